@@ -1,0 +1,46 @@
+# Thin wrapper around CMake. `make run` and `make test` install what is missing first.
+JOBS ?= $(shell nproc)
+RELEASE := build/release
+TEST := build/test
+CHECK := build/check
+TSAN := build/tsan
+
+.PHONY: deps run test check tsan bench format clean
+
+deps:
+	./scripts/install-deps.sh
+
+$(RELEASE)/configured: CMakeLists.txt
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQRV_WERROR=OFF
+	touch $@
+
+run: deps
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQRV_WERROR=OFF
+	cmake --build $(RELEASE) -j $(JOBS) --target quorvex
+	./$(RELEASE)/ui/quorvex
+
+test: deps
+	cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQRV_WERROR=ON
+	cmake --build $(TEST) -j $(JOBS)
+	cd $(TEST) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+check: deps
+	cmake -S . -B $(CHECK) -DCMAKE_BUILD_TYPE=Debug -DQRV_WERROR=ON -DQRV_SANITIZE=address,undefined
+	cmake --build $(CHECK) -j $(JOBS)
+	cd $(CHECK) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+tsan: deps
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQRV_WERROR=ON -DQRV_SANITIZE=thread
+	cmake --build $(TSAN) -j $(JOBS)
+	cd $(TSAN) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L threads
+
+bench: deps
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQRV_WERROR=OFF
+	cmake --build $(RELEASE) -j $(JOBS) --target quorvex-cli
+	./bench/run_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/bench-results.csv
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build

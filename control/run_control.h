@@ -1,0 +1,40 @@
+// Run states, the search thread and the commands that prepare, start, pause and reset it.
+#pragma once
+
+#include <atomic>
+
+enum SearchState : int {
+    SEARCH_NONE = 0,
+    SEARCH_PAUSED = 1,
+    SEARCH_RUNNING = 2,
+};
+
+extern std::atomic<int> search_state;
+extern std::atomic<int> stopped_on_request;
+
+// Installs the engine's search hooks (view updates, periodic dumps, partial results).
+void install_control_hooks();
+
+// Checks the settings and builds a search (load: reads settings.state_file_name). False after a
+// message; the search state stays SEARCH_NONE then.
+bool prepare_search(bool load);
+void start_search();
+void pause_search();
+void reset_search();
+// Copies the cells' states into view_grid (handed to the GUI thread when called by the search
+// thread) and repaints.
+void show_cells();
+void restore_view_grid();
+void show_combination();
+// Stops and joins a running search thread (program exit).
+void shutdown_search();
+
+// Runs the search on the calling thread until it must report or stop (the body of the search
+// thread; the command-line tool calls it directly). Leaves search_state as the thread would.
+void search_thread_main();
+
+// Called over and over by the thread that waits for the search thread to end (pause, reset,
+// exit), so that a box the search thread is waiting on is still shown. Installed by the window.
+extern void (*wait_pump)();
+// Asks the desktop not to sleep while a search runs; installed by the window, null does nothing.
+extern void (*keep_awake)(bool on);

@@ -1,0 +1,19 @@
+// Turning the settings into the web of cells: neighbours, generations, wrap, symmetry rings.
+#pragma once
+
+#include "engine/cell.h"
+
+// 1 once set_up_search has completed; the column and distance limits apply only then.
+extern int setup_done;
+
+// Builds every cell of the area and its border in every generation. False after a message.
+bool set_up_search();
+void link_neighbours(Cell* cell);
+// One image of an interior cell under the current symmetry, or nullptr.
+Cell* symmetry_partner(Cell* cell);
+// Merges the rings of p and q (nothing when q is null, p itself, or already on p's ring).
+void join_rings(Cell* p, Cell* q);
+// The last-generation cell whose successor the generation-0 cell is.
+Cell* wrap_image(Cell* gen0_cell);
+// Ties all generations of a position (and their symmetry images) into one ring.
+void freeze_position(int row, int col);

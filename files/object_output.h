@@ -1,0 +1,8 @@
+// Appending found objects (and partial results) to the output file.
+#pragma once
+
+// Objects appended since the search was prepared or loaded.
+extern int objects_written;
+
+// Appends the current cells as one object to the named file ("." is the standard output).
+void write_object(const char16_t* file_name);

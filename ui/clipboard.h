@@ -1,0 +1,4 @@
+// The Copy command: the shown generation as text on the system clipboard.
+#pragma once
+
+void copy_to_clipboard();
