@@ -24,10 +24,21 @@ void reset_search();
 // Copies the cells' states into view_grid (handed to the GUI thread when called by the search
 // thread) and repaints.
 void show_cells();
+// Copies all of initial_grid into view_grid (handed over like show_cells on the search thread).
 void restore_view_grid();
+// Writes the combination of solutions into view_grid (when it has cells) and repaints.
 void show_combination();
 // Stops and joins a running search thread (program exit).
 void shutdown_search();
+
+// The view grid hand-over. The search thread never writes view_grid: it leaves its update in a
+// pending grid and asks for a repaint. The GUI thread calls this at the start of painting (and
+// before editing view_grid): it moves a pending update into view_grid and joins a search thread
+// that has ended by itself. True when view_grid changed. Run commands call it themselves.
+bool apply_pending_view_grid();
+// Waits until a search thread ends by itself (without asking it to stop), joins it and applies
+// its last view update. For the command-line tool and tests; returns at once without a thread.
+void wait_for_search_end();
 
 // Runs the search on the calling thread until it must report or stop (the body of the search
 // thread; the command-line tool calls it directly). Leaves search_state as the thread would.

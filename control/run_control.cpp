@@ -1,0 +1,367 @@
+// The search thread, the run commands (Continue, Pause, Reset, exit) and the hand-over of view
+// updates from the search thread to the GUI thread.
+//
+// Threads: the GUI thread runs every command; at most one search thread runs search_thread_main.
+// The GUI thread touches search data only after joining the thread. The search thread never
+// writes view_grid: it fills pending_grid under pending_mutex and asks for a repaint, and the GUI
+// thread moves the update into view_grid (apply_pending_view_grid). A thread that waits for the
+// search thread to end never blocks for long: it waits in short slices and calls wait_pump in
+// between, so that a box the search thread is waiting on can still be shown.
+#include "control/run_control.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "engine/cell.h"
+#include "engine/combine.h"
+#include "engine/report.h"
+#include "engine/search.h"
+#include "files/dump_file.h"
+#include "files/object_output.h"
+
+std::atomic<int> search_state{SEARCH_NONE};
+std::atomic<int> stopped_on_request{0};
+void (*wait_pump)() = nullptr;
+void (*keep_awake)(bool on) = nullptr;
+
+namespace {
+
+// Lower than the GUI thread, so the window stays responsive on a busy machine.
+constexpr int SEARCH_THREAD_NICENESS = 10;
+constexpr auto WAIT_SLICE = std::chrono::milliseconds(10);
+
+std::thread search_thread;
+// True from the start of a search thread until its last report; guarded by thread_end_mutex.
+bool thread_active = false;
+std::mutex thread_end_mutex;
+std::condition_variable thread_ended;
+// Set on the search thread itself; the command-line tool runs the search on its own thread and
+// then writes view_grid directly.
+thread_local bool on_search_thread = false;
+// Whether the stay-awake request of start_search is still in force (GUI thread only).
+bool awake_requested = false;
+
+// How much of pending_grid the GUI thread has to copy into view_grid.
+enum PendingKind : int {
+    PENDING_NONE = 0,
+    PENDING_AREA = 1,  // the search area of the size recorded with it
+    PENDING_WHOLE = 2, // every generation, column and row
+};
+std::mutex pending_mutex;
+CellGrid pending_grid;
+int pending_kind = PENDING_NONE;
+int pending_gens = 0;
+int pending_cols = 0;
+int pending_rows = 0;
+
+void drop_pending_grid() {
+    std::lock_guard lock(pending_mutex);
+    pending_kind = PENDING_NONE;
+}
+
+// Called on the search thread with the grid already filled in the search area.
+void mark_area_pending() {
+    pending_gens = settings.gen_count;
+    pending_cols = settings.col_count;
+    pending_rows = settings.row_count;
+    // A whole-grid update not applied yet still holds the planes outside the area.
+    if (pending_kind < PENDING_AREA) pending_kind = PENDING_AREA;
+}
+
+int clamp_to(int value, int limit) {
+    return value < 0 ? 0 : (value > limit ? limit : value);
+}
+
+// GUI thread. Moves a pending update into view_grid; true when there was one.
+bool move_pending_grid() {
+    std::lock_guard lock(pending_mutex);
+    if (pending_kind == PENDING_NONE) return false;
+    if (pending_kind == PENDING_WHOLE) {
+        std::memcpy(view_grid, pending_grid, sizeof(CellGrid));
+    } else {
+        int gens = clamp_to(pending_gens, MAX_GENS);
+        int cols = clamp_to(pending_cols, MAX_COLS);
+        int rows = clamp_to(pending_rows, MAX_ROWS);
+        for (int g = 0; g < gens; ++g)
+            for (int c = 0; c < cols; ++c)
+                std::memcpy(view_grid[g][c], pending_grid[g][c], rows * sizeof(int));
+    }
+    pending_kind = PENDING_NONE;
+    return true;
+}
+
+void request_keep_awake() {
+    if (awake_requested) return;
+    awake_requested = true;
+    if (keep_awake) keep_awake(true);
+}
+
+void withdraw_keep_awake() {
+    if (!awake_requested) return;
+    awake_requested = false;
+    if (keep_awake) keep_awake(false);
+}
+
+bool search_thread_is_active() {
+    std::lock_guard lock(thread_end_mutex);
+    return thread_active;
+}
+
+// Waits until the search thread has made its last report, then joins it. Between short waits
+// the pump shows a box the thread may be waiting on; no lock is held while it runs.
+void wait_and_join() {
+    std::unique_lock lock(thread_end_mutex);
+    while (thread_active) {
+        lock.unlock();
+        if (wait_pump) wait_pump();
+        lock.lock();
+        thread_ended.wait_for(lock, WAIT_SLICE, [] { return !thread_active; });
+    }
+    lock.unlock();
+    // The pump may have let a nested command join the thread already.
+    if (search_thread.joinable()) search_thread.join();
+}
+
+// Brings a GUI-thread command up to date: joins a thread that has ended by itself (it has
+// published a state other than RUNNING and has nothing left to do but return), withdraws its
+// stay-awake request and applies its last view update.
+void catch_up_with_ended_thread() {
+    if (search_thread.joinable() && search_state != SEARCH_RUNNING) wait_and_join();
+    if (!search_thread.joinable()) withdraw_keep_awake();
+    move_pending_grid();
+}
+
+// The thread's last report tells the window to repaint, which joins the ended thread.
+void search_thread_entry() {
+    on_search_thread = true;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), SEARCH_THREAD_NICENESS);
+    search_thread_main();
+    {
+        std::lock_guard lock(thread_end_mutex);
+        thread_active = false;
+    }
+    thread_ended.notify_all();
+    invalidate_view(false);
+}
+
+const char16_t* plural_suffix(int n) {
+    return n == 1 ? u"" : u"s";
+}
+
+// Reports the end of the search; returns true when it leaves something to inspect.
+bool report_completion() {
+    if (settings.combine_only) {
+        show_combination();
+        if (!settings.combining) {
+            show_message(u"Search completed: no solution");
+            set_status(u"");
+            return false;
+        }
+        int n = settings.combine_cell_count;
+        show_message(u"Search completed: %d cell%s found", n, plural_suffix(n));
+        set_status(n == 0 ? u"" : u"Search complete.");
+        return n != 0;
+    }
+    update_title();
+    show_cells();
+    int n = settings.solutions_found;
+    show_message(u"Search completed:  %d object%s found", n, plural_suffix(n));
+    set_status(n == 0 ? u"" : u"Search complete.");
+    return n != 0;
+}
+
+} // namespace
+
+void search_thread_main() {
+    for (;;) {
+        if (settings.search_result == RESULT_PENDING) settings.search_result = search_loop();
+        if (stop_requested) {
+            stopped_on_request = 1;
+            search_state = SEARCH_PAUSED;
+            return;
+        }
+        if (settings.search_result == RESULT_FOUND && !accept_object()) {
+            settings.search_result = RESULT_PENDING;
+            continue;
+        }
+        if (settings.dump_interval != 0) {
+            dump_counter = 0;
+            write_dump(settings.dump_file_name);
+        }
+        if (settings.search_result == RESULT_FOUND) {
+            settings.search_result = RESULT_PENDING;
+            if (settings.combine_only) {
+                settings.solutions_found += 1;
+                update_combination();
+                write_object(settings.output_file_name);
+                set_status(u"Combine: %d cells remaining from %d solutions",
+                           settings.combine_cell_count, settings.solutions_found);
+                continue;
+            }
+            update_title();
+            show_cells();
+            settings.solutions_found += 1;
+            set_status(u"Object %d found.\n", settings.solutions_found);
+            write_object(settings.output_file_name);
+            if (settings.stop_on_object) {
+                stopped_on_request = 0;
+                search_state = SEARCH_PAUSED;
+                return;
+            }
+            continue;
+        }
+        bool something_found = report_completion();
+        stopped_on_request = 0;
+        if (something_found) {
+            search_state = SEARCH_PAUSED;
+            return;
+        }
+        restore_view_grid();
+        search_state = SEARCH_NONE;
+        invalidate_view(false);
+        return;
+    }
+}
+
+void start_search() {
+    catch_up_with_ended_thread();
+    set_title(u"Quorvex");
+    if (!settings.combine_only)
+        set_status(u"Searching…");
+    else if (settings.combining)
+        set_status(u"Combine: %d cells remaining", settings.combine_cell_count);
+    else
+        set_status(u"Combining…");
+    if (search_state != SEARCH_PAUSED) {
+        show_error(u"No search is paused");
+        return;
+    }
+    stop_requested = false;
+    search_state = SEARCH_RUNNING;
+    request_keep_awake();
+    {
+        std::lock_guard lock(thread_end_mutex);
+        thread_active = true;
+    }
+    // The only exception in the program: std::thread reports a failed start by throwing.
+    try {
+        search_thread = std::thread(search_thread_entry);
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard lock(thread_end_mutex);
+            thread_active = false;
+        }
+        withdraw_keep_awake();
+        search_state = SEARCH_PAUSED;
+        show_error(u"Unable to create search thread");
+    }
+}
+
+void pause_search() {
+    catch_up_with_ended_thread();
+    if (search_state != SEARCH_RUNNING) {
+        show_error(u"No search is running");
+        return;
+    }
+    if (search_thread.joinable()) {
+        stop_requested = true;
+        wait_and_join();
+        // A search that completed without results while we waited has already restored the
+        // drawn grid and ended; showing the cells now would overwrite the grid the user edits.
+        if (search_state == SEARCH_NONE) {
+            withdraw_keep_awake();
+            move_pending_grid();
+            return;
+        }
+        search_state = SEARCH_PAUSED;
+    }
+    withdraw_keep_awake();
+    show_cells();
+    set_title(u"Quorvex - Paused");
+    if (stopped_on_request == 1) set_status(u"Search paused.");
+}
+
+void reset_search() {
+    catch_up_with_ended_thread();
+    if (search_state == SEARCH_NONE) {
+        show_error(u"No search in progress");
+    } else {
+        if (search_state == SEARCH_RUNNING) pause_search();
+        search_state = SEARCH_NONE;
+        release_cells();
+        restore_view_grid();
+    }
+    invalidate_view(false);
+    set_title(u"Quorvex");
+    set_status(u"");
+}
+
+void shutdown_search() {
+    if (search_thread.joinable()) {
+        stop_requested = true;
+        wait_and_join();
+        if (search_state == SEARCH_RUNNING) search_state = SEARCH_PAUSED;
+    }
+    withdraw_keep_awake();
+    move_pending_grid();
+}
+
+void wait_for_search_end() {
+    if (search_thread.joinable()) wait_and_join();
+    withdraw_keep_awake();
+    move_pending_grid();
+}
+
+bool apply_pending_view_grid() {
+    // Joining here never waits for long: the thread has made its last report.
+    if (search_thread.joinable() && !search_thread_is_active()) search_thread.join();
+    if (!search_thread.joinable()) withdraw_keep_awake();
+    return move_pending_grid();
+}
+
+void show_cells() {
+    if (on_search_thread) {
+        {
+            std::lock_guard lock(pending_mutex);
+            cells_to_grid(pending_grid);
+            mark_area_pending();
+        }
+        invalidate_view(false);
+        return;
+    }
+    drop_pending_grid();
+    cells_to_grid(view_grid);
+    invalidate_view(false);
+}
+
+void restore_view_grid() {
+    if (on_search_thread) {
+        std::lock_guard lock(pending_mutex);
+        std::memcpy(pending_grid, initial_grid, sizeof(CellGrid));
+        pending_kind = PENDING_WHOLE;
+        return;
+    }
+    drop_pending_grid();
+    std::memcpy(view_grid, initial_grid, sizeof(CellGrid));
+}
+
+void show_combination() {
+    if (settings.combine_cell_count > 0) {
+        if (on_search_thread) {
+            std::lock_guard lock(pending_mutex);
+            combination_to_grid(pending_grid);
+            mark_area_pending();
+        } else {
+            drop_pending_grid();
+            combination_to_grid(view_grid);
+        }
+    }
+    invalidate_view(false);
+}
