@@ -1,0 +1,364 @@
+// The state dump file: settings, rule, the drawn grid, every cell the search has set in the order
+// it set them, and the combination of solutions. Loading rebuilds the search with the normal set-up
+// and replays the recorded cells, so the search goes on exactly where it stopped.
+#include "files/dump_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/cell.h"
+#include "engine/implication.h"
+#include "engine/order.h"
+#include "engine/report.h"
+#include "engine/rules.h"
+#include "engine/search.h"
+#include "engine/settings.h"
+#include "engine/setup.h"
+
+bool (*choose_save_file)(char16_t* name, int capacity) = nullptr;
+
+namespace {
+
+// Longest line the reader takes in; the rest of a longer line is skipped.
+constexpr int LINE_CHARS = 999;
+// The rule is written as at most this many 8-bit characters.
+constexpr size_t RULE_LINE_CHARS = 79;
+
+int clamp_count(int value, int limit) {
+    return value < 0 ? 0 : (value > limit ? limit : value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+char stack_entry_mark(const Cell* cell) {
+    if (!settings.combining || cell->combined == 0) return '.';
+    return cell->combined == cell->state ? '=' : '!';
+}
+
+void write_state(FILE* out) {
+    std::fprintf(out, "V %d\n", DUMP_VERSION);
+    std::fputc('P', out);
+    for (const IntSetting& param : param_table) std::fprintf(out, " %d", settings.*param.field);
+    std::fputc('\n', out);
+
+    std::string rule_text = to_utf8(settings.rule_string);
+    if (rule_text.size() > RULE_LINE_CHARS) rule_text.resize(RULE_LINE_CHARS);
+    std::fprintf(out, "R %s\n", rule_text.c_str());
+
+    // The sizes come from the settings, which a damaged file may have left out of range: the loops
+    // stay inside the grids whatever they say.
+    const int gens = clamp_count(settings.gen_count, MAX_GENS);
+    const int rows = clamp_count(settings.row_count, MAX_ROWS);
+    const int cols = clamp_count(settings.col_count, MAX_COLS);
+    for (int gen = 0; gen < gens; ++gen) {
+        for (int row = 1; row <= rows; ++row) {
+            for (int col = 1; col <= cols; ++col) {
+                std::fprintf(out, "%d ", initial_grid[gen][col - 1][row - 1]);
+            }
+            std::fputc('\n', out);
+        }
+    }
+
+    // Without cells (no search) the stack and the combination are left out rather than read from
+    // released memory.
+    if (allocated_block_count() > 0) {
+        const int entries = clamp_count(next_to_check, LOOKUP_SIZE);
+        for (int i = 0; i < entries; ++i) {
+            const Cell* cell = setting_stack[i];
+            std::fprintf(out, "S %3d %3d %2d %d %d %c\n", cell->row, cell->col, cell->gen,
+                         cell->state == ON ? 1 : 0, cell->free, stack_entry_mark(cell));
+        }
+        if (settings.combining) {
+            for (int col = 1; col <= cols; ++col) {
+                for (int row = 1; row <= rows; ++row) {
+                    for (int gen = 0; gen < gens; ++gen) {
+                        const Cell* cell = find_cell(row, col, gen);
+                        if (cell->combined == 0) continue;
+                        std::fprintf(out, "F %3d %3d %2d %d \n", row, col, gen,
+                                     cell->combined == ON ? 1 : 0);
+                    }
+                }
+            }
+        }
+    }
+    std::fputs("E\n", out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+struct LineReader {
+    FILE* in;
+    char line[LINE_CHARS + 1];
+};
+
+// Reads one line, its line break included when it fits. An overlong line keeps its first
+// LINE_CHARS characters and the rest of it is skipped, so every read consumes exactly one line of
+// the file. At the end of the file (or on a read error) the line is empty and the result false.
+bool read_line(LineReader& reader) {
+    int length = 0;
+    int ch = 0;
+    while ((ch = std::fgetc(reader.in)) != EOF) {
+        if (length < LINE_CHARS) reader.line[length++] = static_cast<char>(ch);
+        if (ch == '\n') break;
+    }
+    reader.line[length] = 0;
+    return ch != EOF || length > 0;
+}
+
+// The leading integer of a grid piece: white space, an optional sign, digits; no digits give 0.
+// Values beyond the int range saturate.
+int leading_integer(const char* piece) {
+    while (*piece == ' ' || (*piece >= '\t' && *piece <= '\r')) ++piece;
+    bool negative = false;
+    if (*piece == '+' || *piece == '-') negative = *piece++ == '-';
+    long long value = 0;
+    for (; *piece >= '0' && *piece <= '9'; ++piece) {
+        if (value < 1LL << 32) value = value * 10 + (*piece - '0');
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int>(value);
+}
+
+// One grid line into view_grid: pieces separated by spaces give columns 1, 2, ...; columns past
+// the last piece become frozen. Marks no part of the program knows become free cells, so that the
+// view and every later reader of the grids only ever see the five known marks.
+void read_grid_line(const char* line, int gen, int row) {
+    const char* pos = line;
+    for (int col = 1; col <= settings.col_count; ++col) {
+        while (*pos == ' ') ++pos;
+        int value = GRID_FROZEN;
+        if (*pos != 0) {
+            value = leading_integer(pos);
+            while (*pos != 0 && *pos != ' ') ++pos;
+        }
+        if (value < GRID_OFF || value > GRID_FROZEN) value = GRID_UNKNOWN;
+        view_grid[gen][col - 1][row - 1] = value;
+    }
+}
+
+void remove_line_break(char* line) {
+    size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\n') line[--length] = 0;
+    if (length > 0 && line[length - 1] == '\r') line[--length] = 0;
+}
+
+bool in_search_area(int row, int col, int gen) {
+    return row >= 1 && row <= settings.row_count && col >= 1 && col <= settings.col_count &&
+           gen >= 0 && gen < settings.gen_count;
+}
+
+// A recorded setting. A position outside the lookup range is dead space: OFF succeeds without a
+// record, ON contradicts, exactly as for the cells find_cell would create there.
+bool replay_setting(int row, int col, int gen, uint8_t state, int free_flag) {
+    if (!in_lookup_range(row, col, gen)) return state == OFF;
+    return set_cell(find_cell(row, col, gen), state, free_flag);
+}
+
+// Everything a failed load restores, so that a damaged file changes nothing.
+struct LoadSnapshot {
+    SearchSettings settings;
+    Rule rule;
+    uint8_t transition_table[TRANSITION_TABLE_SIZE];
+    CellGrid view_grid;
+    CellGrid initial_grid;
+};
+LoadSnapshot before_load;
+
+void take_snapshot() {
+    before_load.settings = settings;
+    before_load.rule = rule;
+    std::memcpy(before_load.transition_table, transition_table, sizeof transition_table);
+    std::memcpy(before_load.view_grid, view_grid, sizeof view_grid);
+    std::memcpy(before_load.initial_grid, initial_grid, sizeof initial_grid);
+}
+
+void restore_snapshot() {
+    settings = before_load.settings;
+    rule = before_load.rule;
+    std::memcpy(transition_table, before_load.transition_table, sizeof transition_table);
+    std::memcpy(view_grid, before_load.view_grid, sizeof view_grid);
+    std::memcpy(initial_grid, before_load.initial_grid, sizeof initial_grid);
+}
+
+// The engine-state fields of the parameter line. The set-up clears search_result and the
+// preparation pass must run as it did at Prepare, without a combination; both are put back once
+// the recorded cells are in place.
+struct EngineState {
+    int search_result;
+    int solutions_found;
+    int combining;
+    int combine_cell_count;
+    int combine_cells_known;
+    int combine_cells_open;
+};
+
+EngineState engine_state_of_settings() {
+    return EngineState{settings.search_result,       settings.solutions_found,
+                       settings.combining,           settings.combine_cell_count,
+                       settings.combine_cells_known, settings.combine_cells_open};
+}
+
+void restore_engine_state(const EngineState& state) {
+    settings.search_result = state.search_result;
+    settings.solutions_found = state.solutions_found;
+    settings.combining = state.combining;
+    settings.combine_cell_count = state.combine_cell_count;
+    settings.combine_cells_known = state.combine_cells_known;
+    settings.combine_cells_open = state.combine_cells_open;
+}
+
+// Reads the state after the file was opened; false after the message. cells_built tells the caller
+// whether the set-up has allocated cells that must be released on failure.
+bool load_state(LineReader& reader, const char16_t* name, bool& cells_built) {
+    if (!read_line(reader) || reader.line[0] != 'V') {
+        show_message(u"Missing version line in file “%s”\n", name);
+        return false;
+    }
+    const char* pos = reader.line + 1;
+    const int version = parse_int(pos);
+    if (version != DUMP_VERSION) {
+        show_message(u"Incorrect version of the dump file: expected %d, found %d", DUMP_VERSION,
+                     version);
+        return false;
+    }
+
+    if (!read_line(reader) || reader.line[0] != 'P') {
+        show_message(u"Missing parameter line in state file\n");
+        return false;
+    }
+    pos = reader.line + 1;
+    for (const IntSetting& param : param_table) settings.*param.field = parse_int(pos);
+    const EngineState recorded = engine_state_of_settings();
+
+    cells_built = true;
+    if (!set_up_search()) return false;
+
+    if (!read_line(reader) || reader.line[0] != 'R') {
+        show_message(u"Missing rule line in state file\n");
+        return false;
+    }
+    remove_line_break(reader.line);
+    pos = reader.line + 1;
+    while (*pos == ' ' || *pos == '\t') ++pos;
+    if (!parse_rule_narrow(pos)) {
+        show_message(u"Bad Life rules in state file\n");
+        return false;
+    }
+    build_transition_table();
+
+    for (int gen = 0; gen < settings.gen_count; ++gen) {
+        for (int row = 1; row <= settings.row_count; ++row) {
+            read_line(reader);
+            read_grid_line(reader.line, gen, row);
+        }
+    }
+
+    settings.combining = 0;
+    if (!apply_initial_grid()) return false;
+    build_search_order();
+
+    read_line(reader);
+    while (reader.line[0] == 'S') {
+        pos = reader.line + 1;
+        const int row = parse_int(pos);
+        const int col = parse_int(pos);
+        const int gen = parse_int(pos);
+        const uint8_t state = parse_int(pos) == 1 ? ON : OFF;
+        const int free_flag = parse_int(pos) == 1 ? 1 : 0;
+        if (!replay_setting(row, col, gen, state, free_flag)) {
+            show_message(u"Inconsistently setting cell at r%d c%d g%d \n", row, col, gen);
+            return false;
+        }
+        read_line(reader);
+    }
+    if (!propagate()) {
+        show_message(u"Inconsistent cell status\n");
+        return false;
+    }
+    restore_engine_state(recorded);
+
+    while (reader.line[0] == 'F') {
+        pos = reader.line + 1;
+        const int row = parse_int(pos);
+        const int col = parse_int(pos);
+        const int gen = parse_int(pos);
+        const uint8_t combined = parse_int(pos) == 1 ? ON : OFF;
+        // The combination covers the search area only; other positions are ignored.
+        if (in_search_area(row, col, gen)) find_cell(row, col, gen)->combined = combined;
+        read_line(reader);
+    }
+
+    if (reader.line[0] != 'E') {
+        show_message(u"Missing end of file line in state file\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void write_dump(const char16_t* file_name) {
+    if (file_name == nullptr) {
+        if (choose_save_file == nullptr) return;
+        if (!choose_save_file(settings.state_file_name, STATE_FILE_CHARS)) return;
+        file_name = settings.state_file_name;
+    }
+    const std::string target = to_utf8(file_name);
+    if (target.empty()) {
+        show_message(u"Cannot create “%s”\n", file_name);
+        return;
+    }
+
+    // The state goes to a file beside the target, which replaces the old file only once it is
+    // complete: a crash or a full disk while writing never costs the previous dump.
+    const std::string temporary = target + ".tmp";
+    FILE* out = std::fopen(temporary.c_str(), "w");
+    if (out == nullptr) {
+        show_message(u"Cannot create “%s”\n", file_name);
+        return;
+    }
+    write_state(out);
+    bool written = std::ferror(out) == 0;
+    if (std::fclose(out) != 0) written = false;
+    if (written && std::rename(temporary.c_str(), target.c_str()) != 0) written = false;
+    if (!written) {
+        std::remove(temporary.c_str());
+        show_message(u"Error writing “%s”\n", file_name);
+    }
+}
+
+bool read_dump() {
+    const char16_t* name = settings.state_file_name;
+    FILE* in = std::fopen(to_utf8(name).c_str(), "r");
+    if (in == nullptr) {
+        show_message(u"Cannot open state file “%s”\n", name);
+        return false;
+    }
+
+    take_snapshot();
+    static LineReader reader;
+    reader.in = in;
+    bool cells_built = false;
+    bool loaded = load_state(reader, name, cells_built);
+    if (loaded && std::ferror(in) != 0) {
+        show_message(u"Error reading “%s”\n", name);
+        loaded = false;
+    }
+    if (std::fclose(in) != 0 && loaded) {
+        show_message(u"Error reading “%s”\n", name);
+        loaded = false;
+    }
+    if (!loaded) {
+        if (cells_built) release_cells();
+        restore_snapshot();
+        return false;
+    }
+    set_status(u"State loaded from “%s”\n", name);
+    return true;
+}
