@@ -1,0 +1,44 @@
+#include "files/clipboard_text.h"
+
+#include "engine/rules.h"
+#include "engine/settings.h"
+
+namespace {
+
+// Clamps a setting that only a dump file or a tool could have put out of the grid's bounds, so
+// that a copy never reads outside view_grid.
+int clamp_index(int value, int limit) {
+    if (value < 0) return 0;
+    if (value > limit) return limit;
+    return value;
+}
+
+void append_digits(std::u16string& text, const uint8_t (&table)[9]) {
+    for (int n = 0; n <= 8; ++n)
+        if (table[n]) text.push_back(static_cast<char16_t>(u'0' + n));
+}
+
+} // namespace
+
+std::u16string clipboard_text(bool search_exists) {
+    std::u16string text = u"#P 0 0\r\n";
+    if (search_exists) {
+        // The rule the search was built with, not the text the user may have edited since.
+        text += u"#R S";
+        append_digits(text, rule.survive);
+        text += u"/B";
+        append_digits(text, rule.born);
+        text += u"\r\n";
+    }
+
+    const int rows = clamp_index(settings.row_count, MAX_ROWS);
+    const int cols = clamp_index(settings.col_count, MAX_COLS);
+    const int gen = clamp_index(settings.view_gen, MAX_GENS - 1);
+    text.reserve(text.size() + static_cast<size_t>(rows) * (cols + 2));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c)
+            text.push_back(view_grid[gen][c][r] == GRID_ON ? u'*' : u'.');
+        text += u"\r\n";
+    }
+    return text;
+}

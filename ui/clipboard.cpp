@@ -1,0 +1,16 @@
+#include "ui/clipboard.h"
+
+#include "control/run_control.h"
+#include "files/clipboard_text.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QString>
+
+void copy_to_clipboard() {
+    const std::u16string text = clipboard_text(search_state.load() != SEARCH_NONE);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // Without a clipboard (no platform support) the command has no visible effect.
+    if (clipboard == nullptr) return;
+    clipboard->setText(QString::fromStdU16String(text), QClipboard::Clipboard);
+}

@@ -1,0 +1,572 @@
+#include "ui/dialogs.h"
+
+#include "engine/report.h"
+#include "engine/settings.h"
+#include "ui/view_api.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Building a dialog from its layout in dialog units.
+
+// A dialog being built. Positions and sizes are given in dialog units: a quarter of the dialog
+// font's average character width across, an eighth of its height down, so that the controls keep
+// their proportions to the text whatever font the desktop uses.
+struct Form {
+    QDialog* dialog;
+    int char_width;
+    int char_height;
+
+    int px_x(int du) const { return du * char_width / 4; }
+    int px_y(int du) const { return du * char_height / 8; }
+    void place(QWidget* w, int x, int y, int cx, int cy) const {
+        w->setGeometry(px_x(x), px_y(y), px_x(cx), px_y(cy));
+    }
+};
+
+Form begin_form(QDialog& dialog, QWidget* owner, const char* caption, int cx, int cy) {
+    dialog.setParent(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowCloseButtonHint);
+    dialog.setModal(true);
+    dialog.setWindowTitle(QString::fromUtf8(caption));
+    dialog.setSizeGripEnabled(false);
+    const QFontMetrics metrics(dialog.font());
+    Form form{&dialog, metrics.averageCharWidth(), metrics.height()};
+    dialog.setFixedSize(form.px_x(cx), form.px_y(cy));
+    return form;
+}
+
+// Controls that the code addresses carry their number as object name and "control_id" property;
+// labels and pictures that nobody addresses get none.
+void name_control(QWidget* w, int id) {
+    if (id < 0) return;
+    w->setObjectName(QString::number(id));
+    w->setProperty("control_id", id);
+}
+
+QLabel* add_label(const Form& f, int id, const char* text, int x, int y, int cx, int cy,
+                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
+    auto* label = new QLabel(QString::fromUtf8(text), f.dialog);
+    label->setAlignment(align);
+    label->setWordWrap(true);
+    name_control(label, id);
+    f.place(label, x, y, cx, cy);
+    return label;
+}
+
+QLineEdit* add_edit(const Form& f, int id, int x, int y, int cx, int cy, bool read_only = false) {
+    auto* edit = new QLineEdit(f.dialog);
+    edit->setReadOnly(read_only);
+    if (read_only) edit->setFocusPolicy(Qt::NoFocus);
+    name_control(edit, id);
+    f.place(edit, x, y, cx, cy);
+    return edit;
+}
+
+// A label whose mnemonic moves the focus to the edit beside it.
+QLineEdit* add_labelled_edit(const Form& f, QLabel* label, int id, int x, int y, int cx, int cy) {
+    QLineEdit* edit = add_edit(f, id, x, y, cx, cy);
+    label->setBuddy(edit);
+    return edit;
+}
+
+QCheckBox* add_check(const Form& f, int id, const char* text, int x, int y, int cx, int cy) {
+    auto* box = new QCheckBox(QString::fromUtf8(text), f.dialog);
+    name_control(box, id);
+    f.place(box, x, y, cx, cy);
+    return box;
+}
+
+QRadioButton* add_radio(const Form& f, int id, const char* text, int x, int y, int cx, int cy) {
+    auto* radio = new QRadioButton(QString::fromUtf8(text), f.dialog);
+    name_control(radio, id);
+    f.place(radio, x, y, cx, cy);
+    return radio;
+}
+
+QPushButton* add_button(const Form& f, int id, const char* text, int x, int y, int cx, int cy,
+                        bool is_default = false) {
+    auto* button = new QPushButton(QString::fromUtf8(text), f.dialog);
+    button->setDefault(is_default);
+    button->setAutoDefault(is_default);
+    name_control(button, id);
+    f.place(button, x, y, cx, cy);
+    return button;
+}
+
+// The OK and Cancel pair that every dialog but About has. OK runs `store` and closes; Cancel,
+// Esc and the close box close with nothing changed.
+template <typename Store>
+void add_ok_cancel(const Form& f, int x, int ok_y, int cancel_y, Store store) {
+    QPushButton* ok = add_button(f, 1, "OK", x, ok_y, 50, 14, true);
+    QPushButton* cancel = add_button(f, 2, "Cancel", x, cancel_y, 50, 14);
+    QDialog* dialog = f.dialog;
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, store] {
+        store();
+        dialog->accept();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
+// A picture shown at its own pixel size with its top-left corner at (x, y), centred in the cell
+// the layout gives it when the cell is larger.
+void add_picture(const Form& f, const char* resource, int x, int y, int cx, int cy) {
+    QPixmap pixmap(QString::fromUtf8(resource));
+    if (pixmap.isNull()) return;
+    auto* label = new QLabel(f.dialog);
+    label->setPixmap(pixmap);
+    label->setAlignment(Qt::AlignCenter);
+    const int w = std::max(f.px_x(cx), pixmap.width());
+    const int h = std::max(f.px_y(cy), pixmap.height());
+    label->setGeometry(f.px_x(x), f.px_y(y), w, h);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers and texts in edits.
+
+// Reads a plain decimal number: optional leading blanks, an optional minus sign where negative
+// numbers are allowed, one or more digits and nothing else. Anything else, and a number that an
+// int cannot hold, reads as 0.
+int read_number(const QLineEdit* edit, bool is_signed) {
+    const QString text = edit->text();
+    int i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    bool negative = false;
+    if (is_signed && i < text.size() && text[i] == u'-') {
+        negative = true;
+        ++i;
+    }
+    if (i >= text.size()) return 0;
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t ch = text[i].unicode();
+        if (ch < u'0' || ch > u'9') return 0;
+        value = value * 10 + (ch - u'0');
+        if (value > static_cast<int64_t>(INT_MAX) + 1) return 0;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX || value < INT_MIN) return 0;
+    return static_cast<int>(value);
+}
+
+int read_unsigned(const QLineEdit* edit) {
+    return read_number(edit, false);
+}
+int read_signed(const QLineEdit* edit) {
+    return read_number(edit, true);
+}
+
+void show_unsigned(QLineEdit* edit, int value) {
+    edit->setText(QString::number(static_cast<uint32_t>(value)));
+}
+void show_signed(QLineEdit* edit, int value) {
+    edit->setText(QString::number(value));
+}
+
+void show_text(QLineEdit* edit, const char16_t* text) {
+    edit->setText(QString::fromStdU16String(std::u16string(text)));
+}
+
+// Stores at most capacity - 1 characters of the edit's text into a terminated buffer; a longer
+// text is cut, never in the middle of a surrogate pair.
+void read_text(const QLineEdit* edit, char16_t* dst, int capacity) {
+    std::u16string text = edit->text().toStdU16String();
+    if (static_cast<int>(text.size()) > capacity - 1) {
+        text.resize(capacity - 1);
+        if (!text.empty() && QChar::isHighSurrogate(text.back())) text.pop_back();
+    }
+    copy_text(dst, capacity, text.c_str());
+}
+
+void show_check(QCheckBox* box, int value) {
+    box->setChecked(value != 0);
+}
+int read_check(const QCheckBox* box) {
+    return box->isChecked() ? 1 : 0;
+}
+
+void warn(QWidget* owner, const char* text) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QString::fromUtf8(text),
+                    QMessageBox::Ok, owner);
+    box.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures beside the symmetry and transform choices.
+
+const char* const SYMMETRY_PICTURES[SYMMETRY_COUNT] = {
+    ":/bitmaps/symmetry_none.png",
+    ":/bitmaps/symmetry_mirror_x.png",
+    ":/bitmaps/symmetry_mirror_y.png",
+    ":/bitmaps/symmetry_diagonal_forward.png",
+    ":/bitmaps/symmetry_diagonal_backward.png",
+    ":/bitmaps/symmetry_origin.png",
+    ":/bitmaps/symmetry_mirror_both.png",
+    ":/bitmaps/symmetry_diagonal_both.png",
+    ":/bitmaps/symmetry_rotate_90.png",
+    ":/bitmaps/symmetry_eight_fold.png",
+};
+
+} // namespace
+
+// -------------------------------------------------------------------------------------------------
+
+void run_about_dialog(QWidget* owner) {
+    QDialog dialog;
+    const Form f = begin_form(dialog, owner, "About", 245, 71);
+    const char* about =
+        "Quorvex v0.70\r\n"
+        "\r\n"
+        "Searches Life-like cellular automata for oscillators, spaceships and parents by "
+        "backtracking through a space of rows, columns and generations.\r\n"
+        "Written and maintained by the Quorvex developers.";
+    add_label(f, 1010, about, 7, 7, 171, 57);
+    QPushButton* ok = add_button(f, 1, "OK", 188, 7, 50, 14, true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    const QString icon_path = QStringLiteral(":/icons/quorvex.png");
+    if (QFile::exists(icon_path)) {
+        auto* icon = new QLabel(&dialog);
+        icon->setPixmap(
+            QPixmap(icon_path).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        icon->setGeometry(f.px_x(201), f.px_y(34), std::max(f.px_x(21), 32),
+                          std::max(f.px_y(20), 32));
+    }
+    dialog.exec();
+}
+
+void run_rows_dialog(QWidget* owner) {
+    QDialog dialog;
+    const Form f = begin_form(dialog, owner, "Rows and Columns", 186, 55);
+    QLabel* cols_label = add_label(f, -1, "&Columns (X)", 7, 7, 38, 8);
+    QLineEdit* cols = add_labelled_edit(f, cols_label, 1015, 57, 7, 40, 14);
+    QLabel* rows_label = add_label(f, -1, "&Rows (Y)", 7, 24, 30, 8);
+    // The rows edit shares its number with the menu command that opens the dialog.
+    QLineEdit* rows = add_labelled_edit(f, rows_label, 40008, 57, 24, 40, 14);
+    show_unsigned(cols, settings.col_count);
+    show_unsigned(rows, settings.row_count);
+    QDialog* d = &dialog;
+    add_ok_cancel(f, 129, 7, 24, [=] {
+        settings.col_count = read_unsigned(cols);
+        settings.row_count = read_unsigned(rows);
+        if (settings.col_count < 1) settings.col_count = 1;
+        if (settings.row_count < 1) settings.row_count = 1;
+        if (settings.col_count > MAX_COLS) settings.col_count = MAX_COLS;
+        if (settings.row_count > MAX_ROWS) settings.row_count = MAX_ROWS;
+        recompute_view_centre();
+        const SquareRepair repair = repair_non_square_settings();
+        if (repair.symmetry_changed)
+            warn(d, "Current symmetry requires that rows and columns be equal. Your symmetry "
+                    "setting has been altered.");
+        if (repair.rotation_changed)
+            warn(d, "Current rotation setting requires that rows and columns be equal. Your "
+                    "translation setting has been altered.");
+        update_view_layout(true, true);
+    });
+    dialog.exec();
+}
+
+void run_period_dialog(QWidget* owner) {
+    QDialog dialog;
+    const Form f = begin_form(dialog, owner, "Period", 186, 47);
+    QLabel* prompt = add_label(f, 1030, "Static", 7, 7, 117, 15);
+    char16_t prompt_text[80];
+    format_wide(prompt_text, sizeof prompt_text, u"Enter a period from 1 to %d", MAX_GENS);
+    prompt->setText(QString::fromStdU16String(std::u16string(prompt_text)));
+    QLineEdit* period = add_edit(f, 1029, 7, 26, 40, 14);
+    show_unsigned(period, settings.gen_count);
+    add_ok_cancel(f, 129, 7, 24, [=] {
+        settings.gen_count = read_unsigned(period);
+        if (settings.gen_count > MAX_GENS)
+            settings.gen_count = MAX_GENS;
+        else if (settings.gen_count < 1)
+            settings.gen_count = 1;
+        if (settings.view_gen >= settings.gen_count) settings.view_gen = settings.gen_count - 1;
+        show_generation();
+        invalidate_view(false);
+    });
+    dialog.exec();
+}
+
+void run_symmetry_dialog(QWidget* owner) {
+    struct Choice {
+        int id;
+        const char* text;
+        int x, y, cx;
+    };
+    static const Choice choices[SYMMETRY_COUNT] = {
+        {1000, "&None", 45, 18, 33},
+        {1001, "Mirror-&X", 45, 50, 40},
+        {1002, "Mirror-&Y", 45, 83, 40},
+        {1003, "Diagonal-&Forward", 45, 116, 71},
+        {1004, "Diagonal-&Backward", 45, 149, 78},
+        {1005, "&Origin", 178, 17, 34},
+        {1006, "&Mirror-Both", 178, 50, 50},
+        {1007, "&Diagonal-Both", 178, 83, 61},
+        {1008, "90 degree &rotational", 178, 116, 79},
+        {1009, "8-fo&ld", 178, 149, 33},
+    };
+    QDialog dialog;
+    const Form f = begin_form(dialog, owner, "Symmetry", 310, 178);
+    QRadioButton* radios[SYMMETRY_COUNT];
+    for (int s = 0; s < SYMMETRY_COUNT; ++s) {
+        const Choice& c = choices[s];
+        add_picture(f, SYMMETRY_PICTURES[s], s < 5 ? 7 : 140, 7 + 33 * (s % 5), 33, 30);
+        radios[s] = add_radio(f, c.id, c.text, c.x, c.y, c.cx, 10);
+    }
+    if (settings.col_count != settings.row_count)
+        for (int s = 0; s < SYMMETRY_COUNT; ++s)
+            if (symmetry_needs_square(s)) radios[s]->setEnabled(false);
+    const int shown = settings.symmetry >= 1 && settings.symmetry <= 9 ? settings.symmetry : 0;
+    radios[shown]->setChecked(true);
+    add_ok_cancel(f, 253, 7, 24, [=] {
+        for (int s = 0; s < SYMMETRY_COUNT; ++s)
+            if (radios[s]->isChecked()) settings.symmetry = s;
+        invalidate_view(true);
+    });
+    dialog.exec();
+}
+
+void run_translation_dialog(QWidget* owner) {
+    struct Choice {
+        int id;
+        const char* text;
+        int y, cx;
+        const char* picture;
+        int picture_y;
+        int rotation, flip;
+        const char* oscillators;
+        const char* spaceships;
+    };
+    static const Choice choices[8] = {
+        {1016, "None", 67, 33, ":/bitmaps/transform_none.png", 67, 0, 0, "Any", "Any"},
+        {1019, "Rotate 90", 81, 47, ":/bitmaps/transform_rotate_90.png", 81, 1, 0, "4,8,12...",
+         "None"},
+        {1020, "Rotate 180", 95, 51, ":/bitmaps/transform_rotate_180.png", 95, 2, 0, "2,4,6...",
+         "None"},
+        {1021, "Rotate 270", 109, 51, ":/bitmaps/transform_rotate_270.png", 110, 3, 0, "4,8,12...",
+         "None"},
+        {1022, "Flip horizontal", 123, 59, ":/bitmaps/transform_flip_horizontal.png", 123, 0, 1,
+         "2,4,6...", "2,4,6... (orthogonal)"},
+        {1023, "Flip bkwd diag", 137, 61, ":/bitmaps/transform_flip_backward_diagonal.png", 137, 1,
+         1, "2,4,6...", "4,6,8... (diagonal)"},
+        {1024, "Flip vertical", 151, 51, ":/bitmaps/transform_flip_vertical.png", 151, 2, 1,
+         "2,4,6...", "2,4,6... (orthogonal)"},
+        {1025, "Flip fwd diag", 165, 55, ":/bitmaps/transform_flip_forward_diagonal.png", 166, 3, 1,
+         "2,4,6...", "4,6,8... (diagonal)"},
+    };
+    QDialog dialog;
+    const Form f = begin_form(dialog, owner, "Translation", 253, 190);
+    QLabel* x_label = add_label(f, -1, "X", 7, 10, 8, 8);
+    QLineEdit* shift_x = add_labelled_edit(f, x_label, 1017, 25, 7, 40, 14);
+    add_label(f, -1, "cells right", 69, 10, 30, 8);
+    QLabel* y_label = add_label(f, -1, "Y", 7, 29, 8, 8);
+    QLineEdit* shift_y = add_labelled_edit(f, y_label, 1018, 25, 26, 40, 14);
+    add_label(f, -1, "cells down", 69, 28, 34, 8);
+
+    auto* frame = new QFrame(&dialog);
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    f.place(frame, 87, 59, 159, 124);
+    add_label(f, -1, "Oscillators", 95, 48, 33, 8);
+    add_label(f, -1, "Spaceships", 160, 48, 38, 8);
+
+    QRadioButton* radios[8];
+    for (int k = 0; k < 8; ++k) {
+        const Choice& c = choices[k];
+        add_picture(f, c.picture, 7, c.picture_y, 9, 9);
+        radios[k] = add_radio(f, c.id, c.text, 19, c.y, c.cx, 10);
+        add_label(f, -1, c.oscillators, 95, c.y + 1, 60, 8);
+        add_label(f, -1, c.spaceships, 160, c.y + 1, 82, 8);
+        // A quarter turn maps rows onto columns, so it needs a square area.
+        if (settings.col_count != settings.row_count && c.rotation % 2 == 1)
+            radios[k]->setEnabled(false);
+    }
+    frame->lower();
+
+    show_signed(shift_x, settings.trans_x);
+    show_signed(shift_y, settings.trans_y);
+    const int k = settings.trans_rotation + 4 * settings.trans_flip;
+    // Radio k (1..7) is the button whose rotation and flip give k; anything else shows None.
+    int checked = 0;
+    for (int i = 0; i < 8; ++i)
+        if (k >= 1 && k <= 7 && choices[i].rotation + 4 * choices[i].flip == k) checked = i;
+    radios[checked]->setChecked(true);
+
+    add_ok_cancel(f, 196, 7, 24, [=] {
+        settings.trans_x = read_signed(shift_x);
+        settings.trans_y = read_signed(shift_y);
+        if (settings.trans_x > MAX_SHIFT) settings.trans_x = MAX_SHIFT;
+        if (settings.trans_y > MAX_SHIFT) settings.trans_y = MAX_SHIFT;
+        if (settings.trans_x < -MAX_SHIFT) settings.trans_x = -MAX_SHIFT;
+        if (settings.trans_y < -MAX_SHIFT) settings.trans_y = -MAX_SHIFT;
+        for (int i = 0; i < 8; ++i) {
+            if (!radios[i]->isChecked()) continue;
+            settings.trans_rotation = choices[i].rotation;
+            settings.trans_flip = choices[i].flip;
+        }
+        invalidate_view(true);
+    });
+    dialog.exec();
+}
+
+void run_search_settings_dialog(QWidget* owner) {
+    struct CheckSetting {
+        int id;
+        const char* text;
+        int x, y, cx;
+        int SearchSettings::*field;
+    };
+    // In the order in which the dialog fills and reads them.
+    static const CheckSetting checks[] = {
+        {1059, "S&ort to find wide objects", 185, 74, 91, &SearchSettings::sort_wide},
+        {1060, "Sort to try all &gens first", 185, 26, 85, &SearchSettings::sort_all_gens_first},
+        {1061, "Sort to try &middle columns first", 185, 90, 109,
+         &SearchSettings::sort_middle_first},
+        {1058, "&Diagonal sort order", 185, 42, 76, &SearchSettings::sort_diagonal},
+        {1074, "&Knightship sort order", 185, 58, 80, &SearchSettings::sort_knightship},
+        {1039, "Also find &subperiods", 7, 138, 79, &SearchSettings::find_subperiods},
+        {1040, "Find &parents only", 7, 154, 69, &SearchSettings::parents_only},
+        {1052, "First try cells &near ON cells in the previous column", 185, 122, 173,
+         &SearchSettings::try_near_first},
+        {1053, "Try ON cells first if ON in an &adjacent generation", 185, 138, 167,
+         &SearchSettings::try_on_if_adjacent_on},
+        {1054, "First try cells with the greatest impact", 185, 154, 131,
+         &SearchSettings::try_impact_first},
+        {1073, "Try ON cells first if they have greater impact", 199, 170, 153,
+         &SearchSettings::impact_prefer_on},
+        {1070, "Combine solutions only", 7, 170, 87, &SearchSettings::combine_only},
+    };
+    constexpr int CHECK_COUNT = sizeof checks / sizeof checks[0];
+
+    struct NumberSetting {
+        int id;
+        const char* label; // nullptr: no label of its own
+        int label_y, label_cy;
+        int x, y, cx;
+        int SearchSettings::*field;
+    };
+    static const NumberSetting numbers[] = {
+        {1051, "ON cells must be with&in\r\nof ON cells in previous columns", 102, 19, 120, 104, 60,
+         &SearchSettings::near_distance},
+        {1038, "Force an ON cell in &column", 27, 8, 120, 24, 60, &SearchSettings::force_on_col},
+        {1033, "Force an ON cell in &row", 43, 8, 120, 40, 60, &SearchSettings::force_on_row},
+        {1072, "Impact checking window", 187, 8, 297, 184, 28, &SearchSettings::impact_window},
+        {1056, "Impact checking threshold", 203, 8, 297, 201, 28,
+         &SearchSettings::impact_threshold},
+        {1044, "&Limit ON cells in generation 0 to:", 59, 8, 120, 56, 60,
+         &SearchSettings::max_on_gen0},
+        {1047, "Limit ON cells in each col&umn to:", 75, 8, 120, 72, 60,
+         &SearchSettings::max_on_per_col},
+        {1049, "Limit &width of each column to:", 91, 8, 120, 88, 60,
+         &SearchSettings::max_col_width},
+    };
+    constexpr int NUMBER_COUNT = sizeof numbers / sizeof numbers[0];
+
+    QDialog dialog;
+    const Form f = begin_form(dialog, owner, "Search settings", 365, 222);
+    QLabel* rule_label =
+        add_label(f, -1, "Lif&e rules:", 7, 9, 108, 8, Qt::AlignRight | Qt::AlignTop);
+    QLineEdit* rule_edit = add_labelled_edit(f, rule_label, 1034, 120, 7, 60, 14);
+    QPushButton* standard = add_button(f, 1041, "S&tandard life", 185, 7, 50, 14);
+    // Only the edit changes; nothing is stored until OK.
+    QObject::connect(standard, &QPushButton::clicked, rule_edit,
+                     [rule_edit] { rule_edit->setText(QStringLiteral("B3/S23")); });
+
+    QLineEdit* number_edits[NUMBER_COUNT];
+    for (int i = 0; i < NUMBER_COUNT; ++i) {
+        const NumberSetting& n = numbers[i];
+        const int label_x = n.x == 120 ? 7 : 185;
+        QLabel* label = add_label(f, -1, n.label, label_x, n.label_y, 108, n.label_cy);
+        number_edits[i] = add_labelled_edit(f, label, n.id, n.x, n.y, n.cx, 14);
+    }
+    QLineEdit* window_avg = add_edit(f, 1063, 330, 184, 28, 14, true);
+    QLineEdit* impact_avg = add_edit(f, 1064, 330, 201, 28, 14, true);
+
+    QCheckBox* boxes[CHECK_COUNT];
+    for (int i = 0; i < CHECK_COUNT; ++i) {
+        const CheckSetting& c = checks[i];
+        boxes[i] = add_check(f, c.id, c.text, c.x, c.y, c.cx, 10);
+    }
+
+    for (int i = 0; i < CHECK_COUNT; ++i) show_check(boxes[i], settings.*checks[i].field);
+    for (int i = 0; i < NUMBER_COUNT; ++i) {
+        show_signed(number_edits[i], settings.*numbers[i].field);
+        if (numbers[i].id == 1056) {
+            show_signed(window_avg, settings.impact_window_avg);
+            show_signed(impact_avg, settings.impact_avg);
+        }
+    }
+    show_text(rule_edit, settings.rule_string);
+
+    add_ok_cancel(f, 308, 7, 24, [=] {
+        for (int i = 0; i < CHECK_COUNT; ++i) settings.*checks[i].field = read_check(boxes[i]);
+        for (int i = 0; i < NUMBER_COUNT; ++i)
+            settings.*numbers[i].field = read_signed(number_edits[i]);
+        read_text(rule_edit, settings.rule_string, RULE_CHARS);
+    });
+    dialog.exec();
+}
+
+void run_output_settings_dialog(QWidget* owner) {
+    QDialog dialog;
+    const Form f = begin_form(dialog, owner, "Output settings", 301, 110);
+    QCheckBox* stop_each = add_check(f, 1071, "Stop after each calculation", 7, 10, 101, 10);
+    QCheckBox* stop_object = add_check(f, 1042, "Stop when an object is found", 7, 26, 108, 10);
+    QCheckBox* save_objects = add_check(f, 1043, "Save found objects to file:", 7, 42, 98, 10);
+    QLineEdit* output_name = add_edit(f, 1036, 106, 40, 56, 14);
+    QCheckBox* all_gens = add_check(f, 1045, "All generations", 170, 42, 62, 10);
+    add_label(f, -1, "Update screen every", 7, 59, 67, 8);
+    QLineEdit* screen_interval = add_edit(f, 1057, 106, 56, 56, 14);
+    add_label(f, -1, "calculations", 170, 59, 38, 8);
+    add_label(f, -1, "Dump to file:", 7, 75, 40, 8);
+    QLineEdit* dump_name = add_edit(f, 1035, 106, 72, 56, 14);
+    add_label(f, -1, "every", 170, 75, 18, 8);
+    QLineEdit* dump_interval = add_edit(f, 1055, 193, 72, 56, 14);
+    add_label(f, -1, "calculations", 255, 75, 38, 8);
+    add_label(f, -1, "Save partial results every", 7, 91, 80, 8);
+    QLineEdit* partial_interval = add_edit(f, 1062, 106, 88, 56, 14);
+    add_label(f, -1, "columns", 170, 91, 27, 8);
+
+    show_unsigned(screen_interval, settings.screen_update_interval);
+    show_text(dump_name, settings.dump_file_name);
+    show_unsigned(dump_interval, settings.dump_interval);
+    show_check(save_objects, settings.save_objects);
+    show_check(all_gens, settings.save_all_generations);
+    show_check(stop_object, settings.stop_on_object);
+    show_check(stop_each, settings.stop_each_calculation);
+    show_text(output_name, settings.output_file_name);
+    show_unsigned(partial_interval, settings.partial_results_interval);
+
+    // The file names keep at most 78 characters (the buffers hold 80 with room to spare).
+    constexpr int NAME_READ_CHARS = 79;
+    add_ok_cancel(f, 243, 8, 24, [=] {
+        settings.screen_update_interval = read_unsigned(screen_interval);
+        settings.dump_interval = read_unsigned(dump_interval);
+        read_text(dump_name, settings.dump_file_name, NAME_READ_CHARS);
+        settings.save_objects = read_check(save_objects);
+        settings.save_all_generations = read_check(all_gens);
+        settings.stop_on_object = read_check(stop_object);
+        settings.stop_each_calculation = read_check(stop_each);
+        read_text(output_name, settings.output_file_name, NAME_READ_CHARS);
+        settings.partial_results_interval = read_unsigned(partial_interval);
+    });
+    dialog.exec();
+}
