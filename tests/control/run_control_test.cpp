@@ -1,0 +1,634 @@
+// The run states of a real search driven through the commands, on the search thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/run_control.h"
+#include "engine/cell.h"
+#include "engine/report.h"
+#include "engine/search.h"
+#include "engine/settings.h"
+#include "tests/support/life.h"
+#include "tests/support/test_sink.h"
+
+namespace {
+
+const char16_t* const OUTPUT_NAME = u"control_test_output.txt";
+const char16_t* const DUMP_NAME = u"control_test_dump.qrd";
+
+// Holds the search thread inside a report until the waiting GUI thread pumps: stands in for a
+// box the window shows while the search thread waits for it to be closed.
+struct ThreadGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::u16string trigger;
+    bool holding = false;
+    bool released = false;
+};
+ThreadGate gate;
+std::thread::id test_thread;
+
+void hold_at_trigger(const char16_t* text) {
+    std::unique_lock lock(gate.mutex);
+    if (std::this_thread::get_id() == test_thread || gate.trigger != text) return;
+    gate.holding = true;
+    gate.changed.notify_all();
+    gate.changed.wait(lock, [] { return gate.released; });
+    gate.holding = false;
+}
+
+void gated_message(const char16_t* text) {
+    reports.messages.emplace_back(text);
+    hold_at_trigger(text);
+}
+
+void gated_status(const char16_t* text) {
+    reports.statuses.emplace_back(text);
+    hold_at_trigger(text);
+}
+
+// The status line as it read when each error was shown.
+std::vector<std::u16string> status_at_error;
+void error_noting_status(const char16_t* text) {
+    reports.errors.emplace_back(text);
+    status_at_error.push_back(reports.statuses.empty() ? u"" : reports.statuses.back());
+}
+
+// The wait_pump of these tests: "closes the box" the search thread waits on.
+void release_gate() {
+    std::lock_guard lock(gate.mutex);
+    gate.released = true;
+    gate.changed.notify_all();
+}
+
+void arm_gate(const char16_t* trigger) {
+    std::lock_guard lock(gate.mutex);
+    gate.trigger = trigger;
+    gate.holding = false;
+    gate.released = false;
+}
+
+// A generous bound so that a broken hand-over fails the test instead of hanging it.
+bool wait_until_held() {
+    std::unique_lock lock(gate.mutex);
+    return gate.changed.wait_for(lock, std::chrono::seconds(60), [] { return gate.holding; });
+}
+
+std::vector<bool> awake_calls;
+void record_keep_awake(bool on) {
+    awake_calls.push_back(on);
+}
+
+CellSet shown_generation(int g) {
+    CellSet live;
+    for (int c = 1; c <= settings.col_count; ++c)
+        for (int r = 1; r <= settings.row_count; ++r)
+            if (view_grid[g][c - 1][r - 1] == GRID_ON) live.insert({r, c});
+    return live;
+}
+
+std::vector<CellSet> shown_phases() {
+    std::vector<CellSet> phases;
+    for (int g = 0; g < settings.gen_count; ++g) phases.push_back(shown_generation(g));
+    return phases;
+}
+
+// True when every cell of the search area is decided in the view (an object, not a search).
+bool view_fully_decided() {
+    for (int g = 0; g < settings.gen_count; ++g)
+        for (int c = 0; c < settings.col_count; ++c)
+            for (int r = 0; r < settings.row_count; ++r)
+                if (view_grid[g][c][r] != GRID_ON && view_grid[g][c][r] != GRID_OFF) return false;
+    return true;
+}
+
+std::string read_file(const char16_t* name) {
+    std::ifstream in(to_utf8(name));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The generation-0 pictures of the objects in the output file (each ends with two "." lines).
+std::vector<std::vector<std::string>> objects_in_output() {
+    std::vector<std::vector<std::string>> objects;
+    std::vector<std::string> rows;
+    std::istringstream in(read_file(OUTPUT_NAME));
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == "." && i + 1 < lines.size() && lines[i + 1] == ".") {
+            objects.push_back(rows);
+            rows.clear();
+            ++i;
+        } else {
+            rows.push_back(lines[i]);
+        }
+    }
+    return objects;
+}
+
+bool grids_equal(const CellGrid& a, const CellGrid& b) {
+    return std::memcmp(a, b, sizeof(CellGrid)) == 0;
+}
+
+class RunControl : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test_thread = std::this_thread::get_id();
+        reset_settings_to_defaults();
+        install_test_sink();
+        ReportSink sink = current_report_sink();
+        sink.error = error_noting_status;
+        sink.message = gated_message;
+        sink.status = gated_status;
+        install_report_sink(sink);
+        status_at_error.clear();
+        arm_gate(u"");
+        wait_pump = release_gate;
+        awake_calls.clear();
+        keep_awake = record_keep_awake;
+        install_control_hooks();
+        settings.save_objects = 1;
+        copy_text(settings.output_file_name, FILE_NAME_CHARS, OUTPUT_NAME);
+        std::remove(to_utf8(OUTPUT_NAME).c_str());
+        std::remove(to_utf8(DUMP_NAME).c_str());
+    }
+
+    void TearDown() override {
+        release_gate();
+        shutdown_search();
+        if (search_state != SEARCH_NONE) reset_search();
+        keep_awake = nullptr;
+        wait_pump = nullptr;
+        std::remove(to_utf8(OUTPUT_NAME).c_str());
+        std::remove(to_utf8(DUMP_NAME).c_str());
+    }
+
+    static void use_box(int rows, int cols, int period) {
+        settings.row_count = rows;
+        settings.col_count = cols;
+        settings.gen_count = period;
+    }
+
+    // Runs the prepared search until the thread ends by itself.
+    static void continue_and_wait() {
+        start_search();
+        wait_for_search_end();
+    }
+
+    static void expect_shown_object(const WrapChoice& wrap = {}) {
+        ASSERT_TRUE(view_fully_decided());
+        std::vector<CellSet> phases = shown_phases();
+        EXPECT_EQ(object_fault(phases[0], settings.gen_count, wrap, settings.row_count,
+                               settings.col_count, conway_rule(), &phases),
+                  "");
+        EXPECT_FALSE(repeats_early(phases[0], settings.gen_count, conway_rule()));
+    }
+};
+
+TEST_F(RunControl, CommandsInTheWrongStateAreRefused) {
+    struct Case {
+        const char* what;
+        void (*command)();
+        const char16_t* error;
+    };
+    const Case cases[] = {
+        {"continue", start_search, u"No search is paused"},
+        {"pause", pause_search, u"No search is running"},
+        {"reset", reset_search, u"No search in progress"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        install_test_sink();
+        ReportSink sink = current_report_sink();
+        sink.error = error_noting_status;
+        install_report_sink(sink);
+        c.command();
+        ASSERT_EQ(reports.errors.size(), 1u);
+        EXPECT_EQ(u8(reports.errors[0]), u8(c.error));
+        EXPECT_EQ(search_state, SEARCH_NONE);
+    }
+    // Reset without a search still tidies the window.
+    EXPECT_EQ(u8(reports.titles.back()), "Quorvex");
+    EXPECT_EQ(u8(reports.statuses.back()), "");
+}
+
+TEST_F(RunControl, ContinueWithoutASearchShowsItsStatusBeforeTheError) {
+    struct Case {
+        int combine_only;
+        int combining;
+        int combine_cell_count;
+        const char16_t* status;
+    };
+    const Case cases[] = {
+        {0, 0, 0, u"Searching…"},
+        {1, 0, 0, u"Combining…"},
+        {1, 1, 7, u"Combine: 7 cells remaining"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u8(c.status));
+        status_at_error.clear();
+        settings.combine_only = c.combine_only;
+        settings.combining = c.combining;
+        settings.combine_cell_count = c.combine_cell_count;
+        start_search();
+        ASSERT_EQ(status_at_error.size(), 1u);
+        EXPECT_EQ(u8(status_at_error[0]), u8(c.status));
+        EXPECT_EQ(u8(reports.errors.back()), "No search is paused");
+        EXPECT_EQ(search_state, SEARCH_NONE);
+    }
+}
+
+// A 3 x 3 box of period 2 holds exactly two objects: the blinker with either phase first.
+TEST_F(RunControl, BlinkerBoxStopsAtEachObjectThenCompletes) {
+    use_box(3, 3, 2);
+    ASSERT_TRUE(prepare_search(false));
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    EXPECT_EQ(u8(reports.titles.back()), "Quorvex [0]");
+
+    continue_and_wait();
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    EXPECT_EQ(u8(reports.statuses.front()), "Searching…");
+    EXPECT_NE(std::find(reports.statuses.begin(), reports.statuses.end(), u"Object 1 found.\n"),
+              reports.statuses.end());
+    expect_shown_object();
+    CellSet first = shown_generation(0);
+    // The object was written before the search paused.
+    auto written = objects_in_output();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(cells_from_picture(written[0]), first);
+
+    // The thread ended by itself: nothing is running any more.
+    reports.clear();
+    pause_search();
+    ASSERT_EQ(reports.errors.size(), 1u);
+    EXPECT_EQ(u8(reports.errors[0]), "No search is running");
+
+    continue_and_wait();
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    expect_shown_object();
+    CellSet second = shown_generation(0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(objects_in_output().size(), 2u);
+
+    reports.clear();
+    continue_and_wait();
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]), "Search completed:  2 objects found");
+    EXPECT_EQ(u8(reports.statuses.back()), "Search complete.");
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    EXPECT_EQ(objects_in_output().size(), 2u);
+
+    // A completed search with results repeats its report on Continue.
+    reports.clear();
+    continue_and_wait();
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]), "Search completed:  2 objects found");
+
+    CellGrid drawn;
+    std::memcpy(drawn, initial_grid, sizeof drawn);
+    reports.clear();
+    reset_search();
+    EXPECT_EQ(search_state, SEARCH_NONE);
+    EXPECT_EQ(allocated_block_count(), 0);
+    EXPECT_TRUE(grids_equal(view_grid, drawn));
+    EXPECT_EQ(u8(reports.titles.back()), "Quorvex");
+    EXPECT_EQ(u8(reports.statuses.back()), "");
+    EXPECT_TRUE(reports.errors.empty());
+}
+
+TEST_F(RunControl, CompletionWithoutObjectsRestoresTheDrawnGrid) {
+    // No oscillator of period 3 fits a 3 x 3 box.
+    use_box(3, 3, 3);
+    view_grid[0][0][0] = GRID_EXCLUDED;
+    view_grid[1][2][2] = GRID_OFF;
+    view_grid[5][4][4] = GRID_ON; // outside the search, kept as drawn
+    CellGrid drawn;
+    std::memcpy(drawn, view_grid, sizeof drawn);
+    ASSERT_TRUE(prepare_search(false));
+    continue_and_wait();
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]), "Search completed:  0 objects found");
+    EXPECT_EQ(u8(reports.statuses.back()), "");
+    EXPECT_EQ(search_state, SEARCH_NONE);
+    EXPECT_TRUE(grids_equal(view_grid, drawn));
+    EXPECT_EQ(awake_calls, (std::vector<bool>{true, false}));
+
+    // A new Prepare is needed, and it starts from the drawn grid.
+    reports.clear();
+    start_search();
+    EXPECT_EQ(u8(reports.errors.back()), "No search is paused");
+    ASSERT_TRUE(prepare_search(false));
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    EXPECT_EQ(initial_grid[0][0][0], GRID_EXCLUDED);
+    EXPECT_EQ(initial_grid[1][2][2], GRID_OFF);
+}
+
+TEST_F(RunControl, GliderIsFoundMovingOneCellDownAndRight) {
+    use_box(5, 5, 4);
+    settings.trans_x = 1;
+    settings.trans_y = 1;
+    ASSERT_TRUE(prepare_search(false));
+    continue_and_wait();
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    WrapChoice wrap;
+    wrap.dx = 1;
+    wrap.dy = 1;
+    expect_shown_object(wrap);
+    EXPECT_EQ(shown_generation(0).size(), 5u);
+}
+
+// While the thread is held the GUI's view_grid stays as it was; the update arrives when the
+// GUI thread applies it (as the window does when it paints).
+TEST_F(RunControl, ViewUpdatesFromTheSearchThreadWaitForTheGuiThread) {
+    use_box(3, 3, 2);
+    settings.stop_on_object = 0;
+    ASSERT_TRUE(prepare_search(false));
+    CellGrid before;
+    std::memcpy(before, view_grid, sizeof before);
+    arm_gate(u"Object 1 found.\n");
+    start_search();
+    ASSERT_TRUE(wait_until_held());
+    EXPECT_TRUE(grids_equal(view_grid, before));
+    EXPECT_TRUE(apply_pending_view_grid());
+    expect_shown_object();
+    EXPECT_FALSE(apply_pending_view_grid());
+    release_gate();
+    wait_for_search_end();
+    EXPECT_EQ(u8(reports.messages.back()), "Search completed:  2 objects found");
+}
+
+TEST_F(RunControl, PauseStopsARunningSearchAndContinueGoesOnFromThere) {
+    use_box(3, 3, 2);
+    settings.stop_on_object = 0;
+    ASSERT_TRUE(prepare_search(false));
+    arm_gate(u"Object 1 found.\n");
+    start_search();
+    ASSERT_TRUE(wait_until_held());
+    pause_search(); // the pump lets the held thread go on to the stop
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    EXPECT_EQ(stopped_on_request, 1);
+    EXPECT_EQ(u8(reports.titles.back()), "Quorvex - Paused");
+    EXPECT_EQ(u8(reports.statuses.back()), "Search paused.");
+    EXPECT_EQ(awake_calls, (std::vector<bool>{true, false}));
+
+    reports.clear();
+    continue_and_wait();
+    EXPECT_EQ(u8(reports.messages.back()), "Search completed:  2 objects found");
+    // Both objects of the box were found once each.
+    auto written = objects_in_output();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_NE(cells_from_picture(written[0]), cells_from_picture(written[1]));
+}
+
+// The search thread waits on a completion box while the GUI thread pauses or exits: the wait
+// shows the box, the report arrives and nothing hangs.
+TEST_F(RunControl, BoxFromTheSearchThreadWhileTheGuiThreadWaits) {
+    struct Case {
+        const char* what;
+        int period;
+        void (*command)();
+        const char16_t* message;
+        int state_after;
+    };
+    const Case cases[] = {
+        {"pause, two objects", 2, pause_search, u"Search completed:  2 objects found",
+         SEARCH_PAUSED},
+        {"pause, no object", 3, pause_search, u"Search completed:  0 objects found", SEARCH_NONE},
+        {"reset, two objects", 2, reset_search, u"Search completed:  2 objects found", SEARCH_NONE},
+        {"exit, two objects", 2, shutdown_search, u"Search completed:  2 objects found",
+         SEARCH_PAUSED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_settings_to_defaults();
+        install_control_hooks();
+        settings.save_objects = 0;
+        settings.stop_on_object = 0;
+        use_box(3, 3, c.period);
+        CellGrid drawn;
+        std::memcpy(drawn, view_grid, sizeof drawn);
+        reports.clear();
+        ASSERT_TRUE(prepare_search(false));
+        arm_gate(c.message);
+        start_search();
+        ASSERT_TRUE(wait_until_held());
+        c.command();
+        EXPECT_EQ(search_state, c.state_after);
+        ASSERT_FALSE(reports.messages.empty());
+        EXPECT_EQ(u8(reports.messages.back()), u8(c.message));
+        EXPECT_TRUE(reports.errors.empty());
+        // The drawn grid is never overwritten by the cells once no search exists.
+        if (c.state_after == SEARCH_NONE) {
+            EXPECT_TRUE(grids_equal(view_grid, drawn));
+        }
+        if (search_state != SEARCH_NONE) reset_search();
+    }
+}
+
+TEST_F(RunControl, ResetStopsARunningSearchAndShowsTheDrawnGrid) {
+    use_box(3, 3, 2);
+    settings.stop_on_object = 0;
+    view_grid[0][1][1] = GRID_EXCLUDED;
+    CellGrid drawn;
+    std::memcpy(drawn, view_grid, sizeof drawn);
+    ASSERT_TRUE(prepare_search(false));
+    arm_gate(u"Object 1 found.\n");
+    start_search();
+    ASSERT_TRUE(wait_until_held());
+    reset_search();
+    EXPECT_EQ(search_state, SEARCH_NONE);
+    EXPECT_EQ(allocated_block_count(), 0);
+    EXPECT_TRUE(grids_equal(view_grid, drawn));
+    EXPECT_EQ(u8(reports.titles.back()), "Quorvex");
+    EXPECT_EQ(u8(reports.statuses.back()), "");
+    EXPECT_TRUE(reports.errors.empty());
+}
+
+// The window's paint applies the last update and joins a thread that ended by itself, which
+// also withdraws the stay-awake request.
+TEST_F(RunControl, PaintingJoinsAThreadThatEndedByItself) {
+    use_box(3, 3, 2);
+    ASSERT_TRUE(prepare_search(false));
+    start_search();
+    for (int i = 0; i < 6000 && awake_calls.size() < 2; ++i) {
+        apply_pending_view_grid();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(awake_calls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    expect_shown_object();
+}
+
+TEST_F(RunControl, PrepareRefusesWhatCannotBeSearched) {
+    struct Case {
+        const char* what;
+        void (*arrange)();
+        const char* error;   // show_error text, or ""
+        const char* message; // first words of the message box, or ""
+        bool counters_reset; // the title shows the total 0 (the rule was accepted)
+    };
+    const Case cases[] = {
+        {"bad rule", [] { copy_text(settings.rule_string, RULE_CHARS, u"B3/Sx"); },
+         "Cannot set Life rules!", "", false},
+        {"area too large", [] { settings.row_count = MAX_ROWS + 1; },
+         "ROW, COL, GEN, or TRANS out of range", "", true},
+        {"inconsistent grid",
+         [] {
+             // A lone ON cell of period 1 would have to survive without neighbours.
+             use_box(1, 1, 1);
+             view_grid[0][0][0] = GRID_ON;
+         },
+         "", "Inconsistent ON state", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_settings_to_defaults();
+        reports.clear();
+        c.arrange();
+        EXPECT_FALSE(prepare_search(false));
+        EXPECT_EQ(search_state, SEARCH_NONE);
+        if (c.counters_reset) {
+            ASSERT_FALSE(reports.titles.empty());
+            EXPECT_EQ(u8(reports.titles.back()), "Quorvex [0]");
+        } else {
+            EXPECT_TRUE(reports.titles.empty());
+        }
+        if (c.error[0]) {
+            ASSERT_EQ(reports.errors.size(), 1u);
+            EXPECT_EQ(u8(reports.errors[0]), c.error);
+        }
+        if (c.message[0]) {
+            ASSERT_FALSE(reports.messages.empty());
+            EXPECT_EQ(u8(reports.messages[0]).rfind(c.message, 0), 0u);
+            // The cells of a refused grid are released at once.
+            EXPECT_EQ(allocated_block_count(), 0);
+        }
+    }
+}
+
+TEST_F(RunControl, PrepareWhileASearchExistsIsRefused) {
+    use_box(3, 3, 2);
+    ASSERT_TRUE(prepare_search(false));
+    reports.clear();
+    EXPECT_FALSE(prepare_search(false));
+    ASSERT_EQ(reports.errors.size(), 1u);
+    EXPECT_EQ(u8(reports.errors[0]), "A search is already running");
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    EXPECT_TRUE(reports.titles.empty());
+}
+
+TEST_F(RunControl, PrepareRestartsTheCalculationTotal) {
+    use_box(3, 3, 2);
+    settings.screen_update_interval = 1;
+    ASSERT_TRUE(prepare_search(false));
+    continue_and_wait();
+    ASSERT_GT(calc_total, 0);
+    reset_search();
+    reports.clear();
+    ASSERT_TRUE(prepare_search(false));
+    EXPECT_EQ(calc_total, 0);
+    EXPECT_EQ(u8(reports.titles.back()), "Quorvex [0]");
+    EXPECT_EQ(settings.solutions_found, 0);
+}
+
+// The dump the thread writes when its loop returns continues the same search when loaded.
+TEST_F(RunControl, DumpWrittenAtAnObjectContinuesTheSearch) {
+    use_box(3, 3, 2);
+    settings.dump_interval = 1000000000; // never reached by the loop itself
+    copy_text(settings.dump_file_name, FILE_NAME_CHARS, DUMP_NAME);
+    ASSERT_TRUE(prepare_search(false));
+    continue_and_wait();
+    CellSet first = shown_generation(0);
+    ASSERT_FALSE(read_file(DUMP_NAME).empty());
+    std::string dump_at_first = read_file(DUMP_NAME);
+    continue_and_wait();
+    CellSet second = shown_generation(0);
+    ASSERT_NE(second, first);
+    reset_search();
+
+    // Load the state saved at the first object and go on from there.
+    std::ofstream(to_utf8(DUMP_NAME), std::ios::binary) << dump_at_first;
+    copy_text(settings.state_file_name, STATE_FILE_CHARS, DUMP_NAME);
+    settings.dump_interval = 0;
+    reports.clear();
+    ASSERT_TRUE(prepare_search(true));
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    EXPECT_EQ(shown_generation(0), first);
+    // The object was still to be reported when the state was saved: it comes first.
+    continue_and_wait();
+    EXPECT_EQ(shown_generation(0), first);
+    EXPECT_NE(std::find(reports.statuses.begin(), reports.statuses.end(), u"Object 1 found.\n"),
+              reports.statuses.end());
+    continue_and_wait();
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    EXPECT_EQ(shown_generation(0), second);
+    expect_shown_object();
+}
+
+// Combining the two blinker phases keeps the cells they share: the centre ON and the four
+// corners OFF, in both generations.
+TEST_F(RunControl, CombiningTheBlinkerBoxKeepsTheSharedCells) {
+    use_box(3, 3, 2);
+    settings.combine_only = 1;
+    ASSERT_TRUE(prepare_search(false));
+    continue_and_wait();
+    EXPECT_EQ(u8(reports.statuses.front()), "Combining…");
+    EXPECT_EQ(u8(reports.statuses.back()), "Search complete.");
+    EXPECT_NE(std::find(reports.statuses.begin(), reports.statuses.end(),
+                        u"Combine: 10 cells remaining from 2 solutions"),
+              reports.statuses.end());
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]), "Search completed: 10 cells found");
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    for (int g = 0; g < 2; ++g) {
+        EXPECT_EQ(view_grid[g][1][1], GRID_ON);
+        for (int c : {0, 2})
+            for (int r : {0, 2}) EXPECT_EQ(view_grid[g][c][r], GRID_OFF);
+        for (auto [c, r] : {std::pair{0, 1}, {1, 0}, {1, 2}, {2, 1}})
+            EXPECT_EQ(view_grid[g][c][r], GRID_UNKNOWN);
+    }
+}
+
+TEST_F(RunControl, CombiningWithoutASolutionEndsTheSearch) {
+    use_box(3, 3, 3);
+    settings.combine_only = 1;
+    ASSERT_TRUE(prepare_search(false));
+    continue_and_wait();
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]), "Search completed: no solution");
+    EXPECT_EQ(u8(reports.statuses.back()), "");
+    EXPECT_EQ(search_state, SEARCH_NONE);
+}
+
+// The command-line tool runs the search on its own thread, without a window.
+TEST_F(RunControl, SearchRunsOnTheCallingThreadWithoutAWindow) {
+    use_box(3, 3, 2);
+    ASSERT_TRUE(prepare_search(false));
+    search_thread_main();
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    EXPECT_EQ(stopped_on_request, 0);
+    expect_shown_object();
+    search_thread_main();
+    expect_shown_object();
+    search_thread_main();
+    EXPECT_EQ(u8(reports.messages.back()), "Search completed:  2 objects found");
+    EXPECT_TRUE(awake_calls.empty());
+}
+
+} // namespace
