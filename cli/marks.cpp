@@ -1,0 +1,180 @@
+#include "cli/marks.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "engine/settings.h"
+
+namespace {
+
+bool mark_value(char ch, int& value) {
+    switch (ch) {
+    case '*':
+        value = GRID_ON;
+        return true;
+    case '.':
+        value = GRID_OFF;
+        return true;
+    case '?':
+        value = GRID_UNKNOWN;
+        return true;
+    case 'X':
+        value = GRID_EXCLUDED;
+        return true;
+    case 'F':
+        value = GRID_FROZEN;
+        return true;
+    default:
+        return false;
+    }
+}
+
+char mark_char(int value) {
+    switch (value) {
+    case GRID_ON:
+        return '*';
+    case GRID_OFF:
+        return '.';
+    case GRID_EXCLUDED:
+        return 'X';
+    case GRID_FROZEN:
+        return 'F';
+    default:
+        return '?';
+    }
+}
+
+std::string printable(char ch) {
+    unsigned char byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x21 && byte < 0x7f) return std::string("'") + ch + "'";
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02x", byte);
+    return hex;
+}
+
+std::string where(const std::string& path, int line, int column) {
+    return path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+}
+
+bool read_whole_file(const std::string& path, std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return !failed;
+}
+
+// Where a frozen mark came from, to name it when another generation contradicts it.
+struct FrozenSource {
+    int line = 0;
+    int column = 0;
+};
+
+} // namespace
+
+bool read_marks_file(const std::string& path, std::string& error) {
+    std::string text;
+    if (!read_whole_file(path, text)) {
+        error = "Cannot read the marks file " + path;
+        return false;
+    }
+    const int rows = settings.row_count;
+    const int cols = settings.col_count;
+    const int gens = settings.gen_count;
+    // Marks as read, line and column of each for later messages.
+    struct Mark {
+        int gen, col, row, value, line, column;
+    };
+    std::vector<Mark> marks;
+
+    int gen = 0;
+    int row = 0; // rows read in the current block
+    int line_number = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++line_number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) {
+            ++gen;
+            row = 0;
+            continue;
+        }
+        for (size_t i = 0; i < line.size(); ++i) {
+            int value = 0;
+            if (!mark_value(line[i], value)) {
+                error = where(path, line_number, static_cast<int>(i) + 1) + "unknown mark " +
+                        printable(line[i]) + " (use * . ? X F)";
+                return false;
+            }
+        }
+        if (gen >= gens) {
+            error = where(path, line_number, 1) + "a block for generation " + std::to_string(gen) +
+                    ", but the period is " + std::to_string(gens);
+            return false;
+        }
+        if (row >= rows) {
+            error = where(path, line_number, 1) + "more than " + std::to_string(rows) +
+                    " rows in generation " + std::to_string(gen);
+            return false;
+        }
+        if (static_cast<int>(line.size()) > cols) {
+            error = where(path, line_number, cols + 1) + "more than " + std::to_string(cols) +
+                    " columns";
+            return false;
+        }
+        for (size_t i = 0; i < line.size(); ++i) {
+            int value = 0;
+            mark_value(line[i], value);
+            marks.push_back(
+                {gen, static_cast<int>(i), row, value, line_number, static_cast<int>(i) + 1});
+        }
+        ++row;
+    }
+
+    // A frozen cell has one state in every generation, so it is marked in all of them; another
+    // generation may leave it free but not give it a different mark.
+    static FrozenSource frozen[MAX_COLS][MAX_ROWS];
+    for (auto& column : frozen)
+        for (FrozenSource& source : column) source = FrozenSource{};
+    for (const Mark& m : marks)
+        if (m.value == GRID_FROZEN && frozen[m.col][m.row].line == 0)
+            frozen[m.col][m.row] = {m.line, m.column};
+    for (const Mark& m : marks) {
+        const FrozenSource& source = frozen[m.col][m.row];
+        if (source.line != 0 && m.value != GRID_FROZEN && m.value != GRID_UNKNOWN) {
+            error = where(path, m.line, m.column) + "the cell is frozen at line " +
+                    std::to_string(source.line) + ", column " + std::to_string(source.column) +
+                    ", so it can only be F or ? in every generation";
+            return false;
+        }
+    }
+
+    for (int g = 0; g < gens; ++g)
+        for (int c = 0; c < cols; ++c)
+            for (int r = 0; r < rows; ++r) view_grid[g][c][r] = GRID_UNKNOWN;
+    for (const Mark& m : marks) view_grid[m.gen][m.col][m.row] = m.value;
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r)
+            if (frozen[c][r].line != 0)
+                for (int g = 0; g < gens; ++g) view_grid[g][c][r] = GRID_FROZEN;
+    return true;
+}
+
+std::string marks_text(const CellGrid& grid) {
+    std::string text;
+    for (int g = 0; g < settings.gen_count; ++g) {
+        if (g > 0) text += '\n';
+        for (int r = 0; r < settings.row_count; ++r) {
+            for (int c = 0; c < settings.col_count; ++c) text += mark_char(grid[g][c][r]);
+            text += '\n';
+        }
+    }
+    return text;
+}

@@ -1,0 +1,355 @@
+#include "cli/run.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/marks.h"
+#include "control/run_control.h"
+#include "engine/combine.h"
+#include "engine/implication.h"
+#include "engine/report.h"
+#include "engine/search.h"
+#include "files/dump_file.h"
+#include "files/object_output.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Calculations between two calls of the screen-update hook, where limits and progress are
+// checked: rare enough to cost nothing, often enough to stop promptly.
+constexpr int CHECK_INTERVAL = 1000;
+constexpr auto PROGRESS_PERIOD = std::chrono::seconds(1);
+
+const char16_t* const SYMMETRY_WARNING =
+    u"Current symmetry requires that rows and columns be equal. Your symmetry setting has been "
+    u"altered.";
+const char16_t* const ROTATION_WARNING =
+    u"Current rotation setting requires that rows and columns be equal. Your translation "
+    u"setting has been altered.";
+
+// --- Reporting -------------------------------------------------------------------------------
+
+bool progress_enabled = false;
+bool progress_on_terminal = false; // the progress line is rewritten in place
+bool progress_line_shown = false;  // a progress line is on screen without its line end
+int messages_shown = 0;            // boxes shown so far; a write that showed one has failed
+
+void clear_progress_line() {
+    if (!progress_line_shown) return;
+    std::fputs("\r\033[K", stderr);
+    progress_line_shown = false;
+}
+
+void print_box(const char* caption, const char16_t* text) {
+    std::string line = to_utf8(text);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    if (caption != nullptr) line = std::string(caption) + ": " + line;
+    print_line(line.c_str());
+}
+
+void report_error(const char16_t* text) {
+    ++messages_shown;
+    print_box("Error", text);
+}
+
+void report_message(const char16_t* text) {
+    ++messages_shown;
+    print_box(nullptr, text);
+}
+
+// The status line carries what the progress line shows; an object's status comes just before
+// the object is written, which may be to the same terminal.
+void report_status(const char16_t*) {
+    clear_progress_line();
+}
+
+void install_cli_sink() {
+    ReportSink sink{};
+    sink.error = report_error;
+    sink.message = report_message;
+    sink.status = report_status;
+    install_report_sink(sink);
+}
+
+// --- Signals ---------------------------------------------------------------------------------
+
+volatile std::sig_atomic_t caught_signal = 0;
+
+// Only the lock-free flag is touched here. The handler is reset by the first signal, so a second
+// Ctrl+C ends the program at once.
+void on_stop_signal(int signal_number) {
+    caught_signal = signal_number;
+    stop_requested.store(true);
+}
+
+void install_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// --- Limits and progress, checked from the screen-update hook -------------------------------
+
+enum StopReason { STOP_NONE, STOP_CALCULATIONS, STOP_TIME };
+
+struct RunLimits {
+    long long max_calculations = 0;
+    long long dump_interval = 0;
+    bool has_deadline = false;
+    Clock::time_point deadline;
+};
+
+RunLimits limits;
+StopReason stop_reason = STOP_NONE;
+bool dump_due = false;
+long long calculations_at_last_dump = 0;
+Clock::time_point run_start;
+Clock::time_point next_progress;
+
+long long total_calculations() {
+    return calc_total + std::max(calc_count, 0);
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void print_progress(long long calculations) {
+    double seconds = seconds_since(run_start);
+    long long rate = seconds > 0 ? static_cast<long long>(calculations / seconds) : 0;
+    char line[200];
+    std::snprintf(line, sizeof line, "%lld calculations, %lld/s, %d object%s, %d of %d columns",
+                  calculations, rate, settings.solutions_found,
+                  settings.solutions_found == 1 ? "" : "s", complete_columns, settings.col_count);
+    if (progress_on_terminal) {
+        std::fprintf(stderr, "\r%s\033[K", line);
+        progress_line_shown = true;
+    } else {
+        std::fprintf(stderr, "%s\n", line);
+    }
+    std::fflush(stderr);
+}
+
+// Runs on the search loop every screen_update_interval calculations. It only decides: stopping
+// and saving happen after the loop has returned, between two steps.
+void on_screen_update() {
+    long long calculations = total_calculations();
+    if (limits.max_calculations != 0 && calculations >= limits.max_calculations) {
+        stop_reason = STOP_CALCULATIONS;
+        stop_requested.store(true);
+    }
+    if (limits.dump_interval != 0 &&
+        calculations - calculations_at_last_dump >= limits.dump_interval) {
+        dump_due = true;
+        stop_requested.store(true);
+    }
+    if (!limits.has_deadline && !progress_enabled) return;
+    Clock::time_point now = Clock::now();
+    if (limits.has_deadline && now >= limits.deadline) {
+        stop_reason = STOP_TIME;
+        stop_requested.store(true);
+    }
+    if (progress_enabled && now >= next_progress) {
+        print_progress(calculations);
+        next_progress = now + PROGRESS_PERIOD;
+    }
+}
+
+// --- Saved states ----------------------------------------------------------------------------
+
+// Writes the state next to the file and renames it over the file, so that an interrupted write
+// never destroys the previous state.
+bool save_state(const std::string& path) {
+    std::string partial = path + ".part";
+    std::u16string partial_name = from_utf8(partial);
+    int before = messages_shown;
+    write_dump(partial_name.c_str());
+    if (messages_shown != before) {
+        std::remove(partial.c_str());
+        return false;
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        std::u16string name = from_utf8(path);
+        show_message(u"Cannot create “%s”\n", name.c_str());
+        return false;
+    }
+    calculations_at_last_dump = total_calculations();
+    return true;
+}
+
+// Clears a stop that the tool asked for itself, keeping one that a signal asked for.
+void resume_after_own_stop() {
+    stop_requested.store(false);
+    if (caught_signal != 0) stop_requested.store(true);
+}
+
+bool output_file_usable(const std::string& path) {
+    if (path == ".") return true;
+    FILE* file = std::fopen(path.c_str(), "a");
+    if (file == nullptr) {
+        std::u16string name = from_utf8(path);
+        show_message(u"Cannot create “%s”\n", name.c_str());
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+void print_combination() {
+    static CellGrid grid;
+    std::memcpy(grid, initial_grid, sizeof grid);
+    combination_to_grid(grid);
+    std::string text = marks_text(grid);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Sets up the search from the command line or the state file; false after a message.
+bool build_search(const CliOptions& options) {
+    if (!options.load_file.empty()) {
+        std::u16string name = from_utf8(options.load_file);
+        copy_text(settings.state_file_name, STATE_FILE_CHARS, name.c_str());
+    } else {
+        apply_setting_changes(options);
+        SquareRepair repair = repair_non_square_settings();
+        if (repair.symmetry_changed) print_box("Warning", SYMMETRY_WARNING);
+        if (repair.rotation_changed) print_box("Warning", ROTATION_WARNING);
+        if (!options.marks_file.empty()) {
+            std::string error;
+            if (!read_marks_file(options.marks_file, error)) {
+                print_line(error.c_str());
+                return false;
+            }
+        }
+    }
+    // What the tool runs itself: one object per run of the search loop, calculations counted.
+    std::u16string output = from_utf8(options.output_file);
+    copy_text(settings.output_file_name, FILE_NAME_CHARS, output.c_str());
+    settings.save_objects = 1;
+    if (options.all_generations) settings.save_all_generations = 1;
+    settings.stop_on_object = 1;
+    settings.stop_each_calculation = 0;
+    settings.dump_interval = 0;
+    long long interval = CHECK_INTERVAL;
+    if (options.max_calculations != 0) interval = std::min(interval, options.max_calculations);
+    if (options.dump_interval != 0) interval = std::min(interval, options.dump_interval);
+    settings.screen_update_interval = static_cast<int>(interval);
+
+    if (!output_file_usable(options.output_file)) return false;
+    return prepare_search(!options.load_file.empty());
+}
+
+void print_summary(int objects) {
+    if (!progress_enabled) return;
+    char line[200];
+    long long calculations = total_calculations();
+    double seconds = seconds_since(run_start);
+    std::snprintf(
+        line, sizeof line, "Total: %lld calculations in %.3f s (%lld/s), %d object%s in this run",
+        calculations, seconds, seconds > 0 ? static_cast<long long>(calculations / seconds) : 0LL,
+        objects, objects == 1 ? "" : "s");
+    print_line(line);
+}
+
+} // namespace
+
+void print_line(const char* text) {
+    clear_progress_line();
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+}
+
+int run_cli(const CliOptions& options) {
+    install_cli_sink();
+    progress_on_terminal = isatty(STDERR_FILENO) != 0;
+    progress_enabled = options.progress || progress_on_terminal;
+    stop_requested.store(false);
+    install_stop_signals();
+    install_control_hooks();
+    search_hooks.show_cells = on_screen_update;
+
+    if (!build_search(options)) return EXIT_FAILED;
+    if (settings.combine_only && options.max_objects != 0) {
+        print_line("quorvex-cli: --max-objects does not apply to a combine search, which always "
+                   "runs to the end");
+        return EXIT_USAGE;
+    }
+
+    limits.max_calculations = options.max_calculations;
+    limits.dump_interval = options.dump_interval;
+    run_start = Clock::now();
+    next_progress = run_start + PROGRESS_PERIOD;
+    if (options.time_limit > 0) {
+        limits.has_deadline = true;
+        limits.deadline = run_start + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(options.time_limit));
+    }
+    const bool saving = !options.dump_file.empty();
+    const long long wanted_objects =
+        options.max_objects != 0 ? options.max_objects : (options.search_all ? 0 : 1);
+    const int solutions_at_start = settings.solutions_found;
+    bool failed = false;
+    bool completed = false;
+
+    for (;;) {
+        int written_before = objects_written;
+        search_thread_main();
+        if (stopped_on_request) {
+            if (caught_signal == 0 && stop_reason == STOP_NONE && dump_due) {
+                dump_due = false;
+                if (!save_state(options.dump_file)) failed = true;
+                resume_after_own_stop();
+                continue;
+            }
+            break; // a signal or a limit
+        }
+        if (search_state == SEARCH_NONE || settings.search_result != RESULT_PENDING) {
+            completed = true;
+            break;
+        }
+        // An object was found, counted and written.
+        if (objects_written == written_before) {
+            // Its write failed (the message is out): keep it pending in the saved state, so that
+            // loading the state reports it again instead of losing it.
+            settings.search_result = RESULT_FOUND;
+            settings.solutions_found -= 1;
+            failed = true;
+            break;
+        }
+        int found = settings.solutions_found - solutions_at_start;
+        if (wanted_objects != 0 && found >= wanted_objects) break;
+    }
+
+    int found = settings.solutions_found - solutions_at_start;
+    if (completed && settings.combine_only) {
+        if (settings.combining) print_combination();
+        if (objects_written < found) failed = true;
+    }
+    if (caught_signal != 0)
+        print_line("Search interrupted.");
+    else if (stop_reason == STOP_CALCULATIONS)
+        print_line("Search stopped at the calculation limit.");
+    else if (stop_reason == STOP_TIME)
+        print_line("Search stopped at the time limit.");
+    if (saving) {
+        if (save_state(options.dump_file)) {
+            std::string line = "State saved to " + options.dump_file;
+            print_line(line.c_str());
+        } else {
+            failed = true;
+        }
+    }
+    print_summary(found);
+    if (caught_signal != 0) return 128 + caught_signal;
+    return failed ? EXIT_FAILED : EXIT_DONE;
+}
