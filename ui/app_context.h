@@ -1,0 +1,58 @@
+// The one record that ties the window together: widgets, selection, drawing tools, view geometry.
+#pragma once
+
+class QMainWindow;
+class QWidget;
+class QLabel;
+class QScrollBar;
+class QFont;
+class GridView;
+class Toolbar;
+struct DrawingTools;
+
+enum SelectionState : int {
+    SELECTION_NONE = 0,
+    SELECTION_DRAGGING = 1,
+    SELECTION_MADE = 2,
+};
+
+struct AppContext {
+    QMainWindow* frame_window;
+    GridView* view_window;
+    Toolbar* toolbar_window;
+    QLabel* generation_label;
+    QScrollBar* generation_scroll_bar;
+    QLabel* status_text;
+
+    int selection_state;
+    int anchor_column;
+    int anchor_row;
+    int current_column;
+    int current_row;
+    int selection_left;
+    int selection_top;
+    int selection_right;
+    int selection_bottom;
+    int selection_drawn;
+
+    DrawingTools* tools; // created with the frame window, deleted with it
+
+    int cell_width;
+    int cell_height;
+    int centre_column;
+    int centre_row;
+    int column_parity;
+    int row_parity;
+    int scroll_x;
+    int scroll_y;
+
+    QFont* ui_font;
+    int dismiss_click;
+};
+
+// Exists from start-up (create_app_context) to shutdown (free_app_context).
+extern AppContext* app;
+
+// Allocates the zero-filled record and makes it reachable through app.
+void create_app_context();
+void free_app_context();

@@ -1,0 +1,579 @@
+#include "ui/commands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <map>
+
+#include "control/run_control.h"
+#include "engine/report.h"
+#include "engine/search.h"
+#include "engine/settings.h"
+#include "files/dump_file.h"
+#include "ui/app_context.h"
+#include "ui/clipboard.h"
+#include "ui/dialogs.h"
+#include "ui/edit_commands.h"
+#include "ui/file_dialogs.h"
+#include "ui/grid_input.h"
+#include "ui/grid_view.h"
+#include "ui/view_api.h"
+
+namespace {
+
+constexpr int SHIFT = static_cast<int>(Qt::ShiftModifier);
+constexpr int CTRL = static_cast<int>(Qt::ControlModifier);
+constexpr int MODIFIER_MASK =
+    static_cast<int>(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+
+struct Command {
+    int id;
+    const char* text; // menu text: mnemonic, then "\t" and the shortcut as shown
+    int keys[4];      // key | modifiers, exactly; 0 ends the list
+    char16_t typed;   // a typed character that also runs the command, or 0
+    void (*run)();
+    bool (*grayed)(); // null: always enabled
+};
+
+// --- grayed states -------------------------------------------------------------------------------
+
+bool search_exists() {
+    return search_state.load() != SEARCH_NONE;
+}
+bool no_search() {
+    return !search_exists();
+}
+bool not_running() {
+    return search_state.load() != SEARCH_RUNNING;
+}
+bool not_paused() {
+    return search_state.load() != SEARCH_PAUSED;
+}
+bool no_selection() {
+    return app->selection_state != SELECTION_MADE;
+}
+
+// --- search and file commands --------------------------------------------------------------------
+
+void open_state() {
+    if (search_exists()) reset_search();
+    if (!choose_load_file_dialog(settings.state_file_name, STATE_FILE_CHARS)) {
+        // A cancelled load still starts over the title's total, as a failed load does.
+        calc_count = -1;
+        update_title();
+        invalidate_view(true);
+        return;
+    }
+    const bool loaded = prepare_search(true);
+    invalidate_view(true);
+    if (loaded) show_generation();
+}
+
+void save_state() {
+    switch (search_state.load()) {
+    case SEARCH_NONE:
+        if (!prepare_search(false)) return;
+        write_dump(nullptr);
+        reset_search();
+        break;
+    case SEARCH_PAUSED:
+        write_dump(nullptr);
+        break;
+    default:
+        pause_search();
+        write_dump(nullptr);
+        start_search();
+        break;
+    }
+}
+
+void start() {
+    if (prepare_search(false)) start_search();
+}
+
+void prepare() {
+    prepare_search(false);
+}
+
+void back_up(const char* count) {
+    if (search_state.load() == SEARCH_RUNNING) pause_search();
+    if (search_state.load() == SEARCH_PAUSED) back_up_cells(count);
+}
+
+void clear_combination() {
+    if (!search_exists()) return;
+    if (search_state.load() == SEARCH_RUNNING) pause_search();
+    settings.combining = 0;
+}
+
+// --- edit commands -------------------------------------------------------------------------------
+
+EditRegion edit_region() {
+    if (app->selection_state == SELECTION_MADE)
+        return {app->selection_left, app->selection_top, app->selection_right,
+                app->selection_bottom};
+    return {0, 0, settings.col_count - 1, settings.row_count - 1};
+}
+
+bool selection_made() {
+    return app->selection_state == SELECTION_MADE;
+}
+
+void shift(bool all, int dg, int dc, int dr) {
+    if (!search_exists()) {
+        const int g0 = all ? 0 : settings.view_gen;
+        const int g1 = all ? MAX_GENS - 1 : settings.view_gen;
+        shift_region(edit_region(), g0, g1, dg, dc, dr);
+    }
+    invalidate_view(selection_made());
+}
+
+void shift_in_time(int dg) {
+    if (!search_exists()) shift_region(edit_region(), 0, settings.gen_count - 1, dg, 0, 0);
+    invalidate_view(selection_made());
+}
+
+void flip(bool all, bool columns) {
+    if (!search_exists()) {
+        const int g0 = all ? 0 : settings.view_gen;
+        const int g1 = all ? MAX_GENS - 1 : settings.view_gen;
+        if (columns)
+            flip_columns(edit_region(), g0, g1);
+        else
+            flip_rows(edit_region(), g0, g1);
+    }
+    invalidate_view(selection_made());
+}
+
+void transpose(bool all) {
+    if (!search_exists()) {
+        const int g0 = all ? 0 : settings.view_gen;
+        const int g1 = all ? MAX_GENS - 1 : settings.view_gen;
+        transpose_region(edit_region(), g0, g1);
+    }
+    invalidate_view(selection_made());
+}
+
+void clear_generation() {
+    if (!search_exists()) clear_planes(settings.view_gen, settings.view_gen);
+    invalidate_view(false);
+    cancel_selection();
+}
+
+void clear_all_generations() {
+    if (!search_exists()) {
+        clear_planes(0, MAX_GENS - 1);
+        cancel_selection();
+    }
+    invalidate_view(false);
+}
+
+QWidget* owner() {
+    return app->frame_window;
+}
+
+// --- the table -----------------------------------------------------------------------------------
+
+const Command COMMANDS[] = {
+    {CMD_ABOUT, "&About...", {}, 0, [] { run_about_dialog(owner()); }, nullptr},
+    {CMD_EXIT, "E&xit", {}, 0, [] { app->frame_window->close(); }, nullptr},
+    {CMD_SYMMETRY,
+     "S&ymmetry...\tF4",
+     {Qt::Key_F4},
+     0,
+     [] { run_symmetry_dialog(owner()); },
+     nullptr},
+    {CMD_TRANSLATION,
+     "&Translation...\tF5",
+     {Qt::Key_F5},
+     0,
+     [] { run_translation_dialog(owner()); },
+     nullptr},
+    {CMD_PERIOD, "&Period...\tF3", {Qt::Key_F3}, 0, [] { run_period_dialog(owner()); }, nullptr},
+    {CMD_SEARCH_SETTINGS,
+     "&Search settings...\tF6",
+     {Qt::Key_F6},
+     0,
+     [] { run_search_settings_dialog(owner()); },
+     nullptr},
+    {CMD_ROWS,
+     "&Rows and Columns...\tF2",
+     {Qt::Key_F2},
+     0,
+     [] { run_rows_dialog(owner()); },
+     nullptr},
+    {CMD_OUTPUT_SETTINGS,
+     "&Output settings...\tF7",
+     {Qt::Key_F7},
+     0,
+     [] { run_output_settings_dialog(owner()); },
+     nullptr},
+    {CMD_OPEN_STATE,
+     "&Open state...\tCtrl+O",
+     {CTRL | Qt::Key_O, Qt::Key_L},
+     0,
+     open_state,
+     nullptr},
+    {CMD_SAVE_STATE,
+     "&Save state...\tCtrl+S",
+     {CTRL | Qt::Key_S, Qt::Key_D},
+     0,
+     save_state,
+     nullptr},
+    {CMD_START, "&Start\tCtrl+G", {CTRL | Qt::Key_G}, 0, start, search_exists},
+    {CMD_PAUSE, "&Pause\tEsc", {Qt::Key_Escape}, 0, pause_search, not_running},
+    {CMD_RESET, "&Reset\tCtrl+R", {CTRL | Qt::Key_R}, 0, reset_search, no_search},
+    {CMD_CONTINUE, "&Continue\tSpace", {Qt::Key_Space}, 0, start_search, not_paused},
+    {CMD_BACKUP, "&Backup\tB", {Qt::Key_B}, 0, [] { back_up("1 "); }, no_search},
+    {CMD_CLEAR_ALL,
+     "&All generations\tCtrl+Shift+Del",
+     {CTRL | SHIFT | Qt::Key_Delete},
+     0,
+     clear_all_generations,
+     nullptr},
+    {CMD_CLEAR_GENERATION,
+     "&Generation\tCtrl+Del",
+     {CTRL | Qt::Key_Delete},
+     0,
+     clear_generation,
+     nullptr},
+    {CMD_NEXT_GENERATION,
+     "&Next generation\tPgDn",
+     {Qt::Key_PageDown, Qt::Key_Right, Qt::Key_N},
+     u'.',
+     [] { step_generation(+1); },
+     nullptr},
+    {CMD_PREVIOUS_GENERATION,
+     "&Previous generation\tPgUp",
+     {Qt::Key_PageUp, Qt::Key_Left, Qt::Key_P},
+     u',',
+     [] { step_generation(-1); },
+     nullptr},
+    {CMD_COPY, "&Copy\tCtrl+C", {CTRL | Qt::Key_C}, 0, copy_to_clipboard, nullptr},
+    {CMD_BACKUP_20, "Backup 20\tY", {Qt::Key_Y}, 0, [] { back_up("20 "); }, no_search},
+    {CMD_COPY_RESULT, "Copy result", {}, 0, [] { adopt_result(false); }, no_search},
+    {CMD_SHIFT_UP,
+     "&Up\tShift+Up",
+     {SHIFT | Qt::Key_Up},
+     0,
+     [] { shift(false, 0, 0, -1); },
+     nullptr},
+    {CMD_SHIFT_DOWN,
+     "&Down\tShift+Down",
+     {SHIFT | Qt::Key_Down},
+     0,
+     [] { shift(false, 0, 0, +1); },
+     nullptr},
+    {CMD_SHIFT_RIGHT,
+     "&Right\tShift+Right",
+     {SHIFT | Qt::Key_Right},
+     0,
+     [] { shift(false, 0, +1, 0); },
+     nullptr},
+    {CMD_SHIFT_LEFT,
+     "&Left\tShift+Left",
+     {SHIFT | Qt::Key_Left},
+     0,
+     [] { shift(false, 0, -1, 0); },
+     nullptr},
+    {CMD_SHIFT_ALL_UP,
+     "&Up\tCtrl+Shift+Up",
+     {CTRL | SHIFT | Qt::Key_Up},
+     0,
+     [] { shift(true, 0, 0, -1); },
+     nullptr},
+    {CMD_SHIFT_ALL_DOWN,
+     "&Down\tCtrl+Shift+Down",
+     {CTRL | SHIFT | Qt::Key_Down},
+     0,
+     [] { shift(true, 0, 0, +1); },
+     nullptr},
+    {CMD_SHIFT_ALL_LEFT,
+     "&Left\tCtrl+Shift+Left",
+     {CTRL | SHIFT | Qt::Key_Left},
+     0,
+     [] { shift(true, 0, -1, 0); },
+     nullptr},
+    {CMD_SHIFT_ALL_RIGHT,
+     "&Right\tCtrl+Shift+Right",
+     {CTRL | SHIFT | Qt::Key_Right},
+     0,
+     [] { shift(true, 0, +1, 0); },
+     nullptr},
+    {CMD_SHIFT_TO_PAST,
+     "To &past\tCtrl+Shift+PgUp",
+     {CTRL | SHIFT | Qt::Key_PageUp},
+     0,
+     [] { shift_in_time(-1); },
+     nullptr},
+    {CMD_SHIFT_TO_FUTURE,
+     "To &future\tCtrl+Shift+PgDn",
+     {CTRL | SHIFT | Qt::Key_PageDown},
+     0,
+     [] { shift_in_time(+1); },
+     nullptr},
+    {CMD_PREPARE, "Pr&epare\tCtrl+P", {CTRL | Qt::Key_P}, 0, prepare, search_exists},
+    {CMD_COPY_COMBINATION, "Copy combination", {}, 0, [] { adopt_result(true); }, no_search},
+    {CMD_CLEAR_COMBINATION, "Clear combination", {}, 0, clear_combination, no_search},
+    {CMD_TRANSPOSE_GENERATION,
+     "&Generation\tCtrl+T",
+     {CTRL | Qt::Key_T},
+     0,
+     [] { transpose(false); },
+     nullptr},
+    {CMD_TRANSPOSE_ALL,
+     "&All generations\tCtrl+Shift+T",
+     {CTRL | SHIFT | Qt::Key_T},
+     0,
+     [] { transpose(true); },
+     nullptr},
+    {CMD_FLIP_HORIZONTAL,
+     "&Horizontal\tCtrl+H",
+     {CTRL | Qt::Key_H},
+     0,
+     [] { flip(false, true); },
+     nullptr},
+    {CMD_FLIP_VERTICAL,
+     "&Vertical\tCtrl+E",
+     {CTRL | Qt::Key_E},
+     0,
+     [] { flip(false, false); },
+     nullptr},
+    {CMD_FLIP_ALL_HORIZONTAL,
+     "&Horizontal\tCtrl+Shift+H",
+     {CTRL | SHIFT | Qt::Key_H},
+     0,
+     [] { flip(true, true); },
+     nullptr},
+    {CMD_FLIP_ALL_VERTICAL,
+     "&Vertical\tCtrl+Shift+E",
+     {CTRL | SHIFT | Qt::Key_E},
+     0,
+     [] { flip(true, false); },
+     nullptr},
+    {CMD_HIDE_SELECTION,
+     "&Hide selection\tBackspace",
+     {Qt::Key_Backspace},
+     0,
+     cancel_selection,
+     no_selection},
+};
+
+const Command* find_command(int id) {
+    for (const Command& c : COMMANDS)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+// The menu layout: popups, items by command id, separators.
+enum MenuEntryKind { ITEM, SEPARATOR, POPUP, END };
+struct MenuEntry {
+    MenuEntryKind kind;
+    int id;            // ITEM
+    const char* title; // POPUP
+};
+
+const MenuEntry MENU[] = {
+    {POPUP, 0, "&File"},
+    {ITEM, CMD_OPEN_STATE, nullptr},
+    {ITEM, CMD_SAVE_STATE, nullptr},
+    {SEPARATOR, 0, nullptr},
+    {ITEM, CMD_EXIT, nullptr},
+    {END, 0, nullptr},
+    {POPUP, 0, "&Edit"},
+    {ITEM, CMD_COPY, nullptr},
+    {SEPARATOR, 0, nullptr},
+    {POPUP, 0, "&Shift"},
+    {POPUP, 0, "&Generation"},
+    {ITEM, CMD_SHIFT_UP, nullptr},
+    {ITEM, CMD_SHIFT_DOWN, nullptr},
+    {ITEM, CMD_SHIFT_LEFT, nullptr},
+    {ITEM, CMD_SHIFT_RIGHT, nullptr},
+    {END, 0, nullptr},
+    {POPUP, 0, "&All generations"},
+    {ITEM, CMD_SHIFT_ALL_UP, nullptr},
+    {ITEM, CMD_SHIFT_ALL_DOWN, nullptr},
+    {ITEM, CMD_SHIFT_ALL_LEFT, nullptr},
+    {ITEM, CMD_SHIFT_ALL_RIGHT, nullptr},
+    {ITEM, CMD_SHIFT_TO_PAST, nullptr},
+    {ITEM, CMD_SHIFT_TO_FUTURE, nullptr},
+    {END, 0, nullptr},
+    {END, 0, nullptr},
+    {POPUP, 0, "&Flip"},
+    {POPUP, 0, "&Generation"},
+    {ITEM, CMD_FLIP_HORIZONTAL, nullptr},
+    {ITEM, CMD_FLIP_VERTICAL, nullptr},
+    {END, 0, nullptr},
+    {POPUP, 0, "&All generations"},
+    {ITEM, CMD_FLIP_ALL_HORIZONTAL, nullptr},
+    {ITEM, CMD_FLIP_ALL_VERTICAL, nullptr},
+    {END, 0, nullptr},
+    {END, 0, nullptr},
+    {POPUP, 0, "&Transpose"},
+    {ITEM, CMD_TRANSPOSE_GENERATION, nullptr},
+    {ITEM, CMD_TRANSPOSE_ALL, nullptr},
+    {END, 0, nullptr},
+    {POPUP, 0, "Clea&r"},
+    {ITEM, CMD_CLEAR_GENERATION, nullptr},
+    {ITEM, CMD_CLEAR_ALL, nullptr},
+    {END, 0, nullptr},
+    {SEPARATOR, 0, nullptr},
+    {ITEM, CMD_HIDE_SELECTION, nullptr},
+    {END, 0, nullptr},
+    {POPUP, 0, "View"},
+    {ITEM, CMD_NEXT_GENERATION, nullptr},
+    {ITEM, CMD_PREVIOUS_GENERATION, nullptr},
+    {END, 0, nullptr},
+    {POPUP, 0, "&Options"},
+    {ITEM, CMD_ROWS, nullptr},
+    {ITEM, CMD_PERIOD, nullptr},
+    {ITEM, CMD_SYMMETRY, nullptr},
+    {ITEM, CMD_TRANSLATION, nullptr},
+    {ITEM, CMD_SEARCH_SETTINGS, nullptr},
+    {ITEM, CMD_OUTPUT_SETTINGS, nullptr},
+    {END, 0, nullptr},
+    {POPUP, 0, "&Search"},
+    {ITEM, CMD_PREPARE, nullptr},
+    {ITEM, CMD_START, nullptr},
+    {SEPARATOR, 0, nullptr},
+    {ITEM, CMD_PAUSE, nullptr},
+    {ITEM, CMD_CONTINUE, nullptr},
+    {ITEM, CMD_BACKUP, nullptr},
+    {ITEM, CMD_BACKUP_20, nullptr},
+    {ITEM, CMD_CLEAR_COMBINATION, nullptr},
+    {ITEM, CMD_RESET, nullptr},
+    {SEPARATOR, 0, nullptr},
+    {ITEM, CMD_COPY_RESULT, nullptr},
+    {ITEM, CMD_COPY_COMBINATION, nullptr},
+    {END, 0, nullptr},
+    {POPUP, 0, "&Help"},
+    {ITEM, CMD_ABOUT, nullptr},
+    {END, 0, nullptr},
+};
+
+std::map<int, QAction*> menu_actions;
+
+// Keys of the frame window's widgets become commands; typed characters that are no shortcut go
+// to the grid at the pointer. Dialogs and open menus keep their keys.
+class ShortcutFilter : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !app || !app->frame_window) return false;
+        QWidget* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != app->frame_window) return false;
+        if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+        auto* key_event = static_cast<QKeyEvent*>(event);
+        const int modifiers = static_cast<int>(key_event->modifiers()) & MODIFIER_MASK;
+        const int combined = key_event->key() | modifiers;
+        const QString text = key_event->text();
+        const char16_t typed = text.isEmpty() ? 0 : static_cast<char16_t>(text.at(0).unicode());
+        for (const Command& c : COMMANDS) {
+            for (int k : c.keys)
+                if (k != 0 && k == combined) {
+                    run_command(c.id);
+                    return true;
+                }
+            if (c.typed != 0 && typed == c.typed) {
+                run_command(c.id);
+                return true;
+            }
+        }
+        if (typed >= 0x20 && !(modifiers & (Qt::AltModifier | Qt::ControlModifier))) {
+            const QPoint at = app->view_window->viewport()->mapFromGlobal(QCursor::pos());
+            handle_grid_input(GRID_CHAR, typed, false, at.x(), at.y());
+            return true;
+        }
+        return false;
+    }
+};
+
+ShortcutFilter* shortcut_filter = nullptr;
+
+} // namespace
+
+bool command_grayed(int id) {
+    const Command* c = find_command(id);
+    return c && c->grayed && c->grayed();
+}
+
+bool run_command(int id) {
+    const Command* c = find_command(id);
+    // A search thread that ended by itself is joined here, so the states below are final.
+    apply_pending_view_grid();
+    if (!c || (c->grayed && c->grayed())) return false;
+    c->run();
+    return true;
+}
+
+void refresh_menu_states() {
+    for (auto& [id, action] : menu_actions) action->setEnabled(!command_grayed(id));
+}
+
+int shortcut_count() {
+    int count = 0;
+    for (const Command& c : COMMANDS) {
+        for (int k : c.keys)
+            if (k != 0) ++count;
+        if (c.typed) ++count;
+    }
+    return count;
+}
+
+void build_menu(QMainWindow* frame) {
+    menu_actions.clear();
+    QMenuBar* bar = frame->menuBar();
+    bar->setObjectName(QStringLiteral("QRVMENU"));
+    std::vector<QMenu*> open;
+    for (const MenuEntry& e : MENU) {
+        switch (e.kind) {
+        case POPUP: {
+            QMenu* menu = open.empty() ? bar->addMenu(QString::fromUtf8(e.title))
+                                       : open.back()->addMenu(QString::fromUtf8(e.title));
+            QObject::connect(menu, &QMenu::aboutToShow, menu, refresh_menu_states);
+            open.push_back(menu);
+            break;
+        }
+        case ITEM: {
+            const Command* c = find_command(e.id);
+            QAction* action = open.back()->addAction(QString::fromUtf8(c->text));
+            action->setData(c->id);
+            const int id = c->id;
+            QObject::connect(action, &QAction::triggered, action, [id] { run_command(id); });
+            menu_actions[id] = action;
+            break;
+        }
+        case SEPARATOR:
+            open.back()->addSeparator();
+            break;
+        case END:
+            open.pop_back();
+            break;
+        }
+    }
+    refresh_menu_states();
+}
+
+void install_shortcuts() {
+    if (shortcut_filter) return;
+    shortcut_filter = new ShortcutFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(shortcut_filter);
+}
+
+void adopt_result(bool combination) {
+    if (search_state.load() == SEARCH_NONE) return;
+    if (search_state.load() == SEARCH_RUNNING) pause_search();
+    if (combination && settings.combine_cell_count > 0) show_combination();
+    for (int g = 0; g < settings.gen_count && g < MAX_GENS; ++g)
+        for (int c = 0; c < settings.col_count && c < MAX_COLS; ++c)
+            for (int r = 0; r < settings.row_count && r < MAX_ROWS; ++r)
+                initial_grid[g][c][r] = view_grid[g][c][r];
+    reset_search();
+}

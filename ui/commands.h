@@ -1,0 +1,67 @@
+// The frame window's commands: one table from which the menu, the shortcuts and the grayed states
+// are built, and the dispatch of a command id.
+#pragma once
+
+class QMainWindow;
+class QMenuBar;
+
+enum CommandId : int {
+    CMD_ABOUT = 40001,
+    CMD_EXIT = 40002,
+    CMD_SYMMETRY = 40003,
+    CMD_TRANSLATION = 40004,
+    CMD_PERIOD = 40006,
+    CMD_SEARCH_SETTINGS = 40007,
+    CMD_ROWS = 40008,
+    CMD_OUTPUT_SETTINGS = 40009,
+    CMD_OPEN_STATE = 40013,
+    CMD_SAVE_STATE = 40014,
+    CMD_START = 40015,
+    CMD_PAUSE = 40016,
+    CMD_RESET = 40017,
+    CMD_CONTINUE = 40018,
+    CMD_BACKUP = 40019,
+    CMD_CLEAR_ALL = 40022,
+    CMD_CLEAR_GENERATION = 40023,
+    CMD_NEXT_GENERATION = 40024,
+    CMD_PREVIOUS_GENERATION = 40025,
+    CMD_COPY = 40026,
+    CMD_BACKUP_20 = 40028,
+    CMD_COPY_RESULT = 40029,
+    CMD_SHIFT_UP = 40032,
+    CMD_SHIFT_DOWN = 40033,
+    CMD_SHIFT_RIGHT = 40035,
+    CMD_SHIFT_LEFT = 40036,
+    CMD_SHIFT_ALL_UP = 40037,
+    CMD_SHIFT_ALL_DOWN = 40038,
+    CMD_SHIFT_ALL_LEFT = 40039,
+    CMD_SHIFT_ALL_RIGHT = 40040,
+    CMD_SHIFT_TO_PAST = 40041,
+    CMD_SHIFT_TO_FUTURE = 40042,
+    CMD_PREPARE = 40043,
+    CMD_COPY_COMBINATION = 40044,
+    CMD_CLEAR_COMBINATION = 40047,
+    CMD_TRANSPOSE_GENERATION = 40055,
+    CMD_TRANSPOSE_ALL = 40056,
+    CMD_FLIP_HORIZONTAL = 40057,
+    CMD_FLIP_VERTICAL = 40058,
+    CMD_FLIP_ALL_HORIZONTAL = 40059,
+    CMD_FLIP_ALL_VERTICAL = 40060,
+    CMD_HIDE_SELECTION = 40061,
+};
+
+// Builds the menu "QRVMENU" into the frame's menu bar.
+void build_menu(QMainWindow* frame);
+// Routes the shortcut keys of every widget of the frame window to the commands.
+void install_shortcuts();
+// Runs a command unless it is grayed; true when it ran.
+bool run_command(int id);
+// True when the command is grayed in the current state (menu item and shortcut inert).
+bool command_grayed(int id);
+// Sets the enabled state of every menu item from the current state.
+void refresh_menu_states();
+// Number of key and character shortcuts in the table.
+int shortcut_count();
+
+// Makes the shown result (or the combination) the edited pattern and ends the search.
+void adopt_result(bool combination);

@@ -1,0 +1,49 @@
+#include "ui/file_dialogs.h"
+
+#include <QFileDialog>
+#include <QMainWindow>
+
+#include "engine/settings.h"
+#include "ui/app_context.h"
+
+namespace {
+
+const QStringList STATE_FILTERS = {QStringLiteral("QRV Dump Files (*.qrd)"),
+                                   QStringLiteral("Text Files (*.txt)"),
+                                   QStringLiteral("All files (*)")};
+
+// Runs the dialog; a chosen name that does not fit the buffer counts as cancelled rather than
+// being cut into the name of some other file.
+bool run_file_dialog(QFileDialog& dialog, char16_t* name, int capacity) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setNameFilters(STATE_FILTERS);
+    dialog.selectNameFilter(STATE_FILTERS.first());
+    const QString proposed = QString::fromUtf16(name);
+    if (!proposed.isEmpty()) dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    const QString chosen = dialog.selectedFiles().first();
+    if (chosen.isEmpty() || chosen.size() >= capacity) return false;
+    copy_text(name, capacity, reinterpret_cast<const char16_t*>(chosen.utf16()));
+    return true;
+}
+
+} // namespace
+
+bool choose_save_file_dialog(char16_t* name, int capacity) {
+    QFileDialog dialog(app ? app->frame_window : nullptr, QStringLiteral("Save state"));
+    dialog.setObjectName(QStringLiteral("save_state_dialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    return run_file_dialog(dialog, name, capacity);
+}
+
+bool choose_load_file_dialog(char16_t* name, int capacity) {
+    QFileDialog dialog(app ? app->frame_window : nullptr, QStringLiteral("Load state"));
+    dialog.setObjectName(QStringLiteral("load_state_dialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return run_file_dialog(dialog, name, capacity);
+}

@@ -1,0 +1,7 @@
+// The "Save state" and "Load state" file dialogs (non-native, so that tests can drive them).
+#pragma once
+
+// Shows the "Save state" dialog proposing name; true and the chosen name in name when accepted.
+bool choose_save_file_dialog(char16_t* name, int capacity);
+// Shows the "Load state" dialog; true and the chosen existing file in name when accepted.
+bool choose_load_file_dialog(char16_t* name, int capacity);

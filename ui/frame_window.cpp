@@ -1,0 +1,128 @@
+#include "ui/frame_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QScrollBar>
+
+#include "control/run_control.h"
+#include "engine/report.h"
+#include "engine/settings.h"
+#include "files/dump_file.h"
+#include "ui/app_context.h"
+#include "ui/commands.h"
+#include "ui/file_dialogs.h"
+#include "ui/grid_input.h"
+#include "ui/grid_view.h"
+#include "ui/toolbar.h"
+#include "ui/view_api.h"
+#include "ui/window_reports.h"
+
+FrameWindow::FrameWindow() {
+    setWindowTitle(QStringLiteral("Quorvex"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/quorvex.png")));
+    create_drawing_tools();
+}
+
+FrameWindow::~FrameWindow() {
+    delete_drawing_tools();
+    if (app) {
+        app->view_window = nullptr;
+        app->toolbar_window = nullptr;
+        app->generation_label = nullptr;
+        app->generation_scroll_bar = nullptr;
+        app->status_text = nullptr;
+        app->frame_window = nullptr;
+    }
+}
+
+// Closing never asks; a running search is stopped after the loop ends.
+void FrameWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+}
+
+void FrameWindow::wheelEvent(QWheelEvent* event) {
+    wheel_step(event->angleDelta().y());
+    event->accept();
+}
+
+void FrameClient::resizeEvent(QResizeEvent*) {
+    if (!app || !app->view_window || !app->toolbar_window) return;
+    const int w = width();
+    const int h = height();
+    app->view_window->setGeometry(0, 0, w, std::max(0, h - TOOLBAR_HEIGHT));
+    app->toolbar_window->setGeometry(0, h - TOOLBAR_HEIGHT, w, TOOLBAR_HEIGHT);
+}
+
+void create_ui_font() {
+    QString family = QApplication::font("QStatusBar").family();
+    if (family.isEmpty()) family = QStringLiteral("Arial");
+    QFont* font = new QFont(family);
+    font->setPixelSize(20);
+    font->setStyleHint(QFont::SansSerif);
+    delete app->ui_font;
+    app->ui_font = font;
+}
+
+namespace {
+
+// The toolbar's scroll bar takes the wheel too: it steps the generation like everywhere else.
+class WheelToFrame : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        wheel_step(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        return true;
+    }
+};
+
+} // namespace
+
+bool create_main_windows() {
+    create_app_context();
+    app->cell_width = app->cell_height = 16;
+    app->scroll_x = app->scroll_y = 0;
+    on_settings_reset = recompute_view_centre;
+    reset_settings_to_defaults();
+    recompute_view_centre();
+    install_window_reports();
+    choose_save_file = choose_save_file_dialog;
+    install_control_hooks();
+    create_ui_font();
+
+    FrameWindow* frame = new FrameWindow;
+    app->frame_window = frame;
+    build_menu(frame);
+    FrameClient* client = new FrameClient(frame);
+    frame->setCentralWidget(client);
+    frame->resize(800, 600);
+
+    const int w = client->width();
+    const int h = client->height();
+    app->view_window = new GridView(client);
+    app->view_window->setGeometry(0, 0, w, std::max(0, h - TOOLBAR_HEIGHT));
+    app->toolbar_window = new Toolbar(client);
+    app->toolbar_window->setGeometry(0, h - TOOLBAR_HEIGHT, w, TOOLBAR_HEIGHT);
+    create_toolbar_controls(app->toolbar_window, w);
+    app->generation_scroll_bar->installEventFilter(new WheelToFrame(app->generation_scroll_bar));
+    install_shortcuts();
+
+    update_view_layout(true, true);
+    frame->show();
+    app->view_window->setFocus();
+    return true;
+}
+
+void destroy_main_windows() {
+    shutdown_search();
+    if (!app) return;
+    delete app->frame_window;
+    delete app->ui_font;
+    app->ui_font = nullptr;
+    free_app_context();
+}

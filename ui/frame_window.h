@@ -1,0 +1,32 @@
+// The top-level window: menu, grid view above a 24-pixel toolbar, and the program's start-up.
+#pragma once
+
+#include <QMainWindow>
+
+class FrameWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    FrameWindow();
+    ~FrameWindow() override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+};
+
+// The central area that keeps the view above the toolbar on every resize.
+class FrameClient : public QWidget {
+    Q_OBJECT
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// Font of the toolbar's texts: the system's status-bar family (or "Arial"), 20 pixels high.
+void create_ui_font();
+// Defaults, font, frame, view and toolbar, hooks; shows the frame. False when a window is missing.
+bool create_main_windows();
+// Stops a running search, then frees the windows, the font and the record (after the loop).
+void destroy_main_windows();

@@ -1,0 +1,376 @@
+#include "ui/grid_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "control/run_control.h"
+#include "engine/settings.h"
+#include "ui/app_context.h"
+#include "ui/grid_input.h"
+#include "ui/view_api.h"
+
+namespace {
+
+const QColor BLUE(0, 0, 255);
+
+int content_width() {
+    return settings.col_count * app->cell_width;
+}
+int content_height() {
+    return settings.row_count * app->cell_height;
+}
+
+// Content coordinates of a block of cells, as a viewport rectangle.
+QRect cells_on_screen(int left, int top, int right, int bottom) {
+    const int w = app->cell_width;
+    const int h = app->cell_height;
+    return QRect(left * w - app->scroll_x, top * h - app->scroll_y, (right - left + 1) * w,
+                 (bottom - top + 1) * h);
+}
+
+QRect selection_content_rect() {
+    const int w = app->cell_width;
+    const int h = app->cell_height;
+    const int left = std::min(app->anchor_column, app->current_column);
+    const int right = std::max(app->anchor_column, app->current_column);
+    const int top = std::min(app->anchor_row, app->current_row);
+    const int bottom = std::max(app->anchor_row, app->current_row);
+    return QRect(left * w, top * h, (right - left + 1) * w, (bottom - top + 1) * h);
+}
+
+// Frames are filled rectangles so that every pixel lands where the table of marks puts it: the
+// outline covers x0+1..x0+w-1, the inner frame x0+2..x0+w-2.
+void paint_cell(QPainter& p, int c, int r) {
+    const DrawingTools& t = *app->tools;
+    const int w = app->cell_width;
+    const int h = app->cell_height;
+    const int x0 = c * w;
+    const int y0 = r * h;
+    const QColor outline = t.outline_pen.color();
+    p.fillRect(QRect(x0 + 1, y0 + 1, w - 1, h - 1), outline);
+    p.fillRect(QRect(x0 + 2, y0 + 2, w - 3, h - 3), t.cell_brush);
+
+    const int first = view_grid[0][c][r];
+    bool differs = false;
+    for (int g = 1; g < settings.gen_count && g < MAX_GENS; ++g)
+        if (view_grid[g][c][r] != first) differs = true;
+    if (differs) {
+        p.fillRect(QRect(x0 + 2, y0 + 2, w - 3, h - 3), outline);
+        p.fillRect(QRect(x0 + 3, y0 + 3, w - 5, h - 5), t.cell_brush);
+    }
+
+    int gen = settings.view_gen;
+    if (gen < 0 || gen >= MAX_GENS) gen = 0;
+    switch (view_grid[gen][c][r]) {
+    case GRID_OFF:
+        p.setPen(t.off_pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRect(x0 + 3, y0 + 3, w - 6, h - 6));
+        break;
+    case GRID_ON:
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.on_brush);
+        p.drawEllipse(QRect(x0 + 3, y0 + 3, w - 5, h - 5));
+        break;
+    case GRID_EXCLUDED:
+        // The end points of the strokes are left out.
+        p.setPen(t.cross_pen);
+        p.drawLine(x0 + 2, y0 + 2, x0 + w - 3, y0 + h - 3);
+        p.drawLine(x0 + w - 2, y0 + 2, x0 + 3, y0 + h - 3);
+        break;
+    case GRID_FROZEN:
+        p.setPen(t.off_pen);
+        p.drawLine(x0 + 2 * w / 3, y0 + h / 3, x0 + w / 3 + 1, y0 + h / 3);
+        p.drawLine(x0 + w / 3, y0 + h / 3, x0 + w / 3, y0 + 2 * h / 3 - 1);
+        p.drawLine(x0 + 2 * w / 3, y0 + h / 2, x0 + w / 3 + 1, y0 + h / 2);
+        break;
+    default: // GRID_UNKNOWN and anything a file brought in: a plain grey square
+        break;
+    }
+}
+
+void paint_guides(QPainter& p) {
+    recompute_view_centre();
+    const int w = app->cell_width;
+    const int h = app->cell_height;
+    const int W = content_width();
+    const int H = content_height();
+    const int X = app->centre_column * w + app->column_parity * (w / 2);
+    const int Y = app->centre_row * h + app->row_parity * (h / 2);
+    const int s = settings.symmetry;
+    auto any = [s](std::initializer_list<int> types) {
+        for (int t : types)
+            if (t == s) return true;
+        return false;
+    };
+    p.setPen(app->tools->guide_pen);
+    if (any({2, 6, 9})) p.drawLine(0, Y, W, Y);
+    if (any({1, 6, 9})) p.drawLine(X, 0, X, H);
+    if (any({3, 5, 7, 8, 9})) p.drawLine(0, H, W, 0);
+    if (any({4, 7, 8, 9})) p.drawLine(0, 0, W, H);
+    if (any({5, 8})) {
+        p.drawLine(0, H, 0, (settings.row_count - 2) * h);
+        p.drawLine(W, 0, W, 2 * h);
+    }
+    if (s == 8) {
+        p.drawLine(0, 0, 2 * w, 0);
+        p.drawLine(W, H, (settings.col_count - 2) * w, H);
+    }
+
+    if (settings.trans_rotation == 0 && settings.trans_flip == 0 && settings.trans_x == 0 &&
+        settings.trans_y == 0)
+        return;
+    const int a = w / 2;
+    const int b = h / 2;
+    p.setPen(app->tools->reference_pen);
+    const QPoint reference[3] = {{X, Y + 2 * h}, {X, Y}, {X + a, Y + b}};
+    p.drawPolyline(reference, 3);
+
+    struct GlyphEnds {
+        int A, B, C, D;
+    };
+    const GlyphEnds ends[4][2] = {
+        {{0, 2 * h, a, b}, {0, 2 * h, -a, b}},
+        {{2 * w, 0, a, -b}, {2 * w, 0, a, b}},
+        {{0, -2 * h, -a, -b}, {0, -2 * h, a, -b}},
+        {{-2 * w, 0, -a, b}, {-2 * w, 0, -a, -b}},
+    };
+    const int rotation =
+        settings.trans_rotation >= 0 && settings.trans_rotation <= 3 ? settings.trans_rotation : 0;
+    const GlyphEnds& e = ends[rotation][settings.trans_flip ? 1 : 0];
+    const int sx = settings.trans_x * w;
+    const int sy = settings.trans_y * h;
+    p.setPen(app->tools->transform_pen);
+    const QPoint moved[3] = {
+        {X + e.A + sx, Y + e.B + sy}, {X + sx, Y + sy}, {X + e.C + sx, Y + e.D + sy}};
+    p.drawPolyline(moved, 3);
+}
+
+// Sets one bar from the content size, the client size and the offset; disabled when it fits.
+void set_bar(QScrollBar* bar, int content, int client, int offset, int step) {
+    bar->setRange(0, std::max(0, content - client));
+    bar->setPageStep(std::max(1, client));
+    bar->setSingleStep(step);
+    bar->setValue(offset);
+    bar->setEnabled(content > client);
+}
+
+} // namespace
+
+void create_drawing_tools() {
+    delete app->tools;
+    app->tools = new DrawingTools;
+    DrawingTools& t = *app->tools;
+    t.outline_pen = QPen(QColor(0, 0, 0), 0, Qt::SolidLine);
+    t.guide_pen = QPen(BLUE, 0, Qt::DotLine);
+    t.off_pen = QPen(BLUE, 0, Qt::SolidLine);
+    t.reference_pen = QPen(QColor(0, 255, 0), 2, Qt::SolidLine);
+    t.transform_pen = QPen(QColor(255, 0, 0), 2, Qt::SolidLine);
+    t.cross_pen = QPen(QColor(0, 0, 0), 0, Qt::SolidLine);
+    t.cell_brush = QBrush(QColor(192, 192, 192));
+    t.on_brush = QBrush(BLUE);
+}
+
+void delete_drawing_tools() {
+    delete app->tools;
+    app->tools = nullptr;
+}
+
+void recompute_view_centre() {
+    if (!app) return;
+    app->centre_column = settings.col_count / 2;
+    app->centre_row = settings.row_count / 2;
+    app->column_parity = settings.col_count % 2;
+    app->row_parity = settings.row_count % 2;
+}
+
+bool cell_at_point(int x, int y, int& column, int& row) {
+    const unsigned ux = static_cast<uint16_t>(x + app->scroll_x);
+    const unsigned uy = static_cast<uint16_t>(y + app->scroll_y);
+    column = static_cast<int>(ux) / app->cell_width;
+    row = static_cast<int>(uy) / app->cell_height;
+    return column >= 0 && column < settings.col_count && row >= 0 && row < settings.row_count;
+}
+
+void repaint_cells(int left, int top, int right, int bottom) {
+    if (!app || !app->view_window) return;
+    app->view_window->viewport()->update(cells_on_screen(left, top, right, bottom));
+}
+
+void repaint_selection() {
+    if (!app || !app->view_window) return;
+    app->view_window->viewport()->update(
+        selection_content_rect().translated(-app->scroll_x, -app->scroll_y));
+}
+
+bool clamp_scroll() {
+    QWidget* port = app->view_window->viewport();
+    const int cw = port->width();
+    const int ch = port->height();
+    bool changed = false;
+    auto clamp = [&changed](int& offset, int content, int client) {
+        if (content > client) {
+            if (offset > content - client) {
+                offset = content - client;
+                changed = true;
+            }
+        } else if (offset != 0) {
+            offset = 0;
+            changed = true;
+        }
+        if (offset < 0) offset = 0;
+    };
+    clamp(app->scroll_x, content_width(), cw);
+    clamp(app->scroll_y, content_height(), ch);
+    return changed;
+}
+
+void update_view_layout(bool invalidate, bool clamp) {
+    if (!app || !app->view_window) return;
+    if (clamp && clamp_scroll()) invalidate = true;
+    GridView* view = app->view_window;
+    QWidget* port = view->viewport();
+    set_bar(view->horizontalScrollBar(), content_width(), port->width(), app->scroll_x,
+            app->cell_width);
+    set_bar(view->verticalScrollBar(), content_height(), port->height(), app->scroll_y,
+            app->cell_height);
+    if (invalidate) port->update();
+}
+
+void scroll_view(bool horizontal, int code, int position) {
+    const int ox = app->scroll_x;
+    const int oy = app->scroll_y;
+    int& offset = horizontal ? app->scroll_x : app->scroll_y;
+    const int step = horizontal ? app->cell_width : app->cell_height;
+    switch (code) {
+    case 0:
+        offset -= step;
+        break;
+    case 1:
+        offset += step;
+        break;
+    case 2:
+        offset -= 4 * step;
+        break;
+    case 3:
+        offset += 4 * step;
+        break;
+    case 5:
+        if (static_cast<uint16_t>(position) == offset) return;
+        offset = static_cast<uint16_t>(position);
+        break;
+    default:
+        return;
+    }
+    clamp_scroll();
+    if (app->scroll_x != ox || app->scroll_y != oy) {
+        app->view_window->viewport()->update();
+        update_view_layout(false, false);
+    }
+}
+
+int scroll_code_of_action(int action) {
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        return 0;
+    case QAbstractSlider::SliderSingleStepAdd:
+        return 1;
+    case QAbstractSlider::SliderPageStepSub:
+        return 2;
+    case QAbstractSlider::SliderPageStepAdd:
+        return 3;
+    case QAbstractSlider::SliderMove:
+        return 5;
+    case QAbstractSlider::SliderToMinimum:
+        return 6;
+    case QAbstractSlider::SliderToMaximum:
+        return 7;
+    default:
+        return 8;
+    }
+}
+
+GridView::GridView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        const bool horizontal = bar == horizontalScrollBar();
+        bar->setFocusPolicy(Qt::NoFocus);
+        // The offsets are ours: the bar's own proposal is replaced by what scroll_view decided.
+        connect(bar, &QAbstractSlider::actionTriggered, this, [bar, horizontal](int action) {
+            scroll_view(horizontal, scroll_code_of_action(action), bar->sliderPosition());
+            bar->setSliderPosition(horizontal ? app->scroll_x : app->scroll_y);
+        });
+    }
+}
+
+// The whole current state is drawn on every paint (clipped to the update region), over a fresh
+// white background, so nothing of an earlier state survives.
+void GridView::paintEvent(QPaintEvent*) {
+    if (!app || !app->tools) return;
+    apply_pending_view_grid();
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), Qt::white);
+    p.translate(-app->scroll_x, -app->scroll_y);
+    for (int c = 0; c < settings.col_count && c < MAX_COLS; ++c)
+        for (int r = 0; r < settings.row_count && r < MAX_ROWS; ++r) paint_cell(p, c, r);
+    paint_guides(p);
+    if (app->selection_drawn) {
+        p.setCompositionMode(QPainter::CompositionMode_Difference);
+        p.fillRect(selection_content_rect(), Qt::white);
+    }
+}
+
+void GridView::resizeEvent(QResizeEvent*) {
+    update_view_layout(false, true);
+}
+
+namespace {
+bool editing_allowed() {
+    return search_state.load() == SEARCH_NONE;
+}
+} // namespace
+
+void GridView::mousePressEvent(QMouseEvent* event) {
+    if (!editing_allowed()) return;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton)
+        handle_grid_input(GRID_LEFT_DOWN, 0, shift, pos.x(), pos.y());
+    else if (event->button() == Qt::RightButton)
+        handle_grid_input(GRID_RIGHT_DOWN, 0, shift, pos.x(), pos.y());
+}
+
+void GridView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!editing_allowed() || event->button() != Qt::LeftButton) return;
+    const QPoint pos = event->position().toPoint();
+    handle_grid_input(GRID_LEFT_UP, 0, event->modifiers() & Qt::ShiftModifier, pos.x(), pos.y());
+}
+
+void GridView::mouseMoveEvent(QMouseEvent* event) {
+    if (!editing_allowed()) return;
+    const QPoint pos = event->position().toPoint();
+    handle_grid_input(GRID_MOUSE_MOVE, 0, event->modifiers() & Qt::ShiftModifier, pos.x(), pos.y());
+}
+
+// A double click is a second press as far as the grid is concerned.
+void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
+// The wheel steps the shown generation instead of scrolling.
+void GridView::wheelEvent(QWheelEvent* event) {
+    wheel_step(event->angleDelta().y());
+    event->accept();
+}
+
+// Keys are the frame's: the view itself scrolls only with its bars.
+void GridView::keyPressEvent(QKeyEvent* event) {
+    event->ignore();
+}

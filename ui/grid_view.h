@@ -1,0 +1,54 @@
+// The grid view: one generation of view_grid as 16-pixel cells, the guides, the selection.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBrush>
+#include <QPen>
+
+class QPainter;
+
+// The view's pens and brushes; created with the frame window, deleted with it.
+struct DrawingTools {
+    QPen outline_pen;
+    QPen guide_pen;
+    QPen off_pen;
+    QPen reference_pen;
+    QPen transform_pen;
+    QPen cross_pen;
+    QBrush cell_brush;
+    QBrush on_brush;
+};
+
+void create_drawing_tools();
+void delete_drawing_tools();
+
+// Column and row under a point in view (viewport) pixels; false when outside the search area.
+bool cell_at_point(int x, int y, int& column, int& row);
+// Asks for a repaint of the cells from (left, top) to (right, bottom), inclusive.
+void repaint_cells(int left, int top, int right, int bottom);
+// Asks for a repaint of the selection rectangle (anchor to current cell).
+void repaint_selection();
+// Brings the scroll offsets back into the content; true when one had to change.
+bool clamp_scroll();
+// Handles a scroll code of either bar (codes as the platform's SB_ values).
+void scroll_view(bool horizontal, int code, int position);
+
+class GridView : public QAbstractScrollArea {
+    Q_OBJECT
+  public:
+    explicit GridView(QWidget* parent);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void scrollContentsBy(int, int) override {}
+};
+
+// Scroll code of a slider action, as the platform numbers them (8 = ignored).
+int scroll_code_of_action(int action);
