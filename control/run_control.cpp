@@ -48,52 +48,46 @@ thread_local bool on_search_thread = false;
 // Whether the stay-awake request of start_search is still in force (GUI thread only).
 bool awake_requested = false;
 
-// How much of pending_grid the GUI thread has to copy into view_grid.
-enum PendingKind : int {
-    PENDING_NONE = 0,
-    PENDING_AREA = 1,  // the search area of the size recorded with it
-    PENDING_WHOLE = 2, // every generation, column and row
-};
+// A view update left by the search thread: the search area of the size recorded with it.
 std::mutex pending_mutex;
 CellGrid pending_grid;
-int pending_kind = PENDING_NONE;
+bool grid_pending = false;
 int pending_gens = 0;
 int pending_cols = 0;
 int pending_rows = 0;
 
 void drop_pending_grid() {
     std::lock_guard lock(pending_mutex);
-    pending_kind = PENDING_NONE;
+    grid_pending = false;
 }
 
-// Called on the search thread with the grid already filled in the search area.
+// Called on the search thread, under pending_mutex, with the search area of the grid filled.
 void mark_area_pending() {
     pending_gens = settings.gen_count;
     pending_cols = settings.col_count;
     pending_rows = settings.row_count;
-    // A whole-grid update not applied yet still holds the planes outside the area.
-    if (pending_kind < PENDING_AREA) pending_kind = PENDING_AREA;
+    grid_pending = true;
 }
 
 int clamp_to(int value, int limit) {
     return value < 0 ? 0 : (value > limit ? limit : value);
 }
 
+// Copies the search area of one grid into another (the planes outside it belong to the user).
+void copy_search_area(CellGrid& to, const CellGrid& from, int gens, int cols, int rows) {
+    gens = clamp_to(gens, MAX_GENS);
+    cols = clamp_to(cols, MAX_COLS);
+    rows = clamp_to(rows, MAX_ROWS);
+    for (int g = 0; g < gens; ++g)
+        for (int c = 0; c < cols; ++c) std::memcpy(to[g][c], from[g][c], rows * sizeof(int));
+}
+
 // GUI thread. Moves a pending update into view_grid; true when there was one.
 bool move_pending_grid() {
     std::lock_guard lock(pending_mutex);
-    if (pending_kind == PENDING_NONE) return false;
-    if (pending_kind == PENDING_WHOLE) {
-        std::memcpy(view_grid, pending_grid, sizeof(CellGrid));
-    } else {
-        int gens = clamp_to(pending_gens, MAX_GENS);
-        int cols = clamp_to(pending_cols, MAX_COLS);
-        int rows = clamp_to(pending_rows, MAX_ROWS);
-        for (int g = 0; g < gens; ++g)
-            for (int c = 0; c < cols; ++c)
-                std::memcpy(view_grid[g][c], pending_grid[g][c], rows * sizeof(int));
-    }
-    pending_kind = PENDING_NONE;
+    if (!grid_pending) return false;
+    copy_search_area(view_grid, pending_grid, pending_gens, pending_cols, pending_rows);
+    grid_pending = false;
     return true;
 }
 
@@ -181,7 +175,10 @@ bool report_completion() {
 
 void search_thread_main() {
     for (;;) {
-        if (settings.search_result == RESULT_PENDING) settings.search_result = search_loop();
+        // A stop that arrives while an object is being reported ends the thread before the loop
+        // backs up from the object, so that Continue takes the other value of the last choice.
+        if (settings.search_result == RESULT_PENDING && !stop_requested)
+            settings.search_result = search_loop();
         if (stop_requested) {
             stopped_on_request = 1;
             search_state = SEARCH_PAUSED;
@@ -341,15 +338,19 @@ void show_cells() {
     invalidate_view(false);
 }
 
+// Only the search area comes back: initial_grid holds nothing else of the user's, and the planes
+// outside the area keep what the user drew there.
 void restore_view_grid() {
     if (on_search_thread) {
         std::lock_guard lock(pending_mutex);
-        std::memcpy(pending_grid, initial_grid, sizeof(CellGrid));
-        pending_kind = PENDING_WHOLE;
+        copy_search_area(pending_grid, initial_grid, settings.gen_count, settings.col_count,
+                         settings.row_count);
+        mark_area_pending();
         return;
     }
     drop_pending_grid();
-    std::memcpy(view_grid, initial_grid, sizeof(CellGrid));
+    copy_search_area(view_grid, initial_grid, settings.gen_count, settings.col_count,
+                     settings.row_count);
 }
 
 void show_combination() {
