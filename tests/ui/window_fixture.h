@@ -1,0 +1,161 @@
+// Shared set-up of the window tests: one main window for the whole executable, a box recorder
+// instead of modal boxes, and helpers to act as a user would.
+#pragma once
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "control/run_control.h"
+#include "engine/report.h"
+#include "engine/settings.h"
+#include "ui/app_context.h"
+#include "ui/commands.h"
+#include "ui/frame_window.h"
+#include "ui/grid_input.h"
+#include "ui/grid_view.h"
+#include "ui/toolbar.h"
+#include "ui/view_api.h"
+#include "ui/window_reports.h"
+
+struct RecordedBox {
+    bool is_error;
+    QString text;
+};
+inline std::vector<RecordedBox> recorded_boxes;
+
+inline void record_box(QWidget*, bool is_error, const QString& text) {
+    recorded_boxes.push_back({is_error, text});
+}
+
+inline QString box_texts() {
+    QStringList all;
+    for (const RecordedBox& b : recorded_boxes)
+        all << (b.is_error ? QStringLiteral("Error: ") : QStringLiteral("Message: ")) + b.text;
+    return all.join(QStringLiteral(" | "));
+}
+
+// Creates the window once per executable.
+inline void open_window() {
+    if (!app || !app->frame_window) {
+        create_main_windows();
+        QVERIFY(QTest::qWaitForWindowExposed(app->frame_window));
+    }
+    present_box = record_box;
+}
+
+// Back to a fresh start: no search, defaults, no selection, no recorded boxes.
+inline void reset_window() {
+    if (search_state.load() != SEARCH_NONE) reset_search();
+    apply_pending_view_grid();
+    cancel_selection();
+    app->dismiss_click = 0;
+    reset_settings_to_defaults();
+    settings.save_objects = 0;
+    app->scroll_x = app->scroll_y = 0;
+    app->frame_window->resize(800, 600);
+    QApplication::processEvents();
+    update_view_layout(true, true);
+    show_generation();
+    show_status_text(QString());
+    app->frame_window->setWindowTitle(QStringLiteral("Quorvex"));
+    recorded_boxes.clear();
+    QApplication::processEvents();
+}
+
+inline QWidget* view_port() {
+    return app->view_window->viewport();
+}
+
+// View pixels of the centre of cell (c, r), before scrolling.
+inline QPoint cell_centre(int c, int r) {
+    return QPoint(c * 16 + 8 - app->scroll_x, r * 16 + 8 - app->scroll_y);
+}
+
+inline void click_cell(int c, int r, Qt::MouseButton button = Qt::LeftButton,
+                       Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::mouseClick(view_port(), button, mods, cell_centre(c, r));
+}
+
+inline void drag_cells(int c0, int r0, int c1, int r1) {
+    QTest::mousePress(view_port(), Qt::LeftButton, Qt::NoModifier, cell_centre(c0, r0));
+    QTest::mouseMove(view_port(), cell_centre(c1, r1));
+    QTest::mouseRelease(view_port(), Qt::LeftButton, Qt::NoModifier, cell_centre(c1, r1));
+}
+
+// Types a character with the pointer over cell (c, r); upper case with Shift held, as typed.
+inline void type_at(int c, int r, char ch) {
+    QCursor::setPos(view_port()->mapToGlobal(cell_centre(c, r)));
+    const bool upper = ch >= 'A' && ch <= 'Z';
+    QTest::keyClick(view_port(), ch, upper ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+inline void press_key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(view_port(), static_cast<Qt::Key>(key), mods);
+}
+
+inline QString status_line() {
+    return app->status_text->text();
+}
+
+// Runs fn as soon as a modal QFileDialog with the given object name is open.
+inline void when_file_dialog(const QString& name, std::function<void(QFileDialog*)> fn) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [timer, name, fn] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != name) return;
+        timer->stop();
+        timer->deleteLater();
+        fn(dialog);
+    });
+    timer->start(20);
+}
+
+// A plain Life stepper (B3/S23) over a set of (row, column) cells, independent of the engine.
+using LiveCells = std::set<std::pair<int, int>>;
+
+inline LiveCells life_step(const LiveCells& live) {
+    std::map<std::pair<int, int>, int> counts;
+    for (auto [r, c] : live)
+        for (int dr = -1; dr <= 1; ++dr)
+            for (int dc = -1; dc <= 1; ++dc)
+                if (dr || dc) ++counts[{r + dr, c + dc}];
+    LiveCells next;
+    for (auto [cell, n] : counts)
+        if (n == 3 || (n == 2 && live.count(cell))) next.insert(cell);
+    return next;
+}
+
+inline LiveCells shown_cells(int gen) {
+    LiveCells live;
+    for (int c = 0; c < settings.col_count; ++c)
+        for (int r = 0; r < settings.row_count; ++r)
+            if (view_grid[gen][c][r] == GRID_ON) live.insert({r, c});
+    return live;
+}
+
+inline LiveCells moved(const LiveCells& live, int dr, int dc) {
+    LiveCells out;
+    for (auto [r, c] : live) out.insert({r + dr, c + dc});
+    return out;
+}
+
+// True when every cell of every generation is decided (ON or OFF).
+inline bool all_decided() {
+    for (int g = 0; g < settings.gen_count; ++g)
+        for (int c = 0; c < settings.col_count; ++c)
+            for (int r = 0; r < settings.row_count; ++r)
+                if (view_grid[g][c][r] != GRID_ON && view_grid[g][c][r] != GRID_OFF) return false;
+    return true;
+}
