@@ -1,0 +1,149 @@
+// Editing the grid as a user: clicks, drags, letter keys, symmetric images and frozen marks;
+// the menu and the exactness of the shortcuts.
+#include <QMenuBar>
+
+#include "tests/ui/window_fixture.h"
+
+class WindowEditingTest : public QObject {
+    Q_OBJECT
+
+    static int at(int g, int c, int r) { return view_grid[g][c][r]; }
+
+  private slots:
+    void initTestCase() { open_window(); }
+    void init() { reset_window(); }
+
+    // Left and right clicks toggle between the value and unknown; Mirror-X reaches the mirrored
+    // column; Shift writes every one of the 19 planes, also beyond the period.
+    void clicks_with_mirror() {
+        settings.symmetry = SYM_MIRROR_X;
+        click_cell(0, 4);
+        QCOMPARE(at(0, 0, 4), int(GRID_ON));
+        QCOMPARE(at(0, 34, 4), int(GRID_ON));
+        QCOMPARE(at(1, 0, 4), int(GRID_UNKNOWN));
+        click_cell(0, 4);
+        QCOMPARE(at(0, 0, 4), int(GRID_UNKNOWN));
+        QCOMPARE(at(0, 34, 4), int(GRID_UNKNOWN));
+        click_cell(3, 2, Qt::RightButton);
+        QCOMPARE(at(0, 3, 2), int(GRID_OFF));
+        QCOMPARE(at(0, 31, 2), int(GRID_OFF));
+        click_cell(3, 2, Qt::RightButton);
+        QCOMPARE(at(0, 3, 2), int(GRID_UNKNOWN));
+
+        click_cell(5, 5, Qt::LeftButton, Qt::ShiftModifier);
+        for (int g = 0; g < MAX_GENS; ++g) {
+            QCOMPARE(at(g, 5, 5), int(GRID_ON));
+            QCOMPARE(at(g, 29, 5), int(GRID_ON));
+        }
+        // A click in the white area right of the grid changes nothing.
+        const auto before = std::vector<int>(&view_grid[0][0][0], &view_grid[0][0][0] + 132 * 80);
+        QTest::mouseClick(view_port(), Qt::LeftButton, Qt::NoModifier, QPoint(35 * 16 + 5, 10));
+        QVERIFY(std::equal(before.begin(), before.end(), &view_grid[0][0][0]));
+    }
+
+    // A drag selects a rectangle; a letter fills it (with images); a press and release on one
+    // cell while a selection is shown only removes it; a right press removes it too.
+    void selection_and_letters() {
+        settings.symmetry = SYM_MIRROR_Y; // images in the mirrored rows R-1-r
+        drag_cells(2, 3, 5, 1);
+        QCOMPARE(app->selection_state, int(SELECTION_MADE));
+        QCOMPARE(QRect(QPoint(app->selection_left, app->selection_top),
+                       QPoint(app->selection_right, app->selection_bottom)),
+                 QRect(QPoint(2, 1), QPoint(5, 3)));
+        type_at(10, 10, 's');
+        QCOMPARE(app->selection_state, int(SELECTION_NONE));
+        int on = 0;
+        for (int c = 0; c < 35; ++c)
+            for (int r = 0; r < 15; ++r) on += at(0, c, r) == GRID_ON;
+        QCOMPARE(on, 24); // twelve cells and their twelve images in rows 11..13
+        for (int c = 2; c <= 5; ++c)
+            for (int r = 1; r <= 3; ++r) {
+                QCOMPARE(at(0, c, r), int(GRID_ON));
+                QCOMPARE(at(0, c, 14 - r), int(GRID_ON));
+                QCOMPARE(at(1, c, r), int(GRID_UNKNOWN));
+            }
+
+        drag_cells(7, 7, 8, 8);
+        QCOMPARE(app->selection_state, int(SELECTION_MADE));
+        click_cell(0, 0); // only dismisses
+        QCOMPARE(app->selection_state, int(SELECTION_NONE));
+        QCOMPARE(at(0, 0, 0), int(GRID_UNKNOWN));
+
+        drag_cells(7, 7, 8, 8);
+        click_cell(0, 0, Qt::RightButton);
+        QCOMPARE(app->selection_state, int(SELECTION_NONE));
+        QCOMPARE(at(0, 0, 0), int(GRID_UNKNOWN));
+
+        // Released outside the area the drag goes on and follows the pointer when it is back.
+        QTest::mousePress(view_port(), Qt::LeftButton, Qt::NoModifier, cell_centre(1, 1));
+        QTest::mouseRelease(view_port(), Qt::LeftButton, Qt::NoModifier, QPoint(700, 10));
+        QCOMPARE(app->selection_state, int(SELECTION_DRAGGING));
+        QTest::mouseMove(view_port(), cell_centre(3, 2));
+        QCOMPARE(app->current_column, 3);
+        QCOMPARE(app->selection_drawn, 1);
+    }
+
+    // The letter keys at the pointer: x, o, i, a, c and the frozen mark with its normalisation.
+    void letter_keys() {
+        view_grid[0][4][4] = GRID_OFF;
+        type_at(4, 4, 'o'); // 0 stays 0
+        QCOMPARE(at(0, 4, 4), int(GRID_OFF));
+        type_at(6, 4, 'o'); // 2 becomes 3
+        QCOMPARE(at(0, 6, 4), int(GRID_EXCLUDED));
+        type_at(7, 4, 'X'); // all generations
+        for (int g = 0; g < MAX_GENS; ++g) QCOMPARE(at(g, 7, 4), int(GRID_EXCLUDED));
+        type_at(7, 4, 'I');
+        for (int g = 0; g < MAX_GENS; ++g) QCOMPARE(at(g, 7, 4), int(GRID_UNKNOWN));
+        type_at(8, 4, 'a');
+        QCOMPARE(at(0, 8, 4), int(GRID_OFF));
+
+        type_at(9, 9, 'f');
+        for (int g = 0; g < MAX_GENS; ++g) QCOMPARE(at(g, 9, 9), int(GRID_FROZEN));
+        press_key(Qt::Key_PageDown);
+        QCOMPARE(settings.view_gen, 1);
+        type_at(9, 9, 'c');
+        for (int g = 0; g < MAX_GENS; ++g) QCOMPARE(at(g, 9, 9), int(GRID_UNKNOWN));
+
+        // Shift+B is no shortcut: it reaches the grid as "B", which edits nothing.
+        type_at(10, 10, 'B');
+        QCOMPARE(at(1, 10, 10), int(GRID_UNKNOWN));
+        QVERIFY(recorded_boxes.empty());
+    }
+
+    // While a search exists the keys only remove the selection and the mouse edits nothing.
+    void no_edits_during_a_search() {
+        settings.row_count = settings.col_count = 4;
+        drag_cells(0, 0, 1, 1);
+        QVERIFY(run_command(CMD_PREPARE));
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QCOMPARE(app->selection_state, int(SELECTION_MADE));
+        std::vector<int> before(&view_grid[0][0][0], &view_grid[0][0][0] + 19 * 132 * 80);
+        type_at(2, 2, 'x');
+        QCOMPARE(app->selection_state, int(SELECTION_NONE));
+        click_cell(2, 2);
+        press_key(Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(std::equal(before.begin(), before.end(), &view_grid[0][0][0]));
+        run_command(CMD_RESET);
+    }
+
+    // The menu's popups and the Search popup's items in order, and the size of the key table.
+    void menu_and_table() {
+        QStringList titles;
+        for (QAction* a : app->frame_window->menuBar()->actions()) titles << a->text();
+        QCOMPARE(titles, QStringList({"&File", "&Edit", "View", "&Options", "&Search", "&Help"}));
+        QMenu* search = app->frame_window->menuBar()->actions().at(4)->menu();
+        QStringList items;
+        for (QAction* a : search->actions()) items << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(items,
+                 QStringList({"Pr&epare\tCtrl+P", "&Start\tCtrl+G", "-", "&Pause\tEsc",
+                              "&Continue\tSpace", "&Backup\tB", "Backup 20\tY", "Clear combination",
+                              "&Reset\tCtrl+R", "-", "Copy result", "Copy combination"}));
+        QMenu* edit = app->frame_window->menuBar()->actions().at(1)->menu();
+        QMenu* shift_all = edit->actions().at(2)->menu()->actions().at(1)->menu();
+        QCOMPARE(shift_all->actions().at(5)->text(), QStringLiteral("To &future\tCtrl+Shift+PgDn"));
+        QCOMPARE(shortcut_count(), 45);
+    }
+};
+
+QTEST_MAIN(WindowEditingTest)
+#include "test_window_editing.moc"
