@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,16 @@
 #include <cstdint>
 #include <string>
 
+// The pictures live in the program's resources, which a static library only links in when
+// something asks for them.
+static void init_dialog_resources() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(quorvex);
+        return true;
+    }();
+    (void)done;
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -29,27 +40,38 @@ namespace {
 
 // A dialog being built. Positions and sizes are given in dialog units: a quarter of the dialog
 // font's average character width across, an eighth of its height down, so that the controls keep
-// their proportions to the text whatever font the desktop uses.
+// their proportions to the text whatever font the desktop uses. The average width is taken the
+// way dialog units define it, as the mean advance of the 52 Latin letters; a font's own average
+// figure is often much narrower than its running text and would crop the captions.
 struct Form {
     QDialog* dialog;
-    int char_width;
+    double char_width;
     int char_height;
 
-    int px_x(int du) const { return du * char_width / 4; }
+    int px_x(int du) const { return static_cast<int>(du * char_width / 4.0 + 0.5); }
     int px_y(int du) const { return du * char_height / 8; }
     void place(QWidget* w, int x, int y, int cx, int cy) const {
         w->setGeometry(px_x(x), px_y(y), px_x(cx), px_y(cy));
     }
+    // For captions: as placed, but never narrower than the caption itself, so that a font wider
+    // than the layout expects still shows the whole text.
+    void place_caption(QWidget* w, int x, int y, int cx, int cy) const {
+        const int width = std::max(px_x(cx), w->sizeHint().width());
+        w->setGeometry(px_x(x), px_y(y), width, px_y(cy));
+    }
 };
 
 Form begin_form(QDialog& dialog, QWidget* owner, const char* caption, int cx, int cy) {
+    init_dialog_resources();
     dialog.setParent(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                 Qt::WindowCloseButtonHint);
     dialog.setModal(true);
     dialog.setWindowTitle(QString::fromUtf8(caption));
     dialog.setSizeGripEnabled(false);
-    const QFontMetrics metrics(dialog.font());
-    Form form{&dialog, metrics.averageCharWidth(), metrics.height()};
+    const QFontMetricsF metrics(dialog.font());
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const double average = metrics.horizontalAdvance(letters) / letters.size();
+    Form form{&dialog, average, QFontMetrics(dialog.font()).height()};
     dialog.setFixedSize(form.px_x(cx), form.px_y(cy));
     return form;
 }
@@ -66,9 +88,16 @@ QLabel* add_label(const Form& f, int id, const char* text, int x, int y, int cx,
                   Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
     auto* label = new QLabel(QString::fromUtf8(text), f.dialog);
     label->setAlignment(align);
-    label->setWordWrap(true);
     name_control(label, id);
-    f.place(label, x, y, cx, cy);
+    // Labels taller than one line wrap inside their box; one-line labels keep their text whole.
+    if (cy > 10) {
+        label->setWordWrap(true);
+        f.place(label, x, y, cx, cy);
+    } else if (align & Qt::AlignRight) {
+        f.place(label, x, y, cx, cy);
+    } else {
+        f.place_caption(label, x, y, cx, cy);
+    }
     return label;
 }
 
@@ -91,14 +120,14 @@ QLineEdit* add_labelled_edit(const Form& f, QLabel* label, int id, int x, int y,
 QCheckBox* add_check(const Form& f, int id, const char* text, int x, int y, int cx, int cy) {
     auto* box = new QCheckBox(QString::fromUtf8(text), f.dialog);
     name_control(box, id);
-    f.place(box, x, y, cx, cy);
+    f.place_caption(box, x, y, cx, cy);
     return box;
 }
 
 QRadioButton* add_radio(const Form& f, int id, const char* text, int x, int y, int cx, int cy) {
     auto* radio = new QRadioButton(QString::fromUtf8(text), f.dialog);
     name_control(radio, id);
-    f.place(radio, x, y, cx, cy);
+    f.place_caption(radio, x, y, cx, cy);
     return radio;
 }
 

@@ -1,0 +1,659 @@
+// The settings dialogs driven as a user would: type into the edits, tick boxes, press OK or
+// Cancel, answer the warnings.
+#include "tests/support/test_sink.cpp"
+
+#include "engine/settings.h"
+#include "ui/dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using DialogFunction = void (*)(QWidget*);
+
+// A message box the dialog showed while it ran.
+struct ShownBox {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon;
+};
+
+// Opens a dialog and, once it shows, applies `act` to it (which ends by pressing a button).
+// Message boxes it opens are recorded and answered with OK. Returns false when the dialog never
+// showed or did not close.
+bool drive(DialogFunction open, const std::function<void(QDialog*)>& act,
+           QList<ShownBox>* boxes = nullptr) {
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* top = QApplication::activeModalWidget();
+        if (top == nullptr) return;
+        if (auto* box = qobject_cast<QMessageBox*>(top)) {
+            if (boxes) boxes->append({box->windowTitle(), box->text(), box->icon()});
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            QMetaObject::invokeMethod(
+                box, [ok] { ok->click(); }, Qt::QueuedConnection);
+            return;
+        }
+        auto* dialog = qobject_cast<QDialog*>(top);
+        if (dialog == nullptr || acted) return;
+        acted = true;
+        // Queued, so that boxes opened by the action are still answered by this timer.
+        QMetaObject::invokeMethod(
+            dialog, [dialog, &act] { act(dialog); }, Qt::QueuedConnection);
+    });
+    // A dialog that never closes would hang the test; give up after a while instead.
+    bool timed_out = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timed_out = true;
+        while (QWidget* top = QApplication::activeModalWidget()) top->close();
+    });
+    poll.start();
+    guard.start(20000);
+    open(nullptr);
+    poll.stop();
+    guard.stop();
+    return acted && !timed_out;
+}
+
+template <typename T> T* control(QDialog* dialog, int id) {
+    T* w = dialog->findChild<T*>(QString::number(id));
+    if (w == nullptr) qWarning("control %d not found", id);
+    return w;
+}
+
+void type(QDialog* dialog, int id, const QString& text) {
+    QLineEdit* edit = control<QLineEdit>(dialog, id);
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+void press(QDialog* dialog, int id) {
+    control<QPushButton>(dialog, id)->click();
+}
+void press_ok(QDialog* dialog) {
+    press(dialog, 1);
+}
+
+// Fills the given edits and presses OK.
+std::function<void(QDialog*)> type_and_ok(QList<QPair<int, QString>> texts) {
+    return [texts](QDialog* d) {
+        for (const auto& [id, text] : texts) type(d, id, text);
+        press_ok(d);
+    };
+}
+
+const QString SYMMETRY_WARNING = QStringLiteral(
+    "Current symmetry requires that rows and columns be equal. Your symmetry setting has been "
+    "altered.");
+const QString ROTATION_WARNING = QStringLiteral(
+    "Current rotation setting requires that rows and columns be equal. Your translation setting "
+    "has been altered.");
+
+} // namespace
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        reset_settings_to_defaults();
+        install_test_sink();
+    }
+
+    void rows_and_columns_clamp_typed_numbers_data() {
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<int>("col_count");
+        QTest::addColumn<int>("row_count");
+        QTest::newRow("zero and too many rows") << "0"
+                                                << "200" << 1 << 80;
+        QTest::newRow("minus sign is not a number") << "-5"
+                                                    << "-1" << 1 << 1;
+        QTest::newRow("empty") << ""
+                               << "" << 1 << 1;
+        QTest::newRow("text") << "abc"
+                              << "12x" << 1 << 1;
+        QTest::newRow("too many columns") << "500"
+                                          << "100" << 132 << 80;
+        QTest::newRow("beyond any int") << "99999999999"
+                                        << "4294967297" << 1 << 1;
+        QTest::newRow("largest") << "132"
+                                 << "80" << 132 << 80;
+        QTest::newRow("ordinary") << "20"
+                                  << "10" << 20 << 10;
+    }
+    void rows_and_columns_clamp_typed_numbers() {
+        QFETCH(QString, columns);
+        QFETCH(QString, rows);
+        QVERIFY(drive(run_rows_dialog, type_and_ok({{1015, columns}, {40008, rows}})));
+        QTEST(settings.col_count, "col_count");
+        QTEST(settings.row_count, "row_count");
+    }
+
+    void period_clamps_and_keeps_shown_generation_inside_data() {
+        QTest::addColumn<int>("view_gen");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("gen_count");
+        QTest::addColumn<int>("new_view_gen");
+        QTest::newRow("above the limit") << 0 << "25" << 19 << 0;
+        QTest::newRow("one with generation 1 shown") << 1 << "1" << 1 << 0;
+        QTest::newRow("zero") << 1 << "0" << 1 << 0;
+        QTest::newRow("negative") << 0 << "-3" << 1 << 0;
+        QTest::newRow("text") << 0 << "abc" << 1 << 0;
+        QTest::newRow("shown generation still inside") << 3 << "12" << 12 << 3;
+        QTest::newRow("shown generation at the new period") << 5 << "5" << 5 << 4;
+    }
+    void period_clamps_and_keeps_shown_generation_inside() {
+        QFETCH(int, view_gen);
+        QFETCH(QString, typed);
+        settings.gen_count = 10;
+        settings.view_gen = view_gen;
+        QVERIFY(drive(run_period_dialog, type_and_ok({{1029, typed}})));
+        QTEST(settings.gen_count, "gen_count");
+        QTEST(settings.view_gen, "new_view_gen");
+    }
+
+    void period_prompt_names_the_limit() {
+        QString prompt;
+        QString shown;
+        QVERIFY(drive(run_period_dialog, [&](QDialog* d) {
+            prompt = control<QLabel>(d, 1030)->text();
+            shown = control<QLineEdit>(d, 1029)->text();
+            press(d, 2);
+        }));
+        QCOMPARE(prompt, QStringLiteral("Enter a period from 1 to 19"));
+        QCOMPARE(shown, QStringLiteral("2"));
+    }
+
+    void translation_clamps_the_shift_data() {
+        QTest::addColumn<QString>("x");
+        QTest::addColumn<QString>("y");
+        QTest::addColumn<int>("trans_x");
+        QTest::addColumn<int>("trans_y");
+        QTest::newRow("12 right, -20 down") << "12"
+                                            << "-20" << 8 << -8;
+        QTest::newRow("inside") << "-3"
+                                << "7" << -3 << 7;
+        QTest::newRow("limits") << "-8"
+                                << "8" << -8 << 8;
+        QTest::newRow("text and empty") << "abc"
+                                        << "" << 0 << 0;
+        QTest::newRow("larger than an int") << "-99999999999"
+                                            << "3000000000" << 0 << 0;
+    }
+    void translation_clamps_the_shift() {
+        QFETCH(QString, x);
+        QFETCH(QString, y);
+        settings.trans_x = 1;
+        settings.trans_y = 1;
+        QVERIFY(drive(run_translation_dialog, type_and_ok({{1017, x}, {1018, y}})));
+        QTEST(settings.trans_x, "trans_x");
+        QTEST(settings.trans_y, "trans_y");
+    }
+
+    // Making the area non-square repairs the symmetry and the quarter turn, with one warning
+    // for each; a square area or choices that do not need one give no warning.
+    void rows_and_columns_repair_non_square_settings_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<int>("symmetry");
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<int>("flip");
+        QTest::addColumn<int>("new_symmetry");
+        QTest::addColumn<int>("new_rotation");
+        QTest::addColumn<QStringList>("warnings");
+        const QStringList none;
+        QTest::newRow("8-fold becomes mirror-both")
+            << 20 << "21" << 9 << 0 << 0 << 6 << 0 << QStringList{SYMMETRY_WARNING};
+        QTest::newRow("rotational with flip fwd diag")
+            << 20 << "21" << 8 << 3 << 1 << 5 << 2
+            << QStringList{SYMMETRY_WARNING, ROTATION_WARNING};
+        QTest::newRow("diagonal-forward becomes none")
+            << 20 << "21" << 3 << 0 << 0 << 0 << 0 << QStringList{SYMMETRY_WARNING};
+        QTest::newRow("diagonal-backward becomes none")
+            << 20 << "21" << 4 << 0 << 0 << 0 << 0 << QStringList{SYMMETRY_WARNING};
+        QTest::newRow("diagonal-both becomes origin")
+            << 20 << "21" << 7 << 0 << 0 << 5 << 0 << QStringList{SYMMETRY_WARNING};
+        QTest::newRow("rotate 270 becomes rotate 180")
+            << 20 << "21" << 0 << 3 << 0 << 0 << 2 << QStringList{ROTATION_WARNING};
+        QTest::newRow("rotate 90 becomes none")
+            << 20 << "19" << 1 << 1 << 0 << 1 << 0 << QStringList{ROTATION_WARNING};
+        QTest::newRow("flip bkwd diag becomes flip horizontal")
+            << 20 << "5" << 0 << 1 << 1 << 0 << 0 << QStringList{ROTATION_WARNING};
+        QTest::newRow("square stays square") << 20 << "20" << 9 << 3 << 1 << 9 << 3 << none;
+        QTest::newRow("mirror-x") << 20 << "21" << 1 << 2 << 0 << 1 << 2 << none;
+        QTest::newRow("mirror-y") << 20 << "21" << 2 << 0 << 1 << 2 << 0 << none;
+        QTest::newRow("origin") << 20 << "21" << 5 << 2 << 1 << 5 << 2 << none;
+        QTest::newRow("mirror-both") << 20 << "21" << 6 << 0 << 0 << 6 << 0 << none;
+    }
+    void rows_and_columns_repair_non_square_settings() {
+        QFETCH(int, size);
+        QFETCH(QString, columns);
+        QFETCH(int, symmetry);
+        QFETCH(int, rotation);
+        QFETCH(int, flip);
+        QFETCH(QStringList, warnings);
+        settings.row_count = size;
+        settings.col_count = size;
+        settings.symmetry = symmetry;
+        settings.trans_rotation = rotation;
+        settings.trans_flip = flip;
+        QList<ShownBox> boxes;
+        QVERIFY(drive(run_rows_dialog, type_and_ok({{1015, columns}}), &boxes));
+        QTEST(settings.symmetry, "new_symmetry");
+        QTEST(settings.trans_rotation, "new_rotation");
+        QCOMPARE(settings.trans_flip, flip);
+        QStringList texts;
+        for (const ShownBox& box : boxes) {
+            texts << box.text;
+            QCOMPARE(box.caption, QStringLiteral("Warning"));
+            QCOMPARE(box.icon, QMessageBox::Warning);
+        }
+        QCOMPARE(texts, warnings);
+    }
+
+    void rows_and_columns_cancel_changes_nothing() {
+        settings.symmetry = 9;
+        settings.row_count = 20;
+        settings.col_count = 20;
+        QList<ShownBox> boxes;
+        QVERIFY(drive(
+            run_rows_dialog,
+            [](QDialog* d) {
+                type(d, 1015, QStringLiteral("50"));
+                press(d, 2);
+            },
+            &boxes));
+        QCOMPARE(settings.col_count, 20);
+        QCOMPARE(settings.symmetry, 9);
+        QVERIFY(boxes.isEmpty());
+    }
+
+    // Only the choices that do not need a square area can be picked on a non-square one.
+    void square_only_choices_are_disabled_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("15 x 35") << 15 << 35;
+        QTest::newRow("20 x 20") << 20 << 20;
+    }
+    void square_only_choices_are_disabled() {
+        QFETCH(int, rows);
+        QFETCH(int, columns);
+        settings.row_count = rows;
+        settings.col_count = columns;
+        const bool square = rows == columns;
+        QList<int> enabled_symmetries;
+        QList<int> enabled_transforms;
+        QVERIFY(drive(run_symmetry_dialog, [&](QDialog* d) {
+            for (int id = 1000; id <= 1009; ++id)
+                if (control<QRadioButton>(d, id)->isEnabled()) enabled_symmetries << id;
+            press(d, 2);
+        }));
+        QVERIFY(drive(run_translation_dialog, [&](QDialog* d) {
+            for (int id : {1016, 1019, 1020, 1021, 1022, 1023, 1024, 1025})
+                if (control<QRadioButton>(d, id)->isEnabled()) enabled_transforms << id;
+            press(d, 2);
+        }));
+        if (square) {
+            QCOMPARE(enabled_symmetries.size(), 10);
+            QCOMPARE(enabled_transforms.size(), 8);
+        } else {
+            QCOMPARE(enabled_symmetries, (QList<int>{1000, 1001, 1002, 1005, 1006}));
+            QCOMPARE(enabled_transforms, (QList<int>{1016, 1020, 1022, 1024}));
+        }
+    }
+
+    void symmetry_dialog_shows_and_stores_the_choice() {
+        settings.row_count = 20;
+        settings.col_count = 20;
+        const int mirror_both = 6;
+        for (int symmetry = 0; symmetry < SYMMETRY_COUNT; ++symmetry) {
+            settings.symmetry = symmetry;
+            int shown = -1;
+            QVERIFY(drive(run_symmetry_dialog, [&](QDialog* d) {
+                for (int id = 1000; id <= 1009; ++id)
+                    if (control<QRadioButton>(d, id)->isChecked()) shown = id - 1000;
+                control<QRadioButton>(d, 1000 + mirror_both)->click();
+                press_ok(d);
+            }));
+            QCOMPARE(shown, symmetry);
+            QCOMPARE(settings.symmetry, mirror_both);
+        }
+        // A value only a file could bring shows as None.
+        settings.symmetry = 12;
+        QVERIFY(drive(run_symmetry_dialog, [](QDialog* d) {
+            QVERIFY(control<QRadioButton>(d, 1000)->isChecked());
+            press_ok(d);
+        }));
+        QCOMPARE(settings.symmetry, 0);
+    }
+
+    // A square-only symmetry chosen earlier stays, although its button is disabled now.
+    void disabled_checked_symmetry_keeps_its_value() {
+        settings.row_count = 20;
+        settings.col_count = 20;
+        settings.symmetry = 8;
+        settings.row_count = 21; // as a loaded file could leave it, without the repair
+        QVERIFY(drive(run_symmetry_dialog, [](QDialog* d) {
+            QRadioButton* rotational = control<QRadioButton>(d, 1008);
+            QVERIFY(rotational->isChecked());
+            QVERIFY(!rotational->isEnabled());
+            press_ok(d);
+        }));
+        QCOMPARE(settings.symmetry, 8);
+    }
+
+    void translation_dialog_shows_and_stores_each_transform() {
+        struct Transform {
+            int id, rotation, flip;
+        };
+        const Transform transforms[] = {{1016, 0, 0}, {1019, 1, 0}, {1020, 2, 0}, {1021, 3, 0},
+                                        {1022, 0, 1}, {1023, 1, 1}, {1024, 2, 1}, {1025, 3, 1}};
+        settings.row_count = 20;
+        settings.col_count = 20;
+        for (const Transform& shown : transforms) {
+            for (const Transform& picked : transforms) {
+                settings.trans_rotation = shown.rotation;
+                settings.trans_flip = shown.flip;
+                bool shown_checked = false;
+                QVERIFY(drive(run_translation_dialog, [&](QDialog* d) {
+                    shown_checked = control<QRadioButton>(d, shown.id)->isChecked();
+                    control<QRadioButton>(d, picked.id)->click();
+                    press_ok(d);
+                }));
+                QVERIFY(shown_checked);
+                QCOMPARE(settings.trans_rotation, picked.rotation);
+                QCOMPARE(settings.trans_flip, picked.flip);
+            }
+        }
+    }
+
+    // Every check box and number of the Search settings dialog survives a round trip, and what
+    // is typed or ticked is what gets stored.
+    void search_settings_round_trip() {
+        struct Box {
+            int id;
+            int SearchSettings::*field;
+        };
+        const Box boxes[] = {
+            {1059, &SearchSettings::sort_wide},
+            {1060, &SearchSettings::sort_all_gens_first},
+            {1061, &SearchSettings::sort_middle_first},
+            {1058, &SearchSettings::sort_diagonal},
+            {1074, &SearchSettings::sort_knightship},
+            {1039, &SearchSettings::find_subperiods},
+            {1040, &SearchSettings::parents_only},
+            {1052, &SearchSettings::try_near_first},
+            {1053, &SearchSettings::try_on_if_adjacent_on},
+            {1054, &SearchSettings::try_impact_first},
+            {1073, &SearchSettings::impact_prefer_on},
+            {1070, &SearchSettings::combine_only},
+        };
+        struct Number {
+            int id;
+            int SearchSettings::*field;
+            int value;
+        };
+        const Number numbers[] = {
+            {1051, &SearchSettings::near_distance, 3},
+            {1038, &SearchSettings::force_on_col, 17},
+            {1033, &SearchSettings::force_on_row, -4},
+            {1044, &SearchSettings::max_on_gen0, 40},
+            {1047, &SearchSettings::max_on_per_col, 5},
+            {1049, &SearchSettings::max_col_width, 9},
+            {1072, &SearchSettings::impact_window, -100},
+            {1056, &SearchSettings::impact_threshold, 2000000000},
+        };
+
+        // Unchanged by OK: every value comes back as it was shown.
+        for (const Box& b : boxes) settings.*b.field = (b.id % 2);
+        for (const Number& n : numbers) settings.*n.field = n.value;
+        settings.impact_window_avg = 31;
+        settings.impact_avg = 7;
+        const SearchSettings before = settings;
+        QString window_avg, impact_avg;
+        QVERIFY(drive(run_search_settings_dialog, [&](QDialog* d) {
+            window_avg = control<QLineEdit>(d, 1063)->text();
+            impact_avg = control<QLineEdit>(d, 1064)->text();
+            QVERIFY(control<QLineEdit>(d, 1063)->isReadOnly());
+            QVERIFY(control<QLineEdit>(d, 1064)->isReadOnly());
+            control<QLineEdit>(d, 1063)->setText(QStringLiteral("999"));
+            press_ok(d);
+        }));
+        QCOMPARE(window_avg, QStringLiteral("31"));
+        QCOMPARE(impact_avg, QStringLiteral("7"));
+        QCOMPARE(settings.impact_window_avg, 31);
+        for (const Box& b : boxes) QCOMPARE(settings.*b.field, before.*b.field);
+        for (const Number& n : numbers) QCOMPARE(settings.*n.field, n.value);
+        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B3/S23"));
+
+        // Every box toggled and every number retyped.
+        QVERIFY(drive(run_search_settings_dialog, [&](QDialog* d) {
+            for (const Box& b : boxes) control<QCheckBox>(d, b.id)->click();
+            for (const Number& n : numbers) type(d, n.id, QString::number(-n.value - 1));
+            type(d, 1034, QStringLiteral("B36/S23"));
+            press_ok(d);
+        }));
+        for (const Box& b : boxes) QCOMPARE(settings.*b.field, 1 - before.*b.field);
+        for (const Number& n : numbers) QCOMPARE(settings.*n.field, -n.value - 1);
+        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B36/S23"));
+    }
+
+    void search_settings_numbers_read_signed_without_bounds_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("negative") << "-20" << -20;
+        QTest::newRow("large") << "123456789" << 123456789;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("text") << "abc" << 0;
+        QTest::newRow("trailing text") << "12abc" << 0;
+        QTest::newRow("lone minus") << "-" << 0;
+        QTest::newRow("leading blanks") << "  42" << 42;
+        QTest::newRow("largest int") << "2147483647" << 2147483647;
+        QTest::newRow("smallest int") << "-2147483648" << int(-2147483647 - 1);
+        QTest::newRow("beyond an int") << "2147483648" << 0;
+    }
+    void search_settings_numbers_read_signed_without_bounds() {
+        QFETCH(QString, typed);
+        settings.max_on_gen0 = 77;
+        QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1044, typed}})));
+        QTEST(settings.max_on_gen0, "stored");
+    }
+
+    // A check-box value from a loaded file other than 0 or 1 shows as ticked and is saved back
+    // as 1.
+    void search_settings_other_check_values_read_back_as_one() {
+        settings.sort_wide = 5;
+        settings.combine_only = -1;
+        QVERIFY(drive(run_search_settings_dialog, [](QDialog* d) {
+            QVERIFY(control<QCheckBox>(d, 1059)->isChecked());
+            QVERIFY(control<QCheckBox>(d, 1070)->isChecked());
+            press_ok(d);
+        }));
+        QCOMPARE(settings.sort_wide, 1);
+        QCOMPARE(settings.combine_only, 1);
+    }
+
+    void standard_life_then_cancel_keeps_the_old_rule() {
+        copy_text(settings.rule_string, RULE_CHARS, u"B36/S23");
+        QString in_edit;
+        QVERIFY(drive(run_search_settings_dialog, [&](QDialog* d) {
+            press(d, 1041);
+            in_edit = control<QLineEdit>(d, 1034)->text();
+            QVERIFY(d->isVisible()); // the button does not close the dialog
+            press(d, 2);
+        }));
+        QCOMPARE(in_edit, QStringLiteral("B3/S23"));
+        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B36/S23"));
+
+        QVERIFY(drive(run_search_settings_dialog, [](QDialog* d) {
+            press(d, 1041);
+            press_ok(d);
+        }));
+        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B3/S23"));
+    }
+
+    void long_texts_are_cut_to_their_buffers() {
+        const QString sixty = QString(60, u'7');
+        QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1034, sixty}})));
+        QCOMPARE(QString::fromStdU16String(settings.rule_string), sixty.left(RULE_CHARS - 1));
+
+        const QString long_name = QString(100, u'n');
+        QVERIFY(drive(run_output_settings_dialog,
+                      type_and_ok({{1036, long_name}, {1035, long_name + "d"}})));
+        QCOMPARE(QString::fromStdU16String(settings.output_file_name), long_name.left(78));
+        QCOMPARE(QString::fromStdU16String(settings.dump_file_name), long_name.left(78));
+    }
+
+    void output_settings_round_trip() {
+        QString shown_screen, shown_dump_name, shown_output_name;
+        QVERIFY(drive(run_output_settings_dialog, [&](QDialog* d) {
+            shown_screen = control<QLineEdit>(d, 1057)->text();
+            shown_dump_name = control<QLineEdit>(d, 1035)->text();
+            shown_output_name = control<QLineEdit>(d, 1036)->text();
+            QVERIFY(control<QCheckBox>(d, 1042)->isChecked());
+            QVERIFY(!control<QCheckBox>(d, 1071)->isChecked());
+            for (int id : {1071, 1042, 1043, 1045}) control<QCheckBox>(d, id)->click();
+            type(d, 1057, QStringLiteral("5000"));
+            type(d, 1055, QStringLiteral("250"));
+            type(d, 1062, QStringLiteral("3"));
+            type(d, 1035, QStringLiteral("run.qrd"));
+            type(d, 1036, QStringLiteral("found.txt"));
+            press_ok(d);
+        }));
+        QCOMPARE(shown_screen, QStringLiteral("100000"));
+        QCOMPARE(shown_dump_name, QStringLiteral("dump.qrd"));
+        QCOMPARE(shown_output_name, QStringLiteral("output.txt"));
+        QCOMPARE(settings.stop_each_calculation, 1);
+        QCOMPARE(settings.stop_on_object, 0);
+        QCOMPARE(settings.save_objects, 1);
+        QCOMPARE(settings.save_all_generations, 1);
+        QCOMPARE(settings.screen_update_interval, 5000);
+        QCOMPARE(settings.dump_interval, 250);
+        QCOMPARE(settings.partial_results_interval, 3);
+        QCOMPARE(QString::fromStdU16String(settings.dump_file_name), QStringLiteral("run.qrd"));
+        QCOMPARE(QString::fromStdU16String(settings.output_file_name), QStringLiteral("found.txt"));
+    }
+
+    void output_settings_numbers_read_unsigned_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("plain") << "12" << 12;
+        QTest::newRow("minus sign") << "-5" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("text") << "abc" << 0;
+        QTest::newRow("beyond an int") << "3000000000" << 0;
+    }
+    void output_settings_numbers_read_unsigned() {
+        QFETCH(QString, typed);
+        QVERIFY(drive(run_output_settings_dialog,
+                      type_and_ok({{1057, typed}, {1055, typed}, {1062, typed}})));
+        QTEST(settings.screen_update_interval, "stored");
+        QTEST(settings.dump_interval, "stored");
+        QTEST(settings.partial_results_interval, "stored");
+    }
+
+    // Cancel, Esc and the close box leave every setting as it was, whatever was typed.
+    void cancel_changes_nothing_in_any_dialog() {
+        struct Case {
+            const char* name;
+            DialogFunction open;
+        };
+        const Case cases[] = {
+            {"rows", run_rows_dialog},
+            {"period", run_period_dialog},
+            {"symmetry", run_symmetry_dialog},
+            {"translation", run_translation_dialog},
+            {"search settings", run_search_settings_dialog},
+            {"output settings", run_output_settings_dialog},
+        };
+        enum Way { CANCEL_BUTTON, ESCAPE_KEY, CLOSE_BOX };
+        for (const Case& c : cases) {
+            for (Way way : {CANCEL_BUTTON, ESCAPE_KEY, CLOSE_BOX}) {
+                reset_settings_to_defaults();
+                settings.row_count = 20;
+                settings.col_count = 20;
+                const SearchSettings before = settings;
+                QVERIFY2(drive(c.open,
+                               [way](QDialog* d) {
+                                   for (QLineEdit* e : d->findChildren<QLineEdit*>())
+                                       if (!e->isReadOnly()) e->setText(QStringLiteral("7"));
+                                   for (QCheckBox* b : d->findChildren<QCheckBox*>()) b->click();
+                                   for (QRadioButton* r : d->findChildren<QRadioButton*>())
+                                       if (r->isEnabled() && !r->isChecked()) r->click();
+                                   if (way == CANCEL_BUTTON)
+                                       press(d, 2);
+                                   else if (way == ESCAPE_KEY)
+                                       QTest::keyClick(d, Qt::Key_Escape);
+                                   else
+                                       d->close();
+                               }),
+                         c.name);
+                QVERIFY2(std::memcmp(&before, &settings, sizeof settings) == 0, c.name);
+            }
+        }
+    }
+
+    void about_shows_name_version_and_credits() {
+        QString text;
+        QVERIFY(drive(run_about_dialog, [&](QDialog* d) {
+            text = control<QLabel>(d, 1010)->text();
+            press_ok(d);
+        }));
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        QVERIFY(lines.size() >= 3);
+        QCOMPARE(lines[0], QStringLiteral("Quorvex v0.70"));
+        QCOMPARE(lines[1], QString());
+        QVERIFY(!lines[2].isEmpty());
+        QVERIFY(!text.contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
+    }
+
+    // Not a check of behaviour: writes each dialog as a picture into the build folder, so that
+    // its layout can be looked at.
+    void grab_each_dialog() {
+        struct Case {
+            const char* file;
+            DialogFunction open;
+        };
+        const Case cases[] = {
+            {"dialog_about.png", run_about_dialog},
+            {"dialog_rows.png", run_rows_dialog},
+            {"dialog_period.png", run_period_dialog},
+            {"dialog_symmetry.png", run_symmetry_dialog},
+            {"dialog_translation.png", run_translation_dialog},
+            {"dialog_search_settings.png", run_search_settings_dialog},
+            {"dialog_output_settings.png", run_output_settings_dialog},
+        };
+        QDir().mkpath(QStringLiteral("dialog_pictures"));
+        for (const Case& c : cases) {
+            QVERIFY(drive(c.open, [&c](QDialog* d) {
+                const QString path = QStringLiteral("dialog_pictures/") + c.file;
+                QVERIFY(d->grab().save(path));
+                press(d, 1);
+            }));
+            reset_settings_to_defaults();
+        }
+    }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "test_dialogs.moc"
