@@ -108,6 +108,13 @@ bool search_thread_is_active() {
     return thread_active;
 }
 
+// Joins a thread that has made its last report. A search that completed without results left no
+// search behind; its cells are released now rather than at the next Prepare.
+void join_finished_thread() {
+    search_thread.join();
+    if (search_state == SEARCH_NONE) release_cells();
+}
+
 // Waits until the search thread has made its last report, then joins it. Between short waits
 // the pump shows a box the thread may be waiting on; no lock is held while it runs.
 void wait_and_join() {
@@ -120,7 +127,7 @@ void wait_and_join() {
     }
     lock.unlock();
     // The pump may have let a nested command join the thread already.
-    if (search_thread.joinable()) search_thread.join();
+    if (search_thread.joinable()) join_finished_thread();
 }
 
 // Brings a GUI-thread command up to date: joins a thread that has ended by itself (it has
@@ -318,7 +325,7 @@ void wait_for_search_end() {
 
 bool apply_pending_view_grid() {
     // Joining here never waits for long: the thread has made its last report.
-    if (search_thread.joinable() && !search_thread_is_active()) search_thread.join();
+    if (search_thread.joinable() && !search_thread_is_active()) join_finished_thread();
     if (!search_thread.joinable()) withdraw_keep_awake();
     return move_pending_grid();
 }

@@ -328,6 +328,7 @@ TEST_F(RunControl, CompletionWithoutObjectsRestoresTheDrawnGrid) {
     EXPECT_EQ(search_state, SEARCH_NONE);
     EXPECT_TRUE(grids_equal(view_grid, drawn));
     EXPECT_EQ(awake_calls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(allocated_block_count(), 0);
 
     // A new Prepare is needed, and it starts from the drawn grid.
     reports.clear();
