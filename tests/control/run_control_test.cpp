@@ -617,6 +617,41 @@ TEST_F(RunControl, CombiningWithoutASolutionEndsTheSearch) {
     EXPECT_EQ(search_state, SEARCH_NONE);
 }
 
+// Stepping one calculation per Continue reaches the same two objects of the box.
+TEST_F(RunControl, StopAfterEachCalculationStepsThroughTheWholeSearch) {
+    use_box(3, 3, 2);
+    settings.stop_each_calculation = 1;
+    settings.stop_on_object = 0;
+    ASSERT_TRUE(prepare_search(false));
+    int continues = 0;
+    while (search_state == SEARCH_PAUSED && reports.messages.empty() && continues < 10000) {
+        continue_and_wait();
+        ++continues;
+        if (reports.messages.empty()) {
+            EXPECT_EQ(search_state, SEARCH_PAUSED);
+        }
+    }
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]), "Search completed:  2 objects found");
+    EXPECT_GT(continues, 1);
+    auto written = objects_in_output();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_NE(cells_from_picture(written[0]), cells_from_picture(written[1]));
+}
+
+// The search loop's partial results reach the output file through the installed hook.
+TEST_F(RunControl, PartialResultsAreWrittenWhileSearching) {
+    use_box(3, 3, 2);
+    settings.save_objects = 0;
+    settings.partial_results_interval = 1;
+    settings.stop_on_object = 0;
+    ASSERT_TRUE(prepare_search(false));
+    continue_and_wait();
+    EXPECT_EQ(u8(reports.messages.back()), "Search completed:  2 objects found");
+    // Both objects and at least one partial result before them.
+    EXPECT_GT(objects_in_output().size(), 2u);
+}
+
 // The command-line tool runs the search on its own thread, without a window.
 TEST_F(RunControl, SearchRunsOnTheCallingThreadWithoutAWindow) {
     use_box(3, 3, 2);
