@@ -463,16 +463,18 @@ void run_search_settings_dialog(QWidget* owner) {
         int x, y, cx;
         int SearchSettings::*field;
     };
-    // In the order in which the dialog fills and reads them.
+    // In the dialog's tab order, top to bottom, left column first. Filling and reading go by
+    // field, so their order does not matter.
     static const CheckSetting checks[] = {
-        {1059, "S&ort to find wide objects", 185, 74, 91, &SearchSettings::sort_wide},
-        {1060, "Sort to try all &gens first", 185, 26, 85, &SearchSettings::sort_all_gens_first},
-        {1061, "Sort to try &middle columns first", 185, 90, 109,
-         &SearchSettings::sort_middle_first},
-        {1058, "&Diagonal sort order", 185, 42, 76, &SearchSettings::sort_diagonal},
-        {1074, "&Knightship sort order", 185, 58, 80, &SearchSettings::sort_knightship},
         {1039, "Also find &subperiods", 7, 138, 79, &SearchSettings::find_subperiods},
         {1040, "Find &parents only", 7, 154, 69, &SearchSettings::parents_only},
+        {1070, "Combine solutions only", 7, 170, 87, &SearchSettings::combine_only},
+        {1060, "Sort to try all &gens first", 185, 26, 85, &SearchSettings::sort_all_gens_first},
+        {1058, "&Diagonal sort order", 185, 42, 76, &SearchSettings::sort_diagonal},
+        {1074, "&Knightship sort order", 185, 58, 80, &SearchSettings::sort_knightship},
+        {1059, "S&ort to find wide objects", 185, 74, 91, &SearchSettings::sort_wide},
+        {1061, "Sort to try &middle columns first", 185, 90, 109,
+         &SearchSettings::sort_middle_first},
         {1052, "First try cells &near ON cells in the previous column", 185, 122, 173,
          &SearchSettings::try_near_first},
         {1053, "Try ON cells first if ON in an &adjacent generation", 185, 138, 167,
@@ -481,33 +483,34 @@ void run_search_settings_dialog(QWidget* owner) {
          &SearchSettings::try_impact_first},
         {1073, "Try ON cells first if they have greater impact", 199, 170, 153,
          &SearchSettings::impact_prefer_on},
-        {1070, "Combine solutions only", 7, 170, 87, &SearchSettings::combine_only},
     };
     constexpr int CHECK_COUNT = sizeof checks / sizeof checks[0];
 
     struct NumberSetting {
         int id;
-        const char* label; // nullptr: no label of its own
-        int label_y, label_cy;
+        const char* label;
+        int label_x, label_y, label_cy;
         int x, y, cx;
         int SearchSettings::*field;
     };
     static const NumberSetting numbers[] = {
-        {1051, "ON cells must be with&in\r\nof ON cells in previous columns", 102, 19, 120, 104, 60,
-         &SearchSettings::near_distance},
-        {1038, "Force an ON cell in &column", 27, 8, 120, 24, 60, &SearchSettings::force_on_col},
-        {1033, "Force an ON cell in &row", 43, 8, 120, 40, 60, &SearchSettings::force_on_row},
-        {1072, "Impact checking window", 187, 8, 297, 184, 28, &SearchSettings::impact_window},
-        {1056, "Impact checking threshold", 203, 8, 297, 201, 28,
-         &SearchSettings::impact_threshold},
-        {1044, "&Limit ON cells in generation 0 to:", 59, 8, 120, 56, 60,
+        {1038, "Force an ON cell in &column", 7, 27, 8, 120, 24, 60, &SearchSettings::force_on_col},
+        {1033, "Force an ON cell in &row", 7, 43, 8, 120, 40, 60, &SearchSettings::force_on_row},
+        {1044, "&Limit ON cells in generation 0 to:", 7, 59, 8, 120, 56, 60,
          &SearchSettings::max_on_gen0},
-        {1047, "Limit ON cells in each col&umn to:", 75, 8, 120, 72, 60,
+        {1047, "Limit ON cells in each col&umn to:", 7, 75, 8, 120, 72, 60,
          &SearchSettings::max_on_per_col},
-        {1049, "Limit &width of each column to:", 91, 8, 120, 88, 60,
+        {1049, "Limit &width of each column to:", 7, 91, 8, 120, 88, 60,
          &SearchSettings::max_col_width},
+        {1051, "ON cells must be with&in\r\nof ON cells in previous columns", 7, 102, 19, 120, 104,
+         60, &SearchSettings::near_distance},
+        // The impact numbers come after the check boxes, each followed by its read-only average.
+        {1072, "Impact checking window", 185, 187, 8, 297, 184, 28, &SearchSettings::impact_window},
+        {1056, "Impact checking threshold", 185, 203, 8, 297, 201, 28,
+         &SearchSettings::impact_threshold},
     };
     constexpr int NUMBER_COUNT = sizeof numbers / sizeof numbers[0];
+    constexpr int LEFT_NUMBER_COUNT = 6;
 
     QDialog dialog;
     const Form f = begin_form(dialog, owner, "Search settings", 365, 222);
@@ -520,29 +523,26 @@ void run_search_settings_dialog(QWidget* owner) {
                      [rule_edit] { rule_edit->setText(QStringLiteral("B3/S23")); });
 
     QLineEdit* number_edits[NUMBER_COUNT];
-    for (int i = 0; i < NUMBER_COUNT; ++i) {
+    auto add_number = [&](int i) {
         const NumberSetting& n = numbers[i];
-        const int label_x = n.x == 120 ? 7 : 185;
-        QLabel* label = add_label(f, -1, n.label, label_x, n.label_y, 108, n.label_cy);
+        QLabel* label = add_label(f, -1, n.label, n.label_x, n.label_y, 108, n.label_cy);
         number_edits[i] = add_labelled_edit(f, label, n.id, n.x, n.y, n.cx, 14);
-    }
-    QLineEdit* window_avg = add_edit(f, 1063, 330, 184, 28, 14, true);
-    QLineEdit* impact_avg = add_edit(f, 1064, 330, 201, 28, 14, true);
-
+    };
+    for (int i = 0; i < LEFT_NUMBER_COUNT; ++i) add_number(i);
     QCheckBox* boxes[CHECK_COUNT];
     for (int i = 0; i < CHECK_COUNT; ++i) {
         const CheckSetting& c = checks[i];
         boxes[i] = add_check(f, c.id, c.text, c.x, c.y, c.cx, 10);
     }
+    add_number(LEFT_NUMBER_COUNT);
+    QLineEdit* window_avg = add_edit(f, 1063, 330, 184, 28, 14, true);
+    add_number(LEFT_NUMBER_COUNT + 1);
+    QLineEdit* impact_avg = add_edit(f, 1064, 330, 201, 28, 14, true);
 
     for (int i = 0; i < CHECK_COUNT; ++i) show_check(boxes[i], settings.*checks[i].field);
-    for (int i = 0; i < NUMBER_COUNT; ++i) {
-        show_signed(number_edits[i], settings.*numbers[i].field);
-        if (numbers[i].id == 1056) {
-            show_signed(window_avg, settings.impact_window_avg);
-            show_signed(impact_avg, settings.impact_avg);
-        }
-    }
+    for (int i = 0; i < NUMBER_COUNT; ++i) show_signed(number_edits[i], settings.*numbers[i].field);
+    show_signed(window_avg, settings.impact_window_avg);
+    show_signed(impact_avg, settings.impact_avg);
     show_text(rule_edit, settings.rule_string);
 
     add_ok_cancel(f, 308, 7, 24, [=] {

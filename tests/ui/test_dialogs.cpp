@@ -613,6 +613,36 @@ class DialogsTest : public QObject {
         }
     }
 
+    // The keyboard alone: a label's mnemonic moves to its edit, Enter presses OK.
+    void mnemonics_and_enter_key() {
+        QVERIFY(drive(run_rows_dialog, [](QDialog* d) {
+            QApplication::setActiveWindow(d);
+            QTest::keyClick(d, Qt::Key_R, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(d, 40008));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("33"));
+            QTest::keyClick(d, Qt::Key_C, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(d, 1015));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("44"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }));
+        QCOMPARE(settings.row_count, 33);
+        QCOMPARE(settings.col_count, 44);
+
+        QVERIFY(drive(run_search_settings_dialog, [](QDialog* d) {
+            QApplication::setActiveWindow(d);
+            QTest::keyClick(d, Qt::Key_I, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(d, 1051));
+            QTest::keyClick(d, Qt::Key_E, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(d, 1034));
+            QTest::keyClick(d, Qt::Key_T, Qt::AltModifier); // S&tandard life
+            QCOMPARE(control<QLineEdit>(d, 1034)->text(), QStringLiteral("B3/S23"));
+            QVERIFY(d->isVisible());
+            QTest::keyClick(d, Qt::Key_Escape);
+        }));
+    }
+
     void about_shows_name_version_and_credits() {
         QString text;
         QVERIFY(drive(run_about_dialog, [&](QDialog* d) {
