@@ -1,0 +1,252 @@
+// The combination of solutions: the cells with the same state in every solution, the cut that
+// steers the search away from solutions that change nothing, and its survival in a dump file.
+#include <map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/combine.h"
+#include "engine/setup.h"
+#include "files/dump_file.h"
+#include "tests/files/file_test_helpers.h"
+#include "tests/support/brute_force.h"
+#include "tests/support/engine_driver.h"
+#include "tests/support/test_sink.h"
+
+namespace {
+
+using Combination = std::map<std::pair<int, int>, int>; // (row, column) of generation 0 -> state
+
+// A 3 x 3 still-life area set up without the preparation pass, so that the cell states can be
+// laid down by hand as if the search had reached a solution. Marks: (1,1) ON and (3,3) OFF are
+// fixed, (2,2) excluded, (1,3) frozen, the rest free.
+void set_up_marked_area() {
+    reset_engine_for_test();
+    settings.row_count = 3;
+    settings.col_count = 3;
+    settings.gen_count = 1;
+    ASSERT_TRUE(prepare_engine_search());
+    for (int col = 0; col < 3; ++col) {
+        for (int row = 0; row < 3; ++row) initial_grid[0][col][row] = GRID_UNKNOWN;
+    }
+    initial_grid[0][0][0] = GRID_ON;
+    initial_grid[0][2][2] = GRID_OFF;
+    initial_grid[0][1][1] = GRID_EXCLUDED;
+    initial_grid[0][2][0] = GRID_FROZEN;
+}
+
+// Lays down a solution: '*' ON, '.' OFF, '?' unknown; row 1 first.
+void lay_down(const std::vector<std::string>& rows) {
+    for (int row = 1; row <= 3; ++row) {
+        for (int col = 1; col <= 3; ++col) {
+            const char mark = rows[row - 1][col - 1];
+            find_cell(row, col, 0)->state = mark == '*' ? ON : (mark == '.' ? OFF : UNK);
+        }
+    }
+}
+
+Combination combination_of_cells() {
+    Combination combination;
+    for (int row = 1; row <= settings.row_count; ++row) {
+        for (int col = 1; col <= settings.col_count; ++col) {
+            const uint8_t combined = find_cell(row, col, 0)->combined;
+            if (combined != 0) combination[{row, col}] = combined;
+        }
+    }
+    return combination;
+}
+
+TEST(Combination, FirstSolutionGivesEveryCellTheUserLeftOpen) {
+    set_up_marked_area();
+    lay_down({"*.*", "**.", ".*."});
+    update_combination();
+    EXPECT_EQ(settings.combining, 1);
+    const Combination expected = {{{1, 2}, OFF}, {{1, 3}, ON},  {{2, 1}, ON}, {{2, 2}, ON},
+                                  {{2, 3}, OFF}, {{3, 1}, OFF}, {{3, 2}, ON}};
+    EXPECT_EQ(combination_of_cells(), expected) << "fixed cells never join";
+    EXPECT_EQ(settings.combine_cell_count, 7);
+    EXPECT_EQ(settings.combine_cells_known, 7);
+    EXPECT_EQ(settings.combine_cells_open, 0);
+    release_cells();
+}
+
+struct NarrowingCase {
+    const char* name;
+    std::vector<std::string> second;
+    Combination expected;
+};
+
+const NarrowingCase NARROWING_CASES[] = {
+    {"complementary_solution_leaves_nothing", {"**.", "..*", "*.."}, {}},
+    {"differing_and_unknown_cells_leave",
+     {"*?*", "*..", ".*."},
+     {{{1, 3}, ON}, {{2, 1}, ON}, {{2, 3}, OFF}, {{3, 1}, OFF}, {{3, 2}, ON}}},
+    {"equal_solution_keeps_everything",
+     {"*.*", "**.", ".*."},
+     {{{1, 2}, OFF},
+      {{1, 3}, ON},
+      {{2, 1}, ON},
+      {{2, 2}, ON},
+      {{2, 3}, OFF},
+      {{3, 1}, OFF},
+      {{3, 2}, ON}}},
+};
+
+class NarrowingTest : public ::testing::TestWithParam<NarrowingCase> {};
+
+TEST_P(NarrowingTest, LaterSolutionRemovesTheCellsItChanges) {
+    const NarrowingCase& c = GetParam();
+    set_up_marked_area();
+    lay_down({"*.*", "**.", ".*."});
+    update_combination();
+    lay_down(c.second);
+    update_combination();
+    EXPECT_EQ(combination_of_cells(), c.expected);
+    EXPECT_EQ(settings.combine_cell_count, int(c.expected.size()));
+    EXPECT_EQ(settings.combine_cells_known, int(c.expected.size()));
+    EXPECT_EQ(settings.combine_cells_open, 0);
+    release_cells();
+}
+
+INSTANTIATE_TEST_SUITE_P(Solutions, NarrowingTest, ::testing::ValuesIn(NARROWING_CASES),
+                         [](const ::testing::TestParamInfo<NarrowingCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Combination, ClearingRestartsFromTheNextSolution) {
+    set_up_marked_area();
+    lay_down({"*.*", "**.", ".*."});
+    update_combination();
+    lay_down({"**.", "..*", "*.."});
+    update_combination();
+    ASSERT_TRUE(combination_of_cells().empty());
+    settings.combining = 0;
+    lay_down({"**.", "..*", "*.."});
+    update_combination();
+    const Combination expected = {{{1, 2}, ON}, {{1, 3}, OFF}, {{2, 1}, OFF}, {{2, 2}, OFF},
+                                  {{2, 3}, ON}, {{3, 1}, ON},  {{3, 2}, OFF}};
+    EXPECT_EQ(combination_of_cells(), expected);
+    EXPECT_EQ(settings.combine_cell_count, 7);
+    release_cells();
+}
+
+TEST(Combination, SettingThatCompletesTheCombinationIsCut) {
+    reset_engine_for_test();
+    settings.row_count = 3;
+    settings.col_count = 3;
+    settings.gen_count = 1;
+    ASSERT_TRUE(set_up_search());
+    Cell* a = find_cell(1, 1, 0);
+    Cell* b = find_cell(3, 3, 0);
+    Cell* other = find_cell(2, 2, 0);
+    a->combined = ON;
+    b->combined = OFF;
+    settings.combining = 1;
+    settings.combine_cell_count = 2;
+    settings.combine_cells_known = 0;
+    settings.combine_cells_open = 2;
+
+    ASSERT_TRUE(set_cell(a, ON, 1));
+    EXPECT_EQ(settings.combine_cells_known, 1);
+    EXPECT_EQ(settings.combine_cells_open, 1);
+    EXPECT_TRUE(set_cell(other, ON, 1)) << "cells outside the combination are not cut";
+    EXPECT_FALSE(set_cell(b, OFF, 1)) << "every combination cell would have its combined value";
+    back_up();
+    EXPECT_EQ(b->state, UNK);
+    EXPECT_EQ(settings.combine_cells_known, 1) << "backing up restores the counters";
+    EXPECT_EQ(settings.combine_cells_open, 1);
+    EXPECT_TRUE(set_cell(b, ON, 1)) << "a differing value makes a new solution possible";
+    EXPECT_EQ(settings.combine_cells_known, 2);
+    EXPECT_EQ(settings.combine_cells_open, 1);
+
+    // With nothing open every setting is refused.
+    settings.combine_cells_open = 0;
+    EXPECT_FALSE(set_cell(find_cell(2, 1, 0), OFF, 1));
+    EXPECT_EQ(find_cell(2, 1, 0)->state, UNK);
+    release_cells();
+}
+
+// Runs a combine search to its end the way the search thread does in combine mode; with a dump
+// path, it stops after `stop` turns, saves, loads the file into a fresh program state and goes on.
+Combination run_combine_search(int stop, const std::string& dump_path) {
+    reset_engine_for_test();
+    settings.row_count = 4;
+    settings.col_count = 4;
+    settings.gen_count = 1;
+    settings.combine_only = 1;
+    mark_grid({"*???", "?.??", "????", "????"});
+    EXPECT_TRUE(prepare_engine_search());
+    int turns = 0;
+    bool dumped = false;
+    for (;;) {
+        if (!dump_path.empty() && turns == stop) {
+            dumped = true;
+            write_dump(from_utf8(dump_path).c_str());
+            const std::string first = file_text(dump_path);
+            release_cells();
+            reset_engine_for_test();
+            prepare_for_load();
+            set_state_file(dump_path);
+            EXPECT_TRUE(read_dump());
+            write_dump(from_utf8(dump_path).c_str());
+            EXPECT_EQ(file_text(dump_path), first) << "write, load, write must agree";
+        }
+        ++turns;
+        if (settings.search_result == RESULT_PENDING) {
+            settings.stop_each_calculation = 1;
+            stop_requested = false;
+            settings.search_result = search_loop();
+            stop_requested = false;
+            continue;
+        }
+        if (settings.search_result == RESULT_FOUND) {
+            settings.search_result = RESULT_PENDING;
+            if (accept_object()) {
+                settings.solutions_found += 1;
+                update_combination();
+            }
+            continue;
+        }
+        break;
+    }
+    EXPECT_EQ(settings.combining, 1);
+    EXPECT_EQ(dumped, !dump_path.empty()) << "the search ended before the stopping point";
+    Combination combination = combination_of_cells();
+    release_cells();
+    return combination;
+}
+
+TEST(Combination, CombineSearchFindsTheCellsCommonToEveryStillLife) {
+    // Every still life of the 4 x 4 box with (1, 1) ON and (2, 2) OFF, enumerated independently.
+    BoxQuery query;
+    const std::vector<uint32_t> lifes = box_objects(query, [](uint32_t mask) {
+        return (mask & box_bit(4, 1, 1)) != 0 && (mask & box_bit(4, 2, 2)) == 0;
+    });
+    ASSERT_GE(lifes.size(), 2u);
+    Combination expected;
+    for (int row = 1; row <= 4; ++row) {
+        for (int col = 1; col <= 4; ++col) {
+            if ((row == 1 && col == 1) || (row == 2 && col == 2)) continue; // fixed by the user
+            const uint32_t bit = box_bit(4, row, col);
+            bool all_on = true;
+            bool all_off = true;
+            for (uint32_t mask : lifes) (mask & bit ? all_off : all_on) = false;
+            if (all_on) expected[{row, col}] = ON;
+            if (all_off) expected[{row, col}] = OFF;
+        }
+    }
+    ASSERT_FALSE(expected.empty()) << "the case should leave a combination";
+
+    EXPECT_EQ(run_combine_search(-1, ""), expected);
+
+    // Saved and loaded at several points, the search ends with the same combination: before the
+    // first step, with the first solution pending, with a combination to carry, near the end.
+    const std::string path = scratch_path("combine.qrd");
+    for (int stop : {0, 2, 3, 8, 16, 17}) {
+        SCOPED_TRACE("stopped after " + std::to_string(stop) + " turns");
+        EXPECT_EQ(run_combine_search(stop, path), expected);
+    }
+    std::remove(path.c_str());
+}
+
+} // namespace

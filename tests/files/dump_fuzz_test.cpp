@@ -1,0 +1,215 @@
+// Thousands of damaged dump files (a fixed seed, so every run sees the same ones) fed to the
+// reader: each is loaded or refused, never crashes or hangs, and a refused one keeps no cells.
+// Under the address and undefined-behaviour sanitizers this also shows that nothing leaks or
+// reads out of bounds.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/combine.h"
+#include "files/dump_file.h"
+#include "tests/files/file_test_helpers.h"
+#include "tests/support/engine_driver.h"
+#include "tests/support/test_sink.h"
+
+namespace {
+
+// Runs `turns` turns of a prepared search (objects handled as the search thread does) and returns
+// its dump file's text.
+std::string dump_after(int turns, const std::string& path) {
+    for (int i = 0; i < turns; ++i) {
+        if (settings.search_result == RESULT_PENDING) {
+            settings.stop_each_calculation = 1;
+            stop_requested = false;
+            settings.search_result = search_loop();
+            stop_requested = false;
+        } else if (settings.search_result == RESULT_FOUND) {
+            settings.search_result = RESULT_PENDING;
+            if (accept_object()) {
+                settings.solutions_found += 1;
+                if (settings.combine_only) update_combination();
+            }
+        } else {
+            break;
+        }
+    }
+    write_dump(from_utf8(path).c_str());
+    release_cells();
+    return file_text(path);
+}
+
+// Genuine files to start from: an oscillator search with choices on its stack, a combine search
+// with a combination, a spaceship search with a wrap and symmetry, frozen and excluded marks.
+std::vector<std::string> seed_files(const std::string& path) {
+    std::vector<std::string> seeds;
+    reset_engine_for_test();
+    settings.row_count = 5;
+    settings.col_count = 5;
+    settings.gen_count = 2;
+    EXPECT_TRUE(prepare_engine_search());
+    seeds.push_back(dump_after(12, path));
+
+    reset_engine_for_test();
+    settings.row_count = 4;
+    settings.col_count = 4;
+    settings.gen_count = 1;
+    settings.combine_only = 1;
+    mark_grid({"*???", "?.??", "????", "????"});
+    EXPECT_TRUE(prepare_engine_search());
+    seeds.push_back(dump_after(10, path));
+
+    reset_engine_for_test();
+    settings.row_count = 6;
+    settings.col_count = 6;
+    settings.gen_count = 4;
+    settings.trans_x = 1;
+    settings.trans_y = 1;
+    settings.symmetry = SYM_DIAG_BACKWARD;
+    mark_grid({"x?????", "??????", "??????", "?????f"});
+    EXPECT_TRUE(prepare_engine_search());
+    seeds.push_back(dump_after(5, path));
+    return seeds;
+}
+
+// Numbers a damaged file may carry where a number stood: the edges of every range the reader or
+// the set-up checks, and values far beyond any of them. Sizes stay small, so that a file that
+// does load prepares quickly.
+const char* const ODD_NUMBERS[] = {"0",          "1",
+                                   "2",          "3",
+                                   "4",          "5",
+                                   "-1",         "-2",
+                                   "-8",         "8",
+                                   "9",          "-9",
+                                   "20",         "81",
+                                   "133",        "999",
+                                   "2147483647", "-2147483648",
+                                   "4294967296", "99999999999999999999",
+                                   "-",          ""};
+
+class Mutator {
+  public:
+    explicit Mutator(uint32_t seed) : random_(seed) {}
+
+    std::string mutate(std::string text) {
+        const int rounds = 1 + pick(3);
+        for (int i = 0; i < rounds; ++i) text = mutate_once(std::move(text));
+        return text;
+    }
+
+  private:
+    int pick(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
+    std::string odd_number() {
+        return ODD_NUMBERS[pick(sizeof ODD_NUMBERS / sizeof ODD_NUMBERS[0])];
+    }
+
+    std::string mutate_once(std::string text) {
+        std::vector<std::string> lines = text_lines(text);
+        if (lines.empty()) return "V 102\n";
+        const size_t line = static_cast<size_t>(pick(static_cast<int>(lines.size())));
+        switch (pick(10)) {
+        case 0: // a line lost
+            lines.erase(lines.begin() + static_cast<long>(line));
+            break;
+        case 1: // a line twice
+            lines.insert(lines.begin() + static_cast<long>(line), lines[line]);
+            break;
+        case 2: // two lines swapped
+            std::swap(lines[line],
+                      lines[static_cast<size_t>(pick(static_cast<int>(lines.size())))]);
+            break;
+        case 3: // the file cut short anywhere, even inside a line
+            return text.substr(0, static_cast<size_t>(pick(static_cast<int>(text.size()) + 1)));
+        case 4: { // one character changed
+            const char replacements[] = "0123456789 -+\t\r\nSFEPRVx\xff";
+            if (text.empty()) return text;
+            text[static_cast<size_t>(pick(static_cast<int>(text.size())))] =
+                replacements[pick(sizeof replacements - 1)];
+            return text;
+        }
+        case 5: { // a number of a line replaced by an odd one
+            std::string& l = lines[line];
+            std::vector<size_t> starts;
+            for (size_t i = 0; i < l.size(); ++i) {
+                const bool digit = (l[i] >= '0' && l[i] <= '9') || l[i] == '-';
+                if (digit && (i == 0 || l[i - 1] == ' ')) starts.push_back(i);
+            }
+            if (starts.empty()) break;
+            const size_t start = starts[static_cast<size_t>(pick(static_cast<int>(starts.size())))];
+            size_t end = start;
+            while (end < l.size() && l[end] != ' ' && l[end] != '\n' && l[end] != '\r') ++end;
+            l.replace(start, end - start, odd_number());
+            break;
+        }
+        case 6: { // a made-up set or combination line
+            const std::string kind = pick(2) ? "S " : "F ";
+            std::string made = kind;
+            for (int i = 0; i < 5; ++i) made += odd_number() + " ";
+            lines.insert(lines.begin() + static_cast<long>(line), made + ".\n");
+            break;
+        }
+        case 7: { // a line far longer than the reader takes in
+            std::string longer;
+            for (int i = 0; i < 1500; ++i) longer += static_cast<char>("0123 "[pick(5)]);
+            lines.insert(lines.begin() + static_cast<long>(line), longer + "\n");
+            break;
+        }
+        case 8: // line ends changed to CR LF or lost
+            for (std::string& l : lines) {
+                if (pick(4) == 0 && !l.empty() && l.back() == '\n') {
+                    l = pick(2) ? l.substr(0, l.size() - 1) + "\r\n" : l.substr(0, l.size() - 1);
+                }
+            }
+            break;
+        default: { // a stretch of bytes removed
+            const size_t from = static_cast<size_t>(pick(static_cast<int>(text.size())));
+            return text.erase(from, static_cast<size_t>(pick(40)));
+        }
+        }
+        return joined(lines);
+    }
+
+    std::mt19937 random_;
+};
+
+TEST(DumpFuzz, DamagedFilesNeverCrashTheReader) {
+    const std::string path = scratch_path("fuzz.qrd");
+    const std::string again = scratch_path("fuzz_again.qrd");
+    const std::vector<std::string> seeds = seed_files(path);
+    for (const std::string& seed : seeds) ASSERT_GT(seed.size(), 20u);
+
+    Mutator mutator(20261222);
+    int loaded = 0;
+    int refused = 0;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string damaged = mutator.mutate(seeds[static_cast<size_t>(i) % seeds.size()]);
+        put_file(path, damaged);
+        reset_engine_for_test();
+        prepare_for_load();
+        set_state_file(path);
+        if (read_dump()) {
+            ++loaded;
+            // What loads can be written and loaded again.
+            write_dump(from_utf8(again).c_str());
+            release_cells();
+            reset_engine_for_test();
+            prepare_for_load();
+            set_state_file(again);
+            EXPECT_TRUE(read_dump()) << "a written state must load\n" << file_text(again);
+            release_cells();
+        } else {
+            ++refused;
+            ASSERT_EQ(reports.messages.size() + reports.errors.size(), 1u)
+                << "a refusal shows one message\n"
+                << damaged;
+            ASSERT_EQ(allocated_block_count(), 0) << damaged;
+        }
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
+    std::remove(path.c_str());
+    std::remove(again.c_str());
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+// Small helpers shared by the tests of the files layer: scratch files and the state a load needs.
+#pragma once
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/cell.h"
+#include "engine/implication.h"
+#include "engine/order.h"
+#include "engine/report.h"
+#include "engine/rules.h"
+#include "engine/search.h"
+#include "engine/settings.h"
+#include "files/object_output.h"
+
+// A scratch file name of this test process.
+inline std::string scratch_path(const std::string& name) {
+    return ::testing::TempDir() + "qrv_files_" + std::to_string(getpid()) + "_" + name;
+}
+
+inline std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void put_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline bool file_exists(const std::string& path) {
+    return std::ifstream(path).good();
+}
+
+inline void set_text(char16_t* dst, int capacity, const std::string& text) {
+    copy_text(dst, capacity, from_utf8(text).c_str());
+}
+
+inline void set_state_file(const std::string& path) {
+    set_text(settings.state_file_name, STATE_FILE_CHARS, path);
+}
+
+// What Open state does before it reads: no search, the rule parsed, the wrap derived and every
+// counter of the search cleared.
+inline void prepare_for_load() {
+    release_cells();
+    parse_rule(settings.rule_string);
+    derive_wrap_settings();
+    clear_search_counters();
+    preferred_state = 0;
+    partial_columns = 0;
+    dump_counter = 0;
+    settings.search_result = 0;
+    settings.solutions_found = 0;
+    settings.combining = 0;
+    settings.combine_cell_count = 0;
+    settings.combine_cells_known = 0;
+    settings.combine_cells_open = 0;
+    objects_written = 0;
+}
+
+// Lines of a text, each with its line break.
+inline std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+inline std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    return text;
+}

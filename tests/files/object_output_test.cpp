@@ -1,0 +1,184 @@
+// Found objects appended to the output file: the window, the characters, the separator between
+// generations, the closing lines, and what happens when the file cannot be written.
+#include "files/object_output.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/files/file_test_helpers.h"
+#include "tests/support/engine_driver.h"
+#include "tests/support/test_sink.h"
+
+namespace {
+
+// A prepared 4 x 6 search of period 2 whose cells are then painted by hand, one picture per
+// generation: '*' ON, '.' OFF, '?' unknown, 'X' unknown and excluded.
+void paint_cells(const std::vector<std::vector<std::string>>& generations) {
+    reset_engine_for_test();
+    settings.row_count = 4;
+    settings.col_count = 6;
+    settings.gen_count = 2;
+    settings.save_objects = 1;
+    ASSERT_TRUE(prepare_engine_search());
+    objects_written = 0;
+    for (int gen = 0; gen < 2; ++gen) {
+        for (int row = 1; row <= 4; ++row) {
+            for (int col = 1; col <= 6; ++col) {
+                Cell* cell = find_cell(row, col, gen);
+                const char mark = generations[gen][row - 1][col - 1];
+                cell->state = mark == '*' ? ON : (mark == '.' ? OFF : UNK);
+                cell->excluded = mark == 'X';
+            }
+        }
+    }
+    reports.clear();
+}
+
+const std::vector<std::string> EMPTY = {"......", "......", "......", "......"};
+
+struct FormatCase {
+    const char* name;
+    std::vector<std::vector<std::string>> generations;
+    int all_generations;
+    std::string expected;
+};
+
+const FormatCase FORMAT_CASES[] = {
+    // One window serves every generation: generation 1 widens the window of generation 0.
+    {"generation_0_in_the_common_window",
+     {{"......", ".*....", "...*..", "......"}, {"......", "......", "....*.", "......"}},
+     0,
+     "*...\n..*.\n.\n.\n"},
+    {"all_generations_side_by_side",
+     {{"......", ".*....", "...*..", "......"}, {"......", "......", "....*.", "......"}},
+     1,
+     "*... ... ....\n..*. ... ...*\n.\n.\n"},
+    {"cells_only_in_generation_1",
+     {EMPTY, {"*.*...", "......", "......", "......"}},
+     0,
+     "...\n.\n.\n"},
+    {"unknown_and_excluded_cells",
+     {{"?.X...", "......", "......", "......"}, EMPTY},
+     0,
+     "?.X\n.\n.\n"},
+    {"every_cell_off", {EMPTY, EMPTY}, 0, ".\n.\n.\n"},
+    {"every_cell_off_all_generations", {EMPTY, EMPTY}, 1, ". ... .\n.\n.\n"},
+};
+
+class ObjectFormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(ObjectFormatTest, WritesTheWindowOfTheObject) {
+    const FormatCase& c = GetParam();
+    paint_cells(c.generations);
+    settings.save_all_generations = c.all_generations;
+    const std::string path = scratch_path(std::string("object_") + c.name + ".txt");
+    std::remove(path.c_str());
+    write_object(from_utf8(path).c_str());
+    EXPECT_EQ(file_text(path), c.expected);
+    EXPECT_EQ(objects_written, 1);
+    ASSERT_EQ(reports.statuses.size(), 1u);
+    EXPECT_EQ(u8(reports.statuses[0]), "“" + path + "” written (1)");
+    EXPECT_TRUE(reports.messages.empty());
+    release_cells();
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ObjectFormatTest, ::testing::ValuesIn(FORMAT_CASES),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ObjectOutput, ObjectsAreAppendedInTheOrderFound) {
+    paint_cells({{"*.....", "......", "......", "......"}, EMPTY});
+    const std::string path = scratch_path("two_objects.txt");
+    put_file(path, "kept\n");
+    write_object(from_utf8(path).c_str());
+    find_cell(1, 1, 0)->state = OFF;
+    find_cell(4, 6, 0)->state = ON;
+    write_object(from_utf8(path).c_str());
+    EXPECT_EQ(file_text(path), "kept\n*\n.\n.\n*\n.\n.\n");
+    EXPECT_EQ(objects_written, 2);
+    ASSERT_EQ(reports.statuses.size(), 2u);
+    EXPECT_EQ(u8(reports.statuses[1]), "“" + path + "” written (2)");
+    release_cells();
+    std::remove(path.c_str());
+}
+
+TEST(ObjectOutput, FullStopNameWritesToTheStandardOutput) {
+    paint_cells({{".**...", "......", "......", "......"}, EMPTY});
+    ::testing::internal::CaptureStdout();
+    write_object(u".");
+    write_object(u".");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "#\n**\n.\n.\n#\n**\n.\n.\n");
+    EXPECT_EQ(objects_written, 2);
+    EXPECT_TRUE(reports.statuses.empty()) << "the status line is left alone";
+    release_cells();
+}
+
+TEST(ObjectOutput, UnwritablePathIsReportedAndNotCounted) {
+    paint_cells({{"*.....", "......", "......", "......"}, EMPTY});
+    const std::string path = scratch_path("no_such_folder/objects.txt");
+    write_object(from_utf8(path).c_str());
+    write_object(from_utf8(path).c_str());
+    ASSERT_EQ(reports.messages.size(), 2u);
+    EXPECT_EQ(u8(reports.messages[1]), "Cannot create “" + path + "”\n");
+    EXPECT_EQ(objects_written, 0);
+    EXPECT_TRUE(reports.statuses.empty());
+    release_cells();
+}
+
+struct SwitchCase {
+    const char* name;
+    int save_objects;
+    int partial_results_interval;
+    const char16_t* file_name; // null: the scratch file
+    bool written;
+};
+
+const SwitchCase SWITCH_CASES[] = {
+    {"saving_off_and_no_partial_results", 0, 0, nullptr, false},
+    {"partial_results_write_objects_too", 0, 5, nullptr, true},
+    {"saving_on", 1, 0, nullptr, true},
+    {"empty_name", 1, 0, u"", false},
+};
+
+class OutputSwitchTest : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(OutputSwitchTest, WritesOnlyWhenAsked) {
+    const SwitchCase& c = GetParam();
+    paint_cells({{"*.....", "......", "......", "......"}, EMPTY});
+    settings.save_objects = c.save_objects;
+    settings.partial_results_interval = c.partial_results_interval;
+    const std::string path = scratch_path(std::string("switch_") + c.name + ".txt");
+    std::remove(path.c_str());
+    write_object(c.file_name ? c.file_name : from_utf8(path).c_str());
+    EXPECT_EQ(file_exists(path), c.written);
+    EXPECT_EQ(objects_written, c.written ? 1 : 0);
+    EXPECT_TRUE(reports.messages.empty());
+    release_cells();
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, OutputSwitchTest, ::testing::ValuesIn(SWITCH_CASES),
+                         [](const ::testing::TestParamInfo<SwitchCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ObjectOutput, ImpossibleCellStateStopsTheObject) {
+    paint_cells({{"*.*...", ".*....", "......", "......"}, EMPTY});
+    find_cell(2, 2, 0)->state = 5;
+    const std::string path = scratch_path("bad_state.txt");
+    std::remove(path.c_str());
+    write_object(from_utf8(path).c_str());
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]), "Bad cell state");
+    EXPECT_EQ(file_text(path), "*.*\n.") << "what was written before stays";
+    EXPECT_EQ(objects_written, 0);
+    EXPECT_TRUE(reports.statuses.empty());
+    release_cells();
+    std::remove(path.c_str());
+}
+
+} // namespace
