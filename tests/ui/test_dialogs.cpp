@@ -3,6 +3,7 @@
 #include "tests/support/test_sink.cpp"
 
 #include "engine/settings.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/dialogs.h"
 
 #include <QAbstractButton>
@@ -682,6 +683,30 @@ class DialogsTest : public QObject {
             }));
             reset_settings_to_defaults();
         }
+    }
+
+    // With the main window open (last, as it stays open): the toolbar follows the Period
+    // dialog, the view's centre and scroll range the Rows and Columns dialog.
+    void dialogs_update_the_window() {
+        open_window();
+        reset_window();
+        settings.view_gen = 1;
+        show_generation();
+        QCOMPARE(app->generation_label->text(), QStringLiteral("1"));
+        QVERIFY(drive([](QWidget*) { run_period_dialog(app->frame_window); },
+                      type_and_ok({{1029, QStringLiteral("1")}})));
+        QCOMPARE(settings.view_gen, 0);
+        QCOMPARE(app->generation_label->text(), QStringLiteral("0"));
+
+        QScrollBar* rows_bar = app->view_window->verticalScrollBar();
+        const int small_range = rows_bar->maximum();
+        QVERIFY(drive([](QWidget*) { run_rows_dialog(app->frame_window); },
+                      type_and_ok({{1015, QStringLiteral("131")}, {40008, QStringLiteral("79")}})));
+        QCOMPARE(app->centre_column, 65);
+        QCOMPARE(app->centre_row, 39);
+        QCOMPARE(app->column_parity, 1);
+        QVERIFY(rows_bar->maximum() > small_range);
+        reset_window();
     }
 };
 
