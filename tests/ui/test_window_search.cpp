@@ -1,0 +1,245 @@
+// Searching from the window as a user: run states and their texts, grayed commands, objects that
+// really are objects, saving and loading a search, boxes and texts from the search thread.
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <thread>
+
+#include "tests/ui/window_fixture.h"
+
+class WindowSearchTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    // Period-2 oscillators in a 5 x 5 box: quick to find, many of them.
+    static void small_oscillator_box() {
+        settings.row_count = settings.col_count = 5;
+        settings.gen_count = 2;
+        show_generation();
+        update_view_layout(true, true);
+    }
+
+    static void expect_grayed(std::initializer_list<int> grayed, std::initializer_list<int> live) {
+        for (int id : grayed) QVERIFY2(command_grayed(id), qPrintable(QString::number(id)));
+        for (int id : live) QVERIFY2(!command_grayed(id), qPrintable(QString::number(id)));
+    }
+
+    static void wait_for_status(const QString& text) {
+        QTRY_COMPARE_WITH_TIMEOUT(status_line(), text, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        apply_pending_view_grid();
+    }
+
+    // The shown object is a period-2 oscillator of the box and not a still life.
+    static void expect_oscillator() {
+        QVERIFY(all_decided());
+        const LiveCells g0 = shown_cells(0);
+        const LiveCells g1 = shown_cells(1);
+        QVERIFY(!g0.empty());
+        QVERIFY(g0 != g1);
+        QCOMPARE(life_step(g0), g1);
+        QCOMPARE(life_step(g1), g0);
+    }
+
+    // Accepts the open file dialog with a file name in the temporary folder.
+    void choose_file(const QString& dialog_name, const QString& file) {
+        const QString path = dir.filePath(file);
+        when_file_dialog(dialog_name, [path](QFileDialog* d) {
+            // Typed into the name field, as a user would.
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+            static_cast<QDialog*>(d)->accept(); // public there, virtual
+        });
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        QDir::setCurrent(dir.path());
+        open_window();
+    }
+    void init() {
+        if (app) reset_window();
+    }
+
+    void grayed_without_a_search() {
+        expect_grayed({CMD_RESET, CMD_BACKUP, CMD_BACKUP_20, CMD_COPY_RESULT, CMD_COPY_COMBINATION,
+                       CMD_CLEAR_COMBINATION, CMD_PAUSE, CMD_CONTINUE, CMD_HIDE_SELECTION},
+                      {CMD_START, CMD_PREPARE, CMD_OPEN_STATE, CMD_SAVE_STATE, CMD_COPY});
+        // A grayed command's shortcut does nothing: no "No search is running" box.
+        press_key(Qt::Key_Escape);
+        press_key(Qt::Key_Space);
+        press_key(Qt::Key_R, Qt::ControlModifier);
+        QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));
+    }
+
+    // Start finds an oscillator and pauses; Continue finds the next; a long search pauses on
+    // Esc, backs up on B, and Reset brings back the drawn grid.
+    void run_states_and_texts() {
+        small_oscillator_box();
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        wait_for_status(QStringLiteral("Object 1 found.\n"));
+        QVERIFY(app->frame_window->windowTitle().startsWith(QStringLiteral("Quorvex [")));
+        expect_oscillator();
+        expect_grayed({CMD_START, CMD_PREPARE, CMD_PAUSE},
+                      {CMD_CONTINUE, CMD_RESET, CMD_BACKUP, CMD_COPY_RESULT});
+        press_key(Qt::Key_Escape); // grayed while paused
+        QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));
+
+        press_key(Qt::Key_Space);
+        wait_for_status(QStringLiteral("Object 2 found.\n"));
+        expect_oscillator();
+        press_key(Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(search_state.load(), int(SEARCH_NONE));
+        QCOMPARE(status_line(), QString());
+        QCOMPARE(app->frame_window->windowTitle(), QStringLiteral("Quorvex"));
+        for (int c = 0; c < 5; ++c)
+            for (int r = 0; r < 5; ++r) QCOMPARE(view_grid[0][c][r], int(GRID_UNKNOWN));
+
+        // A search too big to end soon, without stopping at objects.
+        settings.row_count = settings.col_count = 40;
+        settings.gen_count = 5;
+        settings.stop_on_object = 0;
+        show_generation();
+        click_cell(20, 20);
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(search_state.load(), int(SEARCH_RUNNING));
+        QTest::qWait(300); // far enough into the search that there is something to back up
+        expect_grayed({CMD_START, CMD_PREPARE, CMD_CONTINUE}, {CMD_PAUSE, CMD_RESET});
+        QCOMPARE(status_line(), QStringLiteral("Searching…"));
+        press_key(Qt::Key_Escape);
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QCOMPARE(app->frame_window->windowTitle(), QStringLiteral("Quorvex - Paused"));
+        QTRY_COMPARE(status_line(), QStringLiteral("Search paused."));
+        press_key(Qt::Key_B);
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        press_key(Qt::Key_Space);
+        QCOMPARE(search_state.load(), int(SEARCH_RUNNING));
+        press_key(Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(search_state.load(), int(SEARCH_NONE));
+        QCOMPARE(view_grid[0][20][20], int(GRID_ON));
+        QCOMPARE(view_grid[0][21][20], int(GRID_UNKNOWN));
+        QTest::qWait(50);
+        QCOMPARE(status_line(), QString()); // no late text of the stopped thread
+        QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));
+    }
+
+    // As a user: draw part of a glider with clicks and keys, start, and get a glider that moves
+    // one cell down and right in four generations and keeps the drawn cells.
+    void draw_and_find_a_glider() {
+        settings.row_count = settings.col_count = 6;
+        settings.gen_count = 4;
+        settings.trans_x = settings.trans_y = 1;
+        show_generation();
+        update_view_layout(true, true);
+        click_cell(2, 1);
+        click_cell(3, 2);
+        click_cell(1, 3);
+        type_at(0, 0, 'a');
+        type_at(5, 5, 'x');
+        QCOMPARE(view_grid[0][2][1], int(GRID_ON));
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        wait_for_status(QStringLiteral("Object 1 found.\n"));
+        QVERIFY(all_decided());
+        const LiveCells g0 = shown_cells(0);
+        QVERIFY(g0.count({1, 2}) && g0.count({2, 3}) && g0.count({3, 1}));
+        QVERIFY(!g0.count({0, 0}));
+        LiveCells g = g0;
+        for (int gen = 1; gen < 4; ++gen) {
+            g = life_step(g);
+            QCOMPARE(shown_cells(gen), g);
+        }
+        QCOMPARE(life_step(g), moved(g0, 1, 1));
+        press_key(Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(view_grid[0][2][1], int(GRID_ON));
+        QCOMPARE(view_grid[0][0][0], int(GRID_OFF));
+        QCOMPARE(view_grid[0][5][5], int(GRID_EXCLUDED));
+    }
+
+    // Save state while paused, go on, then load the saved state and continue it: the same next
+    // object. Saving without a search leaves none; a cancelled load loads nothing.
+    void save_and_open_state() {
+        small_oscillator_box();
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        wait_for_status(QStringLiteral("Object 1 found.\n"));
+        choose_file(QStringLiteral("save_state_dialog"), QStringLiteral("first.qrd"));
+        press_key(Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("first.qrd"))));
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        press_key(Qt::Key_Space);
+        wait_for_status(QStringLiteral("Object 2 found.\n"));
+        const LiveCells second0 = shown_cells(0);
+        const LiveCells second1 = shown_cells(1);
+
+        choose_file(QStringLiteral("load_state_dialog"), QStringLiteral("first.qrd"));
+        press_key(Qt::Key_O, Qt::ControlModifier); // resets the running search first
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        press_key(Qt::Key_Space);
+        wait_for_status(QStringLiteral("Object 2 found.\n"));
+        QCOMPARE(shown_cells(0), second0);
+        QCOMPARE(shown_cells(1), second1);
+        press_key(Qt::Key_R, Qt::ControlModifier);
+
+        // Without a search: prepared, written, reset; the drawn grid stays as it was.
+        click_cell(1, 1);
+        choose_file(QStringLiteral("save_state_dialog"), QStringLiteral("drawn"));
+        press_key(Qt::Key_D);
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("drawn.txt")))); // default suffix
+        QCOMPARE(search_state.load(), int(SEARCH_NONE));
+        QCOMPARE(view_grid[0][1][1], int(GRID_ON));
+        QCOMPARE(view_grid[0][2][2], int(GRID_UNKNOWN));
+
+        when_file_dialog(QStringLiteral("load_state_dialog"), [](QFileDialog* d) { d->reject(); });
+        press_key(Qt::Key_L);
+        QCOMPARE(search_state.load(), int(SEARCH_NONE));
+        QVERIFY2(recorded_boxes.empty() || !recorded_boxes.front().is_error,
+                 qPrintable(box_texts()));
+    }
+
+    // A box asked for by another thread is shown once, whether the queued call or the pump gets
+    // to it first; its status texts arrive without making it wait and never overwrite newer ones.
+    void boxes_and_texts_from_another_thread() {
+        for (int round = 0; round < 20; ++round) {
+            recorded_boxes.clear();
+            std::atomic<bool> done{false};
+            std::thread worker([&done] {
+                show_message(u"Search completed:  %d object%s found", 0, u"s");
+                done = true;
+            });
+            while (!done) {
+                if (round % 2) serve_pending_box();
+                QCoreApplication::processEvents();
+            }
+            worker.join();
+            QCOMPARE(recorded_boxes.size(), size_t(1));
+            QCOMPARE(recorded_boxes[0].text, QStringLiteral("Search completed:  0 objects found"));
+            QVERIFY(!recorded_boxes[0].is_error);
+        }
+        std::thread late([] { set_status(u"Object %d found.\n", 7); });
+        late.join();
+        set_status(u"");
+        QCoreApplication::processEvents();
+        QCOMPARE(status_line(), QString());
+        std::thread fresh([] { set_status(u"Search complete."); });
+        fresh.join();
+        QTRY_COMPARE(status_line(), QStringLiteral("Search complete."));
+    }
+
+    // Closing the window during a search ends only after the search thread has stopped.
+    void close_while_running() {
+        settings.row_count = settings.col_count = 40;
+        settings.gen_count = 5;
+        settings.stop_on_object = 0;
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(search_state.load(), int(SEARCH_RUNNING));
+        run_command(CMD_EXIT);
+        QVERIFY(!app->frame_window->isVisible());
+        destroy_main_windows();
+        QVERIFY(search_state.load() != SEARCH_RUNNING);
+        QVERIFY(app == nullptr);
+    }
+};
+
+QTEST_MAIN(WindowSearchTest)
+#include "test_window_search.moc"
