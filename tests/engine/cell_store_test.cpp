@@ -1,0 +1,121 @@
+// The cell store: lookups inside and outside the table, restarting and releasing blocks.
+#include <gtest/gtest.h>
+
+#include "engine/cell.h"
+#include "engine/settings.h"
+#include "engine/setup.h"
+#include "tests/support/engine_driver.h"
+
+namespace {
+
+void set_up(int rows, int cols, int gens) {
+    reset_engine_for_test();
+    settings.row_count = rows;
+    settings.col_count = cols;
+    settings.gen_count = gens;
+    ASSERT_TRUE(prepare_engine_search());
+}
+
+bool is_dead_space(const Cell* c) {
+    if (c->state != OFF || c->past != c || c->loop != c) return false;
+    for (const Cell* n : c->nbr) {
+        if (n != c) return false;
+    }
+    return true;
+}
+
+TEST(CellStore, PositionsOutsideTheTableGiveDeadCellsOnce) {
+    set_up(4, 6, 2);
+    struct Position {
+        int row, col, gen;
+    };
+    const Position outside[] = {{-1, 1, 0}, {1, 8, 0},  {5, -3, 1},    {6, 1, 1},
+                                {1, 1, 2},  {2, 2, -1}, {-100, 400, 0}};
+    for (const Position& p : outside) {
+        int before = outside_cell_count();
+        Cell* c = find_cell(p.row, p.col, p.gen);
+        EXPECT_EQ(outside_cell_count(), before + 1);
+        EXPECT_TRUE(is_dead_space(c)) << p.row << "," << p.col << "," << p.gen;
+        EXPECT_EQ(c->future, c);
+        EXPECT_EQ(c->row, p.row);
+        EXPECT_EQ(c->col, p.col);
+        EXPECT_EQ(c->gen, p.gen);
+        EXPECT_EQ(find_cell(p.row, p.col, p.gen), c);
+        EXPECT_EQ(outside_cell_count(), before + 1);
+    }
+}
+
+TEST(CellStore, EveryPositionInRangeIsItsTableCell) {
+    set_up(3, 5, 3);
+    int before = outside_cell_count();
+    EXPECT_EQ(find_cell(0, 0, 0), lookup_table[0]);
+    for (int g = 0; g < 3; ++g) {
+        for (int c = 0; c <= 6; ++c) {
+            for (int r = 0; r <= 4; ++r) {
+                Cell* cell = find_cell(r, c, g);
+                EXPECT_EQ(cell, lookup_table[(c * 5 + r) * 3 + g]);
+                EXPECT_EQ(cell->row, r);
+                EXPECT_EQ(cell->col, c);
+                EXPECT_EQ(cell->gen, g);
+                bool border = r == 0 || r == 4 || c == 0 || c == 6;
+                EXPECT_EQ(cell->state, border ? OFF : UNK) << r << "," << c << "," << g;
+                EXPECT_EQ(cell->free, border ? 0 : 1);
+            }
+        }
+    }
+    EXPECT_EQ(outside_cell_count(), before);
+}
+
+TEST(CellStore, NewCellsStartOffAndLinkedToThemselves) {
+    set_up(2, 2, 1);
+    Cell* c = new_cell();
+    EXPECT_TRUE(is_dead_space(c));
+    EXPECT_EQ(c->free, 0);
+    EXPECT_EQ(c->row, -1);
+    EXPECT_EQ(c->col, -1);
+    EXPECT_EQ(c->gen, -1);
+    EXPECT_EQ(c->near_count, 0);
+    EXPECT_EQ(c->leader, 1);
+    EXPECT_EQ(c->excluded, 0);
+}
+
+TEST(CellStore, RestartTakesAFreshBlockAndReleaseFreesAll) {
+    set_up(2, 2, 1);
+    Cell* first = new_cell();
+    Cell* second = new_cell();
+    EXPECT_EQ(second, first + 1); // the block still has room
+    int blocks = allocated_block_count();
+    restart_store();
+    Cell* third = new_cell();
+    EXPECT_EQ(allocated_block_count(), blocks + 1);
+    EXPECT_NE(third, second + 1);
+    EXPECT_EQ(outside_cell_count(), 0);
+    release_cells();
+    EXPECT_EQ(allocated_block_count(), 0);
+    EXPECT_EQ(outside_cell_count(), 0);
+}
+
+TEST(CellStore, RepeatedSetUpsDoNotGrowTheStore) {
+    reset_engine_for_test();
+    settings.row_count = 80;
+    settings.col_count = 132;
+    settings.gen_count = 19;
+    ASSERT_TRUE(set_up_search());
+    const int full = allocated_block_count();
+    EXPECT_GE(full, LOOKUP_SIZE / CELL_BLOCK);
+    for (int i = 0; i < 25; ++i) {
+        settings.row_count = 1 + i % 7;
+        settings.trans_x = i % 3 - 1;
+        derive_wrap_settings();
+        ASSERT_TRUE(set_up_search());
+        EXPECT_LE(allocated_block_count(), full + 1) << "set-up " << i;
+    }
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(prepare_engine_search());
+        EXPECT_LE(allocated_block_count(), full + 1);
+        release_cells();
+        EXPECT_EQ(allocated_block_count(), 0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,368 @@
+// Setting rings, the generation-0 limits, backing up and trying states: every undo must give
+// back exactly the cells and counters there were before.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "engine/cell.h"
+#include "engine/implication.h"
+#include "engine/order.h"
+#include "engine/rules.h"
+#include "engine/search.h"
+#include "engine/settings.h"
+#include "engine/setup.h"
+#include "tests/support/engine_driver.h"
+#include "tests/support/test_sink.h"
+
+namespace {
+
+// A prepared search of the given size with the settings made so far.
+void prepare(int rows, int cols, int gens) {
+    settings.row_count = rows;
+    settings.col_count = cols;
+    settings.gen_count = gens;
+    ASSERT_TRUE(prepare_engine_search());
+}
+
+Cell* cell0(int row, int col) {
+    return find_cell(row, col, 0);
+}
+
+// Backing up over every choice leaves search_position where it was; compare the rest.
+EngineSnapshot without_position(EngineSnapshot snap) {
+    snap.position = nullptr;
+    return snap;
+}
+
+// Backing up also marks everything below the choice as examined; the fixtures below set cells
+// without propagating them, so leave the queue position out of their comparisons.
+EngineSnapshot without_queue(EngineSnapshot snap) {
+    snap.next_to_check = 0;
+    return snap;
+}
+
+// Sets one cell as a free choice (without propagating) and, when that worked, undoes it again.
+bool can_set_on(int row, int col) {
+    EngineSnapshot before = snapshot_engine();
+    bool ok = set_cell(cell0(row, col), ON, 1);
+    if (setting_top > before.setting_top) back_up();
+    EXPECT_EQ(snapshot_difference(without_queue(before), without_queue(snapshot_engine())), "")
+        << row << "," << col;
+    return ok;
+}
+
+TEST(SetCell, SameValueSucceedsAndOtherValueFailsWithoutChange) {
+    reset_engine_for_test();
+    prepare(4, 4, 2);
+    Cell* c = cell0(2, 2);
+    ASSERT_TRUE(set_cell(c, ON, 1));
+    EngineSnapshot after_first = snapshot_engine();
+    EXPECT_TRUE(set_cell(c, ON, 1));
+    EXPECT_TRUE(set_cell(c, ON, 0));
+    EXPECT_FALSE(set_cell(c, OFF, 1));
+    EXPECT_EQ(snapshot_difference(after_first, snapshot_engine()), "");
+
+    EngineSnapshot before_border = snapshot_engine();
+    EXPECT_FALSE(set_cell(find_cell(0, 2, 0), ON, 1));
+    EXPECT_TRUE(set_cell(find_cell(5, 5, 1), OFF, 1));
+    EXPECT_EQ(snapshot_difference(before_border, snapshot_engine()), "");
+}
+
+TEST(SetCell, NearDistanceAllowsOnlyTheWindowToTheRight) {
+    reset_engine_for_test();
+    prepare(12, 10, 1);
+    settings.near_distance = 2; // after the preparation pass, which would force cells OFF
+    // Place the ON cell at column 5 while the limits are off, as a grid mark would be.
+    setup_done = 0;
+    ASSERT_TRUE(set_cell(cell0(7, 5), ON, 0));
+    setup_done = 1;
+    for (int c = 1; c <= 10; ++c) {
+        for (int r = 1; r <= 12; ++r) {
+            if (c == 5 && r == 7) continue;
+            bool expected = c == 1 || ((c == 6 || c == 7) && r >= 5 && r <= 9);
+            EXPECT_EQ(can_set_on(r, c), expected) << "row " << r << ", column " << c;
+        }
+    }
+}
+
+TEST(SetCell, ColumnWidthLimit) {
+    reset_engine_for_test();
+    settings.max_col_width = 1;
+    prepare(8, 3, 1);
+    ASSERT_TRUE(set_cell(cell0(4, 2), ON, 1));
+    for (int r = 1; r <= 8; ++r) {
+        if (r != 4) {
+            EXPECT_FALSE(can_set_on(r, 2)) << r;
+        }
+    }
+    EXPECT_TRUE(can_set_on(5, 1));
+
+    reset_engine_for_test();
+    settings.max_col_width = 3;
+    prepare(9, 3, 1);
+    ASSERT_TRUE(set_cell(cell0(4, 2), ON, 1));
+    ASSERT_TRUE(set_cell(cell0(6, 2), ON, 1));
+    for (int r = 1; r <= 9; ++r) {
+        if (r == 4 || r == 6) continue;
+        EXPECT_EQ(can_set_on(r, 2), r == 5) << r;
+    }
+}
+
+TEST(SetCell, LimitsOnColumnsAndGenerationZero) {
+    reset_engine_for_test();
+    settings.max_on_per_col = 2;
+    prepare(6, 3, 2);
+    ASSERT_TRUE(set_cell(cell0(1, 2), ON, 1));
+    ASSERT_TRUE(set_cell(cell0(5, 2), ON, 1));
+    EXPECT_FALSE(can_set_on(3, 2));
+    EXPECT_TRUE(can_set_on(3, 1));
+    EXPECT_TRUE(set_cell(find_cell(3, 2, 1), ON, 1)); // other generations are not limited
+
+    // A ring of two generation-0 cells cannot become ON with room for one more ON cell only;
+    // whichever member the walk starts from, backing up restores everything.
+    for (int start_col : {1, 4}) {
+        reset_engine_for_test();
+        settings.max_on_gen0 = 3;
+        settings.symmetry = SYM_MIRROR_X;
+        prepare(3, 4, 1);
+        ASSERT_TRUE(set_cell(cell0(2, 1), ON, 1)); // and (2, 4)
+        EXPECT_EQ(gen0_on_count, 2);
+        ASSERT_TRUE(set_cell(cell0(3, 3), OFF, 1)); // a free choice to back up to
+        EngineSnapshot before = snapshot_engine();
+        EXPECT_FALSE(set_cell(cell0(1, start_col), ON, 0));
+        Cell* undone = back_up();
+        EXPECT_EQ(undone, cell0(3, 3)->leader ? cell0(3, 3) : cell0(3, 2));
+        ASSERT_TRUE(set_cell(cell0(3, 3), OFF, 1));
+        EXPECT_EQ(snapshot_difference(without_queue(before), without_queue(snapshot_engine())), "")
+            << start_col;
+    }
+}
+
+TEST(SetCell, ForcedColumnClosesGenerationZeroOnceCompleteWithoutOn) {
+    reset_engine_for_test();
+    settings.force_on_col = 2;
+    prepare(3, 4, 2);
+    ASSERT_TRUE(set_cell(cell0(1, 2), OFF, 1));
+    ASSERT_TRUE(set_cell(cell0(2, 2), OFF, 1));
+    ASSERT_TRUE(set_cell(cell0(3, 2), OFF, 1));
+    EXPECT_FALSE(set_cell(cell0(1, 3), OFF, 1));
+    EXPECT_FALSE(set_cell(cell0(1, 3), ON, 1));
+    EXPECT_TRUE(set_cell(find_cell(1, 3, 1), ON, 1)); // generation 1 is not limited
+    back_up();                                        // generation 1 cell
+    EXPECT_EQ(back_up(), cell0(3, 2));
+    EXPECT_TRUE(set_cell(cell0(1, 3), OFF, 1));
+
+    // A column outside the area never refuses anything.
+    for (int col : {-1, 5, 1000}) {
+        reset_engine_for_test();
+        settings.force_on_col = col;
+        prepare(2, 4, 1);
+        for (int c = 1; c <= 4; ++c) {
+            for (int r = 1; r <= 2; ++r) EXPECT_TRUE(set_cell(cell0(r, c), OFF, 1)) << col;
+        }
+    }
+}
+
+TEST(BackUp, WithoutAFreeChoiceUndoesEverything) {
+    reset_engine_for_test();
+    prepare(4, 4, 2);
+    EngineSnapshot before = snapshot_engine();
+    ASSERT_TRUE(set_cell(cell0(1, 1), ON, 0));
+    ASSERT_TRUE(set_cell(find_cell(2, 3, 1), OFF, 0));
+    EXPECT_EQ(back_up(), nullptr);
+    EXPECT_EQ(setting_top, 0);
+    EXPECT_EQ(next_to_check, 0);
+    EXPECT_EQ(snapshot_difference(before, snapshot_engine()), "");
+}
+
+TEST(TryState, AFirstValueRefusedOnItsFaceIsReplacedByAForcedOther) {
+    reset_engine_for_test();
+    settings.max_col_width = 1;
+    copy_text(settings.rule_string, RULE_CHARS, u"B/S012345678");
+    prepare(5, 3, 1);
+    ASSERT_TRUE(try_state(ON, cell0(3, 2), 1));
+    Cell* second = cell0(4, 2);
+    ASSERT_TRUE(try_state(ON, second, 1));
+    EXPECT_EQ(second->state, OFF);
+    EXPECT_EQ(second->free, 0);
+    EXPECT_EQ(back_up(), cell0(3, 2));
+}
+
+// Random walks through the search tree: a snapshot before each free choice must come back exactly
+// when that choice is backed up, whatever symmetry, limits and contradictions were met.
+struct WalkCase {
+    const char* name;
+    int rows, cols, gens;
+    int symmetry;
+    int max_on_gen0, max_on_per_col, max_col_width, near_distance, force_on_col;
+    int trans_x;
+};
+
+TEST(BackUp, RandomWalksRestoreEveryCellAndCounter) {
+    const WalkCase cases[] = {
+        {"plain p2", 5, 6, 2, SYM_NONE, 0, 0, 0, 0, 0, 0},
+        {"mirror-x p1 with limits", 6, 7, 1, SYM_MIRROR_X, 6, 2, 3, 0, 0, 0},
+        {"8-fold p2", 7, 7, 2, SYM_EIGHT_FOLD, 0, 0, 0, 0, 0, 0},
+        {"mirror-both, gen0 limit", 6, 6, 3, SYM_MIRROR_BOTH, 5, 0, 0, 0, 0, 0},
+        {"near distance", 6, 8, 2, SYM_NONE, 0, 0, 0, 2, 0, 0},
+        {"width and column", 7, 6, 2, SYM_MIRROR_Y, 0, 3, 2, 0, 3, 0},
+        {"rotate-90 moving", 6, 6, 4, SYM_ROTATE_90, 8, 0, 0, 0, 0, 1},
+        {"diagonal both p2", 6, 6, 2, SYM_DIAG_BOTH, 0, 2, 0, 1, 0, 0},
+    };
+    std::mt19937 rng(2024);
+    for (const WalkCase& wc : cases) {
+        reset_engine_for_test();
+        settings.symmetry = wc.symmetry;
+        settings.max_on_gen0 = wc.max_on_gen0;
+        settings.max_on_per_col = wc.max_on_per_col;
+        settings.max_col_width = wc.max_col_width;
+        settings.near_distance = wc.near_distance;
+        settings.force_on_col = wc.force_on_col;
+        settings.trans_x = wc.trans_x;
+        settings.try_impact_first = 0;
+        prepare(wc.rows, wc.cols, wc.gens);
+        struct Choice {
+            EngineSnapshot before;
+            Cell* cell;
+        };
+        std::vector<Choice> choices;
+        int faults = 0;
+        for (int stepno = 0; stepno < 400 && faults < 3; ++stepno) {
+            bool deeper = choices.empty() || rng() % 4 != 0;
+            if (deeper) {
+                Cell* cell = choose_next_cell();
+                if (!cell)
+                    deeper = false;
+                else {
+                    EngineSnapshot before = snapshot_engine();
+                    uint8_t s = rng() % 2 ? ON : OFF;
+                    bool ok = set_cell(cell, s, 1) && propagate();
+                    if (ok) {
+                        choices.push_back({before, cell});
+                        continue;
+                    }
+                    if (setting_top > before.setting_top) {
+                        EXPECT_EQ(back_up(), cell) << wc.name;
+                    }
+                    std::string diff = snapshot_difference(before, snapshot_engine());
+                    if (!diff.empty()) {
+                        ++faults;
+                        ADD_FAILURE() << wc.name << ", failed choice at step " << stepno << ":\n"
+                                      << diff;
+                    }
+                    continue;
+                }
+            }
+            if (choices.empty()) break;
+            Choice last = choices.back();
+            choices.pop_back();
+            EXPECT_EQ(back_up(), last.cell) << wc.name;
+            std::string diff = snapshot_difference(last.before, snapshot_engine());
+            if (!diff.empty()) {
+                ++faults;
+                ADD_FAILURE() << wc.name << ", backing up at step " << stepno << ":\n" << diff;
+            }
+        }
+        while (!choices.empty() && faults < 3) {
+            Choice last = choices.back();
+            choices.pop_back();
+            EXPECT_EQ(back_up(), last.cell) << wc.name;
+            std::string diff = snapshot_difference(last.before, snapshot_engine());
+            if (!diff.empty()) {
+                ++faults;
+                ADD_FAILURE() << wc.name << ", final backing up:\n" << diff;
+            }
+        }
+    }
+}
+
+// try_state with backing up inside it: after the search below has made and reversed many
+// choices, backing up everything returns the cells to the prepared state.
+TEST(TryState, BackingUpEverythingReturnsToThePreparedState) {
+    reset_engine_for_test();
+    settings.symmetry = SYM_MIRROR_X;
+    settings.max_on_per_col = 2;
+    settings.try_impact_first = 0;
+    prepare(6, 6, 2);
+    EngineSnapshot prepared = snapshot_engine();
+    std::mt19937 rng(7);
+    for (int i = 0; i < 60; ++i) {
+        Cell* cell = choose_next_cell();
+        if (!cell) break;
+        if (!try_state(rng() % 2 ? ON : OFF, cell, 1)) break;
+    }
+    while (back_up() != nullptr) {
+    }
+    EXPECT_EQ(snapshot_difference(without_position(prepared), without_position(snapshot_engine())),
+              "");
+}
+
+TEST(BackupCommand, CountsBelowOneAndTrailingTextAreRefused) {
+    for (const char* text : {"0 ", "-3", "abc", "2x", "", "1 2"}) {
+        reset_engine_for_test();
+        prepare(4, 4, 2);
+        ASSERT_TRUE(try_state(ON, cell0(1, 1), 1));
+        EngineSnapshot before = snapshot_engine();
+        reports.clear();
+        back_up_cells(text);
+        ASSERT_EQ(reports.messages.size(), 1u) << text;
+        EXPECT_EQ(u8(reports.messages[0]), "Must back up at least one cell\n") << text;
+        EXPECT_EQ(snapshot_difference(before, snapshot_engine()), "") << text;
+    }
+}
+
+TEST(BackupCommand, BackingUpPastTheFirstChoiceUndoesEverything) {
+    reset_engine_for_test();
+    settings.try_impact_first = 0;
+    prepare(5, 5, 2);
+    EngineSnapshot prepared = snapshot_engine();
+    reports.clear();
+    back_up_cells("1 ");
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]), "Backed up over all possibilities\n");
+
+    int made = 0;
+    while (made < 5) {
+        Cell* cell = choose_next_cell();
+        ASSERT_NE(cell, nullptr);
+        ASSERT_TRUE(try_state(OFF, cell, 1));
+        ++made;
+    }
+    reports.clear();
+    back_up_cells("20 ");
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]), "Backed up over all possibilities\n");
+    EXPECT_EQ(setting_top, 0);
+    EXPECT_EQ(snapshot_difference(without_position(prepared), without_position(snapshot_engine())),
+              "");
+    // Continuing from here must not report cells that were never decided as an object.
+    if (search_loop() == RESULT_FOUND) {
+        for (int g = 0; g < 2; ++g) {
+            for (int c = 1; c <= 5; ++c) {
+                for (int r = 1; r <= 5; ++r) {
+                    EXPECT_NE(find_cell(r, c, g)->state, UNK) << r << "," << c << "," << g;
+                }
+            }
+        }
+    }
+}
+
+TEST(BackupCommand, OneStepReversesTheLatestChoice) {
+    reset_engine_for_test();
+    settings.try_impact_first = 0;
+    prepare(5, 5, 2);
+    Cell* first = choose_next_cell();
+    ASSERT_TRUE(try_state(OFF, first, 1));
+    Cell* second = choose_next_cell();
+    ASSERT_TRUE(try_state(OFF, second, 1));
+    reports.clear();
+    back_up_cells(" 1 ");
+    EXPECT_TRUE(reports.messages.empty());
+    EXPECT_EQ(first->state, OFF);
+    EXPECT_EQ(first->free, 1);
+    EXPECT_EQ(second->state, ON);
+    EXPECT_EQ(second->free, 0);
+}
+
+} // namespace

@@ -1,0 +1,512 @@
+// What the search finds, checked against the rule with the independent stepper: every object
+// really is one, small boxes hold exactly the objects that exhaustive enumeration finds, and the
+// generation-0 limits keep exactly the objects that obey them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/cell.h"
+#include "engine/order.h"
+#include "engine/report.h"
+#include "engine/rules.h"
+#include "engine/search.h"
+#include "engine/settings.h"
+#include "tests/support/brute_force.h"
+#include "tests/support/engine_driver.h"
+#include "tests/support/test_sink.h"
+
+namespace {
+
+struct BoxCase {
+    const char* name;
+    int rows, cols, period;
+    WrapChoice wrap;
+    int symmetry = SYM_NONE;
+    const char16_t* rule = u"B3/S23";
+    bool find_subperiods = false;
+};
+
+void apply_case(const BoxCase& c) {
+    reset_engine_for_test();
+    settings.row_count = c.rows;
+    settings.col_count = c.cols;
+    settings.gen_count = c.period;
+    settings.trans_rotation = c.wrap.rotation;
+    settings.trans_flip = c.wrap.flip;
+    settings.trans_x = c.wrap.dx;
+    settings.trans_y = c.wrap.dy;
+    settings.symmetry = c.symmetry;
+    settings.find_subperiods = c.find_subperiods ? 1 : 0;
+    copy_text(settings.rule_string, RULE_CHARS, c.rule);
+}
+
+BoxQuery query_for(const BoxCase& c) {
+    BoxQuery q;
+    q.rows = c.rows;
+    q.cols = c.cols;
+    q.period = c.period;
+    q.wrap = c.wrap;
+    q.rule = life_rule(to_utf8(c.rule));
+    q.keep_subperiods = c.find_subperiods;
+    return q;
+}
+
+// True when the pattern is its own image under every transform of the symmetry type.
+bool symmetric(const CellSet& live, int symmetry, int rows, int cols) {
+    const uint8_t sets[SYMMETRY_COUNT] = {0x01, 0x09, 0x81, 0x03, 0x21,
+                                          0x11, 0x99, 0x33, 0x55, 0xff};
+    for (int bit = 0; bit < 8; ++bit) {
+        if (!(sets[symmetry] & (1 << bit))) continue;
+        for (auto [r, c] : live) {
+            int mr = rows + 1 - r, mc = cols + 1 - c;
+            std::pair<int, int> images[8] = {{r, c},   {mc, mr}, {mc, r}, {r, mc},
+                                             {mr, mc}, {c, r},   {c, mr}, {mr, c}};
+            if (!live.count(images[bit])) return false;
+        }
+    }
+    return true;
+}
+
+std::string mask_list(const std::vector<uint32_t>& masks, int cols, size_t limit = 4) {
+    std::string out;
+    for (size_t i = 0; i < masks.size() && i < limit; ++i) {
+        out += picture_of(cells_of_mask(masks[i], cols));
+    }
+    return out;
+}
+
+// Every object the run reported passes the stepper; reports the first few that do not.
+void expect_all_real(const SearchRun& run, const std::string& name) {
+    int shown = 0;
+    for (const FoundObject& o : run.objects) {
+        std::string fault = search_object_fault(o);
+        if (!fault.empty() && shown++ < 3) ADD_FAILURE() << name << ": not an object:\n" << fault;
+    }
+}
+
+// The engine's objects equal the enumeration's, pattern for pattern.
+void expect_same_objects(const SearchRun& run, const std::vector<uint32_t>& expected,
+                         const std::string& name, int cols) {
+    std::vector<uint32_t> found = run.sorted_masks();
+    // When the preparation pass decides every cell, the search has nothing left to try and
+    // reports the one remaining pattern as exhausted rather than as an object.
+    if (run.decided_by_prepare && found.empty() && expected.size() == 1) return;
+    std::vector<uint32_t> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
+                        std::back_inserter(missing));
+    std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
+                        std::back_inserter(extra));
+    EXPECT_EQ(found.size(), expected.size()) << name;
+    EXPECT_TRUE(missing.empty()) << name << ": " << missing.size() << " objects not found, e.g.\n"
+                                 << mask_list(missing, cols);
+    EXPECT_TRUE(extra.empty()) << name << ": " << extra.size() << " unexpected objects, e.g.\n"
+                               << mask_list(extra, cols);
+    for (size_t i = 1; i < found.size(); ++i) {
+        if (found[i] == found[i - 1]) {
+            ADD_FAILURE() << name << ": object reported twice\n"
+                          << picture_of(cells_of_mask(found[i], cols));
+            break;
+        }
+    }
+}
+
+WrapChoice move(int dx, int dy, int rotation = 0, int flip = 0) {
+    WrapChoice w;
+    w.dx = dx;
+    w.dy = dy;
+    w.rotation = rotation;
+    w.flip = flip;
+    return w;
+}
+
+TEST(SearchPhysics, SmallBoxesHoldExactlyTheEnumeratedObjects) {
+    const BoxCase cases[] = {
+        {"still lifes 4x4", 4, 4, 1, move(0, 0)},
+        {"period 2, 4x4", 4, 4, 2, move(0, 0)},
+        {"period 2 with subperiods, 4x4", 4, 4, 2, move(0, 0), SYM_NONE, u"B3/S23", true},
+        {"period 4 with subperiods, 3x4", 3, 4, 4, move(0, 0), SYM_NONE, u"B3/S23", true},
+        {"period 4, 4x4", 4, 4, 4, move(0, 0)},
+        {"still lifes 4x5", 4, 5, 1, move(0, 0)},
+        {"gliders 4x4 down right", 4, 4, 4, move(1, 1)},
+        {"gliders 4x4 up right", 4, 4, 4, move(1, -1)},
+        {"period 1 moving right, 3x4", 3, 4, 1, move(1, 0)},
+        {"rotate 180 period 1, 4x4", 4, 4, 1, move(0, 0, 2, 0)},
+        {"rotate 90 period 2, 4x4", 4, 4, 2, move(0, 0, 1, 0)},
+        {"rotate 270 period 1, 4x4", 4, 4, 1, move(0, 0, 3, 0)},
+        {"flip horizontal period 1, 3x5", 3, 5, 1, move(0, 0, 0, 1)},
+        {"flip vertical period 2, 4x3", 4, 3, 2, move(0, 0, 2, 1)},
+        {"glide: flip bkwd diag period 2, 4x4", 4, 4, 2, move(1, 0, 1, 1)},
+        {"glide: flip fwd diag period 2, 4x4", 4, 4, 2, move(0, 1, 3, 1)},
+        {"glide: flip fwd diag period 2 up, 4x4", 4, 4, 2, move(0, -1, 3, 1)},
+        {"glide: flip horizontal period 2 down, 4x4", 4, 4, 2, move(0, 1, 0, 1)},
+        {"mirror-x period 2, 4x4", 4, 4, 2, move(0, 0), SYM_MIRROR_X},
+        {"mirror-x moving across its axis, 4x4", 4, 4, 1, move(1, 0), SYM_MIRROR_X},
+        {"mirror-y period 4 moving down, 4x3", 4, 3, 4, move(0, 1), SYM_MIRROR_Y},
+        {"origin period 2, 4x5", 4, 5, 2, move(0, 0), SYM_ORIGIN},
+        {"8-fold period 1, 4x4", 4, 4, 1, move(0, 0), SYM_EIGHT_FOLD},
+        {"diagonal-both period 2, 4x4", 4, 4, 2, move(0, 0), SYM_DIAG_BOTH},
+        {"B36/S23 period 2, 4x4", 4, 4, 2, move(0, 0), SYM_NONE, u"B36/S23"},
+        {"B2/S period 2, 3x3", 3, 3, 2, move(0, 0), SYM_NONE, u"B2/S"},
+        {"B2/S moving down, 1x2", 1, 2, 1, move(0, 1), SYM_NONE, u"B2/S"},
+        {"B2/S moving right, 2x1", 2, 1, 1, move(1, 0), SYM_NONE, u"B2/S"},
+        {"B1/S012 moving, 3x3", 3, 3, 2, move(2, 0), SYM_NONE, u"B1/S012"},
+        {"B3/S23 moving two, 3x5", 3, 5, 4, move(2, 0)},
+    };
+    for (const BoxCase& c : cases) {
+        apply_case(c);
+        SearchRun run = run_engine_search();
+        ASSERT_TRUE(run.prepared) << c.name;
+        EXPECT_TRUE(run.finished) << c.name;
+        expect_all_real(run, c.name);
+        std::vector<uint32_t> expected = box_objects(query_for(c), [&](uint32_t mask) {
+            return symmetric(cells_of_mask(mask, c.cols), c.symmetry, c.rows, c.cols);
+        });
+        expect_same_objects(run, expected, c.name, c.cols);
+    }
+}
+
+TEST(SearchPhysics, TheGliderAndTheLightweightSpaceshipAreFound) {
+    struct ShipCase {
+        const char* name;
+        int rows, cols, period, dx, dy;
+        size_t min_cells;
+    };
+    const ShipCase ships[] = {
+        {"glider", 5, 5, 4, 1, 1, 5},
+        {"glider up left", 5, 5, 4, -1, -1, 5},
+        {"lightweight spaceship", 5, 7, 4, 2, 0, 9},
+        {"lightweight spaceship upwards", 7, 5, 4, 0, -2, 9},
+    };
+    for (const ShipCase& s : ships) {
+        BoxCase c{s.name, s.rows, s.cols, s.period, move(s.dx, s.dy)};
+        apply_case(c);
+        SearchRun run = run_engine_search();
+        ASSERT_TRUE(run.finished) << s.name;
+        expect_all_real(run, s.name);
+        bool ship_found = false;
+        for (const FoundObject& o : run.objects) {
+            if (o.phases[0].size() >= s.min_cells) ship_found = true;
+        }
+        EXPECT_TRUE(ship_found) << s.name << ": " << run.objects.size() << " objects";
+    }
+}
+
+// The count of ON cells of generation 0 in each column, for the limit filters.
+std::vector<std::vector<int>> on_rows_by_column(uint32_t mask, int cols) {
+    std::vector<std::vector<int>> rows_of(size_t(cols + 1));
+    for (auto [r, c] : cells_of_mask(mask, cols)) rows_of[size_t(c)].push_back(r);
+    return rows_of;
+}
+
+struct LimitCase {
+    const char* name;
+    std::function<void()> set;
+    std::function<bool(uint32_t mask, int rows, int cols)> obeys;
+};
+
+TEST(SearchPhysics, GenerationZeroLimitsKeepExactlyTheObjectsThatObeyThem) {
+    const LimitCase limits[] = {
+        {"max_on_gen0 4", [] { settings.max_on_gen0 = 4; },
+         [](uint32_t m, int, int) { return __builtin_popcount(m) <= 4; }},
+        {"max_on_gen0 6", [] { settings.max_on_gen0 = 6; },
+         [](uint32_t m, int, int) { return __builtin_popcount(m) <= 6; }},
+        {"max_on_per_col 1", [] { settings.max_on_per_col = 1; },
+         [](uint32_t m, int, int cols) {
+             for (auto& rows : on_rows_by_column(m, cols)) {
+                 if (rows.size() > 1) return false;
+             }
+             return true;
+         }},
+        {"max_on_per_col 2", [] { settings.max_on_per_col = 2; },
+         [](uint32_t m, int, int cols) {
+             for (auto& rows : on_rows_by_column(m, cols)) {
+                 if (rows.size() > 2) return false;
+             }
+             return true;
+         }},
+        {"max_col_width 2", [] { settings.max_col_width = 2; },
+         [](uint32_t m, int, int cols) {
+             for (auto& rows : on_rows_by_column(m, cols)) {
+                 if (!rows.empty() && rows.back() - rows.front() >= 2) return false;
+             }
+             return true;
+         }},
+        {"max_col_width 3", [] { settings.max_col_width = 3; },
+         [](uint32_t m, int, int cols) {
+             for (auto& rows : on_rows_by_column(m, cols)) {
+                 if (!rows.empty() && rows.back() - rows.front() >= 3) return false;
+             }
+             return true;
+         }},
+        {"force_on_col 2", [] { settings.force_on_col = 2; },
+         [](uint32_t m, int, int cols) { return !on_rows_by_column(m, cols)[2].empty(); }},
+        {"force_on_col last", [] { settings.force_on_col = settings.col_count; },
+         [](uint32_t m, int, int cols) {
+             return !on_rows_by_column(m, cols)[size_t(cols)].empty();
+         }},
+        {"force_on_col 1", [] { settings.force_on_col = 1; },
+         [](uint32_t m, int, int cols) { return !on_rows_by_column(m, cols)[1].empty(); }},
+        {"force_on_row 1", [] { settings.force_on_row = 1; },
+         [](uint32_t m, int, int cols) {
+             for (int c = 1; c <= cols; ++c) {
+                 if (m & box_bit(cols, 1, c)) return true;
+             }
+             return false;
+         }},
+        {"force_on_row last", [] { settings.force_on_row = settings.row_count; },
+         [](uint32_t m, int rows, int cols) {
+             for (int c = 1; c <= cols; ++c) {
+                 if (m & box_bit(cols, rows, c)) return true;
+             }
+             return false;
+         }},
+        {"force_on_row outside", [] { settings.force_on_row = 99; },
+         [](uint32_t, int, int) { return false; }},
+        {"force_on_col outside", [] { settings.force_on_col = -2; },
+         [](uint32_t, int, int) { return true; }},
+    };
+    const BoxCase boxes[] = {
+        {"still lifes 4x4", 4, 4, 1, move(0, 0)},
+        {"period 2, 4x4", 4, 4, 2, move(0, 0)},
+        {"gliders 4x4", 4, 4, 4, move(1, 1)},
+    };
+    for (const BoxCase& box : boxes) {
+        for (const LimitCase& limit : limits) {
+            std::string name = std::string(box.name) + ", " + limit.name;
+            apply_case(box);
+            limit.set();
+            SearchRun run = run_engine_search();
+            ASSERT_TRUE(run.prepared) << name;
+            EXPECT_TRUE(run.finished) << name;
+            expect_all_real(run, name);
+            for (const FoundObject& o : run.objects) {
+                if (!limit.obeys(o.gen0_mask, box.rows, box.cols)) {
+                    ADD_FAILURE() << name << ": object breaks the limit\n"
+                                  << picture_of(o.phases[0]);
+                    break;
+                }
+            }
+            std::vector<uint32_t> expected = box_objects(query_for(box), [&](uint32_t mask) {
+                return limit.obeys(mask, box.rows, box.cols);
+            });
+            expect_same_objects(run, expected, name, box.cols);
+        }
+    }
+}
+
+// Every ON cell of generation 0 right of column 1 has an ON cell within the distance in the
+// columns to its left.
+bool near_enough(uint32_t mask, int cols, int distance) {
+    CellSet live = cells_of_mask(mask, cols);
+    for (auto [r, c] : live) {
+        if (c == 1) continue;
+        bool near = false;
+        for (auto [r2, c2] : live) {
+            if (c2 < c && c - c2 <= distance && std::abs(r2 - r) <= distance) near = true;
+        }
+        if (!near) return false;
+    }
+    return true;
+}
+
+TEST(SearchPhysics, NearDistanceObjectsHaveTheirNeighboursToTheLeft) {
+    for (int distance : {1, 2}) {
+        for (int period : {1, 2}) {
+            BoxCase box{"near", 4, 4, period, move(0, 0)};
+            apply_case(box);
+            settings.near_distance = distance;
+            SearchRun run = run_engine_search();
+            std::string name =
+                "near_distance " + std::to_string(distance) + ", period " + std::to_string(period);
+            ASSERT_TRUE(run.finished) << name;
+            expect_all_real(run, name);
+            for (const FoundObject& o : run.objects) {
+                EXPECT_TRUE(near_enough(o.gen0_mask, 4, distance)) << name << "\n"
+                                                                   << picture_of(o.phases[0]);
+            }
+            std::vector<uint32_t> expected = box_objects(
+                query_for(box), [&](uint32_t mask) { return near_enough(mask, 4, distance); });
+            expect_same_objects(run, expected, name, 4);
+        }
+    }
+}
+
+TEST(SearchPhysics, SearchesOutsideEnumerationFindOnlyRealObjects) {
+    const BoxCase cases[] = {
+        {"glide reflection 5x5 flip horizontal down", 5, 5, 2, move(0, 1, 0, 1)},
+        {"mirror-x moving down 6x6 period 3", 6, 6, 3, move(0, 1), SYM_MIRROR_X},
+        {"mirror-x moving right 5x6 period 2", 5, 6, 2, move(1, 0), SYM_MIRROR_X},
+        {"rotate 90 period 4, 5x5", 5, 5, 4, move(0, 0, 1, 0)},
+        {"rotate 90 moving, 5x5 period 2", 5, 5, 2, move(1, 1, 1, 0)},
+        {"flip vertical moving right 5x6 period 2", 5, 6, 2, move(1, 0, 2, 1)},
+        {"half turn moving 5x6 period 3", 5, 6, 3, move(-1, 1, 2, 0)},
+        {"8-fold period 3, 7x7", 7, 7, 3, move(0, 0), SYM_EIGHT_FOLD},
+        {"mirror-both period 3, 6x7", 6, 7, 3, move(0, 0), SYM_MIRROR_BOTH},
+        {"two cells a period, 4x6 period 2", 4, 6, 2, move(2, 0)},
+        {"B2/S moving down 2x3", 2, 3, 1, move(0, 1), SYM_NONE, u"B2/S"},
+        {"B2/S moving far 3x4", 3, 4, 2, move(3, 2), SYM_NONE, u"B2/S"},
+        {"still lifes 5x5", 5, 5, 1, move(0, 0)},
+    };
+    for (const BoxCase& c : cases) {
+        apply_case(c);
+        SearchRun run = run_engine_search();
+        ASSERT_TRUE(run.prepared) << c.name;
+        EXPECT_TRUE(run.finished) << c.name;
+        expect_all_real(run, c.name);
+        for (const FoundObject& o : run.objects) {
+            EXPECT_TRUE(symmetric(o.phases[0], c.symmetry, c.rows, c.cols)) << c.name;
+        }
+    }
+}
+
+TEST(SearchPhysics, TwoCellsCannotMoveDownUnderB2) {
+    BoxCase c{"B2/S 1x2 moving down", 1, 2, 1, move(0, 1), SYM_NONE, u"B2/S"};
+    apply_case(c);
+    SearchRun run = run_engine_search();
+    ASSERT_TRUE(run.finished);
+    for (const FoundObject& o : run.objects) {
+        EXPECT_TRUE(o.phases[0].empty()) << "reported:\n" << picture_of(o.phases[0]);
+    }
+}
+
+// Cells of generation 0 that a picture marks ON ('*') or OFF ('.').
+bool matches_marks(uint32_t mask, const std::vector<std::string>& picture, int cols) {
+    for (size_t r = 0; r < picture.size(); ++r) {
+        for (size_t c = 0; c < picture[r].size(); ++c) {
+            bool on = mask & box_bit(cols, int(r) + 1, int(c) + 1);
+            if ((picture[r][c] == '*' && !on) || (picture[r][c] == '.' && on)) return false;
+        }
+    }
+    return true;
+}
+
+TEST(SearchPhysics, SubperiodsAreRejectedUnlessAskedFor) {
+    // A vertical blinker in a period-4 search repeats after 2 generations.
+    const std::vector<std::string> marks = {"?*?", "?*?", "?*?"};
+    BoxCase strict{"period 4 only", 3, 3, 4, move(0, 0)};
+    BoxCase all{"period 4 and its divisors", 3, 3, 4, move(0, 0), SYM_NONE, u"B3/S23", true};
+    auto marked = [&](uint32_t mask) { return matches_marks(mask, marks, 3); };
+    std::vector<uint32_t> strict_objects = box_objects(query_for(strict), marked);
+    std::vector<uint32_t> all_objects = box_objects(query_for(all), marked);
+    ASSERT_FALSE(all_objects.empty());
+    for (const BoxCase& c : {strict, all}) {
+        apply_case(c);
+        mark_grid(marks);
+        SearchRun run = run_engine_search();
+        ASSERT_TRUE(run.finished);
+        expect_all_real(run, c.name);
+        expect_same_objects(run, c.find_subperiods ? all_objects : strict_objects, c.name, 3);
+        EXPECT_EQ(run.rejected,
+                  c.find_subperiods ? 0 : int(all_objects.size() - strict_objects.size()))
+            << c.name;
+    }
+}
+
+TEST(SearchPhysics, ForcedRowRejectsObjectsWithoutAnOnCellThere) {
+    BoxCase c{"still lifes 4x4", 4, 4, 1, move(0, 0)};
+    std::vector<uint32_t> all_objects = box_objects(query_for(c));
+    std::vector<uint32_t> with_row_two =
+        box_objects(query_for(c), [](uint32_t mask) { return (mask & 0xf0) != 0; });
+    apply_case(c);
+    settings.force_on_row = 2;
+    SearchRun run = run_engine_search();
+    ASSERT_TRUE(run.finished);
+    expect_same_objects(run, with_row_two, c.name, 4);
+    EXPECT_EQ(run.rejected, int(all_objects.size() - with_row_two.size()));
+}
+
+TEST(SearchLoop, AFullyMarkedGridIsExhaustedAtOnce) {
+    BoxCase c{"blinker", 3, 3, 1, move(0, 0)};
+    apply_case(c);
+    mark_grid({"...", "...", "..."});
+    ASSERT_TRUE(prepare_engine_search());
+    EXPECT_EQ(search_loop(), RESULT_EXHAUSTED_AT_START);
+}
+
+TEST(SearchLoop, AContradictoryGridFailsPrepare) {
+    BoxCase c{"lone cell", 3, 3, 1, move(0, 0)};
+    apply_case(c);
+    mark_grid({"...", ".*.", "..."});
+    EXPECT_FALSE(prepare_engine_search());
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]).rfind("Inconsistent ", 0), 0u) << u8(reports.messages[0]);
+    EXPECT_EQ(allocated_block_count(), 0);
+}
+
+struct BadSetting {
+    const char* name;
+    std::function<void()> set;
+};
+
+TEST(SearchPhysics, BadSettingsNeitherCrashNorHang) {
+    const BadSetting bad[] = {
+        {"max_on_gen0 -1", [] { settings.max_on_gen0 = -1; }},
+        {"max_on_gen0 huge", [] { settings.max_on_gen0 = 2147483647; }},
+        {"max_on_per_col -2", [] { settings.max_on_per_col = -2; }},
+        {"max_col_width -1", [] { settings.max_col_width = -1; }},
+        {"max_col_width huge", [] { settings.max_col_width = 1000000; }},
+        {"near_distance larger than the area", [] { settings.near_distance = 100; }},
+        {"near_distance -3", [] { settings.near_distance = -3; }},
+        {"force_on_row -1", [] { settings.force_on_row = -1; }},
+        {"force_on_col huge", [] { settings.force_on_col = 1000000; }},
+        {"impact window -1", [] { settings.impact_window = -1; }},
+        {"impact window 0", [] { settings.impact_window = 0; }},
+        {"impact threshold -5", [] { settings.impact_threshold = -5; }},
+        {"near first",
+         [] {
+             settings.try_impact_first = 0;
+             settings.try_near_first = 1;
+         }},
+        {"screen updates every step", [] { settings.screen_update_interval = 1; }},
+        {"screen updates negative", [] { settings.screen_update_interval = -7; }},
+        {"dump interval negative", [] { settings.dump_interval = -1; }},
+        {"partial results negative", [] { settings.partial_results_interval = -1; }},
+        {"partial results every column", [] { settings.partial_results_interval = 1; }},
+        {"mirrored rows from column 1",
+         [] {
+             settings.mirror_rows_from_col = 1;
+             settings.max_col_width = 2;
+         }},
+        {"quarter turn on a non-square area",
+         [] {
+             settings.col_count = 5;
+             settings.trans_rotation = 1;
+         }},
+        {"8-fold on a non-square area",
+         [] {
+             settings.col_count = 5;
+             settings.symmetry = SYM_EIGHT_FOLD;
+         }},
+        {"symmetry out of range", [] { settings.symmetry = 12; }},
+        {"rotation out of range", [] { settings.trans_rotation = 7; }},
+        {"sort options",
+         [] {
+             settings.sort_diagonal = 1;
+             settings.sort_knightship = 1;
+             settings.sort_wide = 1;
+             settings.sort_middle_first = 1;
+             settings.sort_all_gens_first = 0;
+             settings.try_on_if_adjacent_on = 1;
+         }},
+    };
+    for (const BadSetting& b : bad) {
+        BoxCase c{b.name, 4, 4, 2, move(0, 0)};
+        apply_case(c);
+        b.set();
+        SearchRun run = run_engine_search();
+        if (!run.prepared) {
+            // Refusing the settings is fine, as long as the user is told.
+            EXPECT_EQ(reports.errors.size() + reports.messages.size(), 1u) << b.name;
+            continue;
+        }
+        EXPECT_TRUE(run.finished) << b.name;
+        expect_all_real(run, b.name);
+    }
+}
+
+} // namespace

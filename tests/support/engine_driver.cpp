@@ -1,0 +1,274 @@
+#include "tests/support/engine_driver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "engine/cell.h"
+#include "engine/implication.h"
+#include "engine/order.h"
+#include "engine/report.h"
+#include "engine/rules.h"
+#include "engine/search.h"
+#include "engine/settings.h"
+#include "engine/setup.h"
+#include "tests/support/test_sink.h"
+
+namespace {
+
+// Sets stop_requested when the search runs longer than its guard; ends early when released.
+class Watchdog {
+  public:
+    explicit Watchdog(int seconds)
+        : thread_([this, seconds] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+                  stop_requested = true;
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// Enough for every exhaustive case; a runaway search stops here instead of eating memory.
+constexpr size_t MAX_RECORDED_OBJECTS = 200000;
+
+} // namespace
+
+void reset_engine_for_test() {
+    reset_settings_to_defaults();
+    install_test_sink();
+    search_hooks = SearchHooks{};
+    stop_requested = false;
+}
+
+bool prepare_engine_search() {
+    // The program always resets (and so releases the cells) before it prepares again.
+    release_cells();
+    if (!parse_rule(settings.rule_string)) {
+        show_error(u"Cannot set Life rules!");
+        return false;
+    }
+    derive_wrap_settings();
+    clear_search_counters();
+    preferred_state = 0;
+    partial_columns = 0;
+    dump_counter = 0;
+    settings.search_result = RESULT_PENDING;
+    settings.solutions_found = 0;
+    settings.combining = 0;
+    settings.combine_cell_count = 0;
+    settings.combine_cells_known = 0;
+    settings.combine_cells_open = 0;
+    calc_count = -1;
+    update_title();
+    if (!set_up_search()) return false;
+    if (!apply_initial_grid()) {
+        release_cells();
+        return false;
+    }
+    build_search_order();
+    return true;
+}
+
+CellSet generation_cells(int gen) {
+    CellSet live;
+    for (int c = 1; c <= settings.col_count; ++c) {
+        for (int r = 1; r <= settings.row_count; ++r) {
+            if (find_cell(r, c, gen)->state == ON) live.insert({r, c});
+        }
+    }
+    return live;
+}
+
+std::vector<CellSet> current_phases() {
+    std::vector<CellSet> phases;
+    for (int g = 0; g < settings.gen_count; ++g) phases.push_back(generation_cells(g));
+    return phases;
+}
+
+std::vector<uint32_t> SearchRun::sorted_masks() const {
+    std::vector<uint32_t> masks;
+    for (const FoundObject& o : objects) masks.push_back(o.gen0_mask);
+    std::sort(masks.begin(), masks.end());
+    return masks;
+}
+
+SearchRun continue_engine_search(int guard_seconds) {
+    SearchRun run;
+    run.prepared = true;
+    stop_requested = false;
+    Watchdog watchdog(guard_seconds);
+    for (;;) {
+        if (settings.search_result == RESULT_PENDING) settings.search_result = search_loop();
+        if (stop_requested) break;
+        if (settings.search_result == RESULT_FOUND) {
+            settings.search_result = RESULT_PENDING;
+            if (!accept_object()) {
+                ++run.rejected;
+                continue;
+            }
+            FoundObject object;
+            object.phases = current_phases();
+            if (settings.row_count * settings.col_count <= 32) {
+                for (auto [r, c] : object.phases[0]) {
+                    object.gen0_mask |= uint32_t(1) << ((r - 1) * settings.col_count + c - 1);
+                }
+            }
+            run.objects.push_back(std::move(object));
+            settings.solutions_found += 1;
+            if (run.objects.size() >= MAX_RECORDED_OBJECTS) break;
+            continue;
+        }
+        run.last_result = settings.search_result;
+        run.finished = true;
+        break;
+    }
+    return run;
+}
+
+SearchRun run_engine_search(int guard_seconds) {
+    if (!prepare_engine_search()) return SearchRun{};
+    bool decided = search_position == nullptr;
+    SearchRun run = continue_engine_search(guard_seconds);
+    run.decided_by_prepare = decided;
+    return run;
+}
+
+WrapChoice current_wrap_choice() {
+    WrapChoice wrap;
+    wrap.rotation = settings.trans_rotation;
+    wrap.flip = settings.trans_flip;
+    wrap.dx = settings.trans_x;
+    wrap.dy = settings.trans_y;
+    return wrap;
+}
+
+std::string search_object_fault(const FoundObject& object) {
+    return object_fault(object.phases[0], settings.gen_count, current_wrap_choice(),
+                        settings.row_count, settings.col_count,
+                        life_rule(to_utf8(settings.rule_string)), &object.phases);
+}
+
+EngineSnapshot snapshot_engine() {
+    EngineSnapshot snap;
+    for (int g = 0; g < settings.gen_count; ++g) {
+        for (int c = 0; c <= settings.col_count + 1; ++c) {
+            for (int r = 0; r <= settings.row_count + 1; ++r) {
+                const Cell* cell = find_cell(r, c, g);
+                snap.states.push_back(cell->state);
+                snap.free_flags.push_back(cell->free);
+                snap.near_counts.push_back(cell->near_count);
+            }
+        }
+    }
+    for (int r = 1; r <= settings.row_count; ++r) snap.counters.push_back(row_on_counts[r]);
+    for (int c = 1; c <= settings.col_count; ++c) {
+        snap.counters.push_back(column_counts[c].set_count);
+        snap.counters.push_back(column_counts[c].on_count);
+        snap.counters.push_back(column_counts[c].on_row_sum);
+    }
+    snap.counters.push_back(gen0_on_count);
+    snap.counters.push_back(complete_columns);
+    snap.counters.push_back(rings_set);
+    snap.counters.push_back(setting_top);
+    snap.counters.push_back(settings.combine_cells_known);
+    snap.counters.push_back(settings.combine_cells_open);
+    for (int i = 0; i < setting_top; ++i) {
+        snap.stack.push_back(setting_stack[i]);
+        snap.stack.push_back(position_stack[i]);
+    }
+    snap.position = search_position;
+    snap.setting_top = setting_top;
+    snap.next_to_check = next_to_check;
+    return snap;
+}
+
+std::string snapshot_difference(const EngineSnapshot& before, const EngineSnapshot& after) {
+    std::ostringstream out;
+    const int rows = settings.row_count + 2;
+    const int cols = settings.col_count + 2;
+    auto where = [&](size_t i) {
+        std::ostringstream at;
+        int g = int(i) / (rows * cols);
+        int c = int(i) / rows % cols;
+        int r = int(i) % rows;
+        at << "(row " << r << ", col " << c << ", gen " << g << ")";
+        return at.str();
+    };
+    int shown = 0;
+    for (size_t i = 0; i < before.states.size() && i < after.states.size() && shown < 8; ++i) {
+        if (before.states[i] != after.states[i] || before.free_flags[i] != after.free_flags[i] ||
+            before.near_counts[i] != after.near_counts[i]) {
+            out << "cell " << where(i) << ": state " << int(before.states[i]) << " -> "
+                << int(after.states[i]) << ", free " << int(before.free_flags[i]) << " -> "
+                << int(after.free_flags[i]) << ", near " << before.near_counts[i] << " -> "
+                << after.near_counts[i] << "\n";
+            ++shown;
+        }
+    }
+    const int r_count = settings.row_count;
+    const int c_count = settings.col_count;
+    const char* tail[] = {"gen0_on_count", "complete_columns", "rings_set",
+                          "setting_top",   "combine_known",    "combine_open"};
+    for (size_t i = 0; i < before.counters.size() && i < after.counters.size(); ++i) {
+        if (before.counters[i] == after.counters[i]) continue;
+        int k = int(i);
+        if (k < r_count)
+            out << "row_on_counts[" << k + 1 << "]";
+        else if (k < r_count + 3 * c_count)
+            out << "column_counts[" << (k - r_count) / 3 + 1 << "]."
+                << ((k - r_count) % 3 == 0   ? "set_count"
+                    : (k - r_count) % 3 == 1 ? "on_count"
+                                             : "on_row_sum");
+        else
+            out << tail[k - r_count - 3 * c_count];
+        out << ": " << before.counters[i] << " -> " << after.counters[i] << "\n";
+    }
+    if (before.stack != after.stack) out << "setting or position stack differs\n";
+    if (before.position != after.position) out << "search_position differs\n";
+    if (before.next_to_check != after.next_to_check) {
+        out << "next_to_check: " << before.next_to_check << " -> " << after.next_to_check << "\n";
+    }
+    return out.str();
+}
+
+void mark_grid(const std::vector<std::string>& rows, int gen) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            int value = GRID_UNKNOWN;
+            switch (rows[r][c]) {
+            case '*':
+                value = GRID_ON;
+                break;
+            case '.':
+                value = GRID_OFF;
+                break;
+            case 'x':
+                value = GRID_EXCLUDED;
+                break;
+            case 'f':
+                value = GRID_FROZEN;
+                break;
+            default:
+                break;
+            }
+            view_grid[gen][c][r] = value;
+        }
+    }
+}

@@ -1,0 +1,72 @@
+// Drives the engine end to end the way the search thread does, without the control layer, and
+// reads back what it found as plain cell sets for the independent stepper.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/life.h"
+
+struct Cell;
+
+// Settings to their defaults, the recording sink, no search hooks, the stop flag clear.
+void reset_engine_for_test();
+
+// Prepare without the control layer: rule, wrap settings, counters, set-up, the user's grid and
+// the search order. False (with the message recorded) when a step fails; the cells are released
+// when the grid is inconsistent.
+bool prepare_engine_search();
+
+// The ON cells of one generation of the search area, read through find_cell.
+CellSet generation_cells(int gen);
+// Every generation 0..gen_count-1.
+std::vector<CellSet> current_phases();
+
+struct FoundObject {
+    std::vector<CellSet> phases;
+    uint32_t gen0_mask = 0; // meaningful when rows * cols <= 32
+};
+
+struct SearchRun {
+    bool prepared = false;
+    bool finished = false; // the loop ran out of possibilities (false: stopped by the guard)
+    int last_result = 0;
+    bool decided_by_prepare = false; // the preparation pass left no cell to choose
+    int rejected = 0;                // objects accept_object turned down
+    std::vector<FoundObject> objects;
+    std::vector<uint32_t> sorted_masks() const;
+};
+
+// Prepares and runs the search to its end, recording every accepted object, as the search
+// thread does when it does not stop at objects. A watchdog asks the loop to stop when the search
+// runs for more than guard_seconds, so a hang fails the test instead of blocking the run.
+SearchRun run_engine_search(int guard_seconds = 30);
+// Runs an already prepared search to its end.
+SearchRun continue_engine_search(int guard_seconds = 30);
+
+// The wrap described by the current translation settings, for the stepper.
+WrapChoice current_wrap_choice();
+// "" when the object really is one of the current settings' box (see object_fault).
+std::string search_object_fault(const FoundObject& object);
+
+// Every cell state and flag of the current search area and every counter the setting and
+// backing up keep, for before/after comparisons.
+struct EngineSnapshot {
+    std::vector<uint8_t> states;
+    std::vector<uint8_t> free_flags;
+    std::vector<int> near_counts;
+    std::vector<int> counters;
+    std::vector<const Cell*> stack;
+    int setting_top = 0;
+    int next_to_check = 0;
+    const Cell* position = nullptr;
+    bool operator==(const EngineSnapshot& other) const = default;
+};
+EngineSnapshot snapshot_engine();
+// A readable account of the first differences, "" when equal.
+std::string snapshot_difference(const EngineSnapshot& before, const EngineSnapshot& after);
+
+// Marks the grid (generation 0 unless given) from a picture: '*' ON, '.' OFF, '?' unknown,
+// 'x' excluded, 'f' frozen; the first character is row 1, column 1.
+void mark_grid(const std::vector<std::string>& rows, int gen = 0);

@@ -1,0 +1,58 @@
+// A plain Life-like stepper on an unbounded plane, written independently of the engine so that
+// the tests can check what the engine finds against the rule itself.
+#pragma once
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct LifeRule {
+    bool born[9] = {};
+    bool survive[9] = {};
+};
+
+// Reads "B<digits>/S<digits>" (the canonical form); the rule "B3/S23" when the text is not of
+// that form.
+LifeRule life_rule(const std::string& text);
+inline LifeRule conway_rule() {
+    return life_rule("B3/S23");
+}
+
+// Live cells as (row, column) pairs; rows grow downwards, columns to the right.
+using CellSet = std::set<std::pair<int, int>>;
+
+CellSet step_life(const CellSet& live, const LifeRule& rule);
+CellSet step_life(const CellSet& live, const LifeRule& rule, int generations);
+
+// Moves every cell by (dy, dx).
+CellSet shifted(const CellSet& live, int dy, int dx);
+// Cells from a picture: one string per row, '*' or 'o' live, anything else dead; the first
+// character of the first row is at (top, left).
+CellSet cells_from_picture(const std::vector<std::string>& rows, int top = 1, int left = 1);
+std::string picture_of(const CellSet& live);
+
+// How the pattern comes back after its period: the transform picked by a quarter-turn count and a
+// flip (the choices of the translation dialog), then a move of dx columns right and dy rows down.
+struct WrapChoice {
+    int rotation = 0; // quarter turns 0..3
+    int flip = 0;     // 0 or 1
+    int dx = 0;
+    int dy = 0;
+};
+
+// Where a cell (r, c) of a rows x cols area lands under the transform of the choice (no move).
+std::pair<int, int> transform_cell(const WrapChoice& wrap, int rows, int cols, int r, int c);
+// The pattern carried through the transform and moved.
+CellSet wrapped(const CellSet& live, const WrapChoice& wrap, int rows, int cols);
+
+// Checks that gen0 is an object of the box: every generation 0..period-1 lies in rows 1..rows and
+// columns 1..cols, and generation `period` is generation 0 wrapped. When `phases` is given it
+// must hold the generations the search reported, which must equal the stepped ones. Returns ""
+// when all holds, else what failed.
+std::string object_fault(const CellSet& gen0, int period, const WrapChoice& wrap, int rows,
+                         int cols, const LifeRule& rule,
+                         const std::vector<CellSet>* phases = nullptr);
+
+// True when generation 0 comes back unmoved after a proper divisor of the period.
+bool repeats_early(const CellSet& gen0, int period, const LifeRule& rule);
