@@ -40,7 +40,8 @@ std::thread::id test_thread;
 
 void hold_at_trigger(const char16_t* text) {
     std::unique_lock lock(gate.mutex);
-    if (std::this_thread::get_id() == test_thread || gate.trigger != text) return;
+    if (std::this_thread::get_id() == test_thread || gate.trigger.empty() || gate.trigger != text)
+        return;
     gate.holding = true;
     gate.changed.notify_all();
     gate.changed.wait(lock, [] { return gate.released; });
