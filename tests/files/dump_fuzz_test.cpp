@@ -213,3 +213,93 @@ TEST(DumpFuzz, DamagedFilesNeverCrashTheReader) {
 }
 
 } // namespace
+
+namespace {
+
+// A hand-made 4 x 4 period-2 file of an open grid whose parameter line carries the given values.
+std::string file_with_parameters(const std::vector<std::pair<const char*, int>>& values,
+                                 int rows = 4, int cols = 4) {
+    reset_engine_for_test();
+    settings.row_count = rows;
+    settings.col_count = cols;
+    for (const auto& [name, value] : values) settings.*find_int_setting(name)->field = value;
+    std::string text = "V 102\nP";
+    for (const IntSetting& param : param_table) {
+        text += " " + std::to_string(settings.*param.field);
+    }
+    text += "\nR B3/S23\n";
+    for (int line = 0; line < 2 * rows; ++line) {
+        for (int col = 0; col < cols; ++col) text += "2 ";
+        text += "\n";
+    }
+    return text + "E\n";
+}
+
+struct ExtremeCase {
+    const char* name;
+    std::vector<std::pair<const char*, int>> values;
+    int rows;
+    int cols;
+};
+
+void PrintTo(const ExtremeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const ExtremeCase EXTREME_CASES[] = {
+    {"symmetry_beyond_the_table", {{"symmetry", 12}, {"wrap_col_shift", -1}}, 4, 4},
+    {"negative_symmetry", {{"symmetry", -3}, {"wrap_row_shift", 1}}, 4, 4},
+    {"forced_column_far_away", {{"force_on_col", 99999}}, 4, 4},
+    {"forced_row_negative", {{"force_on_row", -7}}, 4, 4},
+    {"huge_near_distance", {{"near_distance", 2147483647}}, 4, 4},
+    {"negative_near_distance", {{"near_distance", -2147483647}}, 4, 4},
+    {"huge_column_width", {{"max_col_width", 2147483647}}, 4, 4},
+    {"huge_limits", {{"max_on_gen0", 2147483647}, {"max_on_per_col", -5}}, 4, 4},
+    {"mirror_from_far_column", {{"wrap_flip_rows", 99999}, {"mirror_rows_from_col", -4}}, 4, 4},
+    {"quarter_turn_on_a_long_area", {{"wrap_quarter_turn", 1}}, 3, 9},
+    {"huge_impact_window", {{"impact_window", 2147483647}, {"impact_threshold", -1}}, 4, 4},
+    {"result_code_unknown", {{"search_result", 77}}, 4, 4},
+    {"combination_counters_without_cells",
+     {{"combining", 1}, {"combine_cell_count", 5}, {"combine_cells_open", 0}},
+     4,
+     4},
+};
+
+class ExtremeParameterTest : public ::testing::TestWithParam<ExtremeCase> {};
+
+TEST_P(ExtremeParameterTest, LoadsOrIsRefusedAndTheSearchRuns) {
+    const ExtremeCase& c = GetParam();
+    const std::string path = scratch_path(std::string("extreme_") + c.name + ".qrd");
+    put_file(path, file_with_parameters(c.values, c.rows, c.cols));
+    reset_engine_for_test();
+    prepare_for_load();
+    set_state_file(path);
+    if (read_dump()) {
+        // A few steps of the loaded search, with the object tests.
+        for (int i = 0; i < 50; ++i) {
+            if (settings.search_result == RESULT_PENDING) {
+                settings.stop_each_calculation = 1;
+                stop_requested = false;
+                settings.search_result = search_loop();
+                stop_requested = false;
+            } else if (settings.search_result == RESULT_FOUND) {
+                settings.search_result = RESULT_PENDING;
+                accept_object();
+            } else {
+                break;
+            }
+        }
+        release_cells();
+    } else {
+        EXPECT_EQ(reports.messages.size() + reports.errors.size(), 1u);
+        EXPECT_EQ(allocated_block_count(), 0);
+    }
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(HandMade, ExtremeParameterTest, ::testing::ValuesIn(EXTREME_CASES),
+                         [](const ::testing::TestParamInfo<ExtremeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
