@@ -552,6 +552,26 @@ TEST(DumpFile, FailedWriteKeepsThePreviousFile) {
     std::remove(path.c_str());
 }
 
+TEST(DumpFile, DiskFullWhileWritingKeepsThePreviousFile) {
+    const std::string path = scratch_path("full.qrd");
+    put_file(path, "previous dump\n");
+    reset_engine_for_test();
+    settings.row_count = 10;
+    settings.col_count = 20;
+    settings.gen_count = 3;
+    ASSERT_TRUE(prepare_engine_search());
+    {
+        FileSizeLimit limit(300);
+        write_dump(from_utf8(path).c_str());
+    }
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]), "Error writing “" + path + "”\n");
+    EXPECT_EQ(file_text(path), "previous dump\n");
+    EXPECT_FALSE(file_exists(path + ".tmp")) << "the incomplete temporary is removed";
+    release_cells();
+    std::remove(path.c_str());
+}
+
 bool chooser_answer = false;
 std::string chooser_name;
 bool test_chooser(char16_t* name, int capacity) {

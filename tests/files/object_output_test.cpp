@@ -166,6 +166,23 @@ INSTANTIATE_TEST_SUITE_P(Switches, OutputSwitchTest, ::testing::ValuesIn(SWITCH_
                              return std::string(info.param.name);
                          });
 
+TEST(ObjectOutput, DiskFullIsReportedAndNotCounted) {
+    paint_cells({{"*.*...", ".*....", "......", "......"}, EMPTY});
+    const std::string path = scratch_path("full.txt");
+    put_file(path, "12345678\n");
+    {
+        // Writes past the file's present size fail as on a full disk.
+        FileSizeLimit limit(10);
+        write_object(from_utf8(path).c_str());
+    }
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]), "Error writing “" + path + "”\n");
+    EXPECT_EQ(objects_written, 0);
+    EXPECT_TRUE(reports.statuses.empty());
+    release_cells();
+    std::remove(path.c_str());
+}
+
 TEST(ObjectOutput, ImpossibleCellStateStopsTheObject) {
     paint_cells({{"*.*...", ".*....", "......", "......"}, EMPTY});
     find_cell(2, 2, 0)->state = 5;
