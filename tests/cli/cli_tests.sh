@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# Runs quorvex-cli as a user or a script would and checks what it leaves: objects that really are
+# oscillators or spaceships (object_check runs them under Life on its own), exit statuses,
+# messages, and saved states that continue without losing or repeating an object.
+#   cli_tests.sh GROUP CLI OBJECT_CHECK WORK_DIR      (GROUP: search, resume, errors, stop)
+set -u
+group=$1 cli=$2 check=$3 work=$4
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+# expect_status NAME EXPECTED ACTUAL
+expect_status() { [ "$3" -eq "$2" ] || fail "$1: exit status $3, expected $2"; }
+# expect_text NAME TEXT FILE
+expect_text() { grep -qF -- "$2" "$3" || fail "$1: '$2' not in $3: $(head -c 400 "$3")"; }
+# count_objects DX DY PERIOD FILE: prints the number of objects, fails on an object that is wrong
+count_objects() {
+    "$check" "$1" "$2" "$3" "$4" > "$4.shapes" || { fail "object_check $4"; echo -1; return; }
+    wc -l < "$4.shapes"
+}
+
+GLIDER=(--rows 5 --cols 5 --period 4 --dx 1 --dy 1)
+P2=(--rows 5 --cols 5 --period 2)
+# A far too big search space: it never ends by itself within a test.
+ENDLESS=(--rows 30 --cols 30 --period 4 --all)
+
+run_search_group() {
+    # The first glider stops the run; --all finds all 20 in a 5 x 5 box.
+    "$cli" "${GLIDER[@]}" > first.txt 2> first.err
+    expect_status "glider first" 0 $?
+    [ "$(count_objects 1 1 4 first.txt)" -eq 1 ] || fail "glider first: not one object"
+    "$cli" "${GLIDER[@]}" --all > glider.txt 2> glider.err
+    expect_status "glider all" 0 $?
+    expect_text "glider all" "Search completed:  20 objects found" glider.err
+    [ "$(count_objects 1 1 4 glider.txt)" -eq 20 ] || fail "glider all: not 20 objects"
+    "$cli" "${P2[@]}" --max-objects 5 > p2.txt 2> p2.err
+    expect_status "p2 five" 0 $?
+    [ "$(count_objects 0 0 2 p2.txt)" -eq 5 ] || fail "p2: --max-objects 5 did not give 5"
+
+    # --output appends; every generation goes side by side with --all-generations.
+    "$cli" "${GLIDER[@]}" --output found.txt > stdout.txt 2> /dev/null
+    "$cli" "${GLIDER[@]}" --output found.txt --all-generations > stdout.txt 2> /dev/null
+    [ -s stdout.txt ] && fail "--output: objects also went to standard output"
+    [ "$(count_objects 1 1 4 found.txt)" -eq 2 ] || fail "--output: two runs did not append two"
+    [ "$(grep -c ' \.\.\. .* \.\.\. .* \.\.\. ' found.txt)" -ge 3 ] ||
+        fail "--all-generations: rows do not hold four generations"
+
+    # Marks land on their generation, row and column: the saved state's grid shows them.
+    printf '.X?\n??F\n\n\nX..\n' > where.marks
+    "$cli" --rows 2 --cols 3 --period 3 --marks where.marks --max-calculations 1 --dump where.qrd \
+        > /dev/null 2> where.err
+    expect_status "marks" 0 $?
+    printf '0 3 2 \n2 2 4 \n2 2 2 \n2 2 4 \n3 0 0 \n2 2 4 \n' > where.expected
+    sed -n 4,9p where.qrd | cmp -s - where.expected || fail "marks: grid $(sed -n 4,9p where.qrd)"
+
+    # The only glider with these marks: combining its one solution gives every cell not marked
+    # (97 of 100), and the combination printed as marks is that glider in every generation.
+    printf '*\n\n.*\n' > one.marks
+    "$cli" "${GLIDER[@]}" --marks one.marks --set combine_only=1 --output sols.txt \
+        > combination.marks 2> combine.err
+    expect_status "combine" 0 $?
+    expect_text "combine" "Search completed: 97 cells found" combine.err
+    { sed -n 1,5p combination.marks; printf '.\n.\n'; } > combination.gen0
+    [ "$(count_objects 1 1 4 combination.gen0)" -eq 1 ] || fail "combination: not a glider"
+    [ "$(sed -n 1p combination.marks | cut -c1)$(sed -n 7p combination.marks | cut -c2)" = "**" ] ||
+        fail "combination: the marked cells are not ON"
+    [ "$(count_objects 1 1 4 sols.txt)" -eq 1 ] || fail "combine: the solution was not written"
+
+    # The dialogs' clamps and the repair of square-only choices on a non-square area.
+    "$cli" --rows 100 --cols 0 --period 25 --dx 12 --dy -20 --max-calculations 1 \
+        --dump clamp.qrd > /dev/null 2> clamp.err
+    read -r -a p < <(sed -n 2p clamp.qrd)
+    [ "${p[2]} ${p[3]} ${p[4]} ${p[32]} ${p[33]}" = "80 1 19 8 -8" ] ||
+        fail "clamps: rows cols period dx dy are ${p[2]} ${p[3]} ${p[4]} ${p[32]} ${p[33]}"
+    "$cli" --rows 20 --cols 21 --symmetry eight-fold --transform flip-fwd-diag \
+        --max-calculations 1 --dump square.qrd > /dev/null 2> square.err
+    expect_text "square repair" "Current symmetry requires that rows and columns be equal." square.err
+    expect_text "square repair" "Current rotation setting requires that rows and columns be equal." square.err
+    read -r -a p < <(sed -n 2p square.qrd)
+    [ "${p[29]} ${p[30]} ${p[31]}" = "6 2 1" ] ||
+        fail "square repair: symmetry, rotation, flip are ${p[29]} ${p[30]} ${p[31]}"
+}
+
+# Runs a search in pieces, each continuing the state the previous one saved, until it completes.
+# run_in_pieces OUT ERR FIRST_ARGS... -- PIECE_ARGS...
+run_in_pieces() {
+    local out=$1 err=$2
+    shift 2
+    local first=() piece=()
+    while [ "$1" != "--" ]; do first+=("$1"); shift; done
+    shift
+    piece=("$@")
+    : > "$out"
+    "$cli" "${first[@]}" "${piece[@]}" --dump pieces.qrd >> "$out" 2> "$err"
+    local rc=$? runs=1
+    while [ $rc -eq 0 ] && ! grep -q "Search completed" "$err" && [ $runs -lt 500 ]; do
+        "$cli" --load pieces.qrd "${piece[@]}" --dump pieces.qrd >> "$out" 2> "$err"
+        rc=$?
+        runs=$((runs + 1))
+    done
+    [ $rc -eq 0 ] || fail "pieces ${piece[*]}: exit status $rc: $(cat "$err")"
+}
+
+run_resume_group() {
+    "$cli" "${GLIDER[@]}" --all > whole.txt 2> /dev/null
+    count_objects 1 1 4 whole.txt > /dev/null
+    sort whole.txt.shapes > whole.sorted
+    # One object per run, and a fixed number of calculations per run.
+    for piece in "--max-objects 1" "--all --max-calculations 1500" "--all --time-limit 0.001"; do
+        read -r -a piece_args <<< "$piece"
+        run_in_pieces pieces.txt pieces.err "${GLIDER[@]}" -- "${piece_args[@]}"
+        expect_text "pieces $piece" "Search completed:  20 objects found" pieces.err
+        count_objects 1 1 4 pieces.txt > /dev/null
+        sort pieces.txt.shapes | cmp -s - whole.sorted ||
+            fail "pieces $piece: the objects differ from one whole run"
+    done
+
+    # A completed search saved and loaded reports its completion again.
+    "$cli" --load pieces.qrd > /dev/null 2> done.err
+    expect_status "completed state" 0 $?
+    expect_text "completed state" "Search completed:  20 objects found" done.err
+
+    # A combine search in pieces combines the same cells as in one run.
+    "$cli" "${GLIDER[@]}" --set combine_only=1 --output /dev/null > combine.whole 2> combine.err
+    expect_status "combine whole" 0 $?
+    run_in_pieces combine.pieces combine.pieces.err "${GLIDER[@]}" --set combine_only=1 -- \
+        --output /dev/null --max-calculations 1500
+    grep "Search completed" combine.err > a.txt
+    grep "Search completed" combine.pieces.err > b.txt
+    cmp -s a.txt b.txt || fail "combine in pieces: '$(cat b.txt)' instead of '$(cat a.txt)'"
+    cmp -s combine.whole combine.pieces || fail "combine in pieces: another combination"
+}
+
+run_errors_group() {
+    "$cli" "${GLIDER[@]}" --max-calculations 100 --dump good.qrd > /dev/null 2>&1
+    printf '*..\n..#\n' > badchar.marks
+    printf '...\n...\n...\n...\n...\n...\n' > tall.marks
+    printf '*..\n...\n...\n' > lonely.marks
+    # status | stderr text | arguments
+    while IFS='|' read -r want text args; do
+        read -r -a argv <<< "$args"
+        "$cli" "${argv[@]}" > /dev/null 2> case.err < /dev/null
+        rc=$?
+        expect_status "$args" "$want" $rc
+        expect_text "$args" "$text" case.err
+    done <<'CASES'
+2|unknown option '--bogus'|--bogus
+2|--rows needs a whole number|--rows five
+2|--rows needs a value|--rows
+2|cannot be used with --load|--load good.qrd --rows 5
+2|cannot be used with --load|--load good.qrd --set max_on_gen0=3
+2|no integer setting is called 'nosuch'|--set nosuch=1
+2|use --all or --max-objects|--set stop_on_object=0
+2|--max-objects does not apply|--set combine_only=1 --max-objects 3
+2|--dump-interval needs --dump|--dump-interval 5
+2|unknown symmetry 'star'|--symmetry star
+2|unknown transform 'twist'|--transform twist
+1|Cannot set Life rules!|--rule xyz
+1|badchar.marks:2:3: unknown mark '#'|--rows 3 --cols 3 --marks badchar.marks
+1|more than 5 rows in generation 0|--rows 5 --cols 3 --period 1 --marks tall.marks
+1|Inconsistent|--rows 3 --cols 3 --period 1 --marks lonely.marks
+1|Cannot read the marks file|--marks missing.marks
+1|Cannot open state file|--load missing.qrd
+1|Cannot create|--output no/such/folder/out.txt
+1|Cannot create|--rows 5 --cols 5 --period 4 --dx 1 --dy 1 --dump no/such/folder/d.qrd
+CASES
+
+    # A damaged state gives the reader's message and status 1, never a crash.
+    printf 'V 101\n' > v101.qrd
+    head -c 3000 /dev/urandom > noise.qrd
+    { sed -n 1p good.qrd; echo "P 0 10 10"; sed -n '3,$p' good.qrd; } > shortp.qrd
+    sed 's/^S \(.*\) [01] [01] \.$/S 999 999 99 1 1 ./' good.qrd > farcells.qrd
+    for f in v101 noise shortp farcells; do
+        "$cli" --load $f.qrd > /dev/null 2> $f.err
+        expect_status "damaged $f" 1 $?
+    done
+    expect_text "version" "Incorrect version of the dump file: expected 102, found 101" v101.err
+    expect_text "short P line" "ROW, COL, GEN, or TRANS out of range" shortp.err
+    lines=$(wc -l < good.qrd)
+    for n in $(seq 0 $((lines - 1))); do
+        head -n "$n" good.qrd > cut.qrd
+        "$cli" --load cut.qrd --max-calculations 100 > /dev/null 2> cut.err
+        rc=$?
+        [ $rc -eq 1 ] || fail "state cut after $n lines: exit status $rc"
+    done
+}
+
+# Waits until the file exists (the search is under way), at most a minute.
+wait_for_file() {
+    for _ in $(seq 1 600); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+run_stop_group() {
+    set -m # background jobs get their own process group and keep SIGINT
+    for sig in INT TERM; do
+        rm -f stop.qrd
+        "$cli" "${ENDLESS[@]}" --dump stop.qrd --dump-interval 200 > /dev/null 2> stop.err &
+        pid=$!
+        wait_for_file stop.qrd || fail "SIG$sig: no periodic state written"
+        kill -s $sig $pid
+        wait $pid
+        rc=$?
+        want=$([ $sig = INT ] && echo 130 || echo 143)
+        expect_status "SIG$sig" "$want" $rc
+        expect_text "SIG$sig" "Search interrupted." stop.err
+        "$cli" --load stop.qrd --all --max-calculations 200 > /dev/null 2> load.err
+        expect_status "SIG$sig state loads" 0 $?
+    done
+    "$cli" "${ENDLESS[@]}" --time-limit 0.2 > /dev/null 2> time.err
+    expect_status "time limit" 0 $?
+    expect_text "time limit" "Search stopped at the time limit." time.err
+}
+
+case $group in
+search) run_search_group ;;
+resume) run_resume_group ;;
+errors) run_errors_group ;;
+stop) run_stop_group ;;
+*) echo "unknown group $group"; exit 2 ;;
+esac
+if [ $failures -ne 0 ]; then
+    echo "$group: $failures failed"
+    exit 1
+fi
+echo "$group: all passed"
