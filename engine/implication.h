@@ -29,6 +29,6 @@ Cell* back_up();
 // Sets and propagates, backing up and reversing choices on contradictions; false when exhausted.
 bool try_state(uint8_t s, Cell* cell, int free_flag);
 void update_near_counts(Cell* m, int delta);
-bool column_too_wide(Cell* m);
+bool column_too_wide(const Cell* m);
 // Clears the stacks and the generation-0 counters (Prepare does this before a set-up).
 void clear_search_counters();

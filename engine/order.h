@@ -10,8 +10,8 @@ extern uint8_t preferred_state;
 extern int impact_on;
 extern int impact_off;
 extern int impact_gain;
-extern int window_sum;
-extern int impact_sum;
+extern int64_t window_sum;
+extern int64_t impact_sum;
 extern int impact_samples;
 
 void build_search_order();

@@ -17,3 +17,7 @@ void join_rings(Cell* p, Cell* q);
 Cell* wrap_image(Cell* gen0_cell);
 // Ties all generations of a position (and their symmetry images) into one ring.
 void freeze_position(int row, int col);
+
+// Set by the set-up when the symmetry does not commute with the wrap: then the transitions of
+// every ring member, not only the leader's, are examined by propagation.
+extern bool check_ring_members;

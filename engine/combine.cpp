@@ -1,0 +1,46 @@
+#include "engine/combine.h"
+
+#include "engine/cell.h"
+
+void update_combination() {
+    SearchSettings& s = settings;
+    const int R = s.row_count, C = s.col_count, G = s.gen_count;
+    const bool first = !s.combining;
+    if (first) {
+        s.combining = 1;
+        s.combine_cell_count = 0;
+    }
+    for (int gen = 0; gen < G; ++gen)
+        for (int col = 1; col <= C; ++col)
+            for (int row = 1; row <= R; ++row) {
+                Cell* c = find_cell(row, col, gen);
+                if (first) {
+                    bool fixed_by_user = initial_grid[gen][col - 1][row - 1] <= GRID_ON;
+                    if (!fixed_by_user && c->state != UNK) {
+                        c->combined = c->state;
+                        ++s.combine_cell_count;
+                    } else {
+                        c->combined = 0;
+                    }
+                } else if (c->combined != 0 && c->combined != c->state) {
+                    c->combined = 0;
+                    --s.combine_cell_count;
+                }
+            }
+    s.combine_cells_known = s.combine_cell_count;
+    s.combine_cells_open = 0;
+}
+
+void combination_to_grid(CellGrid& grid) {
+    const int R = settings.row_count, C = settings.col_count, G = settings.gen_count;
+    if (settings.combine_cell_count <= 0) return;
+    for (int gen = 0; gen < G; ++gen)
+        for (int col = 1; col <= C; ++col)
+            for (int row = 1; row <= R; ++row) {
+                uint8_t combined = find_cell(row, col, gen)->combined;
+                grid[gen][col - 1][row - 1] = combined == ON ? GRID_ON
+                                              : combined == OFF
+                                                  ? GRID_OFF
+                                                  : initial_grid[gen][col - 1][row - 1];
+            }
+}
