@@ -205,6 +205,10 @@ bool verify_object() {
 bool accept_object() {
     const int row = settings.force_on_row;
     if (row != 0 && (row < 1 || row > settings.row_count || row_on_counts[row] == 0)) return false;
+    // The forced column refuses settings only once it is complete; when it is the last part of
+    // generation 0 to be decided, nothing has refused the object yet.
+    const int col = settings.force_on_col;
+    if (col >= 1 && col <= settings.col_count && column_counts[col].on_count == 0) return false;
     if (!settings.find_subperiods && !settings.parents_only && is_subperiod()) return false;
     return verify_object();
 }
