@@ -44,10 +44,7 @@ struct ResumeCase {
     int rows;
     int cols;
     int gens;
-    int trans_x;
-    int trans_y;
-    int try_impact_first;
-    int try_near_first;
+    std::vector<std::pair<const char*, int>> values; // further settings by name
 };
 
 void apply_case(const ResumeCase& c) {
@@ -55,10 +52,7 @@ void apply_case(const ResumeCase& c) {
     settings.row_count = c.rows;
     settings.col_count = c.cols;
     settings.gen_count = c.gens;
-    settings.trans_x = c.trans_x;
-    settings.trans_y = c.trans_y;
-    settings.try_impact_first = c.try_impact_first;
-    settings.try_near_first = c.try_near_first;
+    for (const auto& [name, value] : c.values) settings.*find_int_setting(name)->field = value;
 }
 
 void PrintTo(const ResumeCase& c, std::ostream* out) {
@@ -138,10 +132,25 @@ TEST_P(ResumeTest, SavedAndLoadedSearchFindsTheSameObjectsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Searches, ResumeTest,
-    ::testing::Values(ResumeCase{"oscillators_p2_5x5", 5, 5, 2, 0, 0, 1, 0},
-                      ResumeCase{"still_lifes_4x4_first_unknown", 4, 4, 1, 0, 0, 0, 0},
-                      ResumeCase{"oscillators_p2_4x5_near_previous", 4, 5, 2, 0, 0, 0, 1},
-                      ResumeCase{"gliders_p4_5x5", 5, 5, 4, 1, 1, 1, 0}),
+    ::testing::Values(
+        ResumeCase{"oscillators_p2_5x5", 5, 5, 2, {}},
+        ResumeCase{"still_lifes_4x4_first_unknown", 4, 4, 1, {{"try_impact_first", 0}}},
+        ResumeCase{"oscillators_p2_4x5_near_previous",
+                   4,
+                   5,
+                   2,
+                   {{"try_impact_first", 0}, {"try_near_first", 1}}},
+        ResumeCase{"gliders_p4_5x5", 5, 5, 4, {{"trans_x", 1}, {"trans_y", 1}}},
+        ResumeCase{"symmetric_p2_5x5_column_limit",
+                   5,
+                   5,
+                   2,
+                   {{"symmetry", SYM_ORIGIN}, {"max_on_per_col", 2}}},
+        ResumeCase{"half_turn_p2_5x5_subperiods_width_limit",
+                   5,
+                   5,
+                   2,
+                   {{"trans_rotation", 2}, {"find_subperiods", 1}, {"max_col_width", 2}}}),
     [](const ::testing::TestParamInfo<ResumeCase>& info) { return std::string(info.param.name); });
 
 // A paused small search with a few choices on the stack, written to a file; its text.
