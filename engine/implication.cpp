@@ -14,6 +14,7 @@ uint8_t backed_up_state = 0;
 int gen0_on_count = 0;
 int complete_columns = 0;
 int rings_set = 0;
+bool near_test_paused = false;
 
 namespace {
 
@@ -69,7 +70,8 @@ inline bool on_limits_allow(const Cell* m) {
     if (forced_column_closed()) return false;
     if (st.max_on_gen0 != 0 && gen0_on_count >= st.max_on_gen0) return false;
     if (!setup_done) return true;
-    if (st.near_distance != 0 && m->near_count <= 0 && m->col > 1) return false;
+    if (st.near_distance != 0 && !near_test_paused && m->near_count <= 0 && m->col > 1)
+        return false;
     if (st.max_on_per_col != 0 && m->col_counts->on_count >= st.max_on_per_col) return false;
     if (st.max_col_width != 0 && column_too_wide(m)) return false;
     return true;

@@ -13,6 +13,9 @@ extern uint8_t backed_up_state;
 extern int gen0_on_count;
 extern int complete_columns;
 extern int rings_set;
+// Set by the preparation pass: an ON trial there is not refused for lack of ON cells to its left,
+// because cells of that window still unknown may yet become ON (accept_object checks the rule).
+extern bool near_test_paused;
 
 // Sets the cell's whole ring to s; false on a contradiction (see back_up for the undo).
 bool set_cell(Cell* cell, uint8_t s, int free_flag);

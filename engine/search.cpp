@@ -71,6 +71,7 @@ bool apply_initial_grid() {
         }
     }
 
+    near_test_paused = true;
     bool forced = true;
     while (forced) {
         forced = false;
@@ -89,12 +90,14 @@ bool apply_initial_grid() {
                         }
                         if (setting_top != mark) back_up();
                         if (!trial(cell, OFF)) {
+                            near_test_paused = false;
                             show_message(u"Program inconsistency found");
                             return false;
                         }
                     } else {
                         if (setting_top != mark) back_up();
                         if (!trial(cell, ON)) {
+                            near_test_paused = false;
                             show_message(u"Inconsistent UNK state for cell (col %d,row %d,gen %d)",
                                          col, row, gen);
                             return false;
@@ -105,6 +108,7 @@ bool apply_initial_grid() {
             }
         }
     }
+    near_test_paused = false;
     setting_top = next_to_check = 0;
     return true;
 }
@@ -209,6 +213,15 @@ bool accept_object() {
     // generation 0 to be decided, nothing has refused the object yet.
     const int col = settings.force_on_col;
     if (col >= 1 && col <= settings.col_count && column_counts[col].on_count == 0) return false;
+    // Cells forced ON by the preparation pass were not held to the distance rule.
+    if (settings.near_distance != 0) {
+        for (int c = 2; c <= settings.col_count; ++c) {
+            for (int r = 1; r <= settings.row_count; ++r) {
+                const Cell* x = find_cell(r, c, 0);
+                if (x->state == ON && x->near_count <= 0) return false;
+            }
+        }
+    }
     if (!settings.find_subperiods && !settings.parents_only && is_subperiod()) return false;
     return verify_object();
 }

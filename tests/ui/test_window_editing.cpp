@@ -142,6 +142,48 @@ class WindowEditingTest : public QObject {
         QMenu* shift_all = edit->actions().at(2)->menu()->actions().at(1)->menu();
         QCOMPARE(shift_all->actions().at(5)->text(), QStringLiteral("To &future\tCtrl+Shift+PgDn"));
         QCOMPARE(shortcut_count(), 45);
+        // The whole tree, items with their shortcut texts, in order.
+        std::function<QString(QMenu*, int)> dump = [&dump](QMenu* menu, int depth) {
+            QString out;
+            for (QAction* a : menu->actions()) {
+                out += QString(depth * 2, ' ') + (a->isSeparator() ? "-" : a->text()) + "\n";
+                if (a->menu()) out += dump(a->menu(), depth + 1);
+            }
+            return out;
+        };
+        QString tree;
+        for (QAction* a : app->frame_window->menuBar()->actions())
+            tree += a->text() + "\n" + dump(a->menu(), 1);
+        const QString expected =
+            "&File\n  &Open state...\tCtrl+O\n  &Save state...\tCtrl+S\n  -\n"
+            "  E&xit\n&Edit\n  &Copy\tCtrl+C\n  -\n  &Shift\n"
+            "    &Generation\n      &Up\tShift+Up\n      &Down\tShift+Down\n"
+            "      &Left\tShift+Left\n      &Right\tShift+Right\n"
+            "    &All generations\n      &Up\tCtrl+Shift+Up\n"
+            "      &Down\tCtrl+Shift+Down\n      &Left\tCtrl+Shift+Left\n"
+            "      &Right\tCtrl+Shift+Right\n      To &past\tCtrl+Shift+PgUp\n"
+            "      To &future\tCtrl+Shift+PgDn\n  &Flip\n    &Generation\n"
+            "      &Horizontal\tCtrl+H\n      &Vertical\tCtrl+E\n"
+            "    &All generations\n      &Horizontal\tCtrl+Shift+H\n"
+            "      &Vertical\tCtrl+Shift+E\n  &Transpose\n"
+            "    &Generation\tCtrl+T\n    &All generations\tCtrl+Shift+T\n"
+            "  Clea&r\n    &Generation\tCtrl+Del\n"
+            "    &All generations\tCtrl+Shift+Del\n  -\n"
+            "  &Hide selection\tBackspace\nView\n  &Next generation\tPgDn\n"
+            "  &Previous generation\tPgUp\n&Options\n"
+            "  &Rows and Columns...\tF2\n  &Period...\tF3\n  S&ymmetry...\tF4\n"
+            "  &Translation...\tF5\n  &Search settings...\tF6\n"
+            "  &Output settings...\tF7\n&Search\n  Pr&epare\tCtrl+P\n"
+            "  &Start\tCtrl+G\n  -\n  &Pause\tEsc\n  &Continue\tSpace\n"
+            "  &Backup\tB\n  Backup 20\tY\n  Clear combination\n"
+            "  &Reset\tCtrl+R\n  -\n  Copy result\n  Copy combination\n"
+            "&Help\n  &About...\n";
+        QCOMPARE(tree, expected);
+        // Menu items are grayed as the commands are when a popup opens.
+        QMenu* search_menu = app->frame_window->menuBar()->actions().at(4)->menu();
+        emit search_menu->aboutToShow();
+        QVERIFY(!search_menu->actions().at(1)->isEnabled() == command_grayed(CMD_START));
+        QVERIFY(!search_menu->actions().at(8)->isEnabled()); // Reset without a search
     }
 };
 

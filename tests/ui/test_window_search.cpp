@@ -197,6 +197,39 @@ class WindowSearchTest : public QObject {
                  qPrintable(box_texts()));
     }
 
+    // Copy result makes the found object the drawn pattern and ends the search; Clear
+    // combination and Backup 20 keep it paused.
+    void adopt_the_result() {
+        small_oscillator_box();
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        wait_for_status(QStringLiteral("Object 1 found.\n"));
+        const LiveCells found0 = shown_cells(0);
+        const LiveCells found1 = shown_cells(1);
+        run_command(CMD_CLEAR_COMBINATION);
+        QCOMPARE(settings.combining, 0);
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QVERIFY(run_command(CMD_COPY_RESULT));
+        QCOMPARE(search_state.load(), int(SEARCH_NONE));
+        QVERIFY(all_decided());
+        QCOMPARE(shown_cells(0), found0);
+        QCOMPARE(shown_cells(1), found1);
+        QCOMPARE(initial_grid[0][0][0], view_grid[0][0][0]);
+
+        // A fully decided grid leaves nothing to search: completed at once, the grid kept.
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_NONE), 20000);
+        QCOMPARE(box_texts(), QStringLiteral("Message: Search completed:  0 objects found"));
+        apply_pending_view_grid();
+        QCOMPARE(shown_cells(0), found0);
+
+        run_command(CMD_CLEAR_ALL);
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        wait_for_status(QStringLiteral("Object 1 found.\n"));
+        press_key(Qt::Key_Y);
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        press_key(Qt::Key_R, Qt::ControlModifier);
+    }
+
     // A box asked for by another thread is shown once, whether the queued call or the pump gets
     // to it first; its status texts arrive without making it wait and never overwrite newer ones.
     void boxes_and_texts_from_another_thread() {

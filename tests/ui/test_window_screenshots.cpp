@@ -1,0 +1,50 @@
+// Pictures of the window for a person to look at, written next to the test executable:
+// the empty grid, a drawn pattern with a symmetry guide and translation glyphs, a paused search.
+#include "tests/ui/window_fixture.h"
+
+class WindowScreenshotTest : public QObject {
+    Q_OBJECT
+
+    static void save(const char* name) {
+        QApplication::processEvents();
+        const QString path = QCoreApplication::applicationDirPath() + "/" + name;
+        QVERIFY(app->frame_window->grab().save(path));
+    }
+
+  private slots:
+    void initTestCase() { open_window(); }
+    void init() { reset_window(); }
+
+    void pictures() {
+        save("window_empty.png");
+
+        settings.symmetry = SYM_MIRROR_X;
+        settings.trans_x = 1;
+        settings.trans_y = -1;
+        settings.trans_rotation = 1;
+        settings.row_count = settings.col_count = 15;
+        update_view_layout(true, true);
+        click_cell(3, 3);
+        click_cell(4, 4, Qt::RightButton);
+        type_at(5, 5, 'x');
+        type_at(6, 6, 'f');
+        click_cell(2, 9, Qt::LeftButton, Qt::ShiftModifier);
+        view_grid[1][3][7] = GRID_ON; // a cell that differs between generations: double frame
+        drag_cells(8, 10, 11, 12);
+        save("window_drawn.png");
+
+        reset_window();
+        settings.row_count = settings.col_count = 5;
+        settings.gen_count = 2;
+        show_generation();
+        update_view_layout(true, true);
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(status_line(), QStringLiteral("Object 1 found.\n"), 20000);
+        QTRY_COMPARE(search_state.load(), int(SEARCH_PAUSED));
+        save("window_paused.png");
+        run_command(CMD_RESET);
+    }
+};
+
+QTEST_MAIN(WindowScreenshotTest)
+#include "test_window_screenshots.moc"
