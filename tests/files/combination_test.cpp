@@ -250,3 +250,67 @@ TEST(Combination, CombineSearchFindsTheCellsCommonToEveryStillLife) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Combination, DumpCarriesTheCombinationAndMarksTheStack) {
+    // The combine search of the test above, stopped after its second solution.
+    const std::string path = scratch_path("combine_layout.qrd");
+    std::string text;
+    reset_engine_for_test();
+    settings.row_count = 4;
+    settings.col_count = 4;
+    settings.gen_count = 1;
+    settings.combine_only = 1;
+    mark_grid({"*???", "?.??", "????", "????"});
+    ASSERT_TRUE(prepare_engine_search());
+    while (settings.solutions_found < 2) {
+        if (settings.search_result == RESULT_PENDING) {
+            settings.stop_each_calculation = 1;
+            stop_requested = false;
+            settings.search_result = search_loop();
+            stop_requested = false;
+        } else {
+            ASSERT_EQ(settings.search_result, RESULT_FOUND);
+            settings.search_result = RESULT_PENDING;
+            if (accept_object()) {
+                settings.solutions_found += 1;
+                update_combination();
+            }
+        }
+    }
+    const Combination combination = combination_of_cells();
+    ASSERT_FALSE(combination.empty());
+    write_dump(from_utf8(path).c_str());
+
+    Combination in_file;
+    int stack_lines = 0;
+    for (const std::string& line : text_lines(file_text(path))) {
+        int row = 0, col = 0, gen = 0, on = 0, free_flag = 0;
+        char mark = 0;
+        if (line[0] == 'F') {
+            ASSERT_EQ(std::sscanf(line.c_str(), "F %d %d %d %d", &row, &col, &gen, &on), 4);
+            EXPECT_EQ(line, "F   " + std::to_string(row) + "   " + std::to_string(col) + "  " +
+                                std::to_string(gen) + " " + std::to_string(on) + " \n");
+            in_file[{row, col}] = on ? ON : OFF;
+        }
+        if (line[0] == 'S') {
+            ++stack_lines;
+            ASSERT_EQ(std::sscanf(line.c_str(), "S %d %d %d %d %d %c", &row, &col, &gen, &on,
+                                  &free_flag, &mark),
+                      6);
+            const uint8_t state = on ? ON : OFF;
+            const auto combined = combination.find({row, col});
+            const char expected = combined == combination.end() ? '.'
+                                  : combined->second == state   ? '='
+                                                                : '!';
+            EXPECT_EQ(mark, expected) << line;
+        }
+    }
+    EXPECT_GT(stack_lines, 0);
+    EXPECT_EQ(in_file, combination);
+    release_cells();
+    std::remove(path.c_str());
+}
+
+} // namespace
