@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include "control/run_control.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "ui/view_api.h"
@@ -232,6 +233,19 @@ int read_check(const QCheckBox* box) {
     return box->isChecked() ? 1 : 0;
 }
 
+// The sizes, the symmetry and the translation describe the cells a search has built; the engine
+// looks cells up by the sizes and a dump file records all of them with the search's cells. While
+// a search exists they are shown but cannot be changed, so that neither the running search nor a
+// saved state ever disagrees with its own cells. Reset makes them editable again.
+bool search_space_fixed() {
+    return search_state.load() != SEARCH_NONE;
+}
+
+void show_search_space_fixed(QDialog& dialog) {
+    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) edit->setEnabled(false);
+    for (QRadioButton* radio : dialog.findChildren<QRadioButton*>()) radio->setEnabled(false);
+}
+
 void warn(QWidget* owner, const char* text) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QString::fromUtf8(text),
                     QMessageBox::Ok, owner);
@@ -293,7 +307,10 @@ void run_rows_dialog(QWidget* owner) {
     show_unsigned(cols, settings.col_count);
     show_unsigned(rows, settings.row_count);
     QDialog* d = &dialog;
+    const bool fixed = search_space_fixed();
+    if (fixed) show_search_space_fixed(dialog);
     add_ok_cancel(f, 129, 7, 24, [=] {
+        if (fixed) return;
         settings.col_count = read_unsigned(cols);
         settings.row_count = read_unsigned(rows);
         if (settings.col_count < 1) settings.col_count = 1;
@@ -322,7 +339,10 @@ void run_period_dialog(QWidget* owner) {
     prompt->setText(QString::fromStdU16String(std::u16string(prompt_text)));
     QLineEdit* period = add_edit(f, 1029, 7, 26, 40, 14);
     show_unsigned(period, settings.gen_count);
+    const bool fixed = search_space_fixed();
+    if (fixed) show_search_space_fixed(dialog);
     add_ok_cancel(f, 129, 7, 24, [=] {
+        if (fixed) return;
         settings.gen_count = read_unsigned(period);
         if (settings.gen_count > MAX_GENS)
             settings.gen_count = MAX_GENS;
@@ -366,7 +386,10 @@ void run_symmetry_dialog(QWidget* owner) {
             if (symmetry_needs_square(s)) radios[s]->setEnabled(false);
     const int shown = settings.symmetry >= 1 && settings.symmetry <= 9 ? settings.symmetry : 0;
     radios[shown]->setChecked(true);
+    const bool fixed = search_space_fixed();
+    if (fixed) show_search_space_fixed(dialog);
     add_ok_cancel(f, 253, 7, 24, [=] {
+        if (fixed) return;
         for (int s = 0; s < SYMMETRY_COUNT; ++s)
             if (radios[s]->isChecked()) settings.symmetry = s;
         invalidate_view(true);
@@ -439,7 +462,10 @@ void run_translation_dialog(QWidget* owner) {
         if (k >= 1 && k <= 7 && choices[i].rotation + 4 * choices[i].flip == k) checked = i;
     radios[checked]->setChecked(true);
 
+    const bool fixed = search_space_fixed();
+    if (fixed) show_search_space_fixed(dialog);
     add_ok_cancel(f, 196, 7, 24, [=] {
+        if (fixed) return;
         settings.trans_x = read_signed(shift_x);
         settings.trans_y = read_signed(shift_y);
         if (settings.trans_x > MAX_SHIFT) settings.trans_x = MAX_SHIFT;

@@ -118,7 +118,9 @@ class DialogsTest : public QObject {
     void init() {
         reset_settings_to_defaults();
         install_test_sink();
+        search_state = SEARCH_NONE;
     }
+    void cleanup() { search_state = SEARCH_NONE; }
 
     void rows_and_columns_clamp_typed_numbers_data() {
         QTest::addColumn<QString>("columns");
@@ -642,6 +644,64 @@ class DialogsTest : public QObject {
             QVERIFY(d->isVisible());
             QTest::keyClick(d, Qt::Key_Escape);
         }));
+    }
+
+    // While a search exists its sizes, symmetry and translation cannot change under it: the
+    // four dialogs that set them show their values disabled and OK keeps them. The search and
+    // output options stay editable.
+    void search_space_is_fixed_while_a_search_exists() {
+        struct Case {
+            const char* name;
+            DialogFunction open;
+            bool fixed;
+        };
+        const Case cases[] = {
+            {"rows", run_rows_dialog, true},
+            {"period", run_period_dialog, true},
+            {"symmetry", run_symmetry_dialog, true},
+            {"translation", run_translation_dialog, true},
+            {"search settings", run_search_settings_dialog, false},
+            {"output settings", run_output_settings_dialog, false},
+        };
+        for (int state : {SEARCH_PAUSED, SEARCH_RUNNING}) {
+            for (const Case& c : cases) {
+                reset_settings_to_defaults();
+                settings.row_count = 20;
+                settings.col_count = 20;
+                settings.symmetry = 9;
+                settings.view_gen = 1;
+                search_state = state;
+                const SearchSettings before = settings;
+                int enabled_inputs = 0;
+                QList<ShownBox> boxes;
+                QVERIFY2(drive(
+                             c.open,
+                             [&](QDialog* d) {
+                                 for (QLineEdit* e : d->findChildren<QLineEdit*>()) {
+                                     if (e->isReadOnly()) continue;
+                                     if (e->isEnabled()) ++enabled_inputs;
+                                     e->setText(QStringLiteral("1"));
+                                 }
+                                 for (QRadioButton* r : d->findChildren<QRadioButton*>()) {
+                                     if (r->isEnabled()) ++enabled_inputs;
+                                     if (!r->isChecked()) r->setChecked(true);
+                                 }
+                                 press_ok(d);
+                             },
+                             &boxes),
+                         c.name);
+                search_state = SEARCH_NONE;
+                if (c.fixed) {
+                    QVERIFY2(enabled_inputs == 0, c.name);
+                    QVERIFY2(std::memcmp(&before, &settings, sizeof settings) == 0, c.name);
+                    QVERIFY(boxes.isEmpty());
+                } else {
+                    QVERIFY2(enabled_inputs > 0, c.name);
+                    QCOMPARE(settings.row_count, 20);
+                    QCOMPARE(settings.gen_count, 2);
+                }
+            }
+        }
     }
 
     void about_shows_name_version_and_credits() {
