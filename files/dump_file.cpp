@@ -259,6 +259,8 @@ bool load_state(LineReader& reader, const char16_t* name, bool& cells_built) {
         }
     }
 
+    // Without a combination, as at Prepare: its cut (nothing left open) would otherwise refuse
+    // the grid's fixed cells and the recorded ones.
     settings.combining = 0;
     if (!apply_initial_grid()) return false;
     build_search_order();
