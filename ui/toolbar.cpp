@@ -67,8 +67,8 @@ void show_generation() {
     bar->setRange(0, last);
     bar->setPageStep(1);
     bar->setSingleStep(1);
+    // setValue, not setSliderPosition: the latter would come back as a thumb-track action.
     bar->setValue(settings.view_gen);
-    bar->setSliderPosition(settings.view_gen);
     bar->setEnabled(last > 0);
     char16_t text[80];
     format_wide(text, sizeof text, u"%d", settings.view_gen);

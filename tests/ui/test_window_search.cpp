@@ -108,7 +108,9 @@ class WindowSearchTest : public QObject {
         QTest::qWait(300); // far enough into the search that there is something to back up
         expect_grayed({CMD_START, CMD_PREPARE, CMD_CONTINUE}, {CMD_PAUSE, CMD_RESET});
         QCOMPARE(status_line(), QStringLiteral("Searching…"));
+        QVERIFY(keep_awake_requested());
         press_key(Qt::Key_Escape);
+        QVERIFY(!keep_awake_requested());
         QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
         QCOMPARE(app->frame_window->windowTitle(), QStringLiteral("Quorvex - Paused"));
         QTRY_COMPARE(status_line(), QStringLiteral("Search paused."));

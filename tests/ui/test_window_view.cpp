@@ -199,6 +199,16 @@ class WindowViewTest : public QObject {
             QCOMPARE(settings.view_gen, w.expected);
         }
 
+        // A shown generation beyond the period (a loaded file with a shorter one) stays until
+        // it is stepped, which wraps it into the period.
+        settings.gen_count = 2;
+        settings.view_gen = 5;
+        show_generation();
+        QCOMPARE(settings.view_gen, 5);
+        QCOMPARE(app->generation_label->text(), QStringLiteral("5"));
+        press_key(Qt::Key_PageDown);
+        QCOMPARE(settings.view_gen, 0);
+
         settings.gen_count = 1;
         settings.view_gen = 0;
         show_generation();
