@@ -520,6 +520,14 @@ class DialogsTest : public QObject {
         QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1034, sixty}})));
         QCOMPARE(QString::fromStdU16String(settings.rule_string), sixty.left(RULE_CHARS - 1));
 
+        // A character of two UTF-16 units across the cut is dropped whole, not split.
+        const QString split = QString(48, u'7') + QString::fromUtf8("\xF0\x9F\x99\x82") + "7";
+        QVERIFY(drive(run_search_settings_dialog, [&split](QDialog* d) {
+            control<QLineEdit>(d, 1034)->setText(split);
+            press_ok(d);
+        }));
+        QCOMPARE(QString::fromStdU16String(settings.rule_string), QString(48, u'7'));
+
         const QString long_name = QString(100, u'n');
         QVERIFY(drive(run_output_settings_dialog,
                       type_and_ok({{1036, long_name}, {1035, long_name + "d"}})));
