@@ -125,6 +125,15 @@ SearchRun continue_engine_search(int guard_seconds) {
             }
             FoundObject object;
             object.phases = current_phases();
+            for (int g = 0; g < settings.gen_count; ++g) {
+                CellSet open;
+                for (int c = 1; c <= settings.col_count; ++c) {
+                    for (int r = 1; r <= settings.row_count; ++r) {
+                        if (find_cell(r, c, g)->state == UNK) open.insert({r, c});
+                    }
+                }
+                object.unknown.push_back(open);
+            }
             if (settings.row_count * settings.col_count <= 32) {
                 for (auto [r, c] : object.phases[0]) {
                     object.gen0_mask |= uint32_t(1) << ((r - 1) * settings.col_count + c - 1);

@@ -25,7 +25,8 @@ std::vector<CellSet> current_phases();
 
 struct FoundObject {
     std::vector<CellSet> phases;
-    uint32_t gen0_mask = 0; // meaningful when rows * cols <= 32
+    uint32_t gen0_mask = 0;       // meaningful when rows * cols <= 32
+    std::vector<CellSet> unknown; // per generation, cells still UNK (only excluded cells can be)
 };
 
 struct SearchRun {
