@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "engine/report.h"
 #include "engine/search.h"
 #include "engine/settings.h"
+#include "tests/support/brute_force.h"
 #include "tests/support/life.h"
 #include "tests/support/test_sink.h"
 
@@ -651,6 +653,34 @@ TEST_F(RunControl, PartialResultsAreWrittenWhileSearching) {
     EXPECT_EQ(u8(reports.messages.back()), "Search completed:  2 objects found");
     // Both objects and at least one partial result before them.
     EXPECT_GT(objects_in_output().size(), 2u);
+}
+
+// Pauses at arbitrary moments neither lose nor repeat objects: every object of the box is found
+// exactly once, as the exhaustive enumeration lists them.
+TEST_F(RunControl, PausingAtAnyMomentFindsEveryObjectOnce) {
+    BoxQuery query;
+    query.rows = 4;
+    query.cols = 5;
+    query.period = 2;
+    use_box(query.rows, query.cols, query.period);
+    settings.save_objects = 0;
+    ASSERT_TRUE(prepare_search(false));
+    std::minstd_rand random(20261222);
+    std::vector<uint32_t> found;
+    int seen = 0;
+    for (int round = 0; round < 100000 && search_state == SEARCH_PAUSED; ++round) {
+        start_search();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
+        pause_search(); // "No search is running" when it already stopped at an object
+        if (!reports.messages.empty()) break;
+        if (settings.solutions_found > seen) {
+            seen = settings.solutions_found;
+            found.push_back(mask_of_cells(shown_generation(0), query.cols));
+        }
+    }
+    ASSERT_EQ(reports.messages.size(), 1u);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, box_objects(query));
 }
 
 // The command-line tool runs the search on its own thread, without a window.
