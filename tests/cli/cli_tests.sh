@@ -168,6 +168,14 @@ run_errors_group() {
 1|Cannot create|--rows 5 --cols 5 --period 4 --dx 1 --dy 1 --dump no/such/folder/d.qrd
 CASES
 
+    # An object that cannot be written is not lost: the saved state reports it again.
+    "$cli" "${GLIDER[@]}" --output /dev/full --dump full.qrd > /dev/null 2> full.err
+    expect_status "full disk" 1 $?
+    expect_text "full disk" "Error writing" full.err
+    "$cli" --load full.qrd > again.txt 2> /dev/null
+    "$cli" "${GLIDER[@]}" > first.txt 2> /dev/null
+    cmp -s again.txt first.txt || fail "full disk: the state does not give the unwritten object"
+
     # A damaged state gives the reader's message and status 1, never a crash.
     printf 'V 101\n' > v101.qrd
     head -c 3000 /dev/urandom > noise.qrd
