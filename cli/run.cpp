@@ -80,6 +80,7 @@ void install_cli_sink() {
 // --- Signals ---------------------------------------------------------------------------------
 
 volatile std::sig_atomic_t caught_signal = 0;
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
 
 // Only the lock-free flag is touched here. The handler is reset by the first signal, so a second
 // Ctrl+C ends the program at once.
