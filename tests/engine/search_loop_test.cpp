@@ -1,0 +1,99 @@
+// The search loop between calls: stopping after every calculation, the title total and the
+// periodic dump interval.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/implication.h"
+#include "engine/report.h"
+#include "engine/search.h"
+#include "engine/settings.h"
+#include "tests/support/brute_force.h"
+#include "tests/support/engine_driver.h"
+#include "tests/support/test_sink.h"
+
+namespace {
+
+int dumps_written = 0;
+void count_dump() {
+    ++dumps_written;
+}
+
+void set_size(int rows, int cols, int gens) {
+    settings.row_count = rows;
+    settings.col_count = cols;
+    settings.gen_count = gens;
+}
+
+int64_t title_total(const std::u16string& title) {
+    std::string text = u8(title);
+    size_t open = text.find('[');
+    return open == std::string::npos ? -1 : std::stoll(text.substr(open + 1));
+}
+
+// A search continued after every single calculation finds what an uninterrupted one finds.
+TEST(SearchLoop, StoppingAfterEveryCalculationFindsTheSameObjects) {
+    reset_engine_for_test();
+    set_size(4, 4, 2);
+    BoxQuery q;
+    q.period = 2;
+    std::vector<uint32_t> expected = box_objects(q);
+
+    reset_engine_for_test();
+    set_size(4, 4, 2);
+    settings.stop_each_calculation = 1;
+    settings.dump_interval = 3;
+    search_hooks.periodic_dump = count_dump;
+    dumps_written = 0;
+    ASSERT_TRUE(prepare_engine_search());
+    std::vector<uint32_t> found;
+    int calculations = 0;
+    int result = RESULT_PENDING;
+    for (int calls = 0; calls < 1000000; ++calls) {
+        size_t titles = reports.titles.size();
+        result = search_loop();
+        if (result == RESULT_PENDING) {
+            ASSERT_TRUE(stop_requested);
+            EXPECT_GT(reports.titles.size(), titles); // each stop shows the total
+            stop_requested = false;
+            ++calculations;
+            continue;
+        }
+        if (result != RESULT_FOUND) break;
+        ++calculations;
+        if (accept_object()) found.push_back(mask_of_cells(generation_cells(0), 4));
+    }
+    // Resuming after the last object may find no free choice left at all.
+    EXPECT_TRUE(result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START) << result;
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(dumps_written, calculations / 3);
+    search_hooks = SearchHooks{};
+}
+
+TEST(SearchLoop, TheTitleTotalGrowsOnlyWithScreenUpdates) {
+    for (int interval : {0, 1, 7}) {
+        reset_engine_for_test();
+        set_size(4, 4, 2);
+        settings.screen_update_interval = interval;
+        SearchRun run = run_engine_search();
+        ASSERT_TRUE(run.finished);
+        ASSERT_FALSE(reports.titles.empty());
+        EXPECT_EQ(u8(reports.titles.front()), "Quorvex [0]");
+        int64_t last = 0;
+        for (const std::u16string& title : reports.titles) {
+            int64_t total = title_total(title);
+            EXPECT_GE(total, last) << u8(title);
+            last = total;
+        }
+        if (interval == 0) {
+            EXPECT_EQ(last, 0);
+        } else {
+            EXPECT_GT(last, 0) << interval;
+        }
+    }
+}
+
+} // namespace
