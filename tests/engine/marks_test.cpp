@@ -17,9 +17,9 @@ namespace {
 
 // Every pattern of a rows x cols box (as a mask) whose next generation is exactly `child`,
 // with nothing born outside the box.
-std::vector<uint32_t> parents_of(const CellSet& child, int rows, int cols) {
-    std::vector<uint32_t> parents;
-    for (uint32_t mask = 0; mask < (uint32_t(1) << (rows * cols)); ++mask) {
+std::vector<BoxMask> parents_of(const CellSet& child, int rows, int cols) {
+    std::vector<BoxMask> parents;
+    for (BoxMask mask = 0; mask < (BoxMask(1) << (rows * cols)); ++mask) {
         if (step_life(cells_of_mask(mask, cols), conway_rule()) == child) parents.push_back(mask);
     }
     return parents;
@@ -64,7 +64,7 @@ TEST(Marks, ParentsOnlyLeavesGenerationZeroUnlinkedToTheLast) {
     ASSERT_TRUE(run.finished);
     size_t expected = 0;
     CellSet block = cells_from_picture({"....", ".**.", ".**.", "...."});
-    for (uint32_t mask = 0; mask < (1u << 16); ++mask) {
+    for (BoxMask mask = 0; mask < (1u << 16); ++mask) {
         CellSet g0 = cells_of_mask(mask, 4);
         CellSet g1 = step_life(g0, conway_rule());
         bool inside = std::all_of(g1.begin(), g1.end(), [](auto p) {
@@ -90,9 +90,9 @@ TEST(Marks, FrozenCellsKeepOneStateInEveryGeneration) {
     ASSERT_TRUE(run.finished);
     BoxQuery q;
     q.period = 2;
-    std::vector<uint32_t> expected = box_objects(q, [](uint32_t mask) {
-        uint32_t next = mask_of_cells(step_life(cells_of_mask(mask, 4), conway_rule()), 4);
-        uint32_t frozen = box_bit(4, 2, 2) | box_bit(4, 1, 3);
+    std::vector<BoxMask> expected = box_objects(q, [](BoxMask mask) {
+        BoxMask next = mask_of_cells(step_life(cells_of_mask(mask, 4), conway_rule()), 4);
+        BoxMask frozen = box_bit(4, 2, 2) | box_bit(4, 1, 3);
         return (mask & frozen) == (next & frozen);
     });
     EXPECT_EQ(run.sorted_masks(), expected);
@@ -107,7 +107,7 @@ TEST(Marks, FixedCellsInALaterGenerationHoldInEveryObject) {
     ASSERT_TRUE(run.finished);
     BoxQuery q;
     q.period = 2;
-    std::vector<uint32_t> expected = box_objects(q, [](uint32_t mask) {
+    std::vector<BoxMask> expected = box_objects(q, [](BoxMask mask) {
         CellSet next = step_life(cells_of_mask(mask, 4), conway_rule());
         return next.count({3, 2}) == 1 && next.count({1, 2}) == 0 && next.count({1, 3}) == 0;
     });
@@ -124,7 +124,7 @@ TEST(Marks, ExcludedCellsLeftUnknownStandForEveryValidCompletion) {
     mark_grid({"????", "?x??", "????", "??x?"});
     SearchRun run = run_engine_search();
     ASSERT_TRUE(run.finished);
-    std::set<uint32_t> covered;
+    std::set<BoxMask> covered;
     for (const FoundObject& o : run.objects) {
         std::vector<std::pair<int, int>> open(o.unknown[0].begin(), o.unknown[0].end());
         bool any = false;
@@ -140,8 +140,8 @@ TEST(Marks, ExcludedCellsLeftUnknownStandForEveryValidCompletion) {
         }
         EXPECT_TRUE(any) << "no completion is an object:\n" << picture_of(o.phases[0]);
     }
-    std::vector<uint32_t> all = box_objects(BoxQuery{});
-    EXPECT_EQ(std::vector<uint32_t>(covered.begin(), covered.end()), all);
+    std::vector<BoxMask> all = box_objects(BoxQuery{});
+    EXPECT_EQ(std::vector<BoxMask>(covered.begin(), covered.end()), all);
 }
 
 } // namespace

@@ -177,7 +177,7 @@ TEST(SearchOrder, NoOrderOptionChangesWhatIsFound) {
         q.period = box.period;
         q.wrap.dx = box.dx;
         q.wrap.dy = box.dy;
-        std::vector<uint32_t> expected = box_objects(q);
+        std::vector<BoxMask> expected = box_objects(q);
         for (const OrderCase& order : orders) {
             reset_engine_for_test();
             settings.row_count = box.rows;

@@ -39,7 +39,7 @@ TEST(SearchLoop, StoppingAfterEveryCalculationFindsTheSameObjects) {
     set_size(4, 4, 2);
     BoxQuery q;
     q.period = 2;
-    std::vector<uint32_t> expected = box_objects(q);
+    std::vector<BoxMask> expected = box_objects(q);
 
     reset_engine_for_test();
     set_size(4, 4, 2);
@@ -48,7 +48,7 @@ TEST(SearchLoop, StoppingAfterEveryCalculationFindsTheSameObjects) {
     search_hooks.periodic_dump = count_dump;
     dumps_written = 0;
     ASSERT_TRUE(prepare_engine_search());
-    std::vector<uint32_t> found;
+    std::vector<BoxMask> found;
     int calculations = 0;
     int result = RESULT_PENDING;
     for (int calls = 0; calls < 1000000; ++calls) {

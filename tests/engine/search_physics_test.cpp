@@ -53,26 +53,22 @@ BoxQuery query_for(const BoxCase& c) {
     q.wrap = c.wrap;
     q.rule = life_rule(to_utf8(c.rule));
     q.keep_subperiods = c.find_subperiods;
+    q.images = SYMMETRY_IMAGE_SETS[c.symmetry];
     return q;
 }
 
 // True when the pattern is its own image under every transform of the symmetry type.
 bool symmetric(const CellSet& live, int symmetry, int rows, int cols) {
-    const uint8_t sets[SYMMETRY_COUNT] = {0x01, 0x09, 0x81, 0x03, 0x21,
-                                          0x11, 0x99, 0x33, 0x55, 0xff};
     for (int bit = 0; bit < 8; ++bit) {
-        if (!(sets[symmetry] & (1 << bit))) continue;
+        if (!(SYMMETRY_IMAGE_SETS[symmetry] & (1 << bit))) continue;
         for (auto [r, c] : live) {
-            int mr = rows + 1 - r, mc = cols + 1 - c;
-            std::pair<int, int> images[8] = {{r, c},   {mc, mr}, {mc, r}, {r, mc},
-                                             {mr, mc}, {c, r},   {c, mr}, {mr, c}};
-            if (!live.count(images[bit])) return false;
+            if (!live.count(symmetry_image(bit, rows, cols, r, c))) return false;
         }
     }
     return true;
 }
 
-std::string mask_list(const std::vector<uint32_t>& masks, int cols, size_t limit = 4) {
+std::string mask_list(const std::vector<BoxMask>& masks, int cols, size_t limit = 4) {
     std::string out;
     for (size_t i = 0; i < masks.size() && i < limit; ++i) {
         out += picture_of(cells_of_mask(masks[i], cols));
@@ -90,13 +86,13 @@ void expect_all_real(const SearchRun& run, const std::string& name) {
 }
 
 // The engine's objects equal the enumeration's, pattern for pattern.
-void expect_same_objects(const SearchRun& run, const std::vector<uint32_t>& expected,
+void expect_same_objects(const SearchRun& run, const std::vector<BoxMask>& expected,
                          const std::string& name, int cols) {
-    std::vector<uint32_t> found = run.sorted_masks();
+    std::vector<BoxMask> found = run.sorted_masks();
     // When the preparation pass decides every cell, the search has nothing left to try and
     // reports the one remaining pattern as exhausted rather than as an object.
     if (run.decided_by_prepare && found.empty() && expected.size() == 1) return;
-    std::vector<uint32_t> missing, extra;
+    std::vector<BoxMask> missing, extra;
     std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
                         std::back_inserter(missing));
     std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
@@ -156,6 +152,20 @@ TEST(SearchPhysics, SmallBoxesHoldExactlyTheEnumeratedObjects) {
         {"B2/S moving right, 2x1", 2, 1, 1, move(1, 0), SYM_NONE, u"B2/S"},
         {"B1/S012 moving, 3x3", 3, 3, 2, move(2, 0), SYM_NONE, u"B1/S012"},
         {"B3/S23 moving two, 3x5", 3, 5, 4, move(2, 0)},
+        {"8-fold still lifes 6x6", 6, 6, 1, move(0, 0), SYM_EIGHT_FOLD},
+        {"8-fold period 2, 7x7", 7, 7, 2, move(0, 0), SYM_EIGHT_FOLD},
+        {"mirror-both period 2, 5x6", 5, 6, 2, move(0, 0), SYM_MIRROR_BOTH},
+        {"mirror-x still lifes 5x5", 5, 5, 1, move(0, 0), SYM_MIRROR_X},
+        {"mirror-y moving across its axis, column flip, 5x5", 5, 5, 2, move(0, 1, 0, 1),
+         SYM_MIRROR_Y},
+        {"origin period 3, 5x5", 5, 5, 3, move(0, 0), SYM_ORIGIN},
+        {"origin moving, 5x5 period 4", 5, 5, 4, move(1, 0), SYM_ORIGIN},
+        {"rotate-90 period 2, 6x6", 6, 6, 2, move(0, 0), SYM_ROTATE_90},
+        {"rotate-90 with a quarter-turn wrap, 6x6", 6, 6, 1, move(0, 0, 1, 0), SYM_ROTATE_90},
+        {"diagonal-forward period 2, 5x5", 5, 5, 2, move(0, 0), SYM_DIAG_FORWARD},
+        {"diagonal-backward moving diagonally, 5x5", 5, 5, 4, move(1, 1), SYM_DIAG_BACKWARD},
+        {"diagonal-both half-turn wrap, 6x6", 6, 6, 2, move(0, 0, 2, 0), SYM_DIAG_BOTH},
+        {"mirror-y flip-horizontal wrap, 6x5", 6, 5, 2, move(0, 0, 0, 1), SYM_MIRROR_Y},
     };
     for (const BoxCase& c : cases) {
         apply_case(c);
@@ -163,9 +173,7 @@ TEST(SearchPhysics, SmallBoxesHoldExactlyTheEnumeratedObjects) {
         ASSERT_TRUE(run.prepared) << c.name;
         EXPECT_TRUE(run.finished) << c.name;
         expect_all_real(run, c.name);
-        std::vector<uint32_t> expected = box_objects(query_for(c), [&](uint32_t mask) {
-            return symmetric(cells_of_mask(mask, c.cols), c.symmetry, c.rows, c.cols);
-        });
+        std::vector<BoxMask> expected = box_objects(query_for(c));
         expect_same_objects(run, expected, c.name, c.cols);
     }
 }
@@ -199,7 +207,7 @@ TEST(SearchPhysics, TheGliderAndTheLightweightSpaceshipAreFound) {
 }
 
 // The count of ON cells of generation 0 in each column, for the limit filters.
-std::vector<std::vector<int>> on_rows_by_column(uint32_t mask, int cols) {
+std::vector<std::vector<int>> on_rows_by_column(BoxMask mask, int cols) {
     std::vector<std::vector<int>> rows_of(size_t(cols + 1));
     for (auto [r, c] : cells_of_mask(mask, cols)) rows_of[size_t(c)].push_back(r);
     return rows_of;
@@ -208,69 +216,69 @@ std::vector<std::vector<int>> on_rows_by_column(uint32_t mask, int cols) {
 struct LimitCase {
     const char* name;
     std::function<void()> set;
-    std::function<bool(uint32_t mask, int rows, int cols)> obeys;
+    std::function<bool(BoxMask mask, int rows, int cols)> obeys;
 };
 
 TEST(SearchPhysics, GenerationZeroLimitsKeepExactlyTheObjectsThatObeyThem) {
     const LimitCase limits[] = {
         {"max_on_gen0 4", [] { settings.max_on_gen0 = 4; },
-         [](uint32_t m, int, int) { return __builtin_popcount(m) <= 4; }},
+         [](BoxMask m, int, int) { return __builtin_popcountll(m) <= 4; }},
         {"max_on_gen0 6", [] { settings.max_on_gen0 = 6; },
-         [](uint32_t m, int, int) { return __builtin_popcount(m) <= 6; }},
+         [](BoxMask m, int, int) { return __builtin_popcountll(m) <= 6; }},
         {"max_on_per_col 1", [] { settings.max_on_per_col = 1; },
-         [](uint32_t m, int, int cols) {
+         [](BoxMask m, int, int cols) {
              for (auto& rows : on_rows_by_column(m, cols)) {
                  if (rows.size() > 1) return false;
              }
              return true;
          }},
         {"max_on_per_col 2", [] { settings.max_on_per_col = 2; },
-         [](uint32_t m, int, int cols) {
+         [](BoxMask m, int, int cols) {
              for (auto& rows : on_rows_by_column(m, cols)) {
                  if (rows.size() > 2) return false;
              }
              return true;
          }},
         {"max_col_width 2", [] { settings.max_col_width = 2; },
-         [](uint32_t m, int, int cols) {
+         [](BoxMask m, int, int cols) {
              for (auto& rows : on_rows_by_column(m, cols)) {
                  if (!rows.empty() && rows.back() - rows.front() >= 2) return false;
              }
              return true;
          }},
         {"max_col_width 3", [] { settings.max_col_width = 3; },
-         [](uint32_t m, int, int cols) {
+         [](BoxMask m, int, int cols) {
              for (auto& rows : on_rows_by_column(m, cols)) {
                  if (!rows.empty() && rows.back() - rows.front() >= 3) return false;
              }
              return true;
          }},
         {"force_on_col 2", [] { settings.force_on_col = 2; },
-         [](uint32_t m, int, int cols) { return !on_rows_by_column(m, cols)[2].empty(); }},
+         [](BoxMask m, int, int cols) { return !on_rows_by_column(m, cols)[2].empty(); }},
         {"force_on_col last", [] { settings.force_on_col = settings.col_count; },
-         [](uint32_t m, int, int cols) {
+         [](BoxMask m, int, int cols) {
              return !on_rows_by_column(m, cols)[size_t(cols)].empty();
          }},
         {"force_on_col 1", [] { settings.force_on_col = 1; },
-         [](uint32_t m, int, int cols) { return !on_rows_by_column(m, cols)[1].empty(); }},
+         [](BoxMask m, int, int cols) { return !on_rows_by_column(m, cols)[1].empty(); }},
         {"force_on_row 1", [] { settings.force_on_row = 1; },
-         [](uint32_t m, int, int cols) {
+         [](BoxMask m, int, int cols) {
              for (int c = 1; c <= cols; ++c) {
                  if (m & box_bit(cols, 1, c)) return true;
              }
              return false;
          }},
         {"force_on_row last", [] { settings.force_on_row = settings.row_count; },
-         [](uint32_t m, int rows, int cols) {
+         [](BoxMask m, int rows, int cols) {
              for (int c = 1; c <= cols; ++c) {
                  if (m & box_bit(cols, rows, c)) return true;
              }
              return false;
          }},
         {"force_on_row outside", [] { settings.force_on_row = 99; },
-         [](uint32_t, int, int) { return false; }},
+         [](BoxMask, int, int) { return false; }},
         {"force_on_col outside", [] { settings.force_on_col = -2; },
-         [](uint32_t, int, int) { return true; }},
+         [](BoxMask, int, int) { return true; }},
     };
     const BoxCase boxes[] = {
         {"still lifes 4x4", 4, 4, 1, move(0, 0)},
@@ -293,7 +301,7 @@ TEST(SearchPhysics, GenerationZeroLimitsKeepExactlyTheObjectsThatObeyThem) {
                     break;
                 }
             }
-            std::vector<uint32_t> expected = box_objects(query_for(box), [&](uint32_t mask) {
+            std::vector<BoxMask> expected = box_objects(query_for(box), [&](BoxMask mask) {
                 return limit.obeys(mask, box.rows, box.cols);
             });
             expect_same_objects(run, expected, name, box.cols);
@@ -303,7 +311,7 @@ TEST(SearchPhysics, GenerationZeroLimitsKeepExactlyTheObjectsThatObeyThem) {
 
 // Every ON cell of generation 0 right of column 1 has an ON cell within the distance in the
 // columns to its left.
-bool near_enough(uint32_t mask, int cols, int distance) {
+bool near_enough(BoxMask mask, int cols, int distance) {
     CellSet live = cells_of_mask(mask, cols);
     for (auto [r, c] : live) {
         if (c == 1) continue;
@@ -341,12 +349,12 @@ TEST(SearchPhysics, NearDistanceObjectsHaveTheirNeighboursToTheLeft) {
             EXPECT_TRUE(near_enough(o.gen0_mask, 4, n.distance)) << name << "\n"
                                                                  << picture_of(o.phases[0]);
         }
-        std::vector<uint32_t> expected = box_objects(
-            query_for(box), [&](uint32_t mask) { return near_enough(mask, 4, n.distance); });
+        std::vector<BoxMask> expected = box_objects(
+            query_for(box), [&](BoxMask mask) { return near_enough(mask, 4, n.distance); });
         if (n.complete) {
             expect_same_objects(run, expected, name, 4);
         } else {
-            std::vector<uint32_t> found = run.sorted_masks();
+            std::vector<BoxMask> found = run.sorted_masks();
             EXPECT_TRUE(std::includes(expected.begin(), expected.end(), found.begin(), found.end()))
                 << name;
         }
@@ -392,7 +400,7 @@ TEST(SearchPhysics, TwoCellsCannotMoveDownUnderB2) {
 }
 
 // Cells of generation 0 that a picture marks ON ('*') or OFF ('.').
-bool matches_marks(uint32_t mask, const std::vector<std::string>& picture, int cols) {
+bool matches_marks(BoxMask mask, const std::vector<std::string>& picture, int cols) {
     for (size_t r = 0; r < picture.size(); ++r) {
         for (size_t c = 0; c < picture[r].size(); ++c) {
             bool on = mask & box_bit(cols, int(r) + 1, int(c) + 1);
@@ -407,9 +415,9 @@ TEST(SearchPhysics, SubperiodsAreRejectedUnlessAskedFor) {
     const std::vector<std::string> marks = {"?*?", "?*?", "?*?"};
     BoxCase strict{"period 4 only", 3, 3, 4, move(0, 0)};
     BoxCase all{"period 4 and its divisors", 3, 3, 4, move(0, 0), SYM_NONE, u"B3/S23", true};
-    auto marked = [&](uint32_t mask) { return matches_marks(mask, marks, 3); };
-    std::vector<uint32_t> strict_objects = box_objects(query_for(strict), marked);
-    std::vector<uint32_t> all_objects = box_objects(query_for(all), marked);
+    auto marked = [&](BoxMask mask) { return matches_marks(mask, marks, 3); };
+    std::vector<BoxMask> strict_objects = box_objects(query_for(strict), marked);
+    std::vector<BoxMask> all_objects = box_objects(query_for(all), marked);
     ASSERT_FALSE(all_objects.empty());
     for (const BoxCase& c : {strict, all}) {
         apply_case(c);
@@ -426,9 +434,9 @@ TEST(SearchPhysics, SubperiodsAreRejectedUnlessAskedFor) {
 
 TEST(SearchPhysics, ForcedRowRejectsObjectsWithoutAnOnCellThere) {
     BoxCase c{"still lifes 4x4", 4, 4, 1, move(0, 0)};
-    std::vector<uint32_t> all_objects = box_objects(query_for(c));
-    std::vector<uint32_t> with_row_two =
-        box_objects(query_for(c), [](uint32_t mask) { return (mask & 0xf0) != 0; });
+    std::vector<BoxMask> all_objects = box_objects(query_for(c));
+    std::vector<BoxMask> with_row_two =
+        box_objects(query_for(c), [](BoxMask mask) { return (mask & 0xf0) != 0; });
     apply_case(c);
     settings.force_on_row = 2;
     SearchRun run = run_engine_search();

@@ -44,31 +44,7 @@ int leaders_in_ring(const Cell* start) {
     return leaders;
 }
 
-// The images of a cell under one transform, numbered by its bit in the symmetry masks.
-std::pair<int, int> image(int bit, int rows, int cols, int r, int c) {
-    int mr = rows + 1 - r, mc = cols + 1 - c;
-    switch (bit) {
-    case 0:
-        return {r, c};
-    case 1:
-        return {mc, mr};
-    case 2:
-        return {mc, r};
-    case 3:
-        return {r, mc};
-    case 4:
-        return {mr, mc};
-    case 5:
-        return {c, r};
-    case 6:
-        return {c, mr};
-    default:
-        return {mr, c};
-    }
-}
-
-const uint8_t IMAGE_SETS[SYMMETRY_COUNT] = {0x01, 0x09, 0x81, 0x03, 0x21,
-                                            0x11, 0x99, 0x33, 0x55, 0xff};
+const uint8_t* const IMAGE_SETS = SYMMETRY_IMAGE_SETS;
 
 // Sets up an area with the settings made so far.
 void set_up_area(int rows, int cols, int gens) {
@@ -103,7 +79,7 @@ TEST(SetUp, RingsAreExactlyTheOrbitsWithOneLeaderEach) {
                         std::set<Position> orbit;
                         for (int bit = 0; bit < 8; ++bit) {
                             if (IMAGE_SETS[sym] & (1 << bit)) {
-                                auto [ir, ic] = image(bit, rows, cols, r, c);
+                                auto [ir, ic] = symmetry_image(bit, rows, cols, r, c);
                                 orbit.insert({ir, ic, g});
                             }
                         }

@@ -1,5 +1,6 @@
 #include "tests/support/brute_force.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace {
@@ -51,33 +52,62 @@ bool same_inside(const DenseBox& a, const DenseBox& b) {
 
 } // namespace
 
-CellSet cells_of_mask(uint32_t mask, int cols) {
+CellSet cells_of_mask(BoxMask mask, int cols) {
     CellSet out;
-    for (int bit = 0; bit < 32; ++bit) {
-        if (mask & (uint32_t(1) << bit)) out.insert({bit / cols + 1, bit % cols + 1});
+    for (int bit = 0; bit < 64; ++bit) {
+        if (mask & (BoxMask(1) << bit)) out.insert({bit / cols + 1, bit % cols + 1});
     }
     return out;
 }
 
-uint32_t mask_of_cells(const CellSet& live, int cols) {
-    uint32_t mask = 0;
+BoxMask mask_of_cells(const CellSet& live, int cols) {
+    BoxMask mask = 0;
     for (auto [r, c] : live) mask |= box_bit(cols, r, c);
     return mask;
 }
 
-std::vector<uint32_t> box_objects(const BoxQuery& query) {
-    return box_objects(query, [](uint32_t) { return true; });
+std::vector<BoxMask> box_objects(const BoxQuery& query) {
+    return box_objects(query, [](BoxMask) { return true; });
 }
 
-std::vector<uint32_t> box_objects(const BoxQuery& query,
-                                  const std::function<bool(uint32_t mask)>& keep) {
+std::vector<BoxMask> box_objects(const BoxQuery& query,
+                                 const std::function<bool(BoxMask mask)>& keep) {
     const int rows = query.rows;
     const int cols = query.cols;
-    assert(rows * cols <= 24 && !query.rule.born[0]);
-    std::vector<uint32_t> found;
+    const int cells = rows * cols;
+    assert(cells <= 64 && !query.rule.born[0]);
+
+    // Classes of cells that the images tie together; a pattern is a choice of classes.
+    std::vector<BoxMask> classes;
+    BoxMask seen = 0;
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= cols; ++c) {
+            if (seen & box_bit(cols, r, c)) continue;
+            BoxMask orbit = box_bit(cols, r, c);
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (auto [or_, oc] : cells_of_mask(orbit, cols)) {
+                    for (int bit = 0; bit < 8; ++bit) {
+                        if (!(query.images & (1 << bit))) continue;
+                        auto [ir, ic] = symmetry_image(bit, rows, cols, or_, oc);
+                        assert(ir >= 1 && ir <= rows && ic >= 1 && ic <= cols);
+                        if (!(orbit & box_bit(cols, ir, ic))) {
+                            orbit |= box_bit(cols, ir, ic);
+                            grew = true;
+                        }
+                    }
+                }
+            }
+            seen |= orbit;
+            classes.push_back(orbit);
+        }
+    }
+    assert(classes.size() <= 26);
+
+    std::vector<BoxMask> found;
     std::vector<DenseBox> gens(size_t(query.period + 1), DenseBox(rows, cols));
     // Where each cell of generation 0 must be after the period.
-    std::vector<std::pair<int, int>> target(size_t(rows * cols));
+    std::vector<std::pair<int, int>> target(static_cast<size_t>(cells));
     for (int r = 1; r <= rows; ++r) {
         for (int c = 1; c <= cols; ++c) {
             auto [tr, tc] = transform_cell(query.wrap, rows, cols, r, c);
@@ -85,13 +115,17 @@ std::vector<uint32_t> box_objects(const BoxQuery& query,
         }
     }
     DenseBox expected(rows, cols);
-    const uint32_t patterns = uint32_t(1) << (rows * cols);
-    for (uint32_t mask = 0; mask < patterns; ++mask) {
+    const uint64_t choices = uint64_t(1) << classes.size();
+    for (uint64_t choice = 0; choice < choices; ++choice) {
+        BoxMask mask = 0;
+        for (size_t k = 0; k < classes.size(); ++k) {
+            if (choice & (uint64_t(1) << k)) mask |= classes[k];
+        }
         // The wrapped pattern must lie in the box and its ring to be reachable in one step.
         std::fill(expected.live.begin(), expected.live.end(), 0);
         bool reachable = true;
-        for (int bit = 0; bit < rows * cols && reachable; ++bit) {
-            if (!(mask & (uint32_t(1) << bit))) continue;
+        for (int bit = 0; bit < cells && reachable; ++bit) {
+            if (!(mask & (BoxMask(1) << bit))) continue;
             auto [tr, tc] = target[size_t(bit)];
             if (tr < 0 || tr > rows + 1 || tc < 0 || tc > cols + 1)
                 reachable = false;
@@ -102,8 +136,8 @@ std::vector<uint32_t> box_objects(const BoxQuery& query,
 
         DenseBox& first = gens[0];
         std::fill(first.live.begin(), first.live.end(), 0);
-        for (int bit = 0; bit < rows * cols; ++bit) {
-            if (mask & (uint32_t(1) << bit)) first.at(bit / cols + 1, bit % cols + 1) = 1;
+        for (int bit = 0; bit < cells; ++bit) {
+            if (mask & (BoxMask(1) << bit)) first.at(bit / cols + 1, bit % cols + 1) = 1;
         }
         bool inside = true;
         for (int g = 1; g <= query.period && inside; ++g) {
@@ -120,5 +154,6 @@ std::vector<uint32_t> box_objects(const BoxQuery& query,
         }
         if (keep(mask)) found.push_back(mask);
     }
+    std::sort(found.begin(), found.end());
     return found;
 }

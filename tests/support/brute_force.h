@@ -8,6 +8,9 @@
 
 #include "tests/support/life.h"
 
+// Bit (r - 1) * cols + (c - 1) of a mask is the cell at row r, column c.
+using BoxMask = uint64_t;
+
 struct BoxQuery {
     int rows = 4;
     int cols = 4;
@@ -16,21 +19,24 @@ struct BoxQuery {
     LifeRule rule = conway_rule();
     // Keeps patterns that come back unmoved after a proper divisor of the period.
     bool keep_subperiods = false;
+    // Transforms (bits as in symmetry_image) under which generation 0 must be its own image;
+    // only such patterns are enumerated, which makes larger symmetric boxes affordable.
+    int images = 0x01;
 };
 
-// Bit (r - 1) * cols + (c - 1) of a mask is the cell at row r, column c.
-inline uint32_t box_bit(int cols, int r, int c) {
-    return uint32_t(1) << ((r - 1) * cols + c - 1);
+inline BoxMask box_bit(int cols, int r, int c) {
+    return BoxMask(1) << ((r - 1) * cols + c - 1);
 }
-CellSet cells_of_mask(uint32_t mask, int cols);
-uint32_t mask_of_cells(const CellSet& live, int cols);
+CellSet cells_of_mask(BoxMask mask, int cols);
+BoxMask mask_of_cells(const CellSet& live, int cols);
 
 // Every generation-0 pattern (as a mask) of the box whose generations 0..period-1 stay inside the
 // box and whose generation `period` is generation 0 carried through the wrap; without
 // keep_subperiods, patterns that repeat unmoved after a proper divisor of the period are left out.
-// Each phase of an oscillator is a pattern of its own. Sorted. rows * cols must be at most 24.
-std::vector<uint32_t> box_objects(const BoxQuery& query);
+// Each phase of an oscillator is a pattern of its own. Sorted. The box has at most 64 cells and
+// at most 26 classes of cells tied by the images.
+std::vector<BoxMask> box_objects(const BoxQuery& query);
 
 // The same, keeping only the patterns the filter accepts.
-std::vector<uint32_t> box_objects(const BoxQuery& query,
-                                  const std::function<bool(uint32_t mask)>& keep);
+std::vector<BoxMask> box_objects(const BoxQuery& query,
+                                 const std::function<bool(BoxMask mask)>& keep);

@@ -102,8 +102,8 @@ std::vector<CellSet> current_phases() {
     return phases;
 }
 
-std::vector<uint32_t> SearchRun::sorted_masks() const {
-    std::vector<uint32_t> masks;
+std::vector<uint64_t> SearchRun::sorted_masks() const {
+    std::vector<uint64_t> masks;
     for (const FoundObject& o : objects) masks.push_back(o.gen0_mask);
     std::sort(masks.begin(), masks.end());
     return masks;
@@ -134,9 +134,9 @@ SearchRun continue_engine_search(int guard_seconds) {
                 }
                 object.unknown.push_back(open);
             }
-            if (settings.row_count * settings.col_count <= 32) {
+            if (settings.row_count * settings.col_count <= 64) {
                 for (auto [r, c] : object.phases[0]) {
-                    object.gen0_mask |= uint32_t(1) << ((r - 1) * settings.col_count + c - 1);
+                    object.gen0_mask |= uint64_t(1) << ((r - 1) * settings.col_count + c - 1);
                 }
             }
             run.objects.push_back(std::move(object));

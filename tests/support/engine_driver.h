@@ -25,7 +25,7 @@ std::vector<CellSet> current_phases();
 
 struct FoundObject {
     std::vector<CellSet> phases;
-    uint32_t gen0_mask = 0;       // meaningful when rows * cols <= 32
+    uint64_t gen0_mask = 0;       // bit (r - 1) * cols + (c - 1), when rows * cols <= 64
     std::vector<CellSet> unknown; // per generation, cells still UNK (only excluded cells can be)
 };
 
@@ -36,7 +36,7 @@ struct SearchRun {
     bool decided_by_prepare = false; // the preparation pass left no cell to choose
     int rejected = 0;                // objects accept_object turned down
     std::vector<FoundObject> objects;
-    std::vector<uint32_t> sorted_masks() const;
+    std::vector<uint64_t> sorted_masks() const;
 };
 
 // Prepares and runs the search to its end, recording every accepted object, as the search

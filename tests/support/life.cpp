@@ -107,6 +107,31 @@ std::pair<int, int> transform_cell(const WrapChoice& wrap, int rows, int cols, i
     }
 }
 
+const uint8_t SYMMETRY_IMAGE_SETS[10] = {0x01, 0x09, 0x81, 0x03, 0x21,
+                                         0x11, 0x99, 0x33, 0x55, 0xff};
+
+std::pair<int, int> symmetry_image(int bit, int rows, int cols, int r, int c) {
+    int mr = rows + 1 - r, mc = cols + 1 - c;
+    switch (bit) {
+    case 0:
+        return {r, c};
+    case 1:
+        return {mc, mr};
+    case 2:
+        return {mc, r};
+    case 3:
+        return {r, mc};
+    case 4:
+        return {mr, mc};
+    case 5:
+        return {c, r};
+    case 6:
+        return {c, mr};
+    default:
+        return {mr, c};
+    }
+}
+
 CellSet wrapped(const CellSet& live, const WrapChoice& wrap, int rows, int cols) {
     CellSet out;
     for (auto [r, c] : live) {

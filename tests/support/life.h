@@ -2,6 +2,7 @@
 // the tests can check what the engine finds against the rule itself.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -43,6 +44,13 @@ struct WrapChoice {
 
 // Where a cell (r, c) of a rows x cols area lands under the transform of the choice (no move).
 std::pair<int, int> transform_cell(const WrapChoice& wrap, int rows, int cols, int r, int c);
+// The image of (r, c) in a rows x cols area under transform `bit` of the symmetry image sets:
+// 0 itself, 1 forward diagonal, 2 quarter turn, 3 column mirror, 4 half turn, 5 backward
+// diagonal, 6 quarter turn the other way, 7 row mirror.
+std::pair<int, int> symmetry_image(int bit, int rows, int cols, int r, int c);
+// The image sets of the ten symmetry types, written down here independently of the engine.
+extern const uint8_t SYMMETRY_IMAGE_SETS[10];
+
 // The pattern carried through the transform and moved.
 CellSet wrapped(const CellSet& live, const WrapChoice& wrap, int rows, int cols);
 
