@@ -62,7 +62,7 @@ bool no_selection() {
 
 void open_state() {
     if (search_exists()) reset_search();
-    if (!choose_load_file_dialog(settings.state_file_name, STATE_FILE_CHARS)) {
+    if (!choose_load_file(settings.state_file_name, STATE_FILE_CHARS)) {
         // A cancelled load still starts over the title's total, as a failed load does.
         calc_count = -1;
         update_title();

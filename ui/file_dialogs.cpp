@@ -6,6 +6,8 @@
 #include "engine/settings.h"
 #include "ui/app_context.h"
 
+bool (*choose_load_file)(char16_t* name, int capacity) = choose_load_file_dialog;
+
 namespace {
 
 const QStringList STATE_FILTERS = {QStringLiteral("QRV Dump Files (*.qrd)"),

@@ -5,3 +5,6 @@
 bool choose_save_file_dialog(char16_t* name, int capacity);
 // Shows the "Load state" dialog; true and the chosen existing file in name when accepted.
 bool choose_load_file_dialog(char16_t* name, int capacity);
+
+// The dialog the Open state command asks; tests may put another chooser here.
+extern bool (*choose_load_file)(char16_t* name, int capacity);

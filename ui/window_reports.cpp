@@ -7,11 +7,16 @@
 #include <QDBusPendingReply>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QThread>
 
-#include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "control/run_control.h"
 #include "engine/report.h"
@@ -28,48 +33,81 @@ bool on_gui_thread() {
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-// Queued calls go to the application object, which outlives every window.
-template <typename F> void run_on_gui_thread(F&& f) {
-    if (on_gui_thread())
-        f();
-    else if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(f),
-                                  Qt::QueuedConnection);
-}
-
-// A box the search thread waits on. It is shown by whichever comes first on the GUI thread, the
-// queued call or wait_pump; taking it out of the slot under the lock makes that happen once.
+// Reports from another thread wait in this mailbox; that thread makes no Qt call at all. It
+// wakes the GUI thread through a pipe, which a socket notifier watches, and never waits for it,
+// except for a box, which it must wait on until it is closed.
 struct BoxRequest {
     bool is_error;
-    QString text;
+    std::u16string text;
     bool done;
 };
-std::mutex box_mutex;
-std::condition_variable box_closed;
-BoxRequest* pending_box = nullptr;
+struct Mailbox {
+    std::mutex mutex;
+    std::condition_variable box_closed;
+    std::u16string status;
+    bool status_pending = false;
+    std::u16string title;
+    bool title_pending = false;
+    bool repaint_pending = false;
+    int awake_request = -1; // -1 none, else the last on/off asked for
+    BoxRequest* box = nullptr;
+};
+Mailbox mailbox;
+int wake_pipe[2] = {-1, -1};
 
-void show_box(bool is_error, const char16_t* text) {
-    const QString shown = QString::fromUtf16(text);
-    if (on_gui_thread()) {
-        present_box(app ? app->frame_window : nullptr, is_error, shown);
-        return;
-    }
-    BoxRequest request{is_error, shown, false};
-    {
-        std::lock_guard<std::mutex> lock(box_mutex);
-        pending_box = &request;
-    }
-    run_on_gui_thread([] { serve_pending_box(); });
-    std::unique_lock<std::mutex> lock(box_mutex);
-    box_closed.wait(lock, [&request] { return request.done; });
+void wake_gui_thread() {
+    if (wake_pipe[1] < 0) return;
+    const char byte = 1;
+    // A full pipe already holds a wake-up; the GUI thread reads the whole mailbox each time.
+    [[maybe_unused]] const ssize_t written = write(wake_pipe[1], &byte, 1);
 }
 
-// Texts from the search thread arrive later than the GUI thread's own: a queued text that is
-// older than one already shown is dropped, so that e.g. the empty status of Reset stays.
-std::atomic<uint64_t> status_serial{0};
-uint64_t status_shown = 0;
-std::atomic<uint64_t> title_serial{0};
-uint64_t title_shown = 0;
+void apply_keep_awake(bool on);
+
+// GUI thread: everything waiting in the mailbox, the box last.
+void deliver_mail() {
+    if (wake_pipe[0] >= 0) {
+        char sink[64];
+        while (read(wake_pipe[0], sink, sizeof sink) > 0) {
+        }
+    }
+    std::u16string status;
+    std::u16string title;
+    bool status_pending = false;
+    bool title_pending = false;
+    bool repaint_pending = false;
+    int awake_request = -1;
+    {
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        std::swap(status, mailbox.status);
+        std::swap(title, mailbox.title);
+        status_pending = std::exchange(mailbox.status_pending, false);
+        title_pending = std::exchange(mailbox.title_pending, false);
+        repaint_pending = std::exchange(mailbox.repaint_pending, false);
+        awake_request = std::exchange(mailbox.awake_request, -1);
+    }
+    if (status_pending) show_status_text(QString::fromStdU16String(status));
+    if (title_pending && app && app->frame_window)
+        app->frame_window->setWindowTitle(QString::fromStdU16String(title));
+    if (repaint_pending && app && app->view_window) app->view_window->viewport()->update();
+    if (awake_request >= 0) apply_keep_awake(awake_request == 1);
+    serve_pending_box();
+}
+
+void show_box(bool is_error, const char16_t* text) {
+    if (on_gui_thread()) {
+        present_box(app ? app->frame_window : nullptr, is_error, QString::fromUtf16(text));
+        return;
+    }
+    BoxRequest request{is_error, text, false};
+    {
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        mailbox.box = &request;
+    }
+    wake_gui_thread();
+    std::unique_lock<std::mutex> lock(mailbox.mutex);
+    mailbox.box_closed.wait(lock, [&request] { return request.done; });
+}
 
 void sink_error(const char16_t* text) {
     show_box(true, text);
@@ -78,28 +116,52 @@ void sink_message(const char16_t* text) {
     show_box(false, text);
 }
 
+// A text the GUI thread sets itself is newer than one still waiting in the mailbox, which is
+// then dropped (so that e.g. the empty status of Reset is not overwritten by a stopped thread).
 void sink_status(const char16_t* text) {
-    const uint64_t serial = ++status_serial;
-    run_on_gui_thread([serial, shown = QString::fromUtf16(text)] {
-        if (serial < status_shown) return;
-        status_shown = serial;
-        show_status_text(shown);
-    });
+    if (on_gui_thread()) {
+        {
+            std::lock_guard<std::mutex> lock(mailbox.mutex);
+            mailbox.status_pending = false;
+        }
+        show_status_text(QString::fromUtf16(text));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        mailbox.status = text;
+        mailbox.status_pending = true;
+    }
+    wake_gui_thread();
 }
 
 void sink_title(const char16_t* text) {
-    const uint64_t serial = ++title_serial;
-    run_on_gui_thread([serial, shown = QString::fromUtf16(text)] {
-        if (serial < title_shown) return;
-        title_shown = serial;
-        if (app && app->frame_window) app->frame_window->setWindowTitle(shown);
-    });
+    if (on_gui_thread()) {
+        {
+            std::lock_guard<std::mutex> lock(mailbox.mutex);
+            mailbox.title_pending = false;
+        }
+        if (app && app->frame_window) app->frame_window->setWindowTitle(QString::fromUtf16(text));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        mailbox.title = text;
+        mailbox.title_pending = true;
+    }
+    wake_gui_thread();
 }
 
 void sink_repaint(bool) {
-    run_on_gui_thread([] {
+    if (on_gui_thread()) {
         if (app && app->view_window) app->view_window->viewport()->update();
-    });
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        mailbox.repaint_pending = true;
+    }
+    wake_gui_thread();
 }
 
 // Screen saver inhibition over the session bus; nothing at all without a session bus.
@@ -121,6 +183,8 @@ void release_cookie() {
 }
 
 void request_inhibit() {
+    // Without a session bus there is nobody to ask (and no bus thread is started).
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     QDBusMessage call = QDBusMessage::createMethodCall(SAVER_SERVICE, SAVER_PATH, SAVER_SERVICE,
@@ -141,16 +205,26 @@ void request_inhibit() {
     });
 }
 
+void apply_keep_awake(bool on) {
+    if (on == awake_wanted) return;
+    awake_wanted = on;
+    if (on) {
+        if (!cookie_held && !inhibit_in_flight) request_inhibit();
+    } else {
+        release_cookie();
+    }
+}
+
 void window_keep_awake(bool on) {
-    run_on_gui_thread([on] {
-        if (on == awake_wanted) return;
-        awake_wanted = on;
-        if (on) {
-            if (!cookie_held && !inhibit_in_flight) request_inhibit();
-        } else {
-            release_cookie();
-        }
-    });
+    if (on_gui_thread()) {
+        apply_keep_awake(on);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        mailbox.awake_request = on ? 1 : 0;
+    }
+    wake_gui_thread();
 }
 
 } // namespace
@@ -166,17 +240,17 @@ void present_message_box(QWidget* owner, bool is_error, const QString& text) {
 void serve_pending_box() {
     BoxRequest* request = nullptr;
     {
-        std::lock_guard<std::mutex> lock(box_mutex);
-        request = pending_box;
-        pending_box = nullptr;
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        request = std::exchange(mailbox.box, nullptr);
     }
     if (!request) return;
-    present_box(app ? app->frame_window : nullptr, request->is_error, request->text);
+    present_box(app ? app->frame_window : nullptr, request->is_error,
+                QString::fromStdU16String(request->text));
     {
-        std::lock_guard<std::mutex> lock(box_mutex);
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
         request->done = true;
     }
-    box_closed.notify_all();
+    mailbox.box_closed.notify_all();
 }
 
 bool keep_awake_requested() {
@@ -184,7 +258,12 @@ bool keep_awake_requested() {
 }
 
 void install_window_reports() {
+    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+        auto* notifier =
+            new QSocketNotifier(wake_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, deliver_mail);
+    }
     install_report_sink({sink_error, sink_message, sink_status, sink_title, sink_repaint});
-    wait_pump = serve_pending_box;
+    wait_pump = deliver_mail;
     keep_awake = window_keep_awake;
 }
