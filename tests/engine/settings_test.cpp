@@ -1,0 +1,216 @@
+// Settings: the defaults, the order of the dump parameters, the wrap derivation and the repair of
+// square-only choices when the area stops being square.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/report.h"
+#include "engine/settings.h"
+
+namespace {
+
+TEST(Settings, DefaultsAfterReset) {
+    settings.row_count = 3;
+    settings.trans_x = 5;
+    view_grid[18][131][79] = GRID_ON;
+    initial_grid[0][0][0] = GRID_OFF;
+    reset_settings_to_defaults();
+    struct Default {
+        const char* name;
+        int value;
+    };
+    const Default defaults[] = {
+        {"search_result", 0},
+        {"row_count", 15},
+        {"col_count", 35},
+        {"gen_count", 2},
+        {"wrap_row_shift", 0},
+        {"wrap_col_shift", 0},
+        {"parents_only", 0},
+        {"find_subperiods", 0},
+        {"near_distance", 0},
+        {"max_on_gen0", 0},
+        {"force_on_row", 0},
+        {"force_on_col", 0},
+        {"max_on_per_col", 0},
+        {"max_col_width", 0},
+        {"try_near_first", 0},
+        {"sort_wide", 0},
+        {"sort_all_gens_first", 1},
+        {"sort_middle_first", 0},
+        {"try_on_if_adjacent_on", 0},
+        {"sort_diagonal", 0},
+        {"symmetry", 0},
+        {"trans_rotation", 0},
+        {"trans_flip", 0},
+        {"trans_x", 0},
+        {"trans_y", 0},
+        {"sort_knightship", 0},
+        {"try_impact_first", 1},
+        {"impact_window", 50},
+        {"impact_threshold", 4},
+        {"solutions_found", 0},
+        {"combine_only", 0},
+        {"combining", 0},
+        {"impact_prefer_on", 1},
+        {"save_objects", 0},
+        {"save_all_generations", 0},
+        {"stop_on_object", 1},
+        {"stop_each_calculation", 0},
+        {"screen_update_interval", 100000},
+        {"dump_interval", 0},
+        {"partial_results_interval", 0},
+        {"view_gen", 0},
+    };
+    for (const Default& d : defaults) {
+        const IntSetting* s = find_int_setting(d.name);
+        ASSERT_NE(s, nullptr) << d.name;
+        EXPECT_EQ(settings.*(s->field), d.value) << d.name;
+    }
+    EXPECT_EQ(to_utf8(settings.rule_string), "B3/S23");
+    EXPECT_EQ(to_utf8(settings.output_file_name), "output.txt");
+    EXPECT_EQ(to_utf8(settings.dump_file_name), "dump.qrd");
+    EXPECT_EQ(to_utf8(settings.state_file_name), "");
+    for (int g = 0; g < MAX_GENS; ++g) {
+        for (int c = 0; c < MAX_COLS; ++c) {
+            for (int r = 0; r < MAX_ROWS; ++r) {
+                ASSERT_EQ(view_grid[g][c][r], GRID_UNKNOWN) << g << "," << c << "," << r;
+                ASSERT_EQ(initial_grid[g][c][r], GRID_UNKNOWN) << g << "," << c << "," << r;
+            }
+        }
+    }
+}
+
+TEST(Settings, TheParameterLineHasItsFixedOrder) {
+    const char* order[PARAM_COUNT] = {
+        "search_result",
+        "row_count",
+        "col_count",
+        "gen_count",
+        "wrap_row_shift",
+        "wrap_col_shift",
+        "mirror_rows_from_col",
+        "reserved_param_7",
+        "reserved_param_8",
+        "reserved_param_9",
+        "reserved_param_10",
+        "wrap_flip_rows",
+        "wrap_flip_cols",
+        "wrap_quarter_turn",
+        "parents_only",
+        "find_subperiods",
+        "near_distance",
+        "max_on_gen0",
+        "force_on_row",
+        "force_on_col",
+        "max_on_per_col",
+        "max_col_width",
+        "try_near_first",
+        "sort_wide",
+        "sort_all_gens_first",
+        "sort_middle_first",
+        "try_on_if_adjacent_on",
+        "sort_diagonal",
+        "symmetry",
+        "trans_rotation",
+        "trans_flip",
+        "trans_x",
+        "trans_y",
+        "sort_knightship",
+        "try_impact_first",
+        "impact_window",
+        "impact_threshold",
+        "solutions_found",
+        "combine_only",
+        "combining",
+        "combine_cell_count",
+        "combine_cells_known",
+        "combine_cells_open",
+    };
+    for (int i = 0; i < PARAM_COUNT; ++i) EXPECT_STREQ(param_table[i].name, order[i]) << i;
+    // The table names the fields in memory order: the first 43 integers of the record.
+    reset_settings_to_defaults();
+    for (int i = 0; i < PARAM_COUNT; ++i) settings.*(param_table[i].field) = 1000 + i;
+    const int* first = &settings.search_result;
+    for (int i = 0; i < PARAM_COUNT; ++i) EXPECT_EQ(first[i], 1000 + i) << order[i];
+    EXPECT_EQ(settings.combine_cells_open, 1042);
+    reset_settings_to_defaults();
+}
+
+TEST(Settings, WrapDerivation) {
+    struct Case {
+        int rotation, flip;
+        int flip_rows, flip_cols, quarter;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0}, {1, 0, 0, 0, 1}, {2, 0, 1, 1, 0}, {3, 0, 1, 1, 1},
+        {0, 1, 0, 1, 0}, {1, 1, 0, 1, 1}, {2, 1, 1, 0, 0}, {3, 1, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        reset_settings_to_defaults();
+        settings.trans_rotation = c.rotation;
+        settings.trans_flip = c.flip;
+        settings.trans_x = 3;
+        settings.trans_y = -2;
+        derive_wrap_settings();
+        EXPECT_EQ(settings.wrap_flip_rows, c.flip_rows) << c.rotation << "," << c.flip;
+        EXPECT_EQ(settings.wrap_flip_cols, c.flip_cols) << c.rotation << "," << c.flip;
+        EXPECT_EQ(settings.wrap_quarter_turn, c.quarter) << c.rotation << "," << c.flip;
+        EXPECT_EQ(settings.wrap_col_shift, -3);
+        EXPECT_EQ(settings.wrap_row_shift, 2);
+    }
+}
+
+TEST(Settings, LeavingASquareAreaRepairsSquareOnlyChoices) {
+    struct Case {
+        int symmetry, rotation, flip;
+        int symmetry_after, rotation_after;
+        bool symmetry_warning, rotation_warning;
+    };
+    const Case cases[] = {
+        {SYM_EIGHT_FOLD, 0, 0, SYM_MIRROR_BOTH, 0, true, false},
+        {SYM_DIAG_FORWARD, 0, 0, SYM_NONE, 0, true, false},
+        {SYM_DIAG_BACKWARD, 0, 0, SYM_NONE, 0, true, false},
+        {SYM_DIAG_BOTH, 0, 0, SYM_ORIGIN, 0, true, false},
+        {SYM_ROTATE_90, 0, 0, SYM_ORIGIN, 0, true, false},
+        {SYM_MIRROR_X, 0, 0, SYM_MIRROR_X, 0, false, false},
+        {SYM_NONE, 3, 0, SYM_NONE, 2, false, true}, // "Rotate 270" -> "Rotate 180"
+        {SYM_NONE, 3, 1, SYM_NONE, 2, false, true}, // "Flip fwd diag" -> "Flip vertical"
+        {SYM_NONE, 1, 0, SYM_NONE, 0, false, true},
+        {SYM_ROTATE_90, 1, 1, SYM_ORIGIN, 0, true, true},
+        {SYM_ORIGIN, 2, 1, SYM_ORIGIN, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        reset_settings_to_defaults();
+        settings.row_count = 20;
+        settings.col_count = 21;
+        settings.symmetry = c.symmetry;
+        settings.trans_rotation = c.rotation;
+        settings.trans_flip = c.flip;
+        SquareRepair repair = repair_non_square_settings();
+        EXPECT_EQ(settings.symmetry, c.symmetry_after) << c.symmetry;
+        EXPECT_EQ(settings.trans_rotation, c.rotation_after) << c.rotation;
+        EXPECT_EQ(settings.trans_flip, c.flip);
+        EXPECT_EQ(repair.symmetry_changed, c.symmetry_warning) << c.symmetry;
+        EXPECT_EQ(repair.rotation_changed, c.rotation_warning) << c.rotation;
+    }
+    // A square area keeps everything.
+    reset_settings_to_defaults();
+    settings.row_count = settings.col_count = 20;
+    settings.symmetry = SYM_EIGHT_FOLD;
+    settings.trans_rotation = 3;
+    SquareRepair repair = repair_non_square_settings();
+    EXPECT_FALSE(repair.symmetry_changed || repair.rotation_changed);
+    EXPECT_EQ(settings.symmetry, SYM_EIGHT_FOLD);
+    EXPECT_EQ(settings.trans_rotation, 3);
+}
+
+TEST(Settings, CopyTextIsBoundedAndTerminated) {
+    char16_t buffer[5];
+    copy_text(buffer, 5, u"abcdefgh");
+    EXPECT_EQ(to_utf8(buffer), "abcd");
+    copy_text(buffer, 5, u"ab");
+    EXPECT_EQ(to_utf8(buffer), "ab");
+}
+
+} // namespace
