@@ -166,6 +166,7 @@ class RunControl : public ::testing::Test {
         awake_calls.clear();
         keep_awake = record_keep_awake;
         install_control_hooks();
+        stop_requested = false; // exit (shutdown_search) leaves it set
         settings.save_objects = 1;
         copy_text(settings.output_file_name, FILE_NAME_CHARS, OUTPUT_NAME);
         std::remove(to_utf8(OUTPUT_NAME).c_str());
@@ -374,6 +375,7 @@ TEST_F(RunControl, ViewUpdatesFromTheSearchThreadWaitForTheGuiThread) {
     EXPECT_FALSE(apply_pending_view_grid());
     release_gate();
     wait_for_search_end();
+    ASSERT_FALSE(reports.messages.empty());
     EXPECT_EQ(u8(reports.messages.back()), "Search completed:  2 objects found");
 }
 
@@ -393,6 +395,7 @@ TEST_F(RunControl, PauseStopsARunningSearchAndContinueGoesOnFromThere) {
 
     reports.clear();
     continue_and_wait();
+    ASSERT_FALSE(reports.messages.empty());
     EXPECT_EQ(u8(reports.messages.back()), "Search completed:  2 objects found");
     // Both objects of the box were found once each.
     auto written = objects_in_output();
@@ -650,6 +653,7 @@ TEST_F(RunControl, PartialResultsAreWrittenWhileSearching) {
     settings.stop_on_object = 0;
     ASSERT_TRUE(prepare_search(false));
     continue_and_wait();
+    ASSERT_FALSE(reports.messages.empty());
     EXPECT_EQ(u8(reports.messages.back()), "Search completed:  2 objects found");
     // Both objects and at least one partial result before them.
     EXPECT_GT(objects_in_output().size(), 2u);
@@ -666,7 +670,7 @@ TEST_F(RunControl, PausingAtAnyMomentFindsEveryObjectOnce) {
     settings.save_objects = 0;
     ASSERT_TRUE(prepare_search(false));
     std::minstd_rand random(20261222);
-    std::vector<uint32_t> found;
+    std::vector<BoxMask> found;
     int seen = 0;
     for (int round = 0; round < 100000 && search_state == SEARCH_PAUSED; ++round) {
         start_search();
@@ -694,7 +698,8 @@ TEST_F(RunControl, SearchRunsOnTheCallingThreadWithoutAWindow) {
     search_thread_main();
     expect_shown_object();
     search_thread_main();
-    EXPECT_EQ(u8(reports.messages.back()), "Search completed:  2 objects found");
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]), "Search completed:  2 objects found");
     EXPECT_TRUE(awake_calls.empty());
 }
 
