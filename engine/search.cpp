@@ -115,6 +115,7 @@ bool apply_initial_grid() {
 
 int search_loop() {
     const SearchSettings& s = settings;
+    if (stop_requested.load(std::memory_order_relaxed)) return RESULT_PENDING;
     Cell* cell = choose_next_cell();
     uint8_t state;
     int flag;
@@ -128,7 +129,6 @@ int search_loop() {
         flag = 1;
     }
     for (;;) {
-        if (stop_requested.load(std::memory_order_relaxed)) return RESULT_PENDING;
         if (!try_state(state, cell, flag)) {
             update_title();
             show_cells_hook();
@@ -160,6 +160,7 @@ int search_loop() {
             stop_requested.store(true);
             return RESULT_PENDING;
         }
+        if (stop_requested.load(std::memory_order_relaxed)) return RESULT_PENDING;
         state = first_state(cell);
         flag = 1;
     }
