@@ -118,4 +118,28 @@ TEST(CellStore, RepeatedSetUpsDoNotGrowTheStore) {
     }
 }
 
+// A quarter-turn wrap on a wide area (possible only from a dump file) sends most of generation 0
+// to positions outside the table: more outside cells than the usual room, each one dead space.
+TEST(CellStore, ManyOutsideCellsStayDistinctAndDead) {
+    reset_engine_for_test();
+    settings.row_count = 80;
+    settings.col_count = 132;
+    settings.gen_count = 3;
+    settings.trans_rotation = 1;
+    settings.trans_x = 8;
+    settings.trans_y = 8;
+    ASSERT_TRUE(prepare_engine_search());
+    EXPECT_GT(outside_cell_count(), MAX_OUTSIDE);
+    for (int c = 0; c <= 133; ++c) {
+        for (int r = 0; r <= 81; ++r) {
+            Cell* c0 = find_cell(r, c, 0);
+            ASSERT_EQ(c0->past->future, c0) << r << "," << c;
+            if (!in_lookup_range(c0->past->row, c0->past->col, c0->past->gen)) {
+                ASSERT_EQ(c0->past->state, OFF);
+                ASSERT_EQ(c0->past->nbr[0], c0->past);
+            }
+        }
+    }
+}
+
 } // namespace
