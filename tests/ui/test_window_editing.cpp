@@ -126,6 +126,30 @@ class WindowEditingTest : public QObject {
         run_command(CMD_RESET);
     }
 
+    // The edit commands act on the selection or the whole area, keep a made selection (Clear
+    // removes it), and report a non-square transpose.
+    void edit_command_keys() {
+        view_grid[0][34][0] = GRID_ON;
+        press_key(Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(view_grid[0][0][0], int(GRID_ON));
+        QCOMPARE(view_grid[0][34][0], int(GRID_UNKNOWN));
+        view_grid[0][3][5] = GRID_OFF;
+        drag_cells(3, 5, 7, 5);
+        press_key(Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(view_grid[0][7][5], int(GRID_OFF));
+        QCOMPARE(view_grid[0][3][5], int(GRID_UNKNOWN));
+        QCOMPARE(app->selection_state, int(SELECTION_MADE));
+        press_key(Qt::Key_T, Qt::ControlModifier); // 5 x 1 is not square
+        QCOMPARE(box_texts(), QStringLiteral("Error: Can only transpose square regions"));
+        press_key(Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(app->selection_state, int(SELECTION_NONE));
+        QCOMPARE(view_grid[0][7][5], int(GRID_UNKNOWN));
+        view_grid[1][2][2] = GRID_ON;
+        press_key(Qt::Key_PageUp, Qt::ControlModifier | Qt::ShiftModifier); // to the past
+        QCOMPARE(view_grid[0][2][2], int(GRID_ON));
+        QCOMPARE(view_grid[1][2][2], int(GRID_UNKNOWN));
+    }
+
     // The menu's popups and the Search popup's items in order, and the size of the key table.
     void menu_and_table() {
         QStringList titles;
