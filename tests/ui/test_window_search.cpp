@@ -90,6 +90,16 @@ class WindowSearchTest : public QObject {
         press_key(Qt::Key_Space);
         wait_for_status(QStringLiteral("Object 2 found.\n"));
         expect_oscillator();
+        // Backup fires on B alone, not with a modifier (Shift+B reaches the grid, unused).
+        for (auto mods : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+            press_key(Qt::Key_B, mods);
+            apply_pending_view_grid();
+            QVERIFY(all_decided());
+        }
+        press_key(Qt::Key_B);
+        apply_pending_view_grid();
+        QVERIFY(!all_decided());
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
         press_key(Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(search_state.load(), int(SEARCH_NONE));
         QCOMPARE(status_line(), QString());
