@@ -44,7 +44,10 @@ void write_state(FILE* out) {
     for (const IntSetting& param : param_table) std::fprintf(out, " %d", settings.*param.field);
     std::fputc('\n', out);
 
-    std::string rule_text = to_utf8(settings.rule_string);
+    // The rule the cells were searched under: the rule text may have been edited since.
+    char16_t searched_rule[RULE_CHARS];
+    canonical_rule_text(searched_rule, RULE_CHARS);
+    std::string rule_text = to_utf8(searched_rule);
     if (rule_text.size() > RULE_LINE_CHARS) rule_text.resize(RULE_LINE_CHARS);
     std::fprintf(out, "R %s\n", rule_text.c_str());
 

@@ -219,7 +219,7 @@ Combination run_combine_search(int stop, const std::string& dump_path) {
 TEST(Combination, CombineSearchFindsTheCellsCommonToEveryStillLife) {
     // Every still life of the 4 x 4 box with (1, 1) ON and (2, 2) OFF, enumerated independently.
     BoxQuery query;
-    const std::vector<uint32_t> lifes = box_objects(query, [](uint32_t mask) {
+    const std::vector<BoxMask> lifes = box_objects(query, [](BoxMask mask) {
         return (mask & box_bit(4, 1, 1)) != 0 && (mask & box_bit(4, 2, 2)) == 0;
     });
     ASSERT_GE(lifes.size(), 2u);
@@ -227,10 +227,10 @@ TEST(Combination, CombineSearchFindsTheCellsCommonToEveryStillLife) {
     for (int row = 1; row <= 4; ++row) {
         for (int col = 1; col <= 4; ++col) {
             if ((row == 1 && col == 1) || (row == 2 && col == 2)) continue; // fixed by the user
-            const uint32_t bit = box_bit(4, row, col);
+            const BoxMask bit = box_bit(4, row, col);
             bool all_on = true;
             bool all_off = true;
-            for (uint32_t mask : lifes) (mask & bit ? all_off : all_on) = false;
+            for (BoxMask mask : lifes) (mask & bit ? all_off : all_on) = false;
             if (all_on) expected[{row, col}] = ON;
             if (all_off) expected[{row, col}] = OFF;
         }

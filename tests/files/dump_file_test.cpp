@@ -193,6 +193,20 @@ TEST(DumpFile, WrittenFileHasTheRecordedLayout) {
     std::remove(path.c_str());
 }
 
+TEST(DumpFile, RuleLineIsTheRuleOfTheSearchEvenAfterTheTextWasEdited) {
+    const std::string path = scratch_path("edited_rule.qrd");
+    reset_engine_for_test();
+    settings.row_count = 4;
+    settings.col_count = 5;
+    ASSERT_TRUE(prepare_engine_search());
+    // The Search settings dialog may change the rule text while the search exists.
+    copy_text(settings.rule_string, RULE_CHARS, u"B36/S23");
+    write_dump(from_utf8(path).c_str());
+    release_cells();
+    EXPECT_EQ(text_lines(file_text(path))[2], "R B3/S23\n");
+    std::remove(path.c_str());
+}
+
 TEST(DumpFile, ReaderAcceptsCarriageReturnLineEnds) {
     const std::string path = scratch_path("crlf.qrd");
     const std::string text = saved_search_text(path);
