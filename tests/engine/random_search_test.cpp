@@ -84,8 +84,10 @@ DrawnCase draw(std::mt19937& rng) {
             d.max_on_per_col = pick(1, 3);
             break;
         case 2:
-            // Measured in halves while the wrap mirrors rows; keep to the plain measure here.
-            if (!rows_mirrored) d.max_col_width = pick(1, 4);
+            // While the wrap mirrors rows, each half of a column is measured on its own; with an
+            // odd number of rows the middle row belongs to both halves and the result depends on
+            // the order of setting, so keep to even counts there.
+            if (!rows_mirrored || d.rows % 2 == 0) d.max_col_width = pick(1, 4);
             break;
         case 3:
             d.force_on_col = pick(1, d.cols);
@@ -114,8 +116,14 @@ bool obeys_limits(const DrawnCase& d, BoxMask mask) {
     for (int c = 1; c <= d.cols; ++c) {
         const auto& rows = by_col[size_t(c)];
         if (d.max_on_per_col > 0 && int(rows.size()) > d.max_on_per_col) return false;
-        if (d.max_col_width > 0 && !rows.empty() && rows.back() - rows.front() >= d.max_col_width) {
-            return false;
+        if (d.max_col_width > 0) {
+            // Rows 1..h and h+1..rows separately while the wrap mirrors rows.
+            int h = d.wrap.rotation >= 2 ? d.rows / 2 : d.rows;
+            std::vector<int> top, bottom;
+            for (int r : rows) (r <= h ? top : bottom).push_back(r);
+            for (const std::vector<int>* half : {&top, &bottom}) {
+                if (!half->empty() && half->back() - half->front() >= d.max_col_width) return false;
+            }
         }
     }
     if (d.force_on_col > 0 && by_col[size_t(d.force_on_col)].empty()) return false;
