@@ -47,8 +47,13 @@ class WindowSearchTest : public QObject {
     void choose_file(const QString& dialog_name, const QString& file) {
         const QString path = dir.filePath(file);
         when_file_dialog(dialog_name, [path](QFileDialog* d) {
-            // Typed into the name field, as a user would.
-            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+            // Typed into the focused name field, as a user would: with the focus there the
+            // dialog drops the file it proposed from its list selection.
+            QLineEdit* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            d->activateWindow();
+            edit->setFocus();
+            QTRY_VERIFY(edit->hasFocus());
+            edit->setText(path);
             static_cast<QDialog*>(d)->accept(); // public there, virtual
         });
     }
