@@ -32,7 +32,7 @@ check: deps
 tsan: deps
 	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQRV_WERROR=ON -DQRV_SANITIZE=thread
 	cmake --build $(TSAN) -j $(JOBS)
-	cd $(TSAN) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L threads
+	cd $(TSAN) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/ui/qt-tsan.supp" ctest --output-on-failure -L threads
 
 bench: deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQRV_WERROR=OFF
