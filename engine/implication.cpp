@@ -155,10 +155,13 @@ void unset_cell(Cell* leader) {
     } while (m != leader);
 }
 
-bool check_cell(Cell* x) {
+namespace {
+// The transition from x.past to x; inlined into the propagation loop.
+inline bool check_transition(Cell* x) {
     if (settings.parents_only && x->gen == 0) return true;
     Cell* p = x->past;
     uint8_t e = transition_table[10 * neighbour_sum(p) + 3 * p->state + x->state];
+    if (e == TT_CONSISTENT) return true; // the common case: consistent, nothing forced
     if (e == 0) return false;
     if ((e & TT_NEXT_FORCED) && !set_cell(x, (e & TT_NEXT_ON) ? ON : OFF, 0)) return false;
     if ((e & TT_CELL_FORCED) && !set_cell(p, (e & TT_CELL_ON) ? ON : OFF, 0)) return false;
@@ -171,14 +174,19 @@ bool check_cell(Cell* x) {
     }
     return true;
 }
+} // namespace
+
+bool check_cell(Cell* x) {
+    return check_transition(x);
+}
 
 // The successor of each neighbour is the transition in which c is a neighbour of the past; this
 // stays right at the border and behind a moving pattern, where the successor's neighbours differ.
 bool check_successors(Cell* c) {
-    if (!check_cell(c)) return false;
-    if (!check_cell(c->future)) return false;
+    if (!check_transition(c)) return false;
+    if (!check_transition(c->future)) return false;
     for (Cell* n : c->nbr)
-        if (!check_cell(n->future)) return false;
+        if (!check_transition(n->future)) return false;
     return true;
 }
 
