@@ -157,7 +157,7 @@ void unset_cell(Cell* leader) {
 
 namespace {
 // The transition from x.past to x; inlined into the propagation loop.
-inline bool check_transition(Cell* x) {
+[[gnu::always_inline]] inline bool check_transition(Cell* x) {
     if (settings.parents_only && x->gen == 0) return true;
     Cell* p = x->past;
     uint8_t e = transition_table[10 * neighbour_sum(p) + 3 * p->state + x->state];
