@@ -22,17 +22,9 @@ void write_partial_result() {
     write_object(settings.output_file_name);
 }
 
-// Everything a new search starts from zero; the engine clears its stacks and counters itself.
+// Everything a new search starts from zero.
 void clear_per_search_state() {
-    clear_search_counters();
-    preferred_state = 0;
-    partial_columns = 0;
-    settings.search_result = RESULT_PENDING;
-    settings.solutions_found = 0;
-    settings.combining = 0;
-    settings.combine_cell_count = 0;
-    settings.combine_cells_known = 0;
-    settings.combine_cells_open = 0;
+    clear_search_state();
     objects_written = 0;
     calc_count = -1;
     update_title();

@@ -34,6 +34,19 @@ bool transition_possible(const Cell* p, uint8_t next) {
 
 } // namespace
 
+void clear_search_state() {
+    clear_search_counters();
+    preferred_state = 0;
+    partial_columns = 0;
+    dump_counter = 0;
+    settings.search_result = RESULT_PENDING;
+    settings.solutions_found = 0;
+    settings.combining = 0;
+    settings.combine_cell_count = 0;
+    settings.combine_cells_known = 0;
+    settings.combine_cells_open = 0;
+}
+
 bool apply_initial_grid() {
     setting_top = next_to_check = 0;
     const int R = settings.row_count, C = settings.col_count, G = settings.gen_count;

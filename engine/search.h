@@ -26,6 +26,11 @@ struct SearchHooks {
 extern SearchHooks search_hooks;
 void show_cells_hook();
 
+// Clears what a new search starts from: the stacks and generation-0 counters, the preferred
+// value, the partial-result and dump counters, and the engine-state settings (result, solutions
+// found, combination).
+void clear_search_state();
+
 bool apply_initial_grid();
 int search_loop();
 // The forced-row, subperiod and full-evolution tests of a found object.

@@ -55,16 +55,7 @@ inline void prepare_for_load() {
     release_cells();
     parse_rule(settings.rule_string);
     derive_wrap_settings();
-    clear_search_counters();
-    preferred_state = 0;
-    partial_columns = 0;
-    dump_counter = 0;
-    settings.search_result = 0;
-    settings.solutions_found = 0;
-    settings.combining = 0;
-    settings.combine_cell_count = 0;
-    settings.combine_cells_known = 0;
-    settings.combine_cells_open = 0;
+    clear_search_state();
     objects_written = 0;
 }
 

@@ -65,16 +65,7 @@ bool prepare_engine_search() {
         return false;
     }
     derive_wrap_settings();
-    clear_search_counters();
-    preferred_state = 0;
-    partial_columns = 0;
-    dump_counter = 0;
-    settings.search_result = RESULT_PENDING;
-    settings.solutions_found = 0;
-    settings.combining = 0;
-    settings.combine_cell_count = 0;
-    settings.combine_cells_known = 0;
-    settings.combine_cells_open = 0;
+    clear_search_state();
     calc_count = -1;
     update_title();
     if (!set_up_search()) return false;
