@@ -1,5 +1,5 @@
 // The Copy command's text: header, rule line while a search exists, one line per row.
-#include "tests/support/test_sink.cpp"
+#include "tests/support/test_sink.h"
 
 #include "control/run_control.h"
 #include "engine/rules.h"

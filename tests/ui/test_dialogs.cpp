@@ -1,6 +1,6 @@
 // The settings dialogs driven as a user would: type into the edits, tick boxes, press OK or
 // Cancel, answer the warnings.
-#include "tests/support/test_sink.cpp"
+#include "tests/support/test_sink.h"
 
 #include "engine/settings.h"
 #include "tests/ui/window_fixture.h"

@@ -1,6 +1,6 @@
 // Clear, shift, flip and transpose on small fixture grids: each cell is given a value that names
 // where it came from, so a moved cell can be traced.
-#include "tests/support/test_sink.cpp"
+#include "tests/support/test_sink.h"
 
 #include "control/run_control.h"
 #include "engine/settings.h"
