@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "control/run_control.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "tests/support/life.h"
 #include "ui/app_context.h"
 #include "ui/commands.h"
 #include "ui/frame_window.h"
@@ -122,19 +122,11 @@ inline void when_file_dialog(const QString& name, std::function<void(QFileDialog
     timer->start(20);
 }
 
-// A plain Life stepper (B3/S23) over a set of (row, column) cells, independent of the engine.
-using LiveCells = std::set<std::pair<int, int>>;
+// Live cells as (row, column) pairs, stepped by the tests' own Life stepper (B3/S23).
+using LiveCells = CellSet;
 
 inline LiveCells life_step(const LiveCells& live) {
-    std::map<std::pair<int, int>, int> counts;
-    for (auto [r, c] : live)
-        for (int dr = -1; dr <= 1; ++dr)
-            for (int dc = -1; dc <= 1; ++dc)
-                if (dr || dc) ++counts[{r + dr, c + dc}];
-    LiveCells next;
-    for (auto [cell, n] : counts)
-        if (n == 3 || (n == 2 && live.count(cell))) next.insert(cell);
-    return next;
+    return step_life(live, conway_rule());
 }
 
 inline LiveCells shown_cells(int gen) {
@@ -146,9 +138,7 @@ inline LiveCells shown_cells(int gen) {
 }
 
 inline LiveCells moved(const LiveCells& live, int dr, int dc) {
-    LiveCells out;
-    for (auto [r, c] : live) out.insert({r + dr, c + dc});
-    return out;
+    return shifted(live, dr, dc);
 }
 
 // True when every cell of every generation is decided (ON or OFF).
