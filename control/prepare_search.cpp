@@ -63,6 +63,7 @@ bool prepare_search(bool load) {
             return false;
         }
         build_search_order();
+        mark_decided_grid_found();
     }
     search_state = SEARCH_PAUSED;
     show_cells();

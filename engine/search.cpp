@@ -126,6 +126,10 @@ bool apply_initial_grid() {
     return true;
 }
 
+void mark_decided_grid_found() {
+    if (search_position == nullptr) settings.search_result = RESULT_FOUND;
+}
+
 int search_loop() {
     const SearchSettings& s = settings;
     if (stop_requested.load(std::memory_order_relaxed)) return RESULT_PENDING;

@@ -32,6 +32,10 @@ void show_cells_hook();
 void clear_search_state();
 
 bool apply_initial_grid();
+// After the preparation pass and the search order: a grid that leaves nothing to choose is itself
+// the candidate object, so it is left pending as found (the loop alone would see nothing to back
+// up and report the search exhausted without it).
+void mark_decided_grid_found();
 int search_loop();
 // The forced-row, subperiod and full-evolution tests of a found object.
 bool accept_object();

@@ -191,8 +191,7 @@ TEST(RandomSearches, FindExactlyTheEnumeratedObjects) {
         }
         ASSERT_TRUE(run.finished) << name;
         std::vector<BoxMask> found = run.sorted_masks();
-        bool same =
-            found == expected || (run.decided_by_prepare && found.empty() && expected.size() == 1);
+        bool same = found == expected;
         int fake = 0;
         for (const FoundObject& o : run.objects) fake += !search_object_fault(o).empty();
         if (!same || fake > 0) {
@@ -277,9 +276,7 @@ TEST(RandomSearches, ParentsAreExactlyThePredecessorsThatStayInTheBox) {
         ASSERT_TRUE(run.prepared) << name;
         ASSERT_TRUE(run.finished) << name;
         std::vector<BoxMask> found = run.sorted_masks();
-        if (!(run.decided_by_prepare && found.empty() && expected.size() == 1)) {
-            EXPECT_EQ(found, expected) << name;
-        }
+        EXPECT_EQ(found, expected) << name;
         for (const FoundObject& o : run.objects) {
             for (int g = 1; g < period; ++g) {
                 EXPECT_EQ(step_life(o.phases[size_t(g - 1)], life), o.phases[size_t(g)]) << name;

@@ -89,9 +89,6 @@ void expect_all_real(const SearchRun& run, const std::string& name) {
 void expect_same_objects(const SearchRun& run, const std::vector<BoxMask>& expected,
                          const std::string& name, int cols) {
     std::vector<BoxMask> found = run.sorted_masks();
-    // When the preparation pass decides every cell, the search has nothing left to try and
-    // reports the one remaining pattern as exhausted rather than as an object.
-    if (run.decided_by_prepare && found.empty() && expected.size() == 1) return;
     std::vector<BoxMask> missing, extra;
     std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
                         std::back_inserter(missing));
@@ -445,12 +442,26 @@ TEST(SearchPhysics, ForcedRowRejectsObjectsWithoutAnOnCellThere) {
     EXPECT_EQ(run.rejected, int(all_objects.size() - with_row_two.size()));
 }
 
-TEST(SearchLoop, AFullyMarkedGridIsExhaustedAtOnce) {
-    BoxCase c{"blinker", 3, 3, 1, move(0, 0)};
+TEST(SearchLoop, AFullyMarkedGridIsItsOwnObjectAndThenTheSearchIsOver) {
+    BoxCase c{"empty box", 3, 3, 1, move(0, 0)};
     apply_case(c);
     mark_grid({"...", "...", "..."});
     ASSERT_TRUE(prepare_engine_search());
+    EXPECT_EQ(settings.search_result, RESULT_FOUND);
+    EXPECT_TRUE(accept_object());
+    settings.search_result = RESULT_PENDING;
     EXPECT_EQ(search_loop(), RESULT_EXHAUSTED_AT_START);
+}
+
+TEST(SearchLoop, AGridThatMarksAGliderIsReportedAsTheGlider) {
+    BoxCase c{"glider", 5, 5, 4, move(1, 1)};
+    apply_case(c);
+    mark_grid({".*...", "..*..", "***..", ".....", "....."});
+    const SearchRun run = run_engine_search();
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.decided_by_prepare);
+    ASSERT_EQ(run.objects.size(), 1u);
+    EXPECT_EQ(search_object_fault(run.objects[0]), "");
 }
 
 TEST(SearchLoop, AContradictoryGridFailsPrepare) {

@@ -74,6 +74,7 @@ bool prepare_engine_search() {
         return false;
     }
     build_search_order();
+    mark_decided_grid_found();
     return true;
 }
 

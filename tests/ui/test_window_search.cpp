@@ -243,10 +243,15 @@ class WindowSearchTest : public QObject {
         QCOMPARE(shown_cells(1), found1);
         QCOMPARE(initial_grid[0][0][0], view_grid[0][0][0]);
 
-        // A fully decided grid leaves nothing to search: completed at once, the grid kept.
+        // A fully decided grid leaves nothing to search: it is itself the one object.
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_NONE), 20000);
-        QCOMPARE(box_texts(), QStringLiteral("Message: Search completed:  0 objects found"));
+        wait_for_status(QStringLiteral("Object 1 found.\n"));
+        QCOMPARE(shown_cells(0), found0);
+        press_key(Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            box_texts(), QStringLiteral("Message: Search completed:  1 object found"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        press_key(Qt::Key_R, Qt::ControlModifier);
         apply_pending_view_grid();
         QCOMPARE(shown_cells(0), found0);
 
