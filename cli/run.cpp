@@ -172,23 +172,13 @@ void on_screen_update() {
 
 // --- Saved states ----------------------------------------------------------------------------
 
-// Writes the state next to the file and renames it over the file, so that an interrupted write
-// never destroys the previous state.
+// Writes the state; write_dump itself writes beside the file and renames, so an interrupted write
+// never destroys the previous state. A write that showed a message has failed.
 bool save_state(const std::string& path) {
-    std::string partial = path + ".part";
-    std::u16string partial_name = from_utf8(partial);
+    std::u16string name = from_utf8(path);
     int before = messages_shown;
-    write_dump(partial_name.c_str());
-    if (messages_shown != before) {
-        std::remove(partial.c_str());
-        return false;
-    }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        std::remove(partial.c_str());
-        std::u16string name = from_utf8(path);
-        show_message(u"Cannot create “%s”\n", name.c_str());
-        return false;
-    }
+    write_dump(name.c_str());
+    if (messages_shown != before) return false;
     calculations_at_last_dump = total_calculations();
     return true;
 }
