@@ -1,7 +1,5 @@
 #include "engine/search.h"
 
-#include <cstring>
-
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
@@ -208,14 +206,7 @@ bool verify_object() {
     }
     // Last-generation positions that no generation-0 cell follows have dead space as successor.
     static bool named[(MAX_ROWS + 2) * (MAX_COLS + 2)];
-    std::memset(named, 0, sizeof named);
-    for (int col = 0; col <= C + 1; ++col)
-        for (int row = 0; row <= R + 1; ++row) {
-            const Cell* q = find_cell(row, col, 0)->past;
-            if (q->gen == G - 1 && in_lookup_range(q->row, q->col, q->gen) &&
-                q == find_cell(q->row, q->col, G - 1))
-                named[q->col * (R + 2) + q->row] = true;
-        }
+    mark_followed_last_positions(named);
     for (int col = 0; col <= C + 1; ++col)
         for (int row = 0; row <= R + 1; ++row)
             if (!named[col * (R + 2) + row] &&

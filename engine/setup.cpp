@@ -105,15 +105,7 @@ bool symmetry_commutes_with_wrap() {
 void link_dead_successors() {
     const int R = settings.row_count, C = settings.col_count, last = settings.gen_count - 1;
     static bool named[(MAX_ROWS + 2) * (MAX_COLS + 2)];
-    std::memset(named, 0, sizeof named);
-    for (int col = 0; col <= C + 1; ++col) {
-        for (int row = 0; row <= R + 1; ++row) {
-            Cell* q = cell_at(row, col, 0)->past;
-            if (q->gen == last && in_lookup_range(q->row, q->col, q->gen) &&
-                q == cell_at(q->row, q->col, last))
-                named[q->col * (R + 2) + q->row] = true;
-        }
-    }
+    mark_followed_last_positions(named);
     for (int col = 0; col <= C + 1; ++col) {
         for (int row = 0; row <= R + 1; ++row) {
             if (named[col * (R + 2) + row]) continue;
@@ -220,6 +212,19 @@ Cell* wrap_image(Cell* c0) {
     int r, c;
     wrap_position(c0->row, c0->col, r, c);
     return find_cell(r, c, settings.gen_count - 1);
+}
+
+void mark_followed_last_positions(bool* followed) {
+    const int R = settings.row_count, C = settings.col_count, last = settings.gen_count - 1;
+    std::memset(followed, 0, sizeof(bool) * (R + 2) * (C + 2));
+    for (int col = 0; col <= C + 1; ++col) {
+        for (int row = 0; row <= R + 1; ++row) {
+            const Cell* q = cell_at(row, col, 0)->past;
+            if (q->gen == last && in_lookup_range(q->row, q->col, q->gen) &&
+                q == cell_at(q->row, q->col, last))
+                followed[q->col * (R + 2) + q->row] = true;
+        }
+    }
 }
 
 void freeze_position(int row, int col) {

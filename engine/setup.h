@@ -15,6 +15,9 @@ Cell* symmetry_partner(Cell* cell);
 void join_rings(Cell* p, Cell* q);
 // The last-generation cell whose successor the generation-0 cell is.
 Cell* wrap_image(Cell* gen0_cell);
+// Marks in followed[col * (row_count + 2) + row] each last-generation position of the lookup
+// range whose successor is a generation-0 cell of the range; the others face dead space.
+void mark_followed_last_positions(bool* followed);
 // Ties all generations of a position (and their symmetry images) into one ring.
 void freeze_position(int row, int col);
 

@@ -19,10 +19,7 @@ namespace {
 
 // A prepared search of the given size with the settings made so far.
 void prepare(int rows, int cols, int gens) {
-    settings.row_count = rows;
-    settings.col_count = cols;
-    settings.gen_count = gens;
-    ASSERT_TRUE(prepare_engine_search());
+    ASSERT_TRUE(prepare_box_search(rows, cols, gens));
 }
 
 Cell* cell0(int row, int col) {

@@ -169,12 +169,7 @@ TEST(Combination, SettingThatCompletesTheCombinationIsCut) {
 // Runs a combine search to its end the way the search thread does in combine mode; with a dump
 // path, it stops after `stop` turns, saves, loads the file into a fresh program state and goes on.
 Combination run_combine_search(int stop, const std::string& dump_path) {
-    reset_engine_for_test();
-    settings.row_count = 4;
-    settings.col_count = 4;
-    settings.gen_count = 1;
-    settings.combine_only = 1;
-    mark_grid({"*???", "?.??", "????", "????"});
+    set_combine_box();
     EXPECT_TRUE(prepare_engine_search());
     int turns = 0;
     bool dumped = false;

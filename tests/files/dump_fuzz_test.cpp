@@ -51,12 +51,7 @@ std::vector<std::string> seed_files(const std::string& path) {
     EXPECT_TRUE(prepare_engine_search());
     seeds.push_back(dump_after(12, path));
 
-    reset_engine_for_test();
-    settings.row_count = 4;
-    settings.col_count = 4;
-    settings.gen_count = 1;
-    settings.combine_only = 1;
-    mark_grid({"*???", "?.??", "????", "????"});
+    set_combine_box();
     EXPECT_TRUE(prepare_engine_search());
     seeds.push_back(dump_after(10, path));
 

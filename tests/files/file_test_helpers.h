@@ -19,6 +19,7 @@
 #include "engine/search.h"
 #include "engine/settings.h"
 #include "files/object_output.h"
+#include "tests/support/engine_driver.h"
 
 // A scratch file name of this test process.
 inline std::string scratch_path(const std::string& name) {
@@ -57,6 +58,17 @@ inline void prepare_for_load() {
     derive_wrap_settings();
     clear_search_state();
     objects_written = 0;
+}
+
+// The small combine search of the files tests: a 4 x 4 still-life box with (1, 1) drawn ON and
+// (2, 2) drawn OFF, combining solutions.
+inline void set_combine_box() {
+    reset_engine_for_test();
+    settings.row_count = 4;
+    settings.col_count = 4;
+    settings.gen_count = 1;
+    settings.combine_only = 1;
+    mark_grid({"*???", "?.??", "????", "????"});
 }
 
 // Lines of a text, each with its line break.

@@ -143,6 +143,13 @@ SearchRun continue_engine_search(int guard_seconds) {
     return run;
 }
 
+bool prepare_box_search(int rows, int cols, int gens) {
+    settings.row_count = rows;
+    settings.col_count = cols;
+    settings.gen_count = gens;
+    return prepare_engine_search();
+}
+
 SearchRun run_engine_search(int guard_seconds) {
     if (!prepare_engine_search()) return SearchRun{};
     bool decided = search_position == nullptr;

@@ -17,6 +17,8 @@ void reset_engine_for_test();
 // the search order. False (with the message recorded) when a step fails; the cells are released
 // when the grid is inconsistent.
 bool prepare_engine_search();
+// The same for a box of the given size, with the other settings as they are.
+bool prepare_box_search(int rows, int cols, int gens);
 
 // The ON cells of one generation of the search area, read through find_cell.
 CellSet generation_cells(int gen);
