@@ -4,20 +4,9 @@
 #include <cstdlib>
 
 #include "engine/implication.h"
-
-Cell* search_position = nullptr;
-Cell* (*choose_next_cell)() = choose_first_unknown;
-uint8_t preferred_state = 0;
-int impact_on = 0;
-int impact_off = 0;
-int impact_gain = 0;
-int64_t window_sum = 0;
-int64_t impact_sum = 0;
-int impact_samples = 0;
+#include "engine/search_state.h"
 
 namespace {
-
-Cell* order_buffer[LOOKUP_SIZE];
 
 constexpr int NO_LIMIT = LOOKUP_SIZE;         // 208772
 constexpr int FAILED_TOTAL = LOOKUP_SIZE + 1; // marks a candidate one of whose values fails
@@ -33,17 +22,18 @@ int by(int a, int b, bool smaller_first) {
 
 // compare_cells leaves some pairs equal and, with all generations first, is not transitive; the
 // position in collection order and then the generation make the sort a strict ordering.
-bool sorts_before(const Cell* a, const Cell* b) {
-    int k = compare_cells(a, b);
+bool sorts_before(const Search& s, const Cell* a, const Cell* b) {
+    int k = compare_cells(s, a, b);
     if (k != 0) return k < 0;
-    const int rows = settings.row_count + 2;
+    const int rows = s.settings.row_count + 2;
     int pa = a->col * rows + a->row, pb = b->col * rows + b->row;
     if (pa != pb) return pa < pb;
-    return settings.parents_only ? a->gen > b->gen : a->gen < b->gen;
+    return s.settings.parents_only ? a->gen > b->gen : a->gen < b->gen;
 }
 
-int combination_score() {
-    return settings.combine_cells_known + settings.combine_cells_open;
+// Summed wide: the counters come from dump files too.
+int64_t combination_score(const Search& s) {
+    return int64_t{s.settings.combine_cells_known} + s.settings.combine_cells_open;
 }
 
 void rank_pair(int first, int second, int& hi, int& lo) {
@@ -58,8 +48,8 @@ void rank_pair(int first, int second, int& hi, int& lo) {
 
 } // namespace
 
-int compare_cells(const Cell* a, const Cell* b) {
-    const SearchSettings& s = settings;
+int compare_cells(const Search& search, const Cell* a, const Cell* b) {
+    const SearchSettings& s = search.settings;
     bool same_position = a->row == b->row && a->col == b->col;
     if (!(s.sort_all_gens_first && !same_position) && a->gen != b->gen)
         return s.parents_only ? sign(b->gen - a->gen) : sign(a->gen - b->gen);
@@ -81,51 +71,53 @@ int compare_cells(const Cell* a, const Cell* b) {
     return by(std::abs(a->row - mid_r), std::abs(b->row - mid_r), s.sort_wide);
 }
 
-void build_search_order() {
-    const int R = settings.row_count, C = settings.col_count, G = settings.gen_count;
+void build_search_order(Search& s) {
+    const int R = s.settings.row_count, C = s.settings.col_count, G = s.settings.gen_count;
+    Cell** order_buffer = s.order_buffer;
     int n = 0;
     for (int gen = 0; gen < G; ++gen)
         for (int col = 1; col <= C; ++col)
             for (int row = 1; row <= R; ++row) {
-                Cell* c = find_cell(row, col, gen);
+                Cell* c = find_cell(s, row, col, gen);
                 if (c->leader && c->state == UNK && !c->excluded) order_buffer[n++] = c;
             }
-    std::sort(order_buffer, order_buffer + n, sorts_before);
+    std::sort(order_buffer, order_buffer + n,
+              [&s](const Cell* a, const Cell* b) { return sorts_before(s, a, b); });
     for (int i = 0; i < n; ++i)
         order_buffer[i]->search_next = i + 1 < n ? order_buffer[i + 1] : nullptr;
-    search_position = n > 0 ? order_buffer[0] : nullptr;
+    s.search_position = n > 0 ? order_buffer[0] : nullptr;
 }
 
-void select_chooser() {
-    if (settings.try_impact_first)
-        choose_next_cell = choose_greatest_impact;
-    else if (settings.try_near_first)
-        choose_next_cell = choose_near_previous;
+void select_chooser(Search& s) {
+    if (s.settings.try_impact_first)
+        s.choose_next_cell = choose_greatest_impact;
+    else if (s.settings.try_near_first)
+        s.choose_next_cell = choose_near_previous;
     else
-        choose_next_cell = choose_first_unknown;
+        s.choose_next_cell = choose_first_unknown;
 }
 
-Cell* choose_first_unknown() {
-    for (Cell* q = search_position; q; q = q->search_next) {
+Cell* choose_first_unknown(Search& s) {
+    for (Cell* q = s.search_position; q; q = q->search_next) {
         if (q->state == UNK) {
-            search_position = q;
+            s.search_position = q;
             return q;
         }
     }
     return nullptr;
 }
 
-Cell* choose_near_previous() {
+Cell* choose_near_previous(Search& s) {
     Cell* best = nullptr;
     int best_distance = -1;
-    Cell* q = search_position;
+    Cell* q = s.search_position;
     while (q) {
-        search_position = q;
+        s.search_position = q;
         const int c = q->col;
-        int target = (settings.row_count + 1) / 2;
+        int target = (s.settings.row_count + 1) / 2;
         for (int j = c - 1; j >= 1; --j) {
-            if (column_counts[j].on_count > 0) {
-                target = column_counts[j].on_row_sum / column_counts[j].on_count;
+            if (s.column_counts[j].on_count > 0) {
+                target = s.column_counts[j].on_row_sum / s.column_counts[j].on_count;
                 break;
             }
         }
@@ -140,108 +132,108 @@ Cell* choose_near_previous() {
     return nullptr;
 }
 
-int measure_impact(Cell* c) {
+int measure_impact(Search& s, Cell* c) {
     if (c->state != UNK) return 2;
-    const int rings_before = rings_set, top_before = setting_top,
-              score_before = combination_score();
+    const int rings_before = s.rings_set, top_before = s.setting_top;
+    const int64_t score_before = combination_score(s);
 
-    if (!(set_cell(c, ON, 1) && propagate())) {
-        preferred_state = ON;
-        if (setting_top != top_before) back_up();
+    if (!(set_cell(s, c, ON, true) && propagate(s))) {
+        s.preferred_state = ON;
+        if (s.setting_top != top_before) back_up(s);
         return 0;
     }
-    impact_on = rings_set - rings_before;
-    const int gain_on = combination_score() - score_before;
-    back_up();
+    s.impact_on = s.rings_set - rings_before;
+    const int gain_on = static_cast<int>(combination_score(s) - score_before);
+    back_up(s);
 
-    if (!(set_cell(c, OFF, 1) && propagate())) {
-        preferred_state = OFF;
-        if (setting_top != top_before) back_up();
+    if (!(set_cell(s, c, OFF, true) && propagate(s))) {
+        s.preferred_state = OFF;
+        if (s.setting_top != top_before) back_up(s);
         return 0;
     }
-    impact_off = rings_set - rings_before;
-    const int gain_off = combination_score() - score_before;
-    back_up();
+    s.impact_off = s.rings_set - rings_before;
+    const int gain_off = static_cast<int>(combination_score(s) - score_before);
+    back_up(s);
 
-    if (settings.impact_prefer_on) {
+    if (s.settings.impact_prefer_on) {
         if (gain_off == gain_on) {
-            impact_gain = gain_on;
-            preferred_state = impact_on > impact_off ? ON : OFF;
+            s.impact_gain = gain_on;
+            s.preferred_state = s.impact_on > s.impact_off ? ON : OFF;
         } else if (gain_off > gain_on) {
-            impact_gain = gain_off;
-            preferred_state = OFF;
+            s.impact_gain = gain_off;
+            s.preferred_state = OFF;
         } else {
-            impact_gain = gain_on;
-            preferred_state = ON;
+            s.impact_gain = gain_on;
+            s.preferred_state = ON;
         }
     } else {
-        impact_gain = 0;
-        preferred_state = impact_on > impact_off ? ON : OFF;
+        s.impact_gain = 0;
+        s.preferred_state = s.impact_on > s.impact_off ? ON : OFF;
     }
     return 1;
 }
 
-Cell* choose_greatest_impact() {
-    while (search_position && search_position->state != UNK)
-        search_position = search_position->search_next;
-    if (!search_position) return nullptr;
+Cell* choose_greatest_impact(Search& s) {
+    while (s.search_position && s.search_position->state != UNK)
+        s.search_position = s.search_position->search_next;
+    if (!s.search_position) return nullptr;
 
-    const int limit = settings.impact_threshold > 0 ? settings.impact_threshold : NO_LIMIT;
-    int budget = settings.impact_window;
+    const int limit = s.settings.impact_threshold > 0 ? s.settings.impact_threshold : NO_LIMIT;
+    int budget = s.settings.impact_window;
     Cell* best = nullptr;
     int best_on = 1, best_off = 1, best_total = 2, best_gain = 0;
     uint8_t best_preference = 0;
     int examined = 0;
 
-    for (Cell* q = search_position; q && budget > 0 && best_total < limit; q = q->search_next) {
+    for (Cell* q = s.search_position; q && budget > 0 && best_total < limit; q = q->search_next) {
         ++examined;
         --budget;
         if (q->state != UNK) continue;
-        if (measure_impact(q) == 0) {
+        if (measure_impact(s, q) == 0) {
             best = q;
-            best_preference = preferred_state;
+            best_preference = s.preferred_state;
             best_total = FAILED_TOTAL;
             break;
         }
-        bool take = impact_gain > best_gain;
-        if (impact_gain == best_gain) {
-            const int total = impact_on + impact_off;
+        bool take = s.impact_gain > best_gain;
+        if (s.impact_gain == best_gain) {
+            const int total = s.impact_on + s.impact_off;
             int p_hi, p_lo, q_hi, q_lo;
             rank_pair(total + best_off, total + best_on, p_hi, p_lo);
-            rank_pair(best_total + impact_off, best_total + impact_on, q_hi, q_lo);
+            rank_pair(best_total + s.impact_off, best_total + s.impact_on, q_hi, q_lo);
             take = p_hi > q_hi || (q_hi != 0 && p_lo > q_lo);
         }
         if (take) {
             best = q;
-            best_gain = impact_gain;
-            best_on = impact_on;
-            best_off = impact_off;
-            best_total = impact_on + impact_off;
-            best_preference = preferred_state;
+            best_gain = s.impact_gain;
+            best_on = s.impact_on;
+            best_off = s.impact_off;
+            best_total = s.impact_on + s.impact_off;
+            best_preference = s.preferred_state;
         }
     }
 
     if (!best) {
-        preferred_state = 0;
-        return search_position;
+        s.preferred_state = 0;
+        return s.search_position;
     }
     if (best_total <= NO_LIMIT) {
-        window_sum += examined;
-        impact_sum += best_total;
-        if (++impact_samples >= 100000) {
-            settings.impact_window_avg = static_cast<int>(window_sum / impact_samples);
-            settings.impact_avg = static_cast<int>(impact_sum / impact_samples);
-            window_sum = impact_sum = 0;
-            impact_samples = 0;
+        s.window_sum += examined;
+        s.impact_sum += best_total;
+        if (++s.impact_samples >= 100000) {
+            s.settings.impact_window_avg = static_cast<int>(s.window_sum / s.impact_samples);
+            s.settings.impact_avg = static_cast<int>(s.impact_sum / s.impact_samples);
+            s.window_sum = s.impact_sum = 0;
+            s.impact_samples = 0;
         }
     }
-    preferred_state = settings.impact_prefer_on ? best_preference : 0;
+    s.preferred_state = s.settings.impact_prefer_on ? best_preference : 0;
     return best;
 }
 
-uint8_t first_state(const Cell* cell) {
-    if (preferred_state != 0) return preferred_state;
-    if (settings.try_on_if_adjacent_on && (cell->past->state == ON || cell->future->state == ON))
+uint8_t first_state(const Search& s, const Cell* cell) {
+    if (s.preferred_state != 0) return s.preferred_state;
+    if (s.settings.try_on_if_adjacent_on && (cell->past->state == ON || cell->future->state == ON))
         return ON;
     return OFF;
 }

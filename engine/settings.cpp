@@ -4,7 +4,6 @@
 
 SearchSettings settings;
 CellGrid view_grid;
-CellGrid initial_grid;
 void (*on_settings_reset)() = nullptr;
 
 const uint8_t SYMMETRY_IMAGE_MASKS[SYMMETRY_COUNT] = {0x01, 0x09, 0x81, 0x03, 0x21,
@@ -111,12 +110,10 @@ void reset_settings_to_defaults() {
     for (auto& plane : view_grid)
         for (auto& column : plane)
             for (int& v : column) v = GRID_UNKNOWN;
-    std::memcpy(initial_grid, view_grid, sizeof(CellGrid));
     if (on_settings_reset) on_settings_reset();
 }
 
-void derive_wrap_settings() {
-    SearchSettings& s = settings;
+void derive_wrap_settings(SearchSettings& s) {
     s.wrap_col_shift = -s.trans_x;
     s.wrap_row_shift = -s.trans_y;
     s.wrap_quarter_turn = s.trans_rotation % 2;

@@ -35,12 +35,13 @@ constexpr int SYMMETRY_COUNT = 10;
 extern const uint8_t SYMMETRY_IMAGE_MASKS[SYMMETRY_COUNT];
 // Transforms that swap rows and columns: a type using one of them needs a square area.
 constexpr uint8_t SQUARE_ONLY_IMAGES = 0x66;
+// True when the symmetry type ties rows to columns, so that it needs a square area.
 bool symmetry_needs_square(int symmetry);
 
-constexpr int RULE_CHARS = 50;
-constexpr int FILE_NAME_CHARS = 80;
-constexpr int STATE_FILE_CHARS = 260;
-constexpr int PARAM_COUNT = 43;
+constexpr int RULE_CHARS = 50;        // rule text, the terminator included
+constexpr int FILE_NAME_CHARS = 80;   // output and dump file names
+constexpr int STATE_FILE_CHARS = 260; // the state file chosen to load or save
+constexpr int PARAM_COUNT = 43;       // integers of the dump file's parameter line
 
 struct SearchSettings {
     // The first 43 integers, in the order of the dump file's parameter line.
@@ -106,6 +107,8 @@ struct SearchSettings {
     char16_t state_file_name[STATE_FILE_CHARS];
 };
 
+// The settings the user edits (window, command-line tool). The engine never reads them: a search
+// works on the copy in its record, made at Prepare.
 extern SearchSettings settings;
 
 // An integer setting reachable by its field name (dump parameters and the command-line tool).
@@ -123,23 +126,24 @@ const IntSetting* find_int_setting(const char* name);
 
 // Grids of marks, indexed [generation][column - 1][row - 1].
 using CellGrid = int[MAX_GENS][MAX_COLS][MAX_ROWS];
+// The grid the window shows and the user draws on; the front ends' own, like settings.
 extern CellGrid view_grid;
-extern CellGrid initial_grid;
 
 // Called by the front end whenever the defaults are applied (the view recomputes its centre).
 extern void (*on_settings_reset)();
 
-// Puts every setting and both grids to their defaults.
+// Puts every edited setting and view_grid to their defaults.
 void reset_settings_to_defaults();
 // Computes the wrap fields (P4, P5, P11..P13) from the translation settings.
-void derive_wrap_settings();
+void derive_wrap_settings(SearchSettings& s);
 
 // Warnings due after a change of the area's size, when it is no longer square.
 struct SquareRepair {
-    bool symmetry_changed;
-    bool rotation_changed;
+    bool symmetry_changed; // a square-only symmetry was replaced
+    bool rotation_changed; // a quarter turn was taken back
 };
-// Replaces a square-only symmetry or a quarter turn that a non-square area cannot have.
+// Replaces a square-only symmetry or a quarter turn that a non-square area cannot have (in the
+// edited settings).
 SquareRepair repair_non_square_settings();
 
 // Bounded copy of a terminated UTF-16 text; always terminates dst (capacity in characters).

@@ -7,6 +7,7 @@
 
 #include "engine/cell.h"
 #include "engine/report.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 
 int objects_written = 0;
@@ -25,12 +26,13 @@ struct ObjectWindow {
 
 // Rows and columns of the cells that are not OFF in any generation. When every cell is OFF the
 // window is the border corner (0, 0), which is always OFF, so the object is a single ".".
-ObjectWindow object_window() {
+ObjectWindow object_window(Search& s) {
+    const SearchSettings& settings = s.settings;
     ObjectWindow window{settings.row_count + 1, 0, settings.col_count + 1, 0};
     for (int gen = 0; gen < settings.gen_count; ++gen) {
         for (int row = 1; row <= settings.row_count; ++row) {
             for (int col = 1; col <= settings.col_count; ++col) {
-                if (find_cell(row, col, gen)->state == OFF) continue;
+                if (find_cell(s, row, col, gen)->state == OFF) continue;
                 if (row < window.top) window.top = row;
                 if (row > window.bottom) window.bottom = row;
                 if (col < window.left) window.left = col;
@@ -57,13 +59,13 @@ char cell_character(const Cell* cell) {
 }
 
 // Writes the rows of the window; false (after the message) when a cell has an impossible state.
-bool write_rows(FILE* out, const ObjectWindow& window) {
-    const int gens_written = settings.save_all_generations ? settings.gen_count : 1;
+bool write_rows(Search& s, FILE* out, const ObjectWindow& window) {
+    const int gens_written = s.settings.save_all_generations ? s.settings.gen_count : 1;
     for (int row = window.top; row <= window.bottom; ++row) {
         for (int gen = 0; gen < gens_written; ++gen) {
             if (gen > 0) std::fputs(" ... ", out);
             for (int col = window.left; col <= window.right; ++col) {
-                const char ch = cell_character(find_cell(row, col, gen));
+                const char ch = cell_character(find_cell(s, row, col, gen));
                 if (ch == 0) {
                     show_message(u"Bad cell state");
                     return false;
@@ -79,8 +81,8 @@ bool write_rows(FILE* out, const ObjectWindow& window) {
 
 } // namespace
 
-void write_object(const char16_t* file_name) {
-    if (!settings.save_objects && settings.partial_results_interval == 0) return;
+void write_object(Search& s, const char16_t* file_name) {
+    if (!s.settings.save_objects && s.settings.partial_results_interval == 0) return;
     char16_t name[OUTPUT_NAME_CHARS];
     copy_text(name, OUTPUT_NAME_CHARS, file_name ? file_name : u"");
     if (name[0] == 0) return;
@@ -95,9 +97,9 @@ void write_object(const char16_t* file_name) {
         }
     }
 
-    const ObjectWindow window = object_window();
+    const ObjectWindow window = object_window(s);
     if (to_standard_output) std::fputs("#\n", out);
-    const bool complete = write_rows(out, window);
+    const bool complete = write_rows(s, out, window);
     if (to_standard_output) {
         std::fflush(out);
         if (!complete) return;

@@ -4,5 +4,7 @@
 // Objects appended since the search was prepared or loaded.
 extern int objects_written;
 
-// Appends the current cells as one object to the named file ("." is the standard output).
-void write_object(const char16_t* file_name);
+struct Search;
+
+// Appends the search's current cells as one object to the named file ("." is the standard output).
+void write_object(Search& s, const char16_t* file_name);

@@ -13,6 +13,7 @@
 #include "control/run_control.h"
 #include "engine/report.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "files/dump_file.h"
 #include "ui/app_context.h"
@@ -64,8 +65,8 @@ void open_state() {
     if (search_exists()) reset_search();
     if (!choose_load_file(settings.state_file_name, STATE_FILE_CHARS)) {
         // A cancelled load still starts over the title's total, as a failed load does.
-        calc_count = -1;
-        update_title();
+        active_search().calc_count = -1;
+        update_title(active_search());
         invalidate_view(true);
         return;
     }
@@ -78,15 +79,15 @@ void save_state() {
     switch (search_state.load()) {
     case SEARCH_NONE:
         if (!prepare_search(false)) return;
-        write_dump(nullptr);
+        save_search_state(nullptr);
         reset_search();
         break;
     case SEARCH_PAUSED:
-        write_dump(nullptr);
+        save_search_state(nullptr);
         break;
     default:
         pause_search();
-        write_dump(nullptr);
+        save_search_state(nullptr);
         start_search();
         break;
     }
@@ -102,13 +103,13 @@ void prepare() {
 
 void back_up(const char* count) {
     if (search_state.load() == SEARCH_RUNNING) pause_search();
-    if (search_state.load() == SEARCH_PAUSED) back_up_cells(count);
+    if (search_state.load() == SEARCH_PAUSED) back_up_cells(active_search(), count);
 }
 
 void clear_combination() {
     if (!search_exists()) return;
     if (search_state.load() == SEARCH_RUNNING) pause_search();
-    settings.combining = 0;
+    active_search().settings.combining = 0;
 }
 
 // --- edit commands -------------------------------------------------------------------------------
@@ -570,10 +571,10 @@ void install_shortcuts() {
 void adopt_result(bool combination) {
     if (search_state.load() == SEARCH_NONE) return;
     if (search_state.load() == SEARCH_RUNNING) pause_search();
-    if (combination && settings.combine_cell_count > 0) show_combination();
+    if (combination && active_search().settings.combine_cell_count > 0) show_combination();
     for (int g = 0; g < settings.gen_count && g < MAX_GENS; ++g)
         for (int c = 0; c < settings.col_count && c < MAX_COLS; ++c)
             for (int r = 0; r < settings.row_count && r < MAX_ROWS; ++r)
-                initial_grid[g][c][r] = view_grid[g][c][r];
+                active_search().initial_grid[g][c][r] = view_grid[g][c][r];
     reset_search();
 }

@@ -2,6 +2,7 @@
 
 #include "control/run_control.h"
 #include "engine/report.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "ui/view_api.h"
 
@@ -567,8 +568,8 @@ void run_search_settings_dialog(QWidget* owner) {
 
     for (int i = 0; i < CHECK_COUNT; ++i) show_check(boxes[i], settings.*checks[i].field);
     for (int i = 0; i < NUMBER_COUNT; ++i) show_signed(number_edits[i], settings.*numbers[i].field);
-    show_signed(window_avg, settings.impact_window_avg);
-    show_signed(impact_avg, settings.impact_avg);
+    show_signed(window_avg, active_search().settings.impact_window_avg);
+    show_signed(impact_avg, active_search().settings.impact_avg);
     show_text(rule_edit, settings.rule_string);
 
     add_ok_cancel(f, 308, 7, 24, [=] {
