@@ -29,9 +29,16 @@ void show_cells_of(Search&) {
     show_cells();
 }
 
+} // namespace
+
+Search& active_search() {
+    if (!active) active = make_search();
+    return *active;
+}
+
 // A state file becomes the search only when it loads completely: it is read into a fresh record
 // that replaces the active one on success, so a damaged file changes nothing.
-bool load_search() {
+bool load_search(const char16_t* file_name) {
     std::unique_ptr<Search> fresh = make_search();
     Search& s = *fresh;
     s.settings = settings;
@@ -45,9 +52,7 @@ bool load_search() {
     objects_written = 0;
     // The previous search's cells go before the new ones are built, so memory never grows.
     release_cells(active_search());
-    bool loaded = read_dump(s, settings.state_file_name);
-    invalidate_view(true);
-    if (!loaded) return false;
+    if (!read_dump(s, file_name)) return false;
     s.hooks = active_search().hooks;
     active = std::move(fresh);
     // The loaded settings and grid are what the user sees and edits from now on.
@@ -58,13 +63,6 @@ bool load_search() {
             std::memcpy(view_grid[g][c], now.initial_grid[g][c],
                         sizeof(int) * static_cast<size_t>(now.settings.row_count));
     return true;
-}
-
-} // namespace
-
-Search& active_search() {
-    if (!active) active = make_search();
-    return *active;
 }
 
 void install_control_hooks() {
@@ -84,7 +82,9 @@ bool prepare_search(bool load) {
     wait_for_search_end();
     derive_wrap_settings(settings);
     if (load) {
-        if (!load_search()) return false;
+        const bool loaded = load_search(settings.state_file_name);
+        invalidate_view(true);
+        if (!loaded) return false;
     } else {
         objects_written = 0;
         if (!prepare_search_record(active_search(), settings, view_grid)) return false;

@@ -244,10 +244,12 @@ void start_search() {
     // What the user changed while the search was paused applies from here on.
     if (search_state == SEARCH_PAUSED) adopt_run_settings(s, settings);
     set_title(u"Quorvex");
-    if (!s.settings.combine_only)
+    // Without a paused search there is nothing to continue: the status tells what was asked.
+    const SearchSettings& shown = search_state == SEARCH_PAUSED ? s.settings : settings;
+    if (!shown.combine_only)
         set_status(u"Searching…");
-    else if (s.settings.combining)
-        set_status(u"Combine: %d cells remaining", s.settings.combine_cell_count);
+    else if (shown.combining)
+        set_status(u"Combine: %d cells remaining", shown.combine_cell_count);
     else
         set_status(u"Combining…");
     if (search_state != SEARCH_PAUSED) {

@@ -27,6 +27,10 @@ void install_control_hooks();
 // Checks the settings and builds a search (load: reads settings.state_file_name). False after a
 // message; the search state stays SEARCH_NONE then.
 bool prepare_search(bool load);
+// Reads a state file into a fresh record that replaces the active search only when the file
+// loads completely; then the loaded settings and grid become the edited ones. False after a
+// message, with nothing changed but the active search's cells released. No search may run.
+bool load_search(const char16_t* file_name);
 // Continues a paused search on the search thread, with the run settings edited meanwhile.
 void start_search();
 // Stops the search thread and shows the cells.

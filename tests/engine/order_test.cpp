@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "control/run_control.h"
+#include "engine/search_state.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
@@ -25,7 +27,7 @@ void prepare(int rows, int cols, int gens) {
 
 std::vector<Cell*> search_list() {
     std::vector<Cell*> list;
-    for (Cell* c = search_position; c && list.size() < 100000; c = c->search_next) {
+    for (Cell* c = active_search().search_position; c && list.size() < 100000; c = c->search_next) {
         list.push_back(c);
     }
     return list;
@@ -40,7 +42,7 @@ TEST(SearchOrder, DefaultsGoColumnByColumnOuterRowsFirstLowerGenerationFirst) {
     for (int g = 0; g < 3; ++g) {
         for (int c = 1; c <= 4; ++c) {
             for (int r = 1; r <= 6; ++r) {
-                const Cell* cell = find_cell(r, c, g);
+                const Cell* cell = find_cell(active_search(), r, c, g);
                 unknown += cell->leader && cell->state == UNK && !cell->excluded;
             }
         }
@@ -79,21 +81,21 @@ TEST(SearchOrder, AnEmptyListGivesNoCellToEveryChooser) {
     reset_engine_for_test();
     mark_grid({"....", "....", "...."});
     prepare(3, 4, 1);
-    EXPECT_EQ(search_position, nullptr);
-    EXPECT_EQ(choose_first_unknown(), nullptr);
-    EXPECT_EQ(choose_near_previous(), nullptr);
-    EXPECT_EQ(choose_greatest_impact(), nullptr);
+    EXPECT_EQ(active_search().search_position, nullptr);
+    EXPECT_EQ(choose_first_unknown(active_search()), nullptr);
+    EXPECT_EQ(choose_near_previous(active_search()), nullptr);
+    EXPECT_EQ(choose_greatest_impact(active_search()), nullptr);
 }
 
 TEST(SearchOrder, ImpactWindowZeroTakesTheFirstUnknownCell) {
     reset_engine_for_test();
     settings.impact_window = 0;
     prepare(5, 5, 2);
-    Cell* first = search_position;
+    Cell* first = active_search().search_position;
     ASSERT_NE(first, nullptr);
-    preferred_state = ON;
-    EXPECT_EQ(choose_greatest_impact(), first);
-    EXPECT_EQ(preferred_state, 0);
+    active_search().preferred_state = ON;
+    EXPECT_EQ(choose_greatest_impact(active_search()), first);
+    EXPECT_EQ(active_search().preferred_state, 0);
 }
 
 TEST(SearchOrder, ImpactTrialsLeaveTheCellsAsTheyWere) {
@@ -101,17 +103,17 @@ TEST(SearchOrder, ImpactTrialsLeaveTheCellsAsTheyWere) {
     settings.symmetry = SYM_MIRROR_Y;
     settings.max_on_per_col = 2;
     prepare(6, 6, 2);
-    ASSERT_TRUE(try_state(ON, search_position, 1));
+    ASSERT_TRUE(try_state(active_search(), ON, active_search().search_position, 1));
     EngineSnapshot before = snapshot_engine();
     int measured = 0;
-    for (Cell* c = search_position; c; c = c->search_next) {
+    for (Cell* c = active_search().search_position; c; c = c->search_next) {
         if (c->state != UNK) continue;
-        measure_impact(c);
+        measure_impact(active_search(), c);
         ++measured;
         ASSERT_EQ(snapshot_difference(before, snapshot_engine()), "") << measured;
     }
     EXPECT_GT(measured, 0);
-    EXPECT_NE(choose_greatest_impact(), nullptr);
+    EXPECT_NE(choose_greatest_impact(active_search()), nullptr);
 }
 
 TEST(SearchOrder, FirstStateFollowsTheAdjacentGenerationsWhenAsked) {
@@ -119,13 +121,13 @@ TEST(SearchOrder, FirstStateFollowsTheAdjacentGenerationsWhenAsked) {
     settings.try_impact_first = 0;
     settings.try_on_if_adjacent_on = 1;
     prepare(5, 5, 3);
-    Cell* c = find_cell(3, 3, 1);
+    Cell* c = find_cell(active_search(), 3, 3, 1);
     ASSERT_EQ(c->state, UNK);
-    EXPECT_EQ(first_state(c), OFF);
-    ASSERT_TRUE(set_cell(find_cell(3, 3, 0), ON, 1));
-    EXPECT_EQ(first_state(c), ON);
-    settings.try_on_if_adjacent_on = 0;
-    EXPECT_EQ(first_state(c), OFF);
+    EXPECT_EQ(first_state(active_search(), c), OFF);
+    ASSERT_TRUE(set_cell(active_search(), find_cell(active_search(), 3, 3, 0), ON, 1));
+    EXPECT_EQ(first_state(active_search(), c), ON);
+    active_search().settings.try_on_if_adjacent_on = 0;
+    EXPECT_EQ(first_state(active_search(), c), OFF);
 }
 
 // Which objects exist does not depend on the order in which the search decides cells.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "control/run_control.h"
+#include "engine/search_state.h"
 #include "engine/implication.h"
 #include "engine/report.h"
 #include "engine/search.h"
@@ -17,7 +19,7 @@
 namespace {
 
 int dumps_written = 0;
-void count_dump() {
+void count_dump(Search&) {
     ++dumps_written;
 }
 
@@ -45,7 +47,7 @@ TEST(SearchLoop, StoppingAfterEveryCalculationFindsTheSameObjects) {
     set_size(4, 4, 2);
     settings.stop_each_calculation = 1;
     settings.dump_interval = 3;
-    search_hooks.periodic_dump = count_dump;
+    active_search().hooks.periodic_dump = count_dump;
     dumps_written = 0;
     ASSERT_TRUE(prepare_engine_search());
     std::vector<BoxMask> found;
@@ -53,24 +55,24 @@ TEST(SearchLoop, StoppingAfterEveryCalculationFindsTheSameObjects) {
     int result = RESULT_PENDING;
     for (int calls = 0; calls < 1000000; ++calls) {
         size_t titles = reports.titles.size();
-        result = search_loop();
+        result = search_loop(active_search());
         if (result == RESULT_PENDING) {
-            ASSERT_TRUE(stop_requested);
+            ASSERT_TRUE(active_search().stop_requested);
             EXPECT_GT(reports.titles.size(), titles); // each stop shows the total
-            stop_requested = false;
+            active_search().stop_requested = false;
             ++calculations;
             continue;
         }
         if (result != RESULT_FOUND) break;
         ++calculations;
-        if (accept_object()) found.push_back(mask_of_cells(generation_cells(0), 4));
+        if (accept_object(active_search())) found.push_back(mask_of_cells(generation_cells(0), 4));
     }
     // Resuming after the last object may find no free choice left at all.
     EXPECT_TRUE(result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START) << result;
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, expected);
     EXPECT_EQ(dumps_written, calculations / 3);
-    search_hooks = SearchHooks{};
+    active_search().hooks = SearchHooks{};
 }
 
 TEST(SearchLoop, TheTitleTotalGrowsOnlyWithScreenUpdates) {

@@ -1,5 +1,7 @@
 // The dump file: a search saved at any point and loaded again goes on exactly as if it had never
 // stopped; damaged files are refused with their message and change nothing.
+#include "control/run_control.h"
+#include "engine/search_state.h"
 #include "files/dump_file.h"
 
 #include <cstring>
@@ -21,18 +23,18 @@ using Phases = std::vector<CellSet>;
 // handled (an accepted object recorded), otherwise exactly one calculation is made. False once the
 // search is complete.
 bool search_turn(std::vector<Phases>& objects) {
-    if (settings.search_result == RESULT_PENDING) {
-        settings.stop_each_calculation = 1;
-        stop_requested = false;
-        settings.search_result = search_loop();
-        stop_requested = false;
+    if (active_search().settings.search_result == RESULT_PENDING) {
+        active_search().settings.stop_each_calculation = 1;
+        active_search().stop_requested = false;
+        active_search().settings.search_result = search_loop(active_search());
+        active_search().stop_requested = false;
         return true;
     }
-    if (settings.search_result == RESULT_FOUND) {
-        settings.search_result = RESULT_PENDING;
-        if (accept_object()) {
+    if (active_search().settings.search_result == RESULT_FOUND) {
+        active_search().settings.search_result = RESULT_PENDING;
+        if (accept_object(active_search())) {
             objects.push_back(current_phases());
-            settings.solutions_found += 1;
+            count_solution(active_search());
         }
         return true;
     }
@@ -82,7 +84,7 @@ TEST_P(ResumeTest, SavedAndLoadedSearchFindsTheSameObjectsInOrder) {
     int first_found_turn = -1;
     while (search_turn(stepped)) {
         ++turns;
-        if (first_found_turn < 0 && settings.search_result == RESULT_FOUND) {
+        if (first_found_turn < 0 && active_search().settings.search_result == RESULT_FOUND) {
             first_found_turn = turns;
         }
     }
@@ -99,33 +101,33 @@ TEST_P(ResumeTest, SavedAndLoadedSearchFindsTheSameObjectsInOrder) {
         std::vector<Phases> found;
         for (int i = 0; i < stop; ++i) ASSERT_TRUE(search_turn(found));
         const EngineSnapshot saved = snapshot_engine();
-        write_dump(from_utf8(path).c_str());
+        write_dump(active_search(), from_utf8(path).c_str());
         ASSERT_TRUE(reports.messages.empty()) << u8(reports.messages[0]);
 
         // A different program state before the load: the file alone must bring everything back.
-        release_cells();
+        release_cells(active_search());
         reset_engine_for_test();
         prepare_for_load();
         set_state_file(path);
-        ASSERT_TRUE(read_dump()) << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+        ASSERT_TRUE(load_search(settings.state_file_name)) << (reports.messages.empty() ? "" : u8(reports.messages[0]));
         ASSERT_FALSE(reports.statuses.empty());
         EXPECT_EQ(reports.statuses.back(), u"State loaded from “" + from_utf8(path) + u"”\n");
 
         // Every cell, flag and counter is back (the stack holds new cells, so it is not compared).
         const EngineSnapshot loaded = snapshot_engine();
         EXPECT_EQ(loaded.states, saved.states);
-        EXPECT_EQ(loaded.free_flags, saved.free_flags);
+        EXPECT_EQ(loaded.chosen_flags, saved.chosen_flags);
         EXPECT_EQ(loaded.near_counts, saved.near_counts);
         EXPECT_EQ(loaded.counters, saved.counters);
 
-        write_dump(from_utf8(again).c_str());
+        write_dump(active_search(), from_utf8(again).c_str());
         EXPECT_EQ(file_text(again), file_text(path)) << "write, load, write must agree";
 
         while (search_turn(found)) {
         }
         EXPECT_EQ(found, expected);
     }
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
     std::remove(again.c_str());
 }
@@ -162,8 +164,8 @@ std::string saved_search_text(const std::string& path) {
     EXPECT_TRUE(prepare_engine_search());
     std::vector<Phases> found;
     for (int i = 0; i < 6; ++i) search_turn(found);
-    write_dump(from_utf8(path).c_str());
-    release_cells();
+    write_dump(active_search(), from_utf8(path).c_str());
+    release_cells(active_search());
     return file_text(path);
 }
 
@@ -200,9 +202,9 @@ TEST(DumpFile, RuleLineIsTheRuleOfTheSearchEvenAfterTheTextWasEdited) {
     settings.col_count = 5;
     ASSERT_TRUE(prepare_engine_search());
     // The Search settings dialog may change the rule text while the search exists.
-    copy_text(settings.rule_string, RULE_CHARS, u"B36/S23");
-    write_dump(from_utf8(path).c_str());
-    release_cells();
+    copy_text(active_search().settings.rule_string, RULE_CHARS, u"B36/S23");
+    write_dump(active_search(), from_utf8(path).c_str());
+    release_cells(active_search());
     EXPECT_EQ(text_lines(file_text(path))[2], "R B3/S23\n");
     std::remove(path.c_str());
 }
@@ -218,10 +220,10 @@ TEST(DumpFile, ReaderAcceptsCarriageReturnLineEnds) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(crlf_path);
-    ASSERT_TRUE(read_dump()) << (reports.messages.empty() ? "" : u8(reports.messages[0]));
-    write_dump(from_utf8(path + ".again").c_str());
+    ASSERT_TRUE(load_search(settings.state_file_name)) << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+    write_dump(active_search(), from_utf8(path + ".again").c_str());
     EXPECT_EQ(file_text(path + ".again"), text);
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
     std::remove(crlf_path.c_str());
     std::remove((path + ".again").c_str());
@@ -238,9 +240,9 @@ ProgramState program_state() {
     ProgramState state;
     state.settings = settings;
     const int* view = &view_grid[0][0][0];
-    const int* initial = &initial_grid[0][0][0];
+    const int* initial = &active_search().initial_grid[0][0][0];
     state.view.assign(view, view + sizeof view_grid / sizeof(int));
-    state.initial.assign(initial, initial + sizeof initial_grid / sizeof(int));
+    state.initial.assign(initial, initial + sizeof active_search().initial_grid / sizeof(int));
     return state;
 }
 
@@ -381,12 +383,12 @@ TEST_P(DamagedFileTest, IsRefusedWithItsMessageAndChangesNothing) {
     settings.gen_count = 3;
     copy_text(settings.rule_string, RULE_CHARS, u"B36/S23");
     view_grid[1][2][3] = GRID_ON;
-    initial_grid[0][4][5] = GRID_EXCLUDED;
+    active_search().initial_grid[0][4][5] = GRID_EXCLUDED;
     prepare_for_load();
     set_state_file(path);
     const ProgramState before = program_state();
 
-    EXPECT_FALSE(read_dump());
+    EXPECT_FALSE(load_search(settings.state_file_name));
     std::u16string expected = c.message
                                   ? std::u16string(c.message)
                                   : u"Missing version line in file “" + from_utf8(path) + u"”\n";
@@ -405,7 +407,7 @@ TEST_P(DamagedFileTest, IsRefusedWithItsMessageAndChangesNothing) {
     EXPECT_TRUE(other.empty());
     EXPECT_TRUE(reports.statuses.empty());
     EXPECT_TRUE(same_state(before, program_state())) << "a refused file must change nothing";
-    EXPECT_EQ(allocated_block_count(), 0) << "a refused load keeps no cells";
+    EXPECT_EQ(allocated_block_count(active_search()), 0) << "a refused load keeps no cells";
     std::remove(good.c_str());
     std::remove(path.c_str());
 }
@@ -420,7 +422,7 @@ TEST(DumpFile, MissingFileIsReported) {
     prepare_for_load();
     const std::string path = scratch_path("no_such_file.qrd");
     set_state_file(path);
-    EXPECT_FALSE(read_dump());
+    EXPECT_FALSE(load_search(settings.state_file_name));
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(u8(reports.messages[0]), "Cannot open state file “" + path + "”\n");
 }
@@ -465,15 +467,15 @@ TEST_P(GridLineTest, PiecesGiveTheColumns) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(path);
-    ASSERT_TRUE(read_dump()) << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+    ASSERT_TRUE(load_search(settings.state_file_name)) << (reports.messages.empty() ? "" : u8(reports.messages[0]));
     for (int row = 1; row <= 2; ++row) {
         for (int col = 1; col <= 3; ++col) {
-            EXPECT_EQ(initial_grid[0][col - 1][row - 1], c.expected[row - 1][col - 1])
+            EXPECT_EQ(active_search().initial_grid[0][col - 1][row - 1], c.expected[row - 1][col - 1])
                 << "row " << row << " column " << col;
             EXPECT_EQ(view_grid[0][col - 1][row - 1], c.expected[row - 1][col - 1]);
         }
     }
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 
@@ -489,14 +491,14 @@ TEST(DumpFile, RuleLineIsReadLooselyAndTheTableFollowsIt) {
     copy_text(settings.rule_string, RULE_CHARS, u"B36/S125");
     prepare_for_load();
     set_state_file(path);
-    ASSERT_TRUE(read_dump());
-    EXPECT_EQ(std::u16string(settings.rule_string), u"B3/S23");
+    ASSERT_TRUE(load_search(settings.state_file_name));
+    EXPECT_EQ(std::u16string(active_search().settings.rule_string), u"B3/S23");
     uint8_t table_of_file[TRANSITION_TABLE_SIZE];
-    std::memcpy(table_of_file, transition_table, sizeof table_of_file);
-    parse_rule(u"B3/S23");
-    build_transition_table();
-    EXPECT_EQ(std::memcmp(table_of_file, transition_table, sizeof table_of_file), 0);
-    release_cells();
+    std::memcpy(table_of_file, active_search().transition_table, sizeof table_of_file);
+    parse_rule(active_search(), u"B3/S23");
+    build_transition_table(active_search().rule, active_search().transition_table);
+    EXPECT_EQ(std::memcmp(table_of_file, active_search().transition_table, sizeof table_of_file), 0);
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 
@@ -509,11 +511,11 @@ TEST(DumpFile, OverlongLineIsCutAndTheRestSkipped) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(path);
-    ASSERT_TRUE(read_dump()) << u8(reports.messages.at(0));
-    EXPECT_EQ(initial_grid[0][0][0], GRID_OFF);
-    EXPECT_EQ(initial_grid[0][2][0], GRID_FROZEN);
-    for (int col = 0; col < 3; ++col) EXPECT_EQ(initial_grid[0][col][1], GRID_OFF);
-    release_cells();
+    ASSERT_TRUE(load_search(settings.state_file_name)) << u8(reports.messages.at(0));
+    EXPECT_EQ(active_search().initial_grid[0][0][0], GRID_OFF);
+    EXPECT_EQ(active_search().initial_grid[0][2][0], GRID_FROZEN);
+    for (int col = 0; col < 3; ++col) EXPECT_EQ(active_search().initial_grid[0][col][1], GRID_OFF);
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 
@@ -524,20 +526,20 @@ TEST(DumpFile, ObjectFoundJustBeforeTheDumpIsStillPending) {
     settings.gen_count = 1;
     ASSERT_TRUE(prepare_engine_search());
     std::vector<Phases> found;
-    while (settings.search_result != RESULT_FOUND) ASSERT_TRUE(search_turn(found));
+    while (active_search().settings.search_result != RESULT_FOUND) ASSERT_TRUE(search_turn(found));
     const Phases object = current_phases();
     const std::string path = scratch_path("pending.qrd");
-    write_dump(from_utf8(path).c_str());
+    write_dump(active_search(), from_utf8(path).c_str());
 
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(path);
-    ASSERT_TRUE(read_dump());
-    EXPECT_EQ(settings.search_result, RESULT_FOUND);
+    ASSERT_TRUE(load_search(settings.state_file_name));
+    EXPECT_EQ(active_search().settings.search_result, RESULT_FOUND);
     ASSERT_TRUE(search_turn(found));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], object);
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 
@@ -552,7 +554,7 @@ TEST(DumpFile, FailedWriteKeepsThePreviousFile) {
     // The temporary file cannot be made: a folder of that name stands in its way.
     const std::string blocker = path + ".tmp";
     std::filesystem::create_directories(blocker);
-    write_dump(from_utf8(path).c_str());
+    write_dump(active_search(), from_utf8(path).c_str());
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(u8(reports.messages[0]), "Cannot create “" + path + "”\n");
     EXPECT_EQ(file_text(path), "previous dump\n");
@@ -561,17 +563,17 @@ TEST(DumpFile, FailedWriteKeepsThePreviousFile) {
     // Writing where no folder exists.
     reports.clear();
     const std::string nowhere = scratch_path("no_such_folder/state.qrd");
-    write_dump(from_utf8(nowhere).c_str());
+    write_dump(active_search(), from_utf8(nowhere).c_str());
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(u8(reports.messages[0]), "Cannot create “" + nowhere + "”\n");
 
     // A successful write replaces the old file and leaves no temporary behind.
     reports.clear();
-    write_dump(from_utf8(path).c_str());
+    write_dump(active_search(), from_utf8(path).c_str());
     EXPECT_TRUE(reports.messages.empty());
     EXPECT_EQ(file_text(path).substr(0, 6), "V 102\n");
     EXPECT_FALSE(file_exists(blocker));
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 
@@ -585,13 +587,13 @@ TEST(DumpFile, DiskFullWhileWritingKeepsThePreviousFile) {
     ASSERT_TRUE(prepare_engine_search());
     {
         FileSizeLimit limit(300);
-        write_dump(from_utf8(path).c_str());
+        write_dump(active_search(), from_utf8(path).c_str());
     }
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(u8(reports.messages[0]), "Error writing “" + path + "”\n");
     EXPECT_EQ(file_text(path), "previous dump\n");
     EXPECT_FALSE(file_exists(path + ".tmp")) << "the incomplete temporary is removed";
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 
@@ -612,21 +614,21 @@ TEST(DumpFile, WithoutANameTheDialogChoosesTheFile) {
     std::remove(chooser_name.c_str());
 
     choose_save_file = nullptr;
-    write_dump(nullptr);
+    write_dump(active_search(), nullptr);
     EXPECT_FALSE(file_exists(chooser_name));
 
     choose_save_file = test_chooser;
     chooser_answer = false;
-    write_dump(nullptr);
+    write_dump(active_search(), nullptr);
     EXPECT_FALSE(file_exists(chooser_name)) << "a cancelled dialog writes nothing";
 
     chooser_answer = true;
-    write_dump(nullptr);
+    write_dump(active_search(), nullptr);
     EXPECT_TRUE(file_exists(chooser_name));
     EXPECT_EQ(to_utf8(settings.state_file_name), chooser_name);
     EXPECT_TRUE(reports.messages.empty());
     choose_save_file = nullptr;
-    release_cells();
+    release_cells(active_search());
     std::remove(chooser_name.c_str());
 }
 
