@@ -30,17 +30,19 @@ Cell* new_cell(Search& s) {
     c->leader = 1;
     c->excluded = 0;
     c->combined = 0;
+    c->nbr_sum = static_cast<uint8_t>(8 * OFF); // its own neighbour, eight times
     return c;
 }
 
 bool in_lookup_range(const Search& s, int row, int col, int gen) {
     const SearchSettings& st = s.settings;
-    return row >= 0 && row <= st.row_count + 1 && col >= 0 && col <= st.col_count + 1 &&
-           gen >= 0 && gen < st.gen_count;
+    return row >= 0 && row <= st.row_count + 1 && col >= 0 && col <= st.col_count + 1 && gen >= 0 &&
+           gen < st.gen_count;
 }
 
 Cell* find_cell(Search& s, int row, int col, int gen) {
-    if (in_lookup_range(s, row, col, gen)) return s.lookup_table[lookup_index(s.settings, row, col, gen)];
+    if (in_lookup_range(s, row, col, gen))
+        return s.lookup_table[lookup_index(s.settings, row, col, gen)];
     for (Cell* c : s.outside_cells)
         if (c->row == row && c->col == col && c->gen == gen) return c;
     Cell* c = new_cell(s);
@@ -59,6 +61,15 @@ void restart_store(Search& s) {
     s.outside_cells.clear();
     s.dummy_row_on_count = 0;
     s.dummy_column_counts = ColumnCounts{};
+}
+
+void recount_neighbour_sums(Search& s) {
+    for (size_t b = 0; b < s.blocks.size(); ++b) {
+        const int used = b + 1 == s.blocks.size() ? s.cells_used_in_block : CELL_BLOCK;
+        Cell* block = s.blocks[b].get();
+        for (int i = 0; i < used; ++i)
+            block[i].nbr_sum = static_cast<uint8_t>(neighbour_sum(&block[i]));
+    }
 }
 
 void release_cells(Search& s) {

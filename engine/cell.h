@@ -20,20 +20,23 @@ struct ColumnCounts {
 struct Cell {
     uint8_t state;  // UNK, ON or OFF
     uint8_t chosen; // 1: unknown or freely chosen; 0: forced or fixed
-    int16_t gen;
-    int16_t row;
-    int16_t col;
-    Cell* past;         // the same position one generation earlier (through the wrap)
-    Cell* future;       // the same position one generation later
-    Cell* nbr[8];       // NW, N, NE, W, E, SW, S, SE; entry 7 - i of neighbour i leads back
-    Cell* next_in_ring; // next member of the ring of cells sharing this state
-    Cell* search_next;  // next cell of the search order
-    int* row_on_count;  // the generation-0 row counter this cell feeds (a dummy off the box)
-    ColumnCounts* col_counts; // the generation-0 column counters this cell feeds
-    int16_t near_count; // ON cells of generation 0 within near_distance to the left
+    // The sum of the eight neighbours' states, kept by every state change so that a transition
+    // test reads one byte here instead of chasing eight links (see neighbour_sum).
+    uint8_t nbr_sum;
     uint8_t leader;     // 1 for the one member of its ring that is recorded and searched
     uint8_t excluded;   // left out of the search order (an excluded mark)
     uint8_t combined;   // 0, or the state the cell has had in every solution so far
+    int16_t near_count; // ON cells of generation 0 within near_distance to the left
+    int16_t gen;
+    int16_t row;
+    int16_t col;
+    Cell* past;               // the same position one generation earlier (through the wrap)
+    Cell* future;             // the same position one generation later
+    Cell* nbr[8];             // NW, N, NE, W, E, SW, S, SE; entry 7 - i of neighbour i leads back
+    Cell* next_in_ring;       // next member of the ring of cells sharing this state
+    Cell* search_next;        // next cell of the search order
+    int* row_on_count;        // the generation-0 row counter this cell feeds (a dummy off the box)
+    ColumnCounts* col_counts; // the generation-0 column counters this cell feeds
 };
 
 constexpr int CELL_BLOCK = 1000;
@@ -48,6 +51,17 @@ inline int lookup_index(const SearchSettings& st, int row, int col, int gen) {
     return (col * (st.row_count + 2) + row) * st.gen_count + gen;
 }
 
+// Sum of the eight neighbours' states as the links give it (what nbr_sum keeps).
+inline int neighbour_sum(const Cell* c) {
+    return c->nbr[0]->state + c->nbr[1]->state + c->nbr[2]->state + c->nbr[3]->state +
+           c->nbr[4]->state + c->nbr[5]->state + c->nbr[6]->state + c->nbr[7]->state;
+}
+// Adds delta to the kept sum of every neighbour of c: a state change of c by delta. Neighbour
+// links come in pairs (entry 7 - i of neighbour i leads back), so these are exactly the cells
+// whose sums count c.
+inline void add_to_neighbour_sums(Cell* c, int delta) {
+    for (Cell* n : c->nbr) n->nbr_sum = static_cast<uint8_t>(n->nbr_sum + delta);
+}
 // Hands out a fresh cell: OFF, not chosen, position -1, every link to itself, a leader.
 Cell* new_cell(Search& s);
 // The cell at a position; positions outside the lookup range get dead outside cells.
@@ -56,6 +70,9 @@ Cell* find_cell(Search& s, int row, int col, int gen);
 bool in_lookup_range(const Search& s, int row, int col, int gen);
 // Starts a new set-up: the next cell comes from a fresh block, outside cells are forgotten.
 void restart_store(Search& s);
+// Sets nbr_sum of every cell of the store from its links; the set-up calls it once the web is
+// linked and its states are in place, and every later state change keeps the sums.
+void recount_neighbour_sums(Search& s);
 // Frees every block; nothing may use cells until the next set-up.
 void release_cells(Search& s);
 // Number of blocks the store currently owns (for tests and leak checks).

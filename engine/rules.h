@@ -33,10 +33,7 @@ constexpr int transition_index(int neighbour_sum, uint8_t cell_state, uint8_t ne
 // next_state. The one seam through which the search reads the rule.
 [[gnu::always_inline]] inline uint8_t transition_entry(const TransitionTable& table,
                                                        const Cell* past, uint8_t next_state) {
-    const int sum = past->nbr[0]->state + past->nbr[1]->state + past->nbr[2]->state +
-                    past->nbr[3]->state + past->nbr[4]->state + past->nbr[5]->state +
-                    past->nbr[6]->state + past->nbr[7]->state;
-    return table[transition_index(sum, past->state, next_state)];
+    return table[transition_index(past->nbr_sum, past->state, next_state)];
 }
 
 struct Search;

@@ -48,8 +48,8 @@ struct Search {
     Cell* setting_stack[LOOKUP_SIZE];
     Cell* position_stack[LOOKUP_SIZE];
     int setting_top = 0;
-    int next_to_check = 0;        // first entry propagation has not examined
-    uint8_t backed_up_state = 0;  // state of the choice back_up last undid
+    int next_to_check = 0;       // first entry propagation has not examined
+    uint8_t backed_up_state = 0; // state of the choice back_up last undid
 
     // --- Generation-0 counts, fed by the interior cells of generation 0; index 0 is unused so
     // that rows and columns index directly. Border cells point at the dummies.
@@ -73,6 +73,13 @@ struct Search {
     int impact_on = 0;
     int impact_off = 0;
     int impact_gain = 0;
+    // Asked for by the search loop: the impact chooser may leave its winner set to the value
+    // tried first, and propagated, when that was its last trial; try_state then finds it done.
+    bool keep_winning_trial = false;
+    bool winning_trial_kept = false; // the impact chooser's last pick is already set
+    // The value the impact chooser found contradictory at once for its last pick, or 0: the
+    // other value is then forced.
+    uint8_t refuted_state = 0;
     int64_t window_sum = 0;
     int64_t impact_sum = 0;
     int impact_samples = 0;
@@ -89,8 +96,8 @@ struct Search {
     // --- Run: the stop flag (set from any thread or a signal handler), the loop's counters and
     // the hooks to the layers above.
     std::atomic<bool> stop_requested{false};
-    int dump_counter = 0;     // calculations since the last periodic dump
-    int partial_columns = 0;  // complete columns at the last partial result
+    int dump_counter = 0;       // calculations since the last periodic dump
+    int partial_columns = 0;    // complete columns at the last partial result
     int calcs_since_update = 0; // calculations since the last screen update, across objects
     // Calculations since the last title update; -1 asks update_title to restart the total at 0.
     int64_t calc_count = 0;

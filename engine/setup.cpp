@@ -267,7 +267,8 @@ bool set_up_search(Search& search) {
                 }
                 cell->past = cell_at(search, row, col, (gen - 1 + G) % G);
                 cell->future = cell_at(search, row, col, (gen + 1) % G);
-                if (interior && s.symmetry != SYM_NONE) join_rings(cell, symmetry_partner(search, cell));
+                if (interior && s.symmetry != SYM_NONE)
+                    join_rings(cell, symmetry_partner(search, cell));
             }
         }
     }
@@ -305,6 +306,7 @@ bool set_up_search(Search& search) {
         }
     }
 
+    recount_neighbour_sums(search);
     select_chooser(search);
     search.setting_top = 0;
     search.next_to_check = 0;
