@@ -30,7 +30,7 @@ Cell* new_cell(Search& s) {
     c->leader = 1;
     c->excluded = 0;
     c->combined = 0;
-    c->nbr_sum = static_cast<uint8_t>(8 * OFF); // its own neighbour, eight times
+    c->nbr_sum = static_cast<uint8_t>(8 * OFF); // its own neighbour eight times: kept or not
     return c;
 }
 
@@ -63,12 +63,25 @@ void restart_store(Search& s) {
     s.dummy_column_counts = ColumnCounts{};
 }
 
-void recount_neighbour_sums(Search& s) {
+void prepare_neighbour_sums(Search& s) {
+    // A state change updates the sums around every member of its ring, while propagation tests
+    // transitions around the leaders only (unless it examines every member): with rings of more
+    // than two members on average, keeping the sums costs more than it saves.
+    const SearchSettings& st = s.settings;
+    int members = 0, leaders = 0;
+    for (int gen = 0; gen < st.gen_count; ++gen)
+        for (int col = 1; col <= st.col_count; ++col)
+            for (int row = 1; row <= st.row_count; ++row) {
+                ++members;
+                leaders += s.lookup_table[lookup_index(st, row, col, gen)]->leader;
+            }
+    s.keep_nbr_sums = s.check_ring_members || members <= 2 * leaders;
     for (size_t b = 0; b < s.blocks.size(); ++b) {
         const int used = b + 1 == s.blocks.size() ? s.cells_used_in_block : CELL_BLOCK;
         Cell* block = s.blocks[b].get();
         for (int i = 0; i < used; ++i)
-            block[i].nbr_sum = static_cast<uint8_t>(neighbour_sum(&block[i]));
+            block[i].nbr_sum =
+                s.keep_nbr_sums ? static_cast<uint8_t>(neighbour_sum(&block[i])) : NBR_SUM_UNKEPT;
     }
 }
 

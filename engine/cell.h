@@ -21,7 +21,8 @@ struct Cell {
     uint8_t state;  // UNK, ON or OFF
     uint8_t chosen; // 1: unknown or freely chosen; 0: forced or fixed
     // The sum of the eight neighbours' states, kept by every state change so that a transition
-    // test reads one byte here instead of chasing eight links (see neighbour_sum).
+    // test reads one byte instead of following eight links; NBR_SUM_UNKEPT in a search that
+    // does not keep the sums (see prepare_neighbour_sums).
     uint8_t nbr_sum;
     uint8_t leader;     // 1 for the one member of its ring that is recorded and searched
     uint8_t excluded;   // left out of the search order (an excluded mark)
@@ -51,7 +52,9 @@ inline int lookup_index(const SearchSettings& st, int row, int col, int gen) {
     return (col * (st.row_count + 2) + row) * st.gen_count + gen;
 }
 
-// Sum of the eight neighbours' states as the links give it (what nbr_sum keeps).
+constexpr uint8_t NBR_SUM_UNKEPT = 0xFF;
+
+// Sum of the eight neighbours' states as the links give it.
 inline int neighbour_sum(const Cell* c) {
     return c->nbr[0]->state + c->nbr[1]->state + c->nbr[2]->state + c->nbr[3]->state +
            c->nbr[4]->state + c->nbr[5]->state + c->nbr[6]->state + c->nbr[7]->state;
@@ -62,6 +65,7 @@ inline int neighbour_sum(const Cell* c) {
 inline void add_to_neighbour_sums(Cell* c, int delta) {
     for (Cell* n : c->nbr) n->nbr_sum = static_cast<uint8_t>(n->nbr_sum + delta);
 }
+
 // Hands out a fresh cell: OFF, not chosen, position -1, every link to itself, a leader.
 Cell* new_cell(Search& s);
 // The cell at a position; positions outside the lookup range get dead outside cells.
@@ -70,9 +74,10 @@ Cell* find_cell(Search& s, int row, int col, int gen);
 bool in_lookup_range(const Search& s, int row, int col, int gen);
 // Starts a new set-up: the next cell comes from a fresh block, outside cells are forgotten.
 void restart_store(Search& s);
-// Sets nbr_sum of every cell of the store from its links; the set-up calls it once the web is
-// linked and its states are in place, and every later state change keeps the sums.
-void recount_neighbour_sums(Search& s);
+// Decides whether the search keeps neighbour sums and sets nbr_sum of every cell of the store
+// from its links, or to NBR_SUM_UNKEPT. The set-up calls it once the web is linked and its
+// states are in place; from then on set_cell and unset_cell keep the sums.
+void prepare_neighbour_sums(Search& s);
 // Frees every block; nothing may use cells until the next set-up.
 void release_cells(Search& s);
 // Number of blocks the store currently owns (for tests and leak checks).

@@ -22,7 +22,7 @@ inline void undo_member(Search& sr, Cell* m, uint8_t s) {
     const SearchSettings& st = sr.settings;
     m->state = UNK;
     m->chosen = 1;
-    add_to_neighbour_sums(m, -s);
+    if (sr.keep_nbr_sums) add_to_neighbour_sums(m, -s);
     if (m->gen == 0) {
         ColumnCounts& cc = *m->col_counts;
         if (s == ON) {
@@ -108,7 +108,7 @@ bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
         }
         m->state = s;
         m->chosen = flag;
-        add_to_neighbour_sums(m, s);
+        if (sr.keep_nbr_sums) add_to_neighbour_sums(m, s);
         if (m->leader) {
             sr.setting_stack[sr.setting_top] = m;
             sr.position_stack[sr.setting_top] = sr.search_position;
@@ -145,12 +145,9 @@ void unset_cell(Search& sr, Cell* leader) {
 }
 
 namespace {
-// The transition from x.past to x; inlined into the propagation loop.
-[[gnu::always_inline]] inline bool check_transition(Search& s, Cell* x) {
-    if (s.settings.parents_only && x->gen == 0) return true;
-    Cell* p = x->past;
-    uint8_t e = transition_entry(s.transition_table, p, x->state);
-    if (e == TT_CONSISTENT) return true; // the common case: consistent, nothing forced
+// What a transition entry other than a plain consistent one asks for: a contradiction, or the
+// states it forces. Kept out of line so that the common case stays a few instructions.
+[[gnu::noinline]] bool apply_entry(Search& s, Cell* x, Cell* p, uint8_t e) {
     if (e == 0) return false;
     if ((e & TT_NEXT_FORCED) && !set_cell(s, x, (e & TT_NEXT_ON) ? ON : OFF, false)) return false;
     if ((e & TT_CELL_FORCED) && !set_cell(s, p, (e & TT_CELL_ON) ? ON : OFF, false)) return false;
@@ -163,32 +160,56 @@ namespace {
     }
     return true;
 }
-} // namespace
+
+// The transition from x.past to x; inlined into the propagation loop. A parents search leaves
+// generation 0 without a predecessor to obey.
+template <bool KEPT_SUMS>
+[[gnu::always_inline]] inline bool check_transition(Search& s, Cell* x, bool parents_only) {
+    if (parents_only && x->gen == 0) return true;
+    Cell* p = x->past;
+    uint8_t e = transition_entry(s.transition_table, p, x->state, KEPT_SUMS);
+    if (e == TT_CONSISTENT) [[likely]]
+        return true; // consistent, nothing forced
+    return apply_entry(s, x, p, e);
+}
 
 // The successor of each neighbour is the transition in which c is a neighbour of the past; this
 // stays right at the border and behind a moving pattern, where the successor's neighbours differ.
-bool check_successors(Search& s, Cell* c) {
-    if (!check_transition(s, c)) return false;
-    if (!check_transition(s, c->future)) return false;
+template <bool KEPT_SUMS>
+[[gnu::always_inline]] inline bool check_successors_of(Search& s, Cell* c, bool parents_only) {
+    if (!check_transition<KEPT_SUMS>(s, c, parents_only)) return false;
+    if (!check_transition<KEPT_SUMS>(s, c->future, parents_only)) return false;
     for (Cell* n : c->nbr)
-        if (!check_transition(s, n->future)) return false;
+        if (!check_transition<KEPT_SUMS>(s, n->future, parents_only)) return false;
     return true;
 }
 
-bool propagate(Search& s) {
+template <bool KEPT_SUMS> bool propagate_with(Search& s) {
+    const bool parents_only = s.settings.parents_only != 0;
     while (s.next_to_check < s.setting_top) {
         Cell* c = s.setting_stack[s.next_to_check++];
         if (!s.check_ring_members) {
-            if (!check_successors(s, c)) return false;
+            if (!check_successors_of<KEPT_SUMS>(s, c, parents_only)) return false;
             continue;
         }
         Cell* m = c;
         do {
-            if (!check_successors(s, m)) return false;
+            if (!check_successors_of<KEPT_SUMS>(s, m, parents_only)) return false;
             m = m->next_in_ring;
         } while (m != c);
     }
     return true;
+}
+} // namespace
+
+bool check_successors(Search& s, Cell* c) {
+    const bool parents_only = s.settings.parents_only != 0;
+    return s.keep_nbr_sums ? check_successors_of<true>(s, c, parents_only)
+                           : check_successors_of<false>(s, c, parents_only);
+}
+
+bool propagate(Search& s) {
+    return s.keep_nbr_sums ? propagate_with<true>(s) : propagate_with<false>(s);
 }
 
 Cell* back_up(Search& s) {

@@ -21,9 +21,10 @@ bool trial(Search& s, Cell* cell, uint8_t state) {
     return set_cell(s, cell, state, true) && propagate(s);
 }
 
-// The transition from p to a successor in state next is possible under the rule.
+// The transition from p to a successor in state next is possible under the rule (from the links,
+// independent of the sums propagation keeps).
 bool transition_possible(const Search& s, const Cell* p, uint8_t next) {
-    return transition_entry(s.transition_table, p, next) != 0;
+    return transition_entry(s.transition_table, p, next, false) != 0;
 }
 
 } // namespace

@@ -306,7 +306,7 @@ bool set_up_search(Search& search) {
         }
     }
 
-    recount_neighbour_sums(search);
+    prepare_neighbour_sums(search);
     select_chooser(search);
     search.setting_top = 0;
     search.next_to_check = 0;
