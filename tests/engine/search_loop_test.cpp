@@ -98,4 +98,41 @@ TEST(SearchLoop, TheTitleTotalGrowsOnlyWithScreenUpdates) {
     }
 }
 
+
+int screen_updates = 0;
+void count_screen_update(Search&) {
+    ++screen_updates;
+}
+
+// The screen update, from which the tools check their limits, progress and periodic saves, comes
+// every screen_update_interval calculations of the run even when objects come far more often:
+// showing an object (which updates the title, as the search thread does) does not restart it.
+TEST(SearchLoop, ScreenUpdatesCountTheCalculationsOfTheRunAcrossObjects) {
+    reset_engine_for_test();
+    set_size(4, 4, 2);
+    settings.parents_only = 1; // an object every few calculations
+    const int interval = 10;
+    settings.screen_update_interval = interval;
+    ASSERT_TRUE(prepare_engine_search());
+    Search& s = active_search();
+    s.hooks.show_cells = count_screen_update;
+    screen_updates = 0;
+    int objects = 0;
+    for (;;) {
+        if (s.settings.search_result == RESULT_PENDING) s.settings.search_result = search_loop(s);
+        if (s.settings.search_result != RESULT_FOUND) break;
+        s.settings.search_result = RESULT_PENDING;
+        if (!accept_object(s)) continue;
+        ++objects;
+        update_title(s);
+    }
+    update_title(s);
+    // The hook also shows the end of the search.
+    const int64_t calculations = s.calc_total;
+    ASSERT_GT(objects * 4, calculations / interval) << "objects must come more often than updates";
+    EXPECT_GE(screen_updates, calculations / interval);
+    EXPECT_LE(screen_updates, calculations / interval + 1);
+    s.hooks = SearchHooks{};
+}
+
 } // namespace
