@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,51 @@ TEST(SearchLoop, ScreenUpdatesCountTheCalculationsOfTheRunAcrossObjects) {
     EXPECT_GE(screen_updates, calculations / interval);
     EXPECT_LE(screen_updates, calculations / interval + 1);
     s.hooks = SearchHooks{};
+}
+
+} // namespace
+
+namespace {
+
+// Extreme values (a dump file or a tool may bring any int) are computed without overflow: each
+// search finds what the same search with a moderate value of the same meaning finds.
+TEST(SearchLoop, ExtremeLimitsBehaveAsModerateOnesOfTheSameMeaning) {
+    struct Case {
+        const char* name;
+        int SearchSettings::*field;
+        int extreme;
+        int moderate;
+    };
+    const Case cases[] = {
+        {"most negative column width", &SearchSettings::max_col_width, INT_MIN, -1},
+        {"largest column width", &SearchSettings::max_col_width, INT_MAX, 100},
+        {"largest near distance", &SearchSettings::near_distance, INT_MAX, 1000},
+        {"largest partial-result interval", &SearchSettings::partial_results_interval, INT_MAX,
+         1000},
+        {"largest screen-update interval", &SearchSettings::screen_update_interval, INT_MAX, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint64_t> found[2];
+        for (int i = 0; i < 2; ++i) {
+            reset_engine_for_test();
+            set_size(4, 4, 2);
+            settings.*c.field = i == 0 ? c.extreme : c.moderate;
+            SearchRun run = run_engine_search();
+            ASSERT_TRUE(run.finished) << c.name;
+            found[i] = run.sorted_masks();
+        }
+        EXPECT_EQ(found[0], found[1]) << c.name;
+    }
+}
+
+TEST(SearchLoop, TheSolutionCountSaturatesAtTheLargestInt) {
+    reset_engine_for_test();
+    Search& s = active_search();
+    s.settings.solutions_found = INT_MAX - 1;
+    count_solution(s);
+    EXPECT_EQ(s.settings.solutions_found, INT_MAX);
+    count_solution(s);
+    EXPECT_EQ(s.settings.solutions_found, INT_MAX);
 }
 
 } // namespace
