@@ -9,13 +9,8 @@
 #include "engine/setup.h"
 
 std::unique_ptr<Search> make_search() {
+    // Value-initialised: every array and setting starts at zero.
     auto s = std::make_unique<Search>();
-    s->settings = SearchSettings{};
-    std::memset(s->initial_grid, 0, sizeof s->initial_grid);
-    s->rule = Rule{};
-    std::memset(s->transition_table, 0, sizeof s->transition_table);
-    std::memset(s->row_on_counts, 0, sizeof s->row_on_counts);
-    std::memset(s->column_counts, 0, sizeof s->column_counts);
     s->choose_next_cell = choose_first_unknown;
     return s;
 }

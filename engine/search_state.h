@@ -24,6 +24,7 @@ struct SearchHooks {
 // The chooser of the next free cell (see order.h).
 using CellChooser = Cell* (*)(Search& s);
 
+// One search, from Prepare to its end; see the groups below.
 struct Search {
     // --- Settings as prepared: copied from the edited settings at Prepare (and the run-time
     // ones again at Continue); the engine-state fields (result, solutions, combination) live here.
@@ -48,8 +49,8 @@ struct Search {
     Cell* setting_stack[LOOKUP_SIZE];
     Cell* position_stack[LOOKUP_SIZE];
     int setting_top = 0;
-    int next_to_check = 0;        // first entry propagation has not examined
-    uint8_t backed_up_state = 0;  // state of the choice back_up last undid
+    int next_to_check = 0;       // first entry propagation has not examined
+    uint8_t backed_up_state = 0; // state of the choice back_up last undid
 
     // --- Generation-0 counts, fed by the interior cells of generation 0; index 0 is unused so
     // that rows and columns index directly. Border cells point at the dummies.
@@ -89,8 +90,8 @@ struct Search {
     // --- Run: the stop flag (set from any thread or a signal handler), the loop's counters and
     // the hooks to the layers above.
     std::atomic<bool> stop_requested{false};
-    int dump_counter = 0;     // calculations since the last periodic dump
-    int partial_columns = 0;  // complete columns at the last partial result
+    int dump_counter = 0;       // calculations since the last periodic dump
+    int partial_columns = 0;    // complete columns at the last partial result
     int calcs_since_update = 0; // calculations since the last screen update, across objects
     // Calculations since the last title update; -1 asks update_title to restart the total at 0.
     int64_t calc_count = 0;

@@ -33,8 +33,8 @@ struct Problem {
     const CellGrid& drawn() const { return *reinterpret_cast<const CellGrid*>(grid.data()); }
 };
 
-// Gliders in a 5 x 5 box under Life, and half-turn symmetric oscillators of a 5 x 5 box under another rule, so that
-// the two records differ in size, period, translation and transition table.
+// Gliders in a 5 x 5 box under Life, and half-turn symmetric oscillators of a 5 x 5 box under
+// another rule, so that the two records differ in size, period, translation and transition table.
 Problem problem(int which) {
     reset_settings_to_defaults();
     if (which == 0) {

@@ -280,8 +280,8 @@ void check_random_parents(unsigned seed, int cases, bool translated) {
         mark_grid(marks, period - 1);
         SearchRun run = run_engine_search();
         std::string name = "case " + std::to_string(i) + ", " + std::to_string(rows) + "x" +
-                           std::to_string(cols) + " period " + std::to_string(period) +
-                           " moved " + std::to_string(dx) + "," + std::to_string(dy);
+                           std::to_string(cols) + " period " + std::to_string(period) + " moved " +
+                           std::to_string(dx) + "," + std::to_string(dy);
         ASSERT_TRUE(run.prepared) << name;
         ASSERT_TRUE(run.finished) << name;
         std::vector<BoxMask> found = run.sorted_masks();

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/implication.h"
 #include "engine/report.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "tests/support/brute_force.h"
 #include "tests/support/engine_driver.h"
@@ -98,7 +98,6 @@ TEST(SearchLoop, TheTitleTotalGrowsOnlyWithScreenUpdates) {
         }
     }
 }
-
 
 int screen_updates = 0;
 void count_screen_update(Search&) {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/cell.h"
 #include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "engine/setup.h"
 #include "tests/support/engine_driver.h"
@@ -170,7 +170,8 @@ TEST(SetUp, TheWrapLinksGenerationZeroToTheMappedLastGeneration) {
                             EXPECT_EQ(c0->past->future, c0);
                             if (r == 0 || r == rows + 1 || c == 0 || c == cols + 1) continue;
                             auto [tr, tc] = transform_cell(wrap, rows, cols, r, c);
-                            EXPECT_EQ(c0->past, find_cell(active_search(), tr + dy, tc + dx, gens - 1));
+                            EXPECT_EQ(c0->past,
+                                      find_cell(active_search(), tr + dy, tc + dx, gens - 1));
                         }
                     }
                 }
