@@ -337,7 +337,10 @@ bool parse_birth_survival(std::string_view text, RuleRecord& rule, std::string& 
         error = unexpected(body, at);
         return false;
     }
-    bool unnamed = !is_part_letter(body.front()) && second_named == 0;
+    // Read the other way round, a text of digits alone would be another rule unless both parts
+    // are the same.
+    bool unnamed = !is_part_letter(body.front()) && second_named == 0 &&
+                   std::memcmp(parts[0].letters, parts[1].letters, sizeof parts[0].letters) != 0;
 
     rule = RuleRecord{};
     rule.family = family;
