@@ -118,4 +118,13 @@ TEST(LifeStepperAgainstGolly, TheCountStepperAndTheMapStepperAgree) {
     }
 }
 
+TEST(LifeStepperAgainstGolly, LifeRuleReadsHenselTextsByTheirLetters) {
+    // B2-a/S12 is not B2/S12: two cells side by side are a 2a neighbourhood for the cells beside
+    // them, which are born under B2/S12 only.
+    CellSet domino = cells_from_picture({"**"});
+    EXPECT_NE(step_life(domino, life_rule("B2-a/S12")), step_life(domino, life_rule("B2/S12")));
+    EXPECT_FALSE(life_rule("B2-a/S12").born[2]);
+    EXPECT_TRUE(life_rule("B2-a/S12").by_neighbourhood);
+}
+
 } // namespace

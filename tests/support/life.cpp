@@ -180,7 +180,9 @@ std::string map_text(const NeighbourhoodMap& next) {
 LifeRule life_rule(const std::string& text) {
     LifeRule rule;
     size_t slash = text.find('/');
-    if (text.size() < 3 || text[0] != 'B' || slash == std::string::npos ||
+    bool counts_only = text.find_first_not_of("BS/012345678") == std::string::npos;
+    if (!counts_only && read_life_rule(text, rule)) return rule;
+    if (!counts_only || text.size() < 3 || text[0] != 'B' || slash == std::string::npos ||
         slash + 1 >= text.size() || text[slash + 1] != 'S') {
         return life_rule("B3/S23");
     }

@@ -21,8 +21,8 @@ struct LifeRule {
     NeighbourhoodMap next{};
 };
 
-// Reads "B<digits>/S<digits>" (the canonical form); the rule "B3/S23" when the text is not of
-// that form or of one read_life_rule knows.
+// Reads "B<digits>/S<digits>" (the canonical form) by its counts and the other texts
+// read_life_rule knows by their maps; the rule "B3/S23" when the text is none of those.
 LifeRule life_rule(const std::string& text);
 inline LifeRule conway_rule() {
     return life_rule("B3/S23");
