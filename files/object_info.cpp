@@ -20,9 +20,12 @@ void append_zero_run(std::string& code, int zeros) {
         code += "yz";
         zeros -= 39;
     }
-    if (zeros == 1) code += '0';
-    else if (zeros == 2) code += 'w';
-    else if (zeros == 3) code += 'x';
+    if (zeros == 1)
+        code += '0';
+    else if (zeros == 2)
+        code += 'w';
+    else if (zeros == 3)
+        code += 'x';
     else if (zeros >= 4) {
         code += 'y';
         code += WECHSLER_DIGITS[zeros - 4];
@@ -46,11 +49,16 @@ std::string count_text(int n, const char* unit) {
 
 const char* object_kind_name(ObjectKind kind) {
     switch (kind) {
-    case KIND_STILL_LIFE: return "still life";
-    case KIND_OSCILLATOR: return "oscillator";
-    case KIND_SPACESHIP: return "spaceship";
-    case KIND_GLIDE_REFLECTIVE: return "glide-reflective spaceship";
-    case KIND_FLIPPING: return "flipping oscillator";
+    case KIND_STILL_LIFE:
+        return "still life";
+    case KIND_OSCILLATOR:
+        return "oscillator";
+    case KIND_SPACESHIP:
+        return "spaceship";
+    case KIND_GLIDE_REFLECTIVE:
+        return "glide-reflective spaceship";
+    case KIND_FLIPPING:
+        return "flipping oscillator";
     }
     return "object";
 }
@@ -103,9 +111,11 @@ std::string apgcode_of(const std::vector<Pattern>& phases, ObjectKind kind) {
     case KIND_STILL_LIFE:
         return "xs" + std::to_string(phases.empty() ? 0 : population(phases[0])) + "_" + best;
     case KIND_OSCILLATOR:
-    case KIND_FLIPPING: return "xp" + std::to_string(phases.size()) + "_" + best;
+    case KIND_FLIPPING:
+        return "xp" + std::to_string(phases.size()) + "_" + best;
     case KIND_SPACESHIP:
-    case KIND_GLIDE_REFLECTIVE: return "xq" + std::to_string(phases.size()) + "_" + best;
+    case KIND_GLIDE_REFLECTIVE:
+        return "xq" + std::to_string(phases.size()) + "_" + best;
     }
     return best;
 }
@@ -125,8 +135,8 @@ bool classify_object(const Pattern& gen0, const RuleMap& rule, const ObjectHints
         error = "B0 rules are not supported";
         return false;
     }
-    const int limit = hints.period > 0 ? hints.period * orientation_order(hints.transform)
-                                       : MAX_UNHINTED_PERIOD;
+    const int limit =
+        hints.period > 0 ? hints.period * orientation_order(hints.transform) : MAX_UNHINTED_PERIOD;
     int image_period = 0;
     Orientation image = ORIENT_NONE;
     for (int t = 1; t <= limit; ++t) {
@@ -160,8 +170,8 @@ bool classify_object(const Pattern& gen0, const RuleMap& rule, const ObjectHints
         }
         phases.push_back(std::move(next));
     }
-    error = "the pattern does not come back to itself within " + std::to_string(limit) +
-            " generations";
+    error =
+        "the pattern does not come back to itself within " + std::to_string(limit) + " generations";
     return false;
 }
 

@@ -24,10 +24,10 @@ const char* object_kind_name(ObjectKind kind);
 
 // What the search asked for; every field is optional (0 / none when not known).
 struct ObjectHints {
-    int period = 0;                         // generations the search closed the object after
-    int dx = 0;                             // columns moved right per search period
-    int dy = 0;                             // rows moved down per search period
-    Orientation transform = ORIENT_NONE;    // the search's translation transform
+    int period = 0;                      // generations the search closed the object after
+    int dx = 0;                          // columns moved right per search period
+    int dy = 0;                          // rows moved down per search period
+    Orientation transform = ORIENT_NONE; // the search's translation transform
 };
 
 struct ObjectInfo {
@@ -41,7 +41,7 @@ struct ObjectInfo {
     std::vector<int> populations;    // ON cells of generations 0..period-1
     int width = 0;                   // bounding box of generation 0
     int height = 0;
-    std::string apgcode;             // "xs4_33", "xp2_7", "xq4_153", ...
+    std::string apgcode; // "xs4_33", "xp2_7", "xq4_153", ...
 };
 
 // Classifies the complete object whose generation 0 is gen0 (OFF outside its box). Fails, with

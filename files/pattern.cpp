@@ -105,7 +105,8 @@ Pattern crop(const Pattern& p, const PatternBox& r) {
     out.left = p.left + x0;
     out.top = p.top + y0;
     for (int y = 0; y < out.height; ++y) {
-        for (int x = 0; x < out.width; ++x) set_pattern_cell(out, x, y, pattern_cell(p, x0 + x, y0 + y));
+        for (int x = 0; x < out.width; ++x)
+            set_pattern_cell(out, x, y, pattern_cell(p, x0 + x, y0 + y));
     }
     return out;
 }

@@ -44,8 +44,10 @@ std::string rle_data(int width, int height, const std::function<bool(int, int)>&
         std::vector<std::pair<int, bool>> runs;
         for (int x = 0; x < width; ++x) {
             const bool on = live(x, y);
-            if (!runs.empty() && runs.back().second == on) ++runs.back().first;
-            else runs.push_back({1, on});
+            if (!runs.empty() && runs.back().second == on)
+                ++runs.back().first;
+            else
+                runs.push_back({1, on});
         }
         if (!runs.empty() && !runs.back().second) runs.pop_back();
         if (runs.empty()) {
@@ -71,7 +73,8 @@ std::string rle_header(int width, int height, const std::string& rule) {
 std::vector<std::string> block_comments(const Pattern& p, const BlockText& text) {
     std::vector<std::string> comments = text.comments;
     const int unknown = unknown_count(p);
-    if (unknown > 0) comments.push_back("unknown cells written as dead: " + std::to_string(unknown));
+    if (unknown > 0)
+        comments.push_back("unknown cells written as dead: " + std::to_string(unknown));
     return comments;
 }
 
@@ -86,9 +89,12 @@ std::string json_string(const std::string& s) {
     std::string out = "\"";
     for (const char ch : s) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
+        if (c == '"')
+            out += "\\\"";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
         else if (c < 0x20) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", c);
@@ -161,7 +167,8 @@ bool parse_rle_header(const Line& line, PatternFile& out, std::string& error) {
                        [](unsigned char c) { return char(std::tolower(c)); });
         while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
         if (key.empty() || pos >= s.size() || s[pos] != '=') {
-            error = where(line.number, int(pos) + 1) + "expected \"name = value\" in the RLE header";
+            error =
+                where(line.number, int(pos) + 1) + "expected \"name = value\" in the RLE header";
             return false;
         }
         ++pos;
@@ -191,8 +198,9 @@ bool parse_rle_header(const Line& line, PatternFile& out, std::string& error) {
         return false;
     }
     if (width * height > MAX_READ_CELLS) {
-        error = where(line.number, 1) + "the pattern is too large to read (x = " +
-                std::to_string(width) + ", y = " + std::to_string(height) + ")";
+        error = where(line.number, 1) +
+                "the pattern is too large to read (x = " + std::to_string(width) +
+                ", y = " + std::to_string(height) + ")";
         return false;
     }
     out.pattern = make_pattern(int(width), int(height));
@@ -242,8 +250,8 @@ bool read_rle_data(const std::vector<Line>& lines, size_t first, PatternFile& ou
                 return false;
             }
             if (x + n > p.width) {
-                error = at + "row " + std::to_string(y + 1) + " is longer than x = " +
-                        std::to_string(p.width);
+                error = at + "row " + std::to_string(y + 1) +
+                        " is longer than x = " + std::to_string(p.width);
                 return false;
             }
             if (c == 'o') {
@@ -260,16 +268,18 @@ bool read_rle_data(const std::vector<Line>& lines, size_t first, PatternFile& ou
     return true; // Golly reads a missing '!' as the end of the data, and so do we
 }
 
-bool read_rle(const std::vector<Line>& lines, size_t header, PatternFile& out,
-              std::string& error) {
+bool read_rle(const std::vector<Line>& lines, size_t header, PatternFile& out, std::string& error) {
     out.format = FORMAT_RLE;
     for (size_t i = 0; i < header; ++i) {
         const std::string& s = lines[i].text;
         if (s.size() < 2 || s[0] != '#') continue;
         const std::string body = trim(s.substr(2));
-        if (s[1] == 'N') out.name = body;
-        else if (s[1] == 'C' || s[1] == 'c') out.comments.push_back(body);
-        else if (s[1] == 'r' && out.rule.empty()) out.rule = body;
+        if (s[1] == 'N')
+            out.name = body;
+        else if (s[1] == 'C' || s[1] == 'c')
+            out.comments.push_back(body);
+        else if (s[1] == 'r' && out.rule.empty())
+            out.rule = body;
     }
     std::string rule_from_comment = out.rule;
     out.rule.clear();
@@ -290,8 +300,10 @@ bool read_picture(const std::vector<Line>& lines, PatternFile& out, std::string&
         if (!s.empty() && s[0] == '!') {
             out.format = FORMAT_CELLS;
             const std::string body = s.substr(1);
-            if (body.compare(0, 5, "Name:") == 0) out.name = trim(body.substr(5));
-            else out.comments.push_back(trim(body));
+            if (body.compare(0, 5, "Name:") == 0)
+                out.name = trim(body.substr(5));
+            else
+                out.comments.push_back(trim(body));
             continue;
         }
         if (rows.empty() && (trim(s).empty() || s[0] == '#')) continue;
@@ -369,8 +381,8 @@ std::string rle_text(const Pattern& p, const BlockText& text) {
     if (!text.name.empty()) out += "#N " + single_line(text.name) + "\n";
     for (const std::string& c : block_comments(p, text)) out += "#C " + single_line(c) + "\n";
     out += rle_header(p.width, p.height, text.rule);
-    out += rle_data(p.width, p.height,
-                    [&p](int x, int y) { return pattern_cell(p, x, y) == PAT_ON; });
+    out +=
+        rle_data(p.width, p.height, [&p](int x, int y) { return pattern_cell(p, x, y) == PAT_ON; });
     return out;
 }
 
@@ -398,8 +410,8 @@ std::string jsonl_line(const Pattern& p, const BlockText& text, const ObjectInfo
         for (size_t i = 0; i < info->populations.size(); ++i) {
             out += (i ? "," : "") + std::to_string(info->populations[i]);
         }
-        out += "],\"bbox\":[" + std::to_string(info->width) + "," + std::to_string(info->height) +
-               "]";
+        out +=
+            "],\"bbox\":[" + std::to_string(info->width) + "," + std::to_string(info->height) + "]";
         out += ",\"apgcode\":" + json_string(info->apgcode);
     }
     const int unknown = unknown_count(p);
@@ -410,8 +422,7 @@ std::string jsonl_line(const Pattern& p, const BlockText& text, const ObjectInfo
     return out;
 }
 
-std::string collect_rle(const std::vector<CollectEntry>& entries, const BlockText& text,
-                        int gap) {
+std::string collect_rle(const std::vector<CollectEntry>& entries, const BlockText& text, int gap) {
     gap = std::max(gap, 1);
     int cell_w = 0, cell_h = 0;
     for (const CollectEntry& e : entries) {
@@ -432,8 +443,8 @@ std::string collect_rle(const std::vector<CollectEntry>& entries, const BlockTex
     for (const std::string& c : text.comments) out += "#C " + single_line(c) + "\n";
     for (int i = 0; i < n; ++i) {
         out += "#C " + std::to_string(i + 1) + " at " + std::to_string((i % columns) * cell_w) +
-               ", " + std::to_string((i / columns) * cell_h) + ": " + single_line(entries[i].label) +
-               "\n";
+               ", " + std::to_string((i / columns) * cell_h) + ": " +
+               single_line(entries[i].label) + "\n";
     }
     out += rle_header(width, height, text.rule);
     out += rle_data(width, height, [&](int x, int y) {
@@ -443,6 +454,20 @@ std::string collect_rle(const std::vector<CollectEntry>& entries, const BlockTex
         return pattern_cell(entries[i].pattern, x % cell_w, y % cell_h) == PAT_ON;
     });
     return out;
+}
+
+PatternFormat detect_pattern_format(const std::string& text) {
+    PatternFormat format = FORMAT_TEXT;
+    bool rows = false;
+    for (const Line& line : split_lines(text)) {
+        const std::string& s = line.text;
+        if (!s.empty() && s[0] == '!') return FORMAT_CELLS;
+        if (!rows && (trim(s).empty() || s[0] == '#')) continue;
+        if (!rows && is_rle_header(s)) return FORMAT_RLE;
+        rows = true;
+        if (s.find_first_of("Oo") != std::string::npos) format = FORMAT_CELLS;
+    }
+    return format;
 }
 
 bool read_pattern_text(const std::string& text, PatternFile& out, std::string& error) {

@@ -60,6 +60,9 @@ struct PatternFile {
     std::vector<std::string> comments; // "#C" / "#c" or "!" lines, without the prefix
 };
 
+// The format of a text as the reader will take it: RLE when an "x = " header comes before any
+// picture row, plaintext when it has '!' lines or 'O' cells, else this program's block.
+PatternFormat detect_pattern_format(const std::string& text);
 // Reads RLE, plaintext or this program's text block, telling them apart from the content.
 // On failure `error` is "line L, column C: what is wrong" (1-based).
 bool read_pattern_text(const std::string& text, PatternFile& out, std::string& error);

@@ -83,8 +83,8 @@ TEST(ObjectInfo, TheSearchsPeriodAndTransformDecideBetweenAShipAndItsGlideReflec
         ASSERT_NE(object, nullptr);
         ObjectInfo info;
         std::string error;
-        ASSERT_TRUE(classify_object(pattern_from_picture(object->picture), life_rule_map(),
-                                    c.hints, info, error))
+        ASSERT_TRUE(classify_object(pattern_from_picture(object->picture), life_rule_map(), c.hints,
+                                    info, error))
             << error;
         EXPECT_STREQ(object_kind_name(info.kind), c.kind);
         EXPECT_EQ(info.period, c.period);
@@ -93,8 +93,8 @@ TEST(ObjectInfo, TheSearchsPeriodAndTransformDecideBetweenAShipAndItsGlideReflec
         if (c.image_period > 0) {
             // The image the search closed on really is that orientation of generation 0.
             const Pattern gen0 = pattern_from_picture(object->picture);
-            const Pattern image = pattern_of(
-                step_life(cell_set_of(gen0), conway_rule(), c.image_period));
+            const Pattern image =
+                pattern_of(step_life(cell_set_of(gen0), conway_rule(), c.image_period));
             EXPECT_TRUE(same_shape(image, oriented(gen0, info.image)));
         }
     }
@@ -110,17 +110,22 @@ TEST(ObjectInfo, WhatIsNotACompleteObjectIsRefusedWithTheReason) {
     const Case cases[] = {
         {{"..", ".."}, {}, life_rule_map(), "the pattern is empty"},
         {{"**", "*?"}, {}, life_rule_map(), "the object has unknown cells"},
-        {{"**"}, {3, 0, 0, ORIENT_NONE}, life_rule_map(),
+        {{"**"},
+         {3, 0, 0, ORIENT_NONE},
+         life_rule_map(),
          "the pattern does not come back to itself within 3 generations"},
         // The R-pentomino settles only after a thousand generations.
-        {{".**", "**.", ".*."}, {}, life_rule_map(),
+        {{".**", "**.", ".*."},
+         {},
+         life_rule_map(),
          "the pattern does not come back to itself within 120 generations"},
         {{"*"}, {}, totalistic_rule_map(1, 0), "B0 rules are not supported"},
     };
     for (const Case& c : cases) {
         ObjectInfo info;
         std::string error;
-        EXPECT_FALSE(classify_object(pattern_from_picture(c.picture), c.rule, c.hints, info, error));
+        EXPECT_FALSE(
+            classify_object(pattern_from_picture(c.picture), c.rule, c.hints, info, error));
         EXPECT_EQ(error, c.error);
     }
 }
@@ -130,8 +135,8 @@ TEST(ObjectInfo, ObjectsOfOtherRulesAreClassifiedUnderTheirOwnRule) {
     const RuleMap highlife = totalistic_rule_map((1u << 3) | (1u << 6), (1u << 2) | (1u << 3));
     ObjectInfo info;
     std::string error;
-    ASSERT_TRUE(classify_object(pattern_from_picture({".*.", "..*", "***"}), highlife, {}, info,
-                                error))
+    ASSERT_TRUE(
+        classify_object(pattern_from_picture({".*.", "..*", "***"}), highlife, {}, info, error))
         << error;
     EXPECT_EQ(info.apgcode, "xq4_153");
     // Under B3/S1234 a diagonal pair is a still life; of its two orientations the smaller code
@@ -148,10 +153,17 @@ TEST(ObjectInfo, SpeedsAreWrittenInTheFieldsNotation) {
         const char* text;
     };
     const Case cases[] = {
-        {1, 1, 4, "c/4 diagonal"},   {-2, 0, 4, "c/2 orthogonal"}, {0, -2, 5, "2c/5 orthogonal"},
-        {2, -1, 6, "(2,1)c/6"},      {-1, 2, 6, "(2,1)c/6"},       {4, 2, 12, "(2,1)c/6"},
-        {1, 0, 1, "c orthogonal"},   {3, 3, 3, "c diagonal"},      {2, 2, 4, "c/2 diagonal"},
-        {3, 0, 7, "3c/7 orthogonal"}, {0, 0, 3, ""},
+        {1, 1, 4, "c/4 diagonal"},
+        {-2, 0, 4, "c/2 orthogonal"},
+        {0, -2, 5, "2c/5 orthogonal"},
+        {2, -1, 6, "(2,1)c/6"},
+        {-1, 2, 6, "(2,1)c/6"},
+        {4, 2, 12, "(2,1)c/6"},
+        {1, 0, 1, "c orthogonal"},
+        {3, 3, 3, "c diagonal"},
+        {2, 2, 4, "c/2 diagonal"},
+        {3, 0, 7, "3c/7 orthogonal"},
+        {0, 0, 3, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(speed_text(c.dx, c.dy, c.period), c.text);
 }

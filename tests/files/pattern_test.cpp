@@ -17,14 +17,10 @@ TEST(Pattern, OrientationsMapCellsAsTheTranslationChoicesDo) {
         std::vector<std::string> image;
     };
     const Case cases[] = {
-        {ORIENT_NONE, {"*..", "..*"}},
-        {ORIENT_ROT90, {".*", "..", "*."}},
-        {ORIENT_ROT180, {"*..", "..*"}},
-        {ORIENT_ROT270, {".*", "..", "*."}},
-        {ORIENT_FLIP_H, {"..*", "*.."}},
-        {ORIENT_FLIP_BKWD_DIAG, {"*.", "..", ".*"}},
-        {ORIENT_FLIP_V, {"..*", "*.."}},
-        {ORIENT_FLIP_FWD_DIAG, {"*.", "..", ".*"}},
+        {ORIENT_NONE, {"*..", "..*"}},   {ORIENT_ROT90, {".*", "..", "*."}},
+        {ORIENT_ROT180, {"*..", "..*"}}, {ORIENT_ROT270, {".*", "..", "*."}},
+        {ORIENT_FLIP_H, {"..*", "*.."}}, {ORIENT_FLIP_BKWD_DIAG, {"*.", "..", ".*"}},
+        {ORIENT_FLIP_V, {"..*", "*.."}}, {ORIENT_FLIP_FWD_DIAG, {"*.", "..", ".*"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(orientation_name(c.o));
@@ -83,7 +79,7 @@ TEST(Pattern, TheStepperAgreesWithTheIndependentOneUnderSeveralRules) {
         {"B3678/S34678", 0x1c8, 0x1d8},
     };
     const std::vector<std::vector<std::string>> starts = {
-        {".**", "**.", ".*."},                 // R-pentomino
+        {".**", "**.", ".*."},                         // R-pentomino
         {"***.*", "*....", "...**", ".**.*", "*.*.*"}, // a spread of cells
         {"*.*.*.*", "......*", "**....."},
     };
