@@ -22,11 +22,10 @@ enum ObjectKind : uint8_t {
 // "still life", "oscillator", "spaceship", "glide-reflective spaceship", "flipping oscillator".
 const char* object_kind_name(ObjectKind kind);
 
-// What the search asked for; every field is optional (0 / none when not known).
+// What the search asked for; both fields are optional (0 / none when not known). The move is
+// not needed: the stepper finds the true displacement.
 struct ObjectHints {
     int period = 0;                      // generations the search closed the object after
-    int dx = 0;                          // columns moved right per search period
-    int dy = 0;                          // rows moved down per search period
     Orientation transform = ORIENT_NONE; // the search's translation transform
 };
 

@@ -270,6 +270,7 @@ bool read_rle_data(const std::vector<Line>& lines, size_t first, PatternFile& ou
 
 bool read_rle(const std::vector<Line>& lines, size_t header, PatternFile& out, std::string& error) {
     out.format = FORMAT_RLE;
+    std::string old_style_rule; // "#r", which the header's rule overrides
     for (size_t i = 0; i < header; ++i) {
         const std::string& s = lines[i].text;
         if (s.size() < 2 || s[0] != '#') continue;
@@ -278,13 +279,11 @@ bool read_rle(const std::vector<Line>& lines, size_t header, PatternFile& out, s
             out.name = body;
         else if (s[1] == 'C' || s[1] == 'c')
             out.comments.push_back(body);
-        else if (s[1] == 'r' && out.rule.empty())
-            out.rule = body;
+        else if (s[1] == 'r' && old_style_rule.empty())
+            old_style_rule = body;
     }
-    std::string rule_from_comment = out.rule;
-    out.rule.clear();
     if (!parse_rle_header(lines[header], out, error)) return false;
-    if (out.rule.empty()) out.rule = rule_from_comment;
+    if (out.rule.empty()) out.rule = old_style_rule;
     return read_rle_data(lines, header + 1, out, error);
 }
 

@@ -64,15 +64,15 @@ TEST(ObjectInfo, TheSearchsPeriodAndTransformDecideBetweenAShipAndItsGlideReflec
     };
     const Case cases[] = {
         // Found as its own mirror image after half a period.
-        {"glider", {2, 0, 1, ORIENT_FLIP_BKWD_DIAG}, "glide-reflective spaceship", 4, 2},
-        {"lightweight spaceship", {2, 1, 0, ORIENT_FLIP_V}, "glide-reflective spaceship", 4, 2},
-        {"blinker", {1, 0, 0, ORIENT_ROT90}, "flipping oscillator", 2, 1},
+        {"glider", {2, ORIENT_FLIP_BKWD_DIAG}, "glide-reflective spaceship", 4, 2},
+        {"lightweight spaceship", {2, ORIENT_FLIP_V}, "glide-reflective spaceship", 4, 2},
+        {"blinker", {1, ORIENT_ROT90}, "flipping oscillator", 2, 1},
         // A plain search, or one whose transform leaves the object as it is.
-        {"glider", {4, 1, 1, ORIENT_NONE}, "spaceship", 4, 0},
-        {"beehive", {1, 0, 0, ORIENT_FLIP_H}, "still life", 1, 0},
+        {"glider", {4, ORIENT_NONE}, "spaceship", 4, 0},
+        {"beehive", {1, ORIENT_FLIP_H}, "still life", 1, 0},
         // A search period that is a multiple of the true one.
-        {"block", {6, 0, 0, ORIENT_NONE}, "still life", 1, 0},
-        {"blinker", {4, 0, 0, ORIENT_NONE}, "oscillator", 2, 0},
+        {"block", {6, ORIENT_NONE}, "still life", 1, 0},
+        {"blinker", {4, ORIENT_NONE}, "oscillator", 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.object);
@@ -111,7 +111,7 @@ TEST(ObjectInfo, WhatIsNotACompleteObjectIsRefusedWithTheReason) {
         {{"..", ".."}, {}, life_rule_map(), "the pattern is empty"},
         {{"**", "*?"}, {}, life_rule_map(), "the object has unknown cells"},
         {{"**"},
-         {3, 0, 0, ORIENT_NONE},
+         {3, ORIENT_NONE},
          life_rule_map(),
          "the pattern does not come back to itself within 3 generations"},
         // The R-pentomino settles only after a thousand generations.

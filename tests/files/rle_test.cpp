@@ -311,3 +311,59 @@ TEST(Rle, AFileErrorNamesTheFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Rle, DamagedFilesAreReadOrRefusedWithAPlaceButNeverMisread) {
+    // Mutations of good files: whatever the reader accepts must survive a write and a read
+    // unchanged, and whatever it refuses must say where.
+    const std::string seeds[] = {
+        "#N glider\nx = 3, y = 3, rule = B3/S23\nbo$2bo$3o!\n",
+        "x = 12, y = 4\n2o3b2o$o2$12o!\n",
+        "!Name: x\n.O.\n..O\nOOO\n",
+        "#\n*?.\n.X*\n.\n.\n",
+    };
+    const std::string alphabet = "0123456789bo$!.*O?X#xy=, \n\r";
+    unsigned seed = 2024;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int accepted = 0, refused = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::string text = seeds[i % 4];
+        for (int k = int(next(3)) + 1; k > 0; --k) {
+            const size_t at = next(unsigned(text.size()));
+            const char c = alphabet[next(unsigned(alphabet.size()))];
+            switch (next(3)) {
+            case 0:
+                text[at] = c;
+                break;
+            case 1:
+                text.insert(text.begin() + long(at), c);
+                break;
+            default:
+                text.erase(at, 1);
+                break;
+            }
+        }
+        PatternFile file;
+        std::string error;
+        if (read_pattern_text(text, file, error)) {
+            ++accepted;
+            ASSERT_EQ(file.pattern.cells.size(), size_t(file.pattern.width * file.pattern.height));
+            PatternFile again;
+            ASSERT_TRUE(read_pattern_text(rle_text(file.pattern, {}), again, error)) << text;
+            Pattern known = file.pattern;
+            for (uint8_t& v : known.cells) v = v == PAT_ON ? PAT_ON : PAT_OFF;
+            EXPECT_EQ(again.pattern, known) << text;
+        } else {
+            ++refused;
+            EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+        }
+    }
+    EXPECT_GT(accepted, 100);
+    EXPECT_GT(refused, 100);
+}
+
+} // namespace
