@@ -175,6 +175,15 @@ bool classify_object(const Pattern& gen0, const RuleMap& rule, const ObjectHints
     return false;
 }
 
+std::string object_summary(const ObjectInfo& info) {
+    std::string line = info.apgcode + ": " + object_kind_name(info.kind) + ", period " +
+                       std::to_string(info.period);
+    if (!info.speed.empty()) line += ", " + info.speed;
+    line += ", populations";
+    for (const int n : info.populations) line += " " + std::to_string(n);
+    return line + ", bbox " + std::to_string(info.width) + " x " + std::to_string(info.height);
+}
+
 std::string object_key(const ObjectInfo& info) {
     return info.apgcode;
 }

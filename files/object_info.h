@@ -62,6 +62,10 @@ std::string wechsler_code(const Pattern& p);
 // all of them) and the 8 orientations.
 std::string apgcode_of(const std::vector<Pattern>& phases, ObjectKind kind);
 
+// One line for a list or a log (no line end): "xq4_153: spaceship, period 4, c/4 diagonal,
+// populations 5 5 5 5, bbox 3 x 3"; the speed only for moving objects.
+std::string object_summary(const ObjectInfo& info);
+
 // The key under which repeated objects are recognised: equal for the same object up to
 // translation, rotation, reflection and phase (its apgcode).
 std::string object_key(const ObjectInfo& info);

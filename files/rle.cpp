@@ -117,6 +117,15 @@ std::string where(int line, int column) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
 }
 
+// A character for a message: 'q', or its code when it would not show.
+std::string quoted_char(char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7f) return std::string("'") + c + "'";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%02x", byte);
+    return hex;
+}
+
 std::vector<Line> split_lines(const std::string& text) {
     std::vector<Line> lines;
     size_t start = 0;
@@ -217,20 +226,20 @@ bool read_rle_data(const std::vector<Line>& lines, size_t first, PatternFile& ou
         if (!have_count && !s.empty() && s[0] == '#') continue;
         for (size_t j = 0; j < s.size(); ++j) {
             const char c = s[j];
-            const std::string at = where(lines[i].number, int(j) + 1);
+            const auto at = [&] { return where(lines[i].number, int(j) + 1); };
             if (c == ' ' || c == '\t') continue;
             if (std::isdigit(static_cast<unsigned char>(c))) {
                 count = count * 10 + (c - '0');
                 have_count = true;
                 if (count > MAX_READ_CELLS) {
-                    error = at + "run count too large";
+                    error = at() + "run count too large";
                     return false;
                 }
                 continue;
             }
             const long long n = have_count ? count : 1;
             if (have_count && count == 0) {
-                error = at + "a run count of 0";
+                error = at() + "a run count of 0";
                 return false;
             }
             count = 0;
@@ -242,15 +251,15 @@ bool read_rle_data(const std::vector<Line>& lines, size_t first, PatternFile& ou
                 continue;
             }
             if (c != 'b' && c != '.' && c != 'o') {
-                error = at + "unexpected character '" + std::string(1, c) + "' in the RLE data";
+                error = at() + "unexpected character " + quoted_char(c) + " in the RLE data";
                 return false;
             }
             if (y >= p.height) {
-                error = at + "more rows than y = " + std::to_string(p.height);
+                error = at() + "more rows than y = " + std::to_string(p.height);
                 return false;
             }
             if (x + n > p.width) {
-                error = at + "row " + std::to_string(y + 1) +
+                error = at() + "row " + std::to_string(y + 1) +
                         " is longer than x = " + std::to_string(p.width);
                 return false;
             }
@@ -331,8 +340,8 @@ bool read_picture(const std::vector<Line>& lines, PatternFile& out, std::string&
             const char c = s[j];
             if (c == 'O' || c == 'o') out.format = FORMAT_CELLS;
             if (c != '.' && c != 'O' && c != 'o' && c != '*' && c != '?' && c != 'X') {
-                error = where(line->number, int(j) + 1) + "unexpected character '" +
-                        std::string(1, c) + "' in a pattern row";
+                error = where(line->number, int(j) + 1) + "unexpected character " + quoted_char(c) +
+                        " in a pattern row";
                 return false;
             }
         }

@@ -147,6 +147,30 @@ TEST(ObjectInfo, ObjectsOfOtherRulesAreClassifiedUnderTheirOwnRule) {
     EXPECT_EQ(info.apgcode, "xs2_12");
 }
 
+TEST(ObjectInfo, TheSummarySaysWhatTheObjectIsOnOneLine) {
+    struct Case {
+        std::vector<std::string> picture;
+        ObjectHints hints;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {{".*.", "..*", "***"},
+         {},
+         "xq4_153: spaceship, period 4, c/4 diagonal, populations 5 5 5 5, bbox 3 x 3"},
+        {{"***"},
+         {1, ORIENT_ROT90},
+         "xp2_7: flipping oscillator, period 2, populations 3 3, bbox 3 x 1"},
+        {{"**", "**"}, {}, "xs4_33: still life, period 1, populations 4, bbox 2 x 2"},
+    };
+    for (const Case& c : cases) {
+        ObjectInfo info;
+        std::string error;
+        ASSERT_TRUE(classify_object(pattern_from_picture(c.picture), life_rule_map(), c.hints, info,
+                                    error));
+        EXPECT_EQ(object_summary(info), c.summary);
+    }
+}
+
 TEST(ObjectInfo, SpeedsAreWrittenInTheFieldsNotation) {
     struct Case {
         int dx, dy, period;

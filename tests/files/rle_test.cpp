@@ -289,6 +289,8 @@ TEST(Rle, BadFilesAreRefusedWithTheLineAndColumn) {
         {"!Name: bad\n.O.\n.O+\n", "line 3, column 3: unexpected character '+' in a pattern row"},
         {"\r\n\r\n..*\r\n.#.\r\n", "line 4, column 2: unexpected character '#' in a pattern row"},
         {"*..\n.\n.\n.*.\n.\n.\n", "line 4, column 1: a second pattern follows the first"},
+        {std::string("*.\n.\x01\n"),
+         "line 2, column 2: unexpected character 0x01 in a pattern row"},
     };
     for (const Case& c : cases) {
         PatternFile file;
