@@ -2,6 +2,7 @@
 // of the classification and of the pattern formats.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
