@@ -48,6 +48,7 @@ constexpr HenselShape HENSEL_SHAPES[] = {
     {3, 'r', W | E | SE},        // two opposite edges and a corner beside one of them
     {4, 'c', NW | NE | SW | SE}, // all corners
     {4, 'e', N | W | E | S},     // all edges
+    // The other eleven of four as Golly names them (the tests check every letter against it).
     {4, 'k', NE | W | S | SE},
     {4, 'a', E | SW | S | SE},
     {4, 'i', W | E | SW | SE},
@@ -243,7 +244,8 @@ bool parse_part(std::string_view text, size_t& at, char part, RuleFamily family,
             int position = letter_position(letter);
             if (position >= LETTERS_FOR_COUNT[count]) {
                 error = named + ": " + std::to_string(count) +
-                        " neighbours have no configuration '" + letter + "'";
+                        (count == 1 ? " neighbour has" : " neighbours have") +
+                        " no configuration '" + letter + "'";
                 if (LETTERS_FOR_COUNT[count] == 0) {
                     error += " (the only one takes no letter)";
                 } else {

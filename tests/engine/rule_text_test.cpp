@@ -2,8 +2,10 @@
 // each text stands for, judged by the test stepper (itself checked against Golly) and by Golly.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/rule_text.h"
 #include "tests/support/golly.h"
@@ -155,7 +157,7 @@ TEST(RuleTextParse, RefusedTextsSayWhy) {
         {"B2/S5V", "S5: a neighbour count goes from 0 to 4 in von Neumann rules"},
         {"B3t/S23", "B3t: 3 neighbours have no configuration 't' (the letters for 3 are c e k a "
                     "i n y q j r)"},
-        {"B1k/S", "B1k: 1 neighbours have no configuration 'k' (the letters for 1 are c e)"},
+        {"B1k/S", "B1k: 1 neighbour has no configuration 'k' (the letters for 1 are c e)"},
         {"B3/S0c", "S0c: 0 neighbours have no configuration 'c' (the only one takes no letter)"},
         {"B2c-a/S", "B2c-: a '-' comes right after the count, before all of its letters"},
         {"B2a/S3H", "B2a: letters after a count are not supported in hexagonal rules"},

@@ -1,5 +1,7 @@
 #include "tests/support/golly.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -8,14 +10,26 @@
 
 namespace {
 
+std::string& scratch_name() {
+    static std::string dir;
+    return dir;
+}
+
+// One directory per test process for bgolly's files, removed when the process ends.
 std::string scratch_directory() {
-    static std::string dir = [] {
+    std::string& dir = scratch_name();
+    if (dir.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qrv-golly-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back(0);
-        return mkdtemp(name.data()) ? std::string(name.data()) : std::string();
-    }();
+        if (!mkdtemp(name.data())) return dir;
+        dir = name.data();
+        std::atexit([] {
+            std::string command = "rm -rf '" + scratch_name() + "'";
+            if (std::system(command.c_str()) != 0) return;
+        });
+    }
     return dir;
 }
 
