@@ -9,8 +9,9 @@
 #include "engine/setup.h"
 
 std::unique_ptr<Search> make_search() {
-    // Value-initialised: every array and setting starts at zero.
-    auto s = std::make_unique<Search>();
+    // Default-initialised: the members with initialisers start at zero, the big arrays are
+    // not touched until the set-up writes them.
+    std::unique_ptr<Search> s(new Search);
     s->choose_next_cell = choose_first_unknown;
     return s;
 }
