@@ -1,5 +1,6 @@
 #include "engine/settings.h"
 
+#include <climits>
 #include <cstring>
 
 SearchSettings settings;
@@ -114,8 +115,9 @@ void reset_settings_to_defaults() {
 }
 
 void derive_wrap_settings(SearchSettings& s) {
-    s.wrap_col_shift = -s.trans_x;
-    s.wrap_row_shift = -s.trans_y;
+    // The most negative int has no negation; any value that far out is refused by the set-up.
+    s.wrap_col_shift = s.trans_x == INT_MIN ? INT_MAX : -s.trans_x;
+    s.wrap_row_shift = s.trans_y == INT_MIN ? INT_MAX : -s.trans_y;
     s.wrap_quarter_turn = s.trans_rotation % 2;
     s.wrap_flip_rows = s.trans_rotation >= 2 ? 1 : 0;
     s.wrap_flip_cols = ((s.trans_flip == 0 && s.trans_rotation >= 2) ||

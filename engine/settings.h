@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-constexpr int MAX_ROWS = 80;
-constexpr int MAX_COLS = 132;
-constexpr int MAX_GENS = 19;
-constexpr int MAX_SHIFT = 8;
+constexpr int MAX_ROWS = 80;  // rows of the box
+constexpr int MAX_COLS = 132; // columns of the box
+constexpr int MAX_GENS = 19;  // generations (the period)
+constexpr int MAX_SHIFT = 8;  // translation per period, each way
 
 // Values of view_grid / initial_grid. They are stored in dump files, hence the fixed numbers.
 enum GridValue : int {
@@ -17,6 +17,7 @@ enum GridValue : int {
     GRID_FROZEN = 4,
 };
 
+// The symmetry generation 0 must have; stored in dump files, hence the fixed numbers.
 enum SymmetryType : int {
     SYM_NONE = 0,
     SYM_MIRROR_X = 1,
@@ -29,7 +30,7 @@ enum SymmetryType : int {
     SYM_ROTATE_90 = 8,
     SYM_EIGHT_FOLD = 9,
 };
-constexpr int SYMMETRY_COUNT = 10;
+constexpr int SYMMETRY_COUNT = 10; // symmetry types
 
 // For each symmetry type the set of transforms (one bit each) whose images tie cells together.
 extern const uint8_t SYMMETRY_IMAGE_MASKS[SYMMETRY_COUNT];
@@ -43,6 +44,7 @@ constexpr int FILE_NAME_CHARS = 80;   // output and dump file names
 constexpr int STATE_FILE_CHARS = 260; // the state file chosen to load or save
 constexpr int PARAM_COUNT = 43;       // integers of the dump file's parameter line
 
+// Every search and output setting (the user's copy is `settings`, a search's is in its record).
 struct SearchSettings {
     // The first 43 integers, in the order of the dump file's parameter line.
     int search_result;
@@ -120,7 +122,7 @@ struct IntSetting {
 extern const IntSetting param_table[PARAM_COUNT];
 // The integer settings outside the parameter line, for tools that set fields by name.
 extern const IntSetting extra_int_settings[];
-extern const int EXTRA_INT_SETTING_COUNT;
+extern const int EXTRA_INT_SETTING_COUNT; // entries of extra_int_settings
 // Finds an integer setting by name in either table; nullptr when there is none.
 const IntSetting* find_int_setting(const char* name);
 

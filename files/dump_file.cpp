@@ -131,9 +131,9 @@ int leading_integer(const char* piece) {
     return static_cast<int>(value);
 }
 
-// One grid line into the record's initial_grid: pieces separated by spaces give columns 1, 2, ...; columns past
-// the last piece become frozen. Marks no part of the program knows become free cells, so that the
-// view and every later reader of the grids only ever see the five known marks.
+// One grid line into the record's initial_grid: pieces separated by spaces give columns 1, 2, ...;
+// columns past the last piece become frozen. Marks no part of the program knows become free cells,
+// so that the view and every later reader of the grids only ever see the five known marks.
 void read_grid_line(Search& s, const char* line, int gen, int row) {
     const char* pos = line;
     for (int col = 1; col <= s.settings.col_count; ++col) {
@@ -272,7 +272,8 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name) {
         const int gen = parse_int(pos);
         const uint8_t combined = parse_int(pos) == 1 ? ON : OFF;
         // The combination covers the search area only; other positions are ignored.
-        if (in_search_area(settings, row, col, gen)) find_cell(s, row, col, gen)->combined = combined;
+        if (in_search_area(settings, row, col, gen))
+            find_cell(s, row, col, gen)->combined = combined;
         read_line(reader);
     }
 

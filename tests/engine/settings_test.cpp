@@ -5,8 +5,8 @@
 #include <string>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/report.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 
 namespace {

@@ -109,7 +109,8 @@ TEST_P(ResumeTest, SavedAndLoadedSearchFindsTheSameObjectsInOrder) {
         reset_engine_for_test();
         prepare_for_load();
         set_state_file(path);
-        ASSERT_TRUE(load_search(settings.state_file_name)) << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+        ASSERT_TRUE(load_search(settings.state_file_name))
+            << (reports.messages.empty() ? "" : u8(reports.messages[0]));
         ASSERT_FALSE(reports.statuses.empty());
         EXPECT_EQ(reports.statuses.back(), u"State loaded from “" + from_utf8(path) + u"”\n");
 
@@ -220,7 +221,8 @@ TEST(DumpFile, ReaderAcceptsCarriageReturnLineEnds) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(crlf_path);
-    ASSERT_TRUE(load_search(settings.state_file_name)) << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+    ASSERT_TRUE(load_search(settings.state_file_name))
+        << (reports.messages.empty() ? "" : u8(reports.messages[0]));
     write_dump(active_search(), from_utf8(path + ".again").c_str());
     EXPECT_EQ(file_text(path + ".again"), text);
     release_cells(active_search());
@@ -467,10 +469,12 @@ TEST_P(GridLineTest, PiecesGiveTheColumns) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(path);
-    ASSERT_TRUE(load_search(settings.state_file_name)) << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+    ASSERT_TRUE(load_search(settings.state_file_name))
+        << (reports.messages.empty() ? "" : u8(reports.messages[0]));
     for (int row = 1; row <= 2; ++row) {
         for (int col = 1; col <= 3; ++col) {
-            EXPECT_EQ(active_search().initial_grid[0][col - 1][row - 1], c.expected[row - 1][col - 1])
+            EXPECT_EQ(active_search().initial_grid[0][col - 1][row - 1],
+                      c.expected[row - 1][col - 1])
                 << "row " << row << " column " << col;
             EXPECT_EQ(view_grid[0][col - 1][row - 1], c.expected[row - 1][col - 1]);
         }
@@ -497,7 +501,8 @@ TEST(DumpFile, RuleLineIsReadLooselyAndTheTableFollowsIt) {
     std::memcpy(table_of_file, active_search().transition_table, sizeof table_of_file);
     parse_rule(active_search(), u"B3/S23");
     build_transition_table(active_search().rule, active_search().transition_table);
-    EXPECT_EQ(std::memcmp(table_of_file, active_search().transition_table, sizeof table_of_file), 0);
+    EXPECT_EQ(std::memcmp(table_of_file, active_search().transition_table, sizeof table_of_file),
+              0);
     release_cells(active_search());
     std::remove(path.c_str());
 }

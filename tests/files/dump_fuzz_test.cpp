@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/combine.h"
+#include "engine/search_state.h"
 #include "files/dump_file.h"
 #include "tests/files/file_test_helpers.h"
 #include "tests/support/engine_driver.h"
@@ -193,7 +193,8 @@ TEST(DumpFuzz, DamagedFilesNeverCrashTheReader) {
             reset_engine_for_test();
             prepare_for_load();
             set_state_file(again);
-            EXPECT_TRUE(load_search(settings.state_file_name)) << "a written state must load\n" << file_text(again);
+            EXPECT_TRUE(load_search(settings.state_file_name)) << "a written state must load\n"
+                                                               << file_text(again);
             release_cells(active_search());
         } else {
             ++refused;
