@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/report.h"
+#include "engine/rules.h"
 #include "engine/search_state.h"
 
 Cell* new_cell(Search& s) {
@@ -30,7 +31,8 @@ Cell* new_cell(Search& s) {
     c->leader = 1;
     c->excluded = 0;
     c->combined = 0;
-    c->nbr_sum = static_cast<uint8_t>(8 * OFF); // its own neighbour eight times: kept or not
+    c->transition_base =
+        static_cast<uint16_t>(transition_index(8 * OFF, OFF, 0)); // its own neighbour
     return c;
 }
 
@@ -63,10 +65,10 @@ void restart_store(Search& s) {
     s.dummy_column_counts = ColumnCounts{};
 }
 
-void prepare_neighbour_sums(Search& s) {
-    // A state change updates the sums around every member of its ring, while propagation tests
+void prepare_transition_bases(Search& s) {
+    // A state change updates the bases around every member of its ring, while propagation tests
     // transitions around the leaders only (unless it examines every member): with rings of more
-    // than two members on average, keeping the sums costs more than it saves.
+    // than two members on average, keeping the bases costs more than it saves.
     const SearchSettings& st = s.settings;
     int members = 0, leaders = 0;
     for (int gen = 0; gen < st.gen_count; ++gen)
@@ -75,14 +77,15 @@ void prepare_neighbour_sums(Search& s) {
                 ++members;
                 leaders += s.lookup_table[lookup_index(st, row, col, gen)]->leader;
             }
-    s.keep_nbr_sums = s.check_ring_members || members <= 2 * leaders;
-    for (size_t b = 0; b < s.blocks.size(); ++b) {
-        const int used = b + 1 == s.blocks.size() ? s.cells_used_in_block : CELL_BLOCK;
-        Cell* block = s.blocks[b].get();
-        for (int i = 0; i < used; ++i)
-            block[i].nbr_sum =
-                s.keep_nbr_sums ? static_cast<uint8_t>(neighbour_sum(&block[i])) : NBR_SUM_UNKEPT;
-    }
+    s.keep_transition_bases = s.check_ring_members || members <= 2 * leaders;
+    if (!s.keep_transition_bases) return;
+    for (int gen = 0; gen < st.gen_count; ++gen)
+        for (int col = 0; col <= st.col_count + 1; ++col)
+            for (int row = 0; row <= st.row_count + 1; ++row) {
+                Cell* c = s.lookup_table[lookup_index(st, row, col, gen)];
+                c->transition_base =
+                    static_cast<uint16_t>(transition_index(neighbour_sum(c), c->state, 0));
+            }
 }
 
 void release_cells(Search& s) {

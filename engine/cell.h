@@ -23,10 +23,11 @@ struct ColumnCounts {
 struct Cell {
     uint8_t state;  // UNK, ON or OFF
     uint8_t chosen; // 1: unknown or freely chosen; 0: forced or fixed
-    // The sum of the eight neighbours' states, kept by every state change so that a transition
-    // test reads one byte instead of following eight links; NBR_SUM_UNKEPT in a search that
-    // does not keep the sums (see prepare_neighbour_sums).
-    uint8_t nbr_sum;
+    // transition_index of the transition from this cell, less the successor's code: from the
+    // states of the cell and its eight neighbours. Kept by every state change in a search that
+    // keeps them (see prepare_transition_bases), so that a transition test reads it instead of
+    // following eight links.
+    uint16_t transition_base;
     uint8_t leader;           // 1 for the one member of its ring that is recorded and searched
     uint8_t excluded;         // left out of the search order (an excluded mark)
     uint8_t combined;         // 0, or the state the cell has had in every solution so far
@@ -55,18 +56,10 @@ inline int lookup_index(const SearchSettings& st, int row, int col, int gen) {
     return (col * (st.row_count + 2) + row) * st.gen_count + gen;
 }
 
-constexpr uint8_t NBR_SUM_UNKEPT = 0xFF;
-
 // Sum of the eight neighbours' states as the links give it.
 inline int neighbour_sum(const Cell* c) {
     return c->nbr[0]->state + c->nbr[1]->state + c->nbr[2]->state + c->nbr[3]->state +
            c->nbr[4]->state + c->nbr[5]->state + c->nbr[6]->state + c->nbr[7]->state;
-}
-// Adds delta to the kept sum of every neighbour of c: a state change of c by delta. Neighbour
-// links come in pairs (entry 7 - i of neighbour i leads back), so these are exactly the cells
-// whose sums count c.
-inline void add_to_neighbour_sums(Cell* c, int delta) {
-    for (Cell* n : c->nbr) n->nbr_sum = static_cast<uint8_t>(n->nbr_sum + delta);
 }
 
 // Hands out a fresh cell: OFF, not chosen, position -1, every link to itself, a leader.
@@ -77,10 +70,11 @@ Cell* find_cell(Search& s, int row, int col, int gen);
 bool in_lookup_range(const Search& s, int row, int col, int gen);
 // Starts a new set-up: the next cell comes from a fresh block, outside cells are forgotten.
 void restart_store(Search& s);
-// Decides whether the search keeps neighbour sums and sets nbr_sum of every cell of the store
-// from its links, or to NBR_SUM_UNKEPT. The set-up calls it once the web is linked and its
-// states are in place; from then on set_cell and unset_cell keep the sums.
-void prepare_neighbour_sums(Search& s);
+// Decides whether the search keeps transition bases and, when it does, sets transition_base of
+// every cell of the lookup range from its links (other cells never change). The set-up calls
+// it once the web is linked and its states are in place; from then on set_cell and unset_cell
+// keep the bases.
+void prepare_transition_bases(Search& s);
 // Frees every block; nothing may use cells until the next set-up.
 void release_cells(Search& s);
 // Number of blocks the store currently owns (for tests and leak checks).

@@ -9,6 +9,17 @@
 
 namespace {
 
+// Adds (sign 1) or removes (sign -1) state s of m in the transition bases that count it: its
+// own and its neighbours'. Neighbour links come in pairs (entry 7 - i of neighbour i leads
+// back), so m's neighbours are exactly the cells that have m as a neighbour.
+inline void shift_transition_bases(Cell* m, uint8_t s, int sign) {
+    const int own = sign * transition_index(0, s, 0),
+              as_neighbour = sign * transition_index(s, 0, 0);
+    m->transition_base = static_cast<uint16_t>(m->transition_base + own);
+    for (Cell* n : m->nbr)
+        n->transition_base = static_cast<uint16_t>(n->transition_base + as_neighbour);
+}
+
 // The column that must hold an ON cell is complete in generation 0 without one.
 inline bool forced_column_closed(const Search& s) {
     const int col = s.settings.force_on_col;
@@ -22,7 +33,7 @@ inline void undo_member(Search& sr, Cell* m, uint8_t s) {
     const SearchSettings& st = sr.settings;
     m->state = UNK;
     m->chosen = 1;
-    if (sr.keep_nbr_sums) add_to_neighbour_sums(m, -s);
+    if (sr.keep_transition_bases) shift_transition_bases(m, s, -1);
     if (m->gen == 0) {
         ColumnCounts& cc = *m->col_counts;
         if (s == ON) {
@@ -108,7 +119,7 @@ bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
         }
         m->state = s;
         m->chosen = flag;
-        if (sr.keep_nbr_sums) add_to_neighbour_sums(m, s);
+        if (sr.keep_transition_bases) shift_transition_bases(m, s, 1);
         if (m->leader) {
             sr.setting_stack[sr.setting_top] = m;
             sr.position_stack[sr.setting_top] = sr.search_position;
@@ -163,11 +174,11 @@ namespace {
 
 // The transition from x.past to x; inlined into the propagation loop. A parents search leaves
 // generation 0 without a predecessor to obey.
-template <bool KEPT_SUMS>
+template <bool KEPT_BASES>
 [[gnu::always_inline]] inline bool check_transition(Search& s, Cell* x, bool parents_only) {
     if (parents_only && x->gen == 0) return true;
     Cell* p = x->past;
-    uint8_t e = transition_entry(s.transition_table, p, x->state, KEPT_SUMS);
+    uint8_t e = transition_entry(s.transition_table, p, x->state, KEPT_BASES);
     if (e == TT_CONSISTENT) [[likely]]
         return true; // consistent, nothing forced
     return apply_entry(s, x, p, e);
@@ -175,26 +186,26 @@ template <bool KEPT_SUMS>
 
 // The successor of each neighbour is the transition in which c is a neighbour of the past; this
 // stays right at the border and behind a moving pattern, where the successor's neighbours differ.
-template <bool KEPT_SUMS>
+template <bool KEPT_BASES>
 [[gnu::always_inline]] inline bool check_successors_of(Search& s, Cell* c, bool parents_only) {
-    if (!check_transition<KEPT_SUMS>(s, c, parents_only)) return false;
-    if (!check_transition<KEPT_SUMS>(s, c->future, parents_only)) return false;
+    if (!check_transition<KEPT_BASES>(s, c, parents_only)) return false;
+    if (!check_transition<KEPT_BASES>(s, c->future, parents_only)) return false;
     for (Cell* n : c->nbr)
-        if (!check_transition<KEPT_SUMS>(s, n->future, parents_only)) return false;
+        if (!check_transition<KEPT_BASES>(s, n->future, parents_only)) return false;
     return true;
 }
 
-template <bool KEPT_SUMS> bool propagate_with(Search& s) {
+template <bool KEPT_BASES> bool propagate_with(Search& s) {
     const bool parents_only = s.settings.parents_only != 0;
     while (s.next_to_check < s.setting_top) {
         Cell* c = s.setting_stack[s.next_to_check++];
         if (!s.check_ring_members) {
-            if (!check_successors_of<KEPT_SUMS>(s, c, parents_only)) return false;
+            if (!check_successors_of<KEPT_BASES>(s, c, parents_only)) return false;
             continue;
         }
         Cell* m = c;
         do {
-            if (!check_successors_of<KEPT_SUMS>(s, m, parents_only)) return false;
+            if (!check_successors_of<KEPT_BASES>(s, m, parents_only)) return false;
             m = m->next_in_ring;
         } while (m != c);
     }
@@ -204,12 +215,12 @@ template <bool KEPT_SUMS> bool propagate_with(Search& s) {
 
 bool check_successors(Search& s, Cell* c) {
     const bool parents_only = s.settings.parents_only != 0;
-    return s.keep_nbr_sums ? check_successors_of<true>(s, c, parents_only)
-                           : check_successors_of<false>(s, c, parents_only);
+    return s.keep_transition_bases ? check_successors_of<true>(s, c, parents_only)
+                                   : check_successors_of<false>(s, c, parents_only);
 }
 
 bool propagate(Search& s) {
-    return s.keep_nbr_sums ? propagate_with<true>(s) : propagate_with<false>(s);
+    return s.keep_transition_bases ? propagate_with<true>(s) : propagate_with<false>(s);
 }
 
 Cell* back_up(Search& s) {

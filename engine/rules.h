@@ -31,13 +31,13 @@ constexpr int transition_index(int neighbour_sum, uint8_t cell_state, uint8_t ne
 }
 
 // The table's entry for the transition from past (with its neighbours) to a successor in
-// next_state; kept_sums: the search keeps past->nbr_sum. The one seam through which the search
-// reads the rule.
+// next_state; kept_bases: the search keeps past->transition_base. The one seam through which
+// the search reads the rule.
 [[gnu::always_inline]] inline uint8_t transition_entry(const TransitionTable& table,
                                                        const Cell* past, uint8_t next_state,
-                                                       bool kept_sums) {
-    const int sum = kept_sums ? past->nbr_sum : neighbour_sum(past);
-    return table[transition_index(sum, past->state, next_state)];
+                                                       bool kept_bases) {
+    if (kept_bases) return table[past->transition_base + next_state];
+    return table[transition_index(neighbour_sum(past), past->state, next_state)];
 }
 
 struct Search;

@@ -92,8 +92,8 @@ struct Search {
     // The symmetry does not commute with the wrap: propagation examines the transitions of every
     // ring member, not only the leader's.
     bool check_ring_members = false;
-    // Cells keep the sums of their neighbours' states (see prepare_neighbour_sums).
-    bool keep_nbr_sums = false;
+    // Cells keep their transition bases (see prepare_transition_bases).
+    bool keep_transition_bases = false;
     // Scratch of the set-up and the object check: last-generation positions a generation-0
     // cell follows, indexed col * (row_count + 2) + row.
     bool followed[(MAX_ROWS + 2) * (MAX_COLS + 2)]{};

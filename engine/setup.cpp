@@ -306,7 +306,7 @@ bool set_up_search(Search& search) {
         }
     }
 
-    prepare_neighbour_sums(search);
+    prepare_transition_bases(search);
     select_chooser(search);
     search.setting_top = 0;
     search.next_to_check = 0;
