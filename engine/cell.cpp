@@ -67,8 +67,8 @@ void restart_store(Search& s) {
 
 void prepare_transition_bases(Search& s) {
     // A state change updates the bases around every member of its ring, while propagation tests
-    // transitions around the leaders only (unless it examines every member): with rings of more
-    // than two members on average, keeping the bases costs more than it saves.
+    // transitions around the leaders only (unless it examines every member): measured, keeping
+    // the bases pays up to rings of four members on average and costs time with eight.
     const SearchSettings& st = s.settings;
     int members = 0, leaders = 0;
     for (int gen = 0; gen < st.gen_count; ++gen)
@@ -77,7 +77,7 @@ void prepare_transition_bases(Search& s) {
                 ++members;
                 leaders += s.lookup_table[lookup_index(st, row, col, gen)]->leader;
             }
-    s.keep_transition_bases = s.check_ring_members || members <= 2 * leaders;
+    s.keep_transition_bases = s.check_ring_members || members <= 4 * leaders;
     if (!s.keep_transition_bases) return;
     for (int gen = 0; gen < st.gen_count; ++gen)
         for (int col = 0; col <= st.col_count + 1; ++col)
