@@ -67,7 +67,7 @@ const NamedChoice* find_choice(const NamedChoice* table, size_t count, const std
 
 std::string choice_list(const NamedChoice* table, size_t count) {
     std::string list;
-    for (size_t i = 0; i < count; ++i) list += (i == 0 ? "" : "|") + std::string(table[i].name);
+    for (size_t i = 0; i < count; ++i) list += (i == 0 ? "" : ", ") + std::string(table[i].name);
     return list;
 }
 

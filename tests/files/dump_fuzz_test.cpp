@@ -219,8 +219,11 @@ std::string file_with_parameters(const std::vector<std::pair<const char*, int>>&
     settings.col_count = cols;
     for (const auto& [name, value] : values) settings.*find_setting(name)->field = value;
     std::string text = "V 102\nP";
-    for (int i = 0; i < PARAM_COUNT; ++i)
-        text += " " + std::to_string(settings.*setting_table[i].field);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about " " + std::to_string(...).
+    for (int i = 0; i < PARAM_COUNT; ++i) {
+        text += ' ';
+        text += std::to_string(settings.*setting_table[i].field);
+    }
     text += "\nR B3/S23\n";
     for (int line = 0; line < 2 * rows; ++line) {
         for (int col = 0; col < cols; ++col) text += "2 ";
