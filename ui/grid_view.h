@@ -1,9 +1,11 @@
-// The grid view: one generation of view_grid as 16-pixel cells, the guides, the selection.
+// The grid view: one generation of view_grid as square cells of 4 to 64 pixels, the guides, the
+// selection; zoom and pan.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QBrush>
 #include <QPen>
+#include <QPoint>
 
 class QPainter;
 
@@ -48,7 +50,31 @@ class GridView : public QAbstractScrollArea {
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int, int) override {}
+
+  private:
+    bool panning = false;
+    QPoint pan_last;
+    int zoom_residual = 0;
 };
+
+constexpr int MIN_CELL_SIZE = 4;
+constexpr int MAX_CELL_SIZE = 64;
+constexpr int DEFAULT_CELL_SIZE = 16;
+
+// The cell size in pixels (cells are square).
+int cell_size();
+// Sets the cell size (clamped to 4..64), keeping the point (x, y) of the view on the same cell.
+void set_cell_size(int size, int x, int y);
+// Zooms in (steps > 0) or out by steps of the zoom ladder about the view point (x, y).
+void zoom_view(int steps, int x, int y);
+// Zooms about the centre of the view (the menu and the keys).
+void zoom_at_centre(int steps);
+bool can_zoom_in();
+bool can_zoom_out();
+// The largest cell size at which the whole search area fits into the view (4 at least).
+void zoom_to_fit();
+// Moves the view over the content by (dx, dy) pixels, within the content.
+void pan_view(int dx, int dy);
 
 // Scroll code of a slider action, as the platform numbers them (8 = ignored).
 int scroll_code_of_action(int action);

@@ -165,7 +165,7 @@ class WindowEditingTest : public QObject {
         QMenu* edit = app->frame_window->menuBar()->actions().at(1)->menu();
         QMenu* shift_all = edit->actions().at(2)->menu()->actions().at(1)->menu();
         QCOMPARE(shift_all->actions().at(5)->text(), QStringLiteral("To &future\tCtrl+Shift+PgDn"));
-        QCOMPARE(shortcut_count(), 45);
+        QCOMPARE(shortcut_count(), 50); // 45, and Ctrl++ (three ways), Ctrl+-, Ctrl+0 to zoom
         // The whole tree, items with their shortcut texts, in order.
         std::function<QString(QMenu*, int)> dump = [&dump](QMenu* menu, int depth) {
             QString out;
@@ -194,7 +194,8 @@ class WindowEditingTest : public QObject {
             "  Clea&r\n    &Generation\tCtrl+Del\n"
             "    &All generations\tCtrl+Shift+Del\n  -\n"
             "  &Hide selection\tBackspace\nView\n  &Next generation\tPgDn\n"
-            "  &Previous generation\tPgUp\n&Options\n"
+            "  &Previous generation\tPgUp\n  -\n  Zoom &in\tCtrl++\n"
+            "  Zoom &out\tCtrl+-\n  &Fit\tCtrl+0\n&Options\n"
             "  &Rows and Columns...\tF2\n  &Period...\tF3\n  S&ymmetry...\tF4\n"
             "  &Translation...\tF5\n  &Search settings...\tF6\n"
             "  &Output settings...\tF7\n&Search\n  Pr&epare\tCtrl+P\n"
