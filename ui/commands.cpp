@@ -639,8 +639,7 @@ bool confirm_close() {
 }
 
 void restore_grid_focus() {
-    if (!app || !app->frame_window || !app->view_window || !app->frame_window->isVisible())
-        return;
+    if (!app || !app->frame_window || !app->view_window || !app->frame_window->isVisible()) return;
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
     if (QApplication::activeWindow() != app->frame_window) app->frame_window->activateWindow();
     if (QApplication::focusWidget() != app->view_window)

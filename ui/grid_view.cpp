@@ -65,8 +65,7 @@ void paint_small_cell(QPainter& p, int x0, int y0, int c, int r) {
     const int w = app->cell_width;
     const int h = app->cell_height;
     const QColor blue = t.on_brush.color();
-    if (differs_between_generations(c, r))
-        p.fillRect(QRect(x0, y0, w, h), t.outline_pen.color());
+    if (differs_between_generations(c, r)) p.fillRect(QRect(x0, y0, w, h), t.outline_pen.color());
     const QRect square(x0 + 1, y0 + 1, w - 1, h - 1);
     const QRect centre(x0 + 2, y0 + 2, w - 3, h - 3);
     p.fillRect(square, t.cell_brush);
