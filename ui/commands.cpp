@@ -537,7 +537,7 @@ class ShortcutFilter : public QObject {
             }
         }
         if (typed >= 0x20 && !(modifiers & (Qt::AltModifier | Qt::ControlModifier))) {
-            const QPoint at = app->view_window->viewport()->mapFromGlobal(QCursor::pos());
+            const QPoint at = pointer_in_view();
             handle_grid_input(GRID_CHAR, typed, false, at.x(), at.y());
             return true;
         }

@@ -1,5 +1,6 @@
 #include "ui/grid_view.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -250,6 +251,15 @@ bool cell_at_point(int x, int y, int& column, int& row) {
     column = static_cast<int>(ux) / app->cell_width;
     row = static_cast<int>(uy) / app->cell_height;
     return column >= 0 && column < settings.col_count && row >= 0 && row < settings.row_count;
+}
+
+QPoint pointer_in_view() {
+    return app->view_window->viewport()->mapFromGlobal(QCursor::pos());
+}
+
+bool cell_under_pointer(int& column, int& row) {
+    const QPoint at = pointer_in_view();
+    return cell_at_point(at.x(), at.y(), column, row);
 }
 
 void repaint_cells(int left, int top, int right, int bottom) {

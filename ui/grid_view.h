@@ -26,6 +26,11 @@ void delete_drawing_tools();
 
 // Column and row under a point in view (viewport) pixels; false when outside the search area.
 bool cell_at_point(int x, int y, int& column, int& row);
+// The pointer's position in view (viewport) pixels, wherever it is.
+QPoint pointer_in_view();
+// The cell under the pointer; false when the pointer is not over the search area. Commands that
+// act "at the pointer" (the grid keys, and later pasting) start here.
+bool cell_under_pointer(int& column, int& row);
 // Asks for a repaint of the cells from (left, top) to (right, bottom), inclusive.
 void repaint_cells(int left, int top, int right, int bottom);
 // Asks for a repaint of the selection rectangle (anchor to current cell).

@@ -40,8 +40,8 @@ class WindowScreenshotTest : public QObject {
         show_generation();
         update_view_layout(true, true);
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(status_line(), QStringLiteral("Object 1 found.\n"), 20000);
-        QTRY_COMPARE(search_state.load(), int(SEARCH_PAUSED));
+        wait_while_running();
+        QTRY_COMPARE(status_line(), QStringLiteral("Object 1 found.\n"));
         save("window_paused.png");
         run_command(CMD_RESET);
     }

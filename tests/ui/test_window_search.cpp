@@ -27,10 +27,6 @@ class WindowSearchTest : public QObject {
         update_view_layout(true, true);
     }
 
-    static void wait_while_running() {
-        while (search_state.load() == SEARCH_RUNNING) QTest::qWait(5);
-    }
-
     // The numbers of the status line while a search runs; false when it shows none.
     struct Progress {
         long long calculations, per_second;

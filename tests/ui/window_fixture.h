@@ -111,6 +111,12 @@ inline QString status_line() {
     return app->status_text->text();
 }
 
+// Waits while a search runs, however long a slow machine takes; the test runner's own time limit
+// catches a search that never stops.
+inline void wait_while_running() {
+    while (search_state.load() == SEARCH_RUNNING) QTest::qWait(5);
+}
+
 // Runs fn as soon as a modal QFileDialog with the given object name is open.
 inline void when_file_dialog(const QString& name, std::function<void(QFileDialog*)> fn) {
     auto* timer = new QTimer(QCoreApplication::instance());
