@@ -74,7 +74,9 @@ void set_cell_size(int size, int x, int y);
 void zoom_view(int steps, int x, int y);
 // Zooms about the centre of the view (the menu and the keys).
 void zoom_at_centre(int steps);
+// False at 64 pixels (Zoom in is grayed there).
 bool can_zoom_in();
+// False at 4 pixels (Zoom out is grayed there).
 bool can_zoom_out();
 // The largest cell size at which the whole search area fits into the view (4 at least).
 void zoom_to_fit();

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -124,6 +125,8 @@ class WindowSearchTest : public QObject {
 
   private slots:
     void initTestCase() {
+        // Digit groups follow the locale; the texts below are the English ones.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY(dir.isValid());
         QDir::setCurrent(dir.path());
         open_window();
