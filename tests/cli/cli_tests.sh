@@ -183,7 +183,7 @@ run_errors_group() {
     while IFS='|' read -r want text args; do
         read -r -a argv <<< "$args"
         # A run that hangs (a device or FIFO read without end) fails here instead of blocking.
-        timeout 120 "$cli" "${argv[@]}" > /dev/null 2> case.err < /dev/null
+        timeout -k 10 120 "$cli" "${argv[@]}" > /dev/null 2> case.err < /dev/null
         rc=$?
         expect_status "$args" "$want" $rc
         expect_text "$args" "$text" case.err
