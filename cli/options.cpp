@@ -62,10 +62,10 @@ const RefusedField REFUSED_FIELDS[] = {
 
 // Fields whose dialog control is a check box: any non-zero value stores 1.
 const char* const FLAG_FIELDS[] = {
-    "parents_only",         "find_subperiods",   "try_near_first",        "sort_wide",
-    "sort_all_gens_first",  "sort_middle_first", "try_on_if_adjacent_on", "sort_diagonal",
-    "sort_knightship",      "try_impact_first",  "combine_only",          "impact_prefer_on",
-    "save_all_generations",
+    "parents_only",         "find_subperiods",      "try_near_first",        "sort_wide",
+    "sort_all_gens_first",  "sort_middle_first",    "try_on_if_adjacent_on", "sort_diagonal",
+    "sort_knightship",      "try_impact_first",     "combine_only",          "impact_prefer_on",
+    "save_all_generations", "order_follows_motion",
 };
 // Fields read from an unsigned entry: anything negative reads as 0.
 const char* const UNSIGNED_FIELDS[] = {"partial_results_interval"};

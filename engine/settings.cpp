@@ -25,7 +25,7 @@ const IntSetting param_table[PARAM_COUNT] = {
     QRV_PARAM(wrap_row_shift),
     QRV_PARAM(wrap_col_shift),
     QRV_PARAM(mirror_rows_from_col),
-    QRV_PARAM(reserved_param_7),
+    QRV_PARAM(order_follows_motion),
     QRV_PARAM(reserved_param_8),
     QRV_PARAM(reserved_param_9),
     QRV_PARAM(reserved_param_10),
@@ -100,6 +100,7 @@ void reset_settings_to_defaults() {
     s.gen_count = 2;
     s.sort_all_gens_first = 1;
     s.try_impact_first = 1;
+    s.order_follows_motion = 1;
     s.impact_window = 50;
     s.impact_threshold = 4;
     s.impact_prefer_on = 1;

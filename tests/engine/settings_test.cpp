@@ -90,7 +90,7 @@ TEST(Settings, TheParameterLineHasItsFixedOrder) {
         "wrap_row_shift",
         "wrap_col_shift",
         "mirror_rows_from_col",
-        "reserved_param_7",
+        "order_follows_motion",
         "reserved_param_8",
         "reserved_param_9",
         "reserved_param_10",
