@@ -378,8 +378,12 @@ TEST(OrderFollowsMotion, TheOrderStartsAtTheFrontOfTheMotion) {
         settings.order_follows_motion = c.follows;
         prepare(5, 7, c.dx != 0 && c.dy != 0 ? 4 : 2);
         ASSERT_NE(search_position, nullptr);
-        if (c.row) EXPECT_EQ(search_position->row, c.row);
-        if (c.col) EXPECT_EQ(search_position->col, c.col);
+        if (c.row) {
+            EXPECT_EQ(search_position->row, c.row);
+        }
+        if (c.col) {
+            EXPECT_EQ(search_position->col, c.col);
+        }
     }
 }
 
