@@ -14,11 +14,12 @@ trap 'rm -rf "$work"' EXIT
 echo "name,wall_seconds,calculations,calculations_per_second,objects,expected,verdict" > "$csv"
 printf '%-18s %9s %14s %14s %8s  %s\n' name seconds calculations "per second" objects verdict
 mismatches=0
+trim() { sed 's/^[[:space:]]*//; s/[[:space:]]*$//' <<< "$1"; }
 while IFS='|' read -r name expected args; do
-    name=$(echo "$name" | xargs)
-    [ -z "$name" ] || [ "${name:0:1}" = "#" ] && continue
+    name=$(trim "$name")
+    if [ -z "$name" ] || [ "${name:0:1}" = "#" ]; then continue; fi
     if [ ${#only[@]} -gt 0 ] && ! printf '%s\n' "${only[@]}" | grep -qx "$name"; then continue; fi
-    expected=$(echo "$expected" | xargs)
+    expected=$(trim "$expected")
     read -r -a argv <<< "$args"
     limit=()
     [ -n "${QRV_BENCH_TIME_LIMIT:-}" ] && limit=(--time-limit "$QRV_BENCH_TIME_LIMIT")

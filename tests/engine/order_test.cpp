@@ -202,6 +202,7 @@ struct Ship {
     const char* name;
     int rows, cols, period, dx, dy, symmetry;
     size_t objects;
+    int mirror_each_period = 0; // a glide reflection: 1 mirrors the rows, 2 the columns
 };
 
 // The box drawn another way: transposed first (rows become columns), then mirrored.
@@ -219,6 +220,7 @@ Ship drawn(const Ship& base, const Drawing& d) {
             s.symmetry = SYM_MIRROR_Y;
         else if (s.symmetry == SYM_MIRROR_Y)
             s.symmetry = SYM_MIRROR_X;
+        if (s.mirror_each_period != 0) s.mirror_each_period = 3 - s.mirror_each_period;
     }
     if (d.flip_rows) s.dy = -s.dy;
     if (d.flip_cols) s.dx = -s.dx;
@@ -251,6 +253,10 @@ ShipRun run_ship(const Ship& s, const std::function<void()>& options) {
     settings.trans_x = s.dx;
     settings.trans_y = s.dy;
     settings.symmetry = s.symmetry;
+    if (s.mirror_each_period != 0) {
+        settings.trans_rotation = s.mirror_each_period == 1 ? 2 : 0; // flip vertical, horizontal
+        settings.trans_flip = 1;
+    }
     options();
     calc_total = 0;
     calc_count = 0;
@@ -275,6 +281,7 @@ TEST(OrderFollowsMotion, EveryDirectionOfAShipFindsTheSameObjectsWithTheSameEffo
         {"glider 5x5x4", 5, 5, 4, 1, 1, SYM_NONE, 20},
         {"c/2 6x8x4", 6, 8, 4, 2, 0, SYM_NONE, 20},
         {"c/3 13x12x3 mirror", 13, 12, 3, 0, -1, SYM_MIRROR_X, 1},
+        {"c/2 glide reflection 5x8x2", 5, 8, 2, 1, 0, SYM_NONE, 14, 1},
     };
     const Drawing directions[] = {
         {"as drawn", false, false, false},
