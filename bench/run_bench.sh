@@ -2,7 +2,9 @@
 # Runs the benchmark searches of problems.txt with quorvex-cli, one line each, and writes the
 # same figures as CSV. A search that finds another number of objects than it must is a fault,
 # not a result: it is marked and the script exits with status 1.
-#   run_bench.sh CLI CSV [NAME...]      (QRV_BENCH_TIME_LIMIT=SECONDS caps each search)
+#   run_bench.sh CLI CSV [NAME...]
+# QRV_BENCH_TIME_LIMIT=SECONDS caps each search; QRV_BENCH_ARGS adds arguments to every search
+# (QRV_BENCH_ARGS="--set order_follows_motion=0" measures the order of before).
 set -u
 cli=$1 csv=$2
 shift 2
@@ -23,6 +25,8 @@ while IFS='|' read -r name expected args; do
     read -r -a argv <<< "$args"
     limit=()
     [ -n "${QRV_BENCH_TIME_LIMIT:-}" ] && limit=(--time-limit "$QRV_BENCH_TIME_LIMIT")
+    read -r -a extra <<< "${QRV_BENCH_ARGS:-}"
+    limit+=("${extra[@]}")
     start=$(date +%s.%N)
     "$cli" "${argv[@]}" "${limit[@]}" --progress > "$work/out" 2> "$work/err" < /dev/null
     status=$?
