@@ -82,9 +82,12 @@ OrderFrame order_frame(const SearchSettings& s) {
     if (!s.order_follows_motion) return f;
     int dx = 0, dy = 0;
     motion_per_cycle(s, dx, dy);
+    if (dx == 0 && dy == 0) return f; // oscillators, still lifes, parents: the area itself
     // The larger component of the motion becomes the move towards column 1, the smaller one
-    // (a diagonal or knight-like motion) a move towards row 1.
-    f.transpose = std::abs(dy) > std::abs(dx);
+    // (a diagonal or knight-like motion) a move towards row 1. A diagonal motion runs along the
+    // longer side, which measured two to three times faster than along the shorter one.
+    f.transpose =
+        std::abs(dy) > std::abs(dx) || (std::abs(dy) == std::abs(dx) && s.row_count > s.col_count);
     if (f.transpose) {
         std::swap(f.rows, f.cols);
         std::swap(dx, dy);

@@ -279,6 +279,7 @@ ShipRun run_ship(const Ship& s, const std::function<void()>& options) {
 TEST(OrderFollowsMotion, EveryDirectionOfAShipFindsTheSameObjectsWithTheSameEffort) {
     const Ship ships[] = {
         {"glider 5x5x4", 5, 5, 4, 1, 1, SYM_NONE, 20},
+        {"glider 6x5x4", 6, 5, 4, 1, 1, SYM_NONE, 29},
         {"c/2 6x8x4", 6, 8, 4, 2, 0, SYM_NONE, 20},
         {"c/3 13x12x3 mirror", 13, 12, 3, 0, -1, SYM_MIRROR_X, 1},
         {"c/2 glide reflection 5x8x2", 5, 8, 2, 1, 0, SYM_NONE, 14, 1},
@@ -307,9 +308,9 @@ TEST(OrderFollowsMotion, EveryDirectionOfAShipFindsTheSameObjectsWithTheSameEffo
             const ShipRun reference = run_ship(base, chooser.set);
             EXPECT_EQ(reference.gen0.size(), base.objects);
             for (const Drawing& d : directions) {
-                // A diagonal ship turns into itself: mirror its rows instead.
+                // A diagonal ship in a square turns into itself: mirror its rows instead.
                 Drawing way = d;
-                if (base.dx != 0 && base.dy != 0 && d.transpose)
+                if (base.dx != 0 && base.dy != 0 && base.rows == base.cols && d.transpose)
                     way = {d.name, false, true, !d.flip_rows};
                 SCOPED_TRACE(d.name);
                 const Ship ship = drawn(base, way);
