@@ -43,29 +43,29 @@ void motion_per_cycle(const SearchSettings& s, int& dx, int& dy) {
     for (int step = 1; step < 4; ++step) {
         int nx = x, ny = y; // the transform's linear part applied once more, (x, y) = (col, row)
         switch (s.trans_rotation * 2 + s.trans_flip) {
-        case 2:
+        case 2: // rotate 90
             nx = y, ny = -x;
-            break; // rotate 90
-        case 4:
+            break;
+        case 4: // rotate 180
             nx = -x, ny = -y;
-            break; // rotate 180
-        case 6:
+            break;
+        case 6: // rotate 270
             nx = -y, ny = x;
-            break; // rotate 270
-        case 1:
+            break;
+        case 1: // flip horizontal
             nx = -x;
-            break; // flip horizontal
-        case 3:
+            break;
+        case 3: // flip backward diagonal
             nx = y, ny = x;
-            break; // flip backward diagonal
-        case 5:
+            break;
+        case 5: // flip vertical
             ny = -y;
-            break; // flip vertical
-        case 7:
+            break;
+        case 7: // flip forward diagonal
             nx = -y, ny = -x;
-            break; // flip forward diagonal
-        default:
-            return; // no transform: the move itself
+            break;
+        default: // no transform: the move itself
+            return;
         }
         x = nx;
         y = ny;
