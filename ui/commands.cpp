@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 
 #include <map>
 
@@ -23,6 +24,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/progress.h"
 #include "ui/view_api.h"
 
 namespace {
@@ -57,6 +59,12 @@ bool not_paused() {
 }
 bool no_selection() {
     return app->selection_state != SELECTION_MADE;
+}
+bool at_largest_cells() {
+    return !can_zoom_in();
+}
+bool at_smallest_cells() {
+    return !can_zoom_out();
 }
 
 // --- search and file commands --------------------------------------------------------------------
@@ -95,6 +103,30 @@ void save_state() {
 
 void start() {
     if (prepare_search(false)) start_search();
+}
+
+// Whether the last "Save state" dialog was accepted (write_dump does not say).
+bool (*plain_chooser)(char16_t* name, int capacity) = nullptr;
+bool save_file_chosen = false;
+bool choose_and_note(char16_t* name, int capacity) {
+    save_file_chosen = plain_chooser && plain_chooser(name, capacity);
+    return save_file_chosen;
+}
+
+// Saves a search in progress before closing; false when the user cancelled the file dialog (the
+// search then goes on as it was).
+bool save_before_close() {
+    const bool was_running = search_state.load() == SEARCH_RUNNING;
+    if (was_running) pause_search();
+    // A search that ended meanwhile without objects has nothing left to save.
+    if (search_state.load() == SEARCH_NONE) return true;
+    plain_chooser = choose_save_file;
+    choose_save_file = choose_and_note;
+    save_file_chosen = false;
+    save_search_state(nullptr);
+    choose_save_file = plain_chooser;
+    if (!save_file_chosen && was_running && search_state.load() == SEARCH_PAUSED) start_search();
+    return save_file_chosen;
 }
 
 void prepare() {
@@ -363,6 +395,20 @@ const Command COMMANDS[] = {
      0,
      cancel_selection,
      no_selection},
+    // Ctrl++ is typed with Shift on most layouts, and Ctrl+= is the same key without it.
+    {CMD_ZOOM_IN,
+     "Zoom &in\tCtrl++",
+     {CTRL | Qt::Key_Plus, CTRL | SHIFT | Qt::Key_Plus, CTRL | Qt::Key_Equal},
+     0,
+     [] { zoom_at_centre(+1); },
+     at_largest_cells},
+    {CMD_ZOOM_OUT,
+     "Zoom &out\tCtrl+-",
+     {CTRL | Qt::Key_Minus},
+     0,
+     [] { zoom_at_centre(-1); },
+     at_smallest_cells},
+    {CMD_ZOOM_FIT, "&Fit\tCtrl+0", {CTRL | Qt::Key_0}, 0, zoom_to_fit, nullptr},
 };
 
 const Command* find_command(int id) {
@@ -429,6 +475,10 @@ const MenuEntry MENU[] = {
     {POPUP, 0, "View"},
     {ITEM, CMD_NEXT_GENERATION, nullptr},
     {ITEM, CMD_PREVIOUS_GENERATION, nullptr},
+    {SEPARATOR, 0, nullptr},
+    {ITEM, CMD_ZOOM_IN, nullptr},
+    {ITEM, CMD_ZOOM_OUT, nullptr},
+    {ITEM, CMD_ZOOM_FIT, nullptr},
     {END, 0, nullptr},
     {POPUP, 0, "&Options"},
     {ITEM, CMD_ROWS, nullptr},
@@ -488,7 +538,7 @@ class ShortcutFilter : public QObject {
             }
         }
         if (typed >= 0x20 && !(modifiers & (Qt::AltModifier | Qt::ControlModifier))) {
-            const QPoint at = app->view_window->viewport()->mapFromGlobal(QCursor::pos());
+            const QPoint at = pointer_in_view();
             handle_grid_input(GRID_CHAR, typed, false, at.x(), at.y());
             return true;
         }
@@ -511,6 +561,8 @@ bool run_command(int id) {
     apply_pending_view_grid();
     if (!c || (c->grayed && c->grayed())) return false;
     c->run();
+    follow_search_progress();
+    restore_grid_focus();
     return true;
 }
 
@@ -566,6 +618,33 @@ void install_shortcuts() {
     if (shortcut_filter) return;
     shortcut_filter = new ShortcutFilter(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(shortcut_filter);
+}
+
+bool confirm_close() {
+    apply_pending_view_grid();
+    if (search_state.load() == SEARCH_NONE) return true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Quorvex"),
+                    QStringLiteral("A search is in progress. Save its state before closing?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, app->frame_window);
+    box.setObjectName(QStringLiteral("close_question"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    apply_pending_view_grid();
+    bool close = answer == QMessageBox::No || (answer == QMessageBox::Yes && save_before_close());
+    if (!close) {
+        follow_search_progress();
+        restore_grid_focus();
+    }
+    return close;
+}
+
+void restore_grid_focus() {
+    if (!app || !app->frame_window || !app->view_window || !app->frame_window->isVisible()) return;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
+    if (QApplication::activeWindow() != app->frame_window) app->frame_window->activateWindow();
+    if (QApplication::focusWidget() != app->view_window)
+        app->view_window->setFocus(Qt::OtherFocusReason);
 }
 
 void adopt_result(bool combination) {
