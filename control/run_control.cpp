@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "control/pattern_capture.h"
 #include "engine/cell.h"
 #include "engine/combine.h"
 #include "engine/report.h"
@@ -212,6 +213,8 @@ void search_thread_main() {
             update_title();
             show_cells();
             settings.solutions_found += 1;
+            // Before the status, so that a window that shows the status has the object too.
+            if (object_found) object_found(capture_found_object());
             set_status(u"Object %d found.\n", settings.solutions_found);
             write_object(settings.output_file_name);
             if (settings.stop_on_object) {

@@ -48,6 +48,12 @@ enum CommandId : int {
     CMD_FLIP_ALL_HORIZONTAL = 40059,
     CMD_FLIP_ALL_VERTICAL = 40060,
     CMD_HIDE_SELECTION = 40061,
+    CMD_PASTE = 40081,
+    CMD_PASTE_ALL = 40082,
+    CMD_OPEN_PATTERN = 40083,
+    CMD_COPY_RLE = 40084,
+    CMD_COPY_ALL_GENERATIONS = 40085,
+    CMD_FOUND_OBJECTS = 40086,
 };
 
 // Builds the menu "QRVMENU" into the frame's menu bar.
