@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -47,6 +48,8 @@ QDockWidget* dock = nullptr;
 QTableWidget* table = nullptr;
 QPushButton* copy_button = nullptr;
 bool object_shown = false;
+
+constexpr int FIT_COLUMNS_ROWS = 100;
 
 enum Column { COL_NUMBER, COL_KIND, COL_PERIOD, COL_SPEED, COL_POPULATION, COL_APGCODE, COLUMNS };
 
@@ -196,6 +199,10 @@ void deliver_found_objects() {
         listed.push_back(std::move(entry));
         add_row(listed.back());
     }
+    // Fitting the columns reads every row, so only while the list is short; by then the widths
+    // suit the rest.
+    if (table && !arrived.empty() && table->rowCount() <= FIT_COLUMNS_ROWS)
+        table->resizeColumnsToContents();
 }
 
 void clear_found_objects() {
@@ -213,7 +220,15 @@ void clear_found_objects() {
 }
 
 void toggle_found_objects() {
-    if (dock) dock->setVisible(dock->isHidden());
+    if (!dock) return;
+    dock->setVisible(dock->isHidden());
+    if (dock->isHidden()) return;
+    // Wide enough for the columns, but never more than half the window.
+    auto* frame = qobject_cast<QMainWindow*>(dock->parentWidget());
+    if (!frame || !table) return;
+    const int wanted = table->horizontalHeader()->length() + 2 * table->frameWidth() +
+                       table->verticalScrollBar()->sizeHint().width() + 8;
+    frame->resizeDocks({dock}, {std::min(wanted, frame->width() / 2)}, Qt::Horizontal);
 }
 
 int found_object_count() {

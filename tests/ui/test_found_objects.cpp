@@ -273,6 +273,19 @@ class FoundObjectsTest : public QObject {
         const std::vector<LiveCells> third = shown_phases();
         list()->selectRow(1);
         QCOMPARE(shown_phases(), second);
+        // View > Found objects shows the dock beside the grid (a picture of it is written next to
+        // the test) and hides it again; the chosen object stays on the grid meanwhile.
+        auto* dock =
+            app->frame_window->findChild<QDockWidget*>(QStringLiteral("found_objects_dock"));
+        QVERIFY(dock && dock->isHidden());
+        QVERIFY(run_command(CMD_FOUND_OBJECTS));
+        QVERIFY(!dock->isHidden());
+        QApplication::processEvents();
+        QVERIFY(app->frame_window->grab().save(QCoreApplication::applicationDirPath() +
+                                               "/window_found_objects.png"));
+        QCOMPARE(shown_phases(), second);
+        QVERIFY(run_command(CMD_FOUND_OBJECTS));
+        QVERIFY(dock->isHidden());
         list()->clearSelection();
         QCOMPARE(shown_phases(), third);
 
@@ -282,13 +295,6 @@ class FoundObjectsTest : public QObject {
         QCOMPARE(list()->rowCount(), 0);
         press_key(Qt::Key_R, Qt::ControlModifier);
 
-        auto* dock =
-            app->frame_window->findChild<QDockWidget*>(QStringLiteral("found_objects_dock"));
-        QVERIFY(dock && dock->isHidden());
-        QVERIFY(run_command(CMD_FOUND_OBJECTS));
-        QVERIFY(!dock->isHidden());
-        QVERIFY(run_command(CMD_FOUND_OBJECTS));
-        QVERIFY(dock->isHidden());
         QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));
     }
 };
