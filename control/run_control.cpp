@@ -9,7 +9,8 @@
 // between, so that a box the search thread is waiting on can still be shown.
 #include "control/run_control.h"
 
-#include <sys/resource.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -34,8 +35,6 @@ void (*keep_awake)(bool on) = nullptr;
 
 namespace {
 
-// Lower than the GUI thread, so the window stays responsive on a busy machine.
-constexpr int SEARCH_THREAD_NICENESS = 10;
 constexpr auto WAIT_SLICE = std::chrono::milliseconds(10);
 
 std::thread search_thread;
@@ -143,7 +142,11 @@ void catch_up_with_ended_thread() {
 // The thread's last report tells the window to repaint, which joins the ended thread.
 void search_thread_entry() {
     on_search_thread = true;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), SEARCH_THREAD_NICENESS);
+    // A batch thread never preempts the GUI thread when it wakes, so the window stays
+    // responsive, yet keeps the full share of the processor a lower priority (niceness) would
+    // give away to every other program on a busy machine (five times slower at niceness 10).
+    sched_param batch{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     search_thread_main();
     {
         std::lock_guard lock(thread_end_mutex);

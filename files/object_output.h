@@ -4,5 +4,6 @@
 // Objects appended since the search was prepared or loaded.
 extern int objects_written;
 
-// Appends the current cells as one object to the named file ("." is the standard output).
-void write_object(const char16_t* file_name);
+// Appends the current cells as one object to the named file ("." is the standard
+// output); false after a message when it could not be written (true when nothing was asked).
+bool write_object(const char16_t* file_name);

@@ -197,6 +197,12 @@ int read_number(const QLineEdit* edit, bool is_signed) {
     return static_cast<int>(value);
 }
 
+// Stores an entry within the range the settings table gives its field.
+void store_clamped(int SearchSettings::*field, int value) {
+    const SettingInfo* setting = find_setting(field);
+    settings.*field = setting != nullptr ? clamp_setting(*setting, value) : value;
+}
+
 int read_unsigned(const QLineEdit* edit) {
     return read_number(edit, false);
 }
@@ -311,12 +317,8 @@ void run_rows_dialog(QWidget* owner) {
     if (fixed) show_search_space_fixed(dialog);
     add_ok_cancel(f, 129, 7, 24, [=] {
         if (fixed) return;
-        settings.col_count = read_unsigned(cols);
-        settings.row_count = read_unsigned(rows);
-        if (settings.col_count < 1) settings.col_count = 1;
-        if (settings.row_count < 1) settings.row_count = 1;
-        if (settings.col_count > MAX_COLS) settings.col_count = MAX_COLS;
-        if (settings.row_count > MAX_ROWS) settings.row_count = MAX_ROWS;
+        store_clamped(&SearchSettings::col_count, read_unsigned(cols));
+        store_clamped(&SearchSettings::row_count, read_unsigned(rows));
         recompute_view_centre();
         const SquareRepair repair = repair_non_square_settings();
         if (repair.symmetry_changed)
@@ -343,11 +345,7 @@ void run_period_dialog(QWidget* owner) {
     if (fixed) show_search_space_fixed(dialog);
     add_ok_cancel(f, 129, 7, 24, [=] {
         if (fixed) return;
-        settings.gen_count = read_unsigned(period);
-        if (settings.gen_count > MAX_GENS)
-            settings.gen_count = MAX_GENS;
-        else if (settings.gen_count < 1)
-            settings.gen_count = 1;
+        store_clamped(&SearchSettings::gen_count, read_unsigned(period));
         if (settings.view_gen >= settings.gen_count) settings.view_gen = settings.gen_count - 1;
         show_generation();
         invalidate_view(false);
@@ -466,12 +464,8 @@ void run_translation_dialog(QWidget* owner) {
     if (fixed) show_search_space_fixed(dialog);
     add_ok_cancel(f, 196, 7, 24, [=] {
         if (fixed) return;
-        settings.trans_x = read_signed(shift_x);
-        settings.trans_y = read_signed(shift_y);
-        if (settings.trans_x > MAX_SHIFT) settings.trans_x = MAX_SHIFT;
-        if (settings.trans_y > MAX_SHIFT) settings.trans_y = MAX_SHIFT;
-        if (settings.trans_x < -MAX_SHIFT) settings.trans_x = -MAX_SHIFT;
-        if (settings.trans_y < -MAX_SHIFT) settings.trans_y = -MAX_SHIFT;
+        store_clamped(&SearchSettings::trans_x, read_signed(shift_x));
+        store_clamped(&SearchSettings::trans_y, read_signed(shift_y));
         for (int i = 0; i < 8; ++i) {
             if (!radios[i]->isChecked()) continue;
             settings.trans_rotation = choices[i].rotation;

@@ -1,7 +1,6 @@
 #include "ui/pattern_commands.h"
 
 #include <QClipboard>
-#include <QCursor>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -78,9 +77,10 @@ void paste_corner(int& column, int& row) {
         row = app->selection_top;
         return;
     }
-    QWidget* port = app->view_window->viewport();
-    const QPoint at = port->mapFromGlobal(QCursor::pos());
-    if (port->rect().contains(at) && cell_at_point(at.x(), at.y(), column, row)) return;
+    // Only a pointer over the visible grid: one over the menu or the list says nothing.
+    if (app->view_window->viewport()->rect().contains(pointer_in_view()) &&
+        cell_under_pointer(column, row))
+        return;
     column = 0;
     row = 0;
 }
