@@ -136,6 +136,7 @@ void reset_settings_to_defaults() {
     s.gen_count = 2;
     s.sort_all_gens_first = 1;
     s.try_impact_first = 1;
+    s.order_follows_motion = 1;
     s.impact_window = 50;
     s.impact_threshold = 4;
     s.impact_prefer_on = 1;

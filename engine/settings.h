@@ -51,7 +51,7 @@ struct SearchSettings {
     int wrap_row_shift;
     int wrap_col_shift;
     int mirror_rows_from_col;
-    int order_follows_motion;
+    int order_follows_motion; // 0 in files written before it existed: the order of those days
     int reserved_param_8;
     int reserved_param_9;
     int reserved_param_10;

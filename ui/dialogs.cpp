@@ -495,6 +495,7 @@ void run_search_settings_dialog(QWidget* owner) {
         {1059, "S&ort to find wide objects", 185, 74, 91, &SearchSettings::sort_wide},
         {1061, "Sort to try &middle columns first", 185, 90, 109,
          &SearchSettings::sort_middle_first},
+        {1075, "Order follows the motion", 185, 106, 95, &SearchSettings::order_follows_motion},
         {1052, "First try cells &near ON cells in the previous column", 185, 122, 173,
          &SearchSettings::try_near_first},
         {1053, "Try ON cells first if ON in an &adjacent generation", 185, 138, 167,
