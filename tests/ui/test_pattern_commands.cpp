@@ -198,7 +198,7 @@ class PatternCommandsTest : public QObject {
 
     // Copy as RLE gives Golly's header with the rule; pasted back at the area's corner (or at a
     // selection's) it is the same pattern, its dead cells now OFF marks. Unknown, excluded and
-    // frozen cells are copied dead.
+    // frozen cells are copied dead. The Copy command's text goes round the same way.
     void copy_as_rle_round_trip() {
         for (const auto& [r, c] : GLIDER) click_cell(5 + c, 3 + r);
         click_cell(20, 12, Qt::RightButton); // OFF
@@ -222,6 +222,12 @@ class PatternCommandsTest : public QObject {
         for (int c = 0; c < 35; ++c)
             for (int r = 0; r < 15; ++r)
                 if (!drawn.count({r, c})) QCOMPARE(view_grid[0][c][r], int(GRID_OFF));
+        // The Copy command's text comes back the same way.
+        press_key(Qt::Key_C, Qt::ControlModifier);
+        press_key(Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+        press_key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(shown_cells(0), drawn);
+        QCOMPARE(view_grid[0][34][14], int(GRID_OFF));
 
         // Only the selection, moved by a paste at another selection.
         clear_planes(0, MAX_GENS - 1);
