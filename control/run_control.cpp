@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "control/pattern_capture.h"
 #include "engine/cell.h"
 #include "engine/combine.h"
 #include "engine/report.h"
@@ -219,6 +220,8 @@ void search_thread_main() {
             update_title(s);
             show_cells();
             count_solution(s);
+            // Before the status, so that a window that shows the status has the object too.
+            if (object_found) object_found(capture_found_object(s));
             set_status(u"Object %d found.\n", s.settings.solutions_found);
             write_object(s, s.settings.output_file_name);
             if (s.settings.stop_on_object) {
