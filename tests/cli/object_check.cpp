@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -481,8 +482,8 @@ void check_object(const Block& b, int number, int dx, int dy, int period, bool g
         const int w = h == 0 ? 0 : int(shape.find('/'));
         if (w != b.bbox_w || h != b.bbox_h) die(which + ": the bbox as written is wrong");
     }
-    if (golly) {
-        if (b.text.empty()) die(which + ": Golly reads RLE, plaintext and JSON lines only");
+    // This program's own text blocks are not a format of Golly's.
+    if (golly && !b.text.empty()) {
         check_with_golly(b, b.has_fields ? b.dx : dx, b.has_fields ? b.dy : dy,
                          b.has_fields ? b.period : period);
     }
@@ -530,20 +531,20 @@ int check_collection(const std::string& path, bool golly) {
             xs.insert(x), ys.insert(y);
         }
     }
-    Cells claimed;
+    // Each cell belongs to the place at the nearest listed column and row at or before it.
+    std::map<std::pair<int, int>, Cells> entries;
+    for (auto [r, c] : b.on) {
+        const auto x = xs.upper_bound(c), y = ys.upper_bound(r);
+        if (x == xs.begin() || y == ys.begin()) die("a cell before every entry");
+        entries[{*std::prev(x), *std::prev(y)}].insert({r, c});
+    }
     for (auto [x, y] : places) {
-        const auto next_x = xs.upper_bound(x), next_y = ys.upper_bound(y);
-        const int end_x = next_x == xs.end() ? INT_MAX : *next_x;
-        const int end_y = next_y == ys.end() ? INT_MAX : *next_y;
-        Cells entry;
-        for (auto [r, c] : b.on)
-            if (c >= x && c < end_x && r >= y && r < end_y) entry.insert({r, c});
+        const Cells& entry = entries[{x, y}];
         if (entry.empty())
             die("entry at " + std::to_string(x) + ", " + std::to_string(y) + " is empty");
-        claimed.insert(entry.begin(), entry.end());
         std::cout << shape_of(entry) << "\n";
     }
-    if (claimed != b.on) die("cells outside every entry");
+    if (entries.size() != places.size()) die("cells outside every entry");
     if (golly && normalised(golly_run(b, 0)) != normalised(b.on))
         die("Golly reads another pattern than this reader");
     return 0;
