@@ -191,11 +191,22 @@ rle on standard output|--format rle --output -|#N xp2_
 jsonl on standard output|--output - --format jsonl|{"name"
 CASES
     grep -q '^#$' stdout.out && fail "jsonl on standard output: a # line"
-    # What the blocks say about the glider.
-    "$cli" "${GLIDER[@]}" -o glider.rle 2> /dev/null
-    for line in "#C kind: spaceship" "#C period: 4" "#C displacement: dx 1, dy 1"         "#C speed: c/4 diagonal" "#C populations: 5 5 5 5" "#C bbox: 3 x 3"         "#C apgcode: xq4_153" "x = 3, y = 3, rule = B3/S23"; do
-        grep -qxF -- "$line" glider.rle || fail "glider RLE: no line '$line'"
-    done
+    # What the blocks say: the glider, and a spaceship that the search closed through a mirror.
+    # arguments | dx dy period of the object | lines of its block (';' between them)
+    while IFS='|' read -r args motion lines; do
+        read -r -a argv <<< "$args"
+        read -r -a m <<< "$motion"
+        rm -f said.rle
+        "$cli" "${argv[@]}" -o said.rle 2> /dev/null
+        "$check" "${m[@]}" said.rle "${GOLLY[@]}" > /dev/null || fail "$args: object_check"
+        IFS=';' read -r -a want <<< "$lines"
+        for line in "${want[@]}"; do
+            grep -qxF -- "$line" said.rle || fail "$args: no line '$line' in $(cat said.rle)"
+        done
+    done <<'CASES'
+--rows 5 --cols 5 --period 4 --dx 1 --dy 1|1 1 4|#N xq4_153;#C kind: spaceship;#C period: 4;#C displacement: dx 1, dy 1;#C speed: c/4 diagonal;#C populations: 5 5 5 5;#C bbox: 3 x 3;#C apgcode: xq4_153;x = 3, y = 3, rule = B3/S23
+--rows 5 --cols 5 --period 2 --dy 1 --transform flip-h|0 2 4|#C kind: glide-reflective spaceship;#C period: 4;#C displacement: dx 0, dy 2;#C speed: c/2 orthogonal;#C image: flip-h after 2 generations;#C apgcode: xq4_6frc
+CASES
 
     # --summary: a line per object on standard error, repeats marked with --unique.
     "$cli" "${GLIDER[@]}" --all --summary -o /dev/null 2> summary.err
