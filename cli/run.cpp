@@ -16,6 +16,7 @@
 #include "engine/implication.h"
 #include "engine/report.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "files/dump_file.h"
 #include "files/object_output.h"
 
@@ -80,13 +81,15 @@ void install_cli_sink() {
 // --- Signals ---------------------------------------------------------------------------------
 
 volatile std::sig_atomic_t caught_signal = 0;
+// The stop flag of the search being run, once it is built.
+std::atomic<bool>* volatile stop_flag = nullptr;
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
 
 // Only the lock-free flag is touched here. The handler is reset by the first signal, so a second
 // Ctrl+C ends the program at once.
 void on_stop_signal(int signal_number) {
     caught_signal = signal_number;
-    stop_requested.store(true);
+    if (stop_flag != nullptr) stop_flag->store(true);
 }
 
 void install_stop_signals() {
@@ -122,7 +125,8 @@ Clock::time_point run_start;
 Clock::time_point next_progress;
 
 long long total_calculations() {
-    return calc_total + std::max(calc_count, 0);
+    const Search& s = active_search();
+    return s.calc_total + std::max<long long>(s.calc_count, 0);
 }
 
 double seconds_since(Clock::time_point start) {
@@ -134,8 +138,9 @@ void print_progress(long long calculations) {
     long long rate = seconds > 0 ? static_cast<long long>(calculations / seconds) : 0;
     char line[200];
     std::snprintf(line, sizeof line, "%lld calculations, %lld/s, %d object%s, %d of %d columns",
-                  calculations, rate, settings.solutions_found,
-                  settings.solutions_found == 1 ? "" : "s", complete_columns, settings.col_count);
+                  calculations, rate, active_search().settings.solutions_found,
+                  active_search().settings.solutions_found == 1 ? "" : "s",
+                  active_search().complete_columns, active_search().settings.col_count);
     if (progress_on_terminal) {
         std::fprintf(stderr, "\r%s\033[K", line);
         progress_line_shown = true;
@@ -147,7 +152,8 @@ void print_progress(long long calculations) {
 
 // Runs on the search loop every screen_update_interval calculations. It only decides: stopping
 // and saving happen after the loop has returned, between two steps.
-void on_screen_update() {
+void on_screen_update(Search& s) {
+    std::atomic<bool>& stop_requested = s.stop_requested;
     long long calculations = total_calculations();
     if (limits.max_calculations != 0 && calculations >= limits.max_calculations) {
         stop_reason = STOP_CALCULATIONS;
@@ -176,7 +182,7 @@ void on_screen_update() {
 // write never destroys the previous state.
 bool save_state(const std::string& path) {
     std::u16string name = from_utf8(path);
-    if (!write_dump(name.c_str())) return false;
+    if (!write_dump(active_search(), name.c_str())) return false;
     calculations_at_last_dump = total_calculations();
     return true;
 }
@@ -196,8 +202,8 @@ bool save_periodic_state(const std::string& path) {
 
 // Clears a stop that the tool asked for itself, keeping one that a signal asked for.
 void resume_after_own_stop() {
-    stop_requested.store(false);
-    if (caught_signal != 0) stop_requested.store(true);
+    active_search().stop_requested.store(false);
+    if (caught_signal != 0) active_search().stop_requested.store(true);
 }
 
 bool output_file_usable(const std::string& path) {
@@ -232,8 +238,8 @@ bool dump_file_usable(const std::string& path) {
 
 void print_combination() {
     static CellGrid grid;
-    std::memcpy(grid, initial_grid, sizeof grid);
-    combination_to_grid(grid);
+    std::memcpy(grid, active_search().initial_grid, sizeof grid);
+    combination_to_grid(active_search(), grid);
     std::string text = marks_text(grid);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -304,14 +310,18 @@ int run_cli(const CliOptions& options) {
     install_cli_sink();
     progress_on_terminal = isatty(STDERR_FILENO) != 0;
     progress_enabled = options.progress || progress_on_terminal;
-    stop_requested.store(false);
+    active_search().stop_requested.store(false);
     install_stop_signals();
     install_control_hooks();
-    search_hooks.show_cells = on_screen_update;
+    active_search().hooks.show_cells = on_screen_update;
 
     start_object_log(options);
     if (!build_search(options)) return EXIT_FAILED;
-    if (settings.combine_only && options.max_objects != 0) {
+    // A load has replaced the record: the signals stop the one that runs.
+    Search& search = active_search();
+    stop_flag = &search.stop_requested;
+    if (caught_signal != 0) stop_flag->store(true);
+    if (search.settings.combine_only && options.max_objects != 0) {
         print_line("quorvex-cli: --max-objects does not apply to a combine search, which always "
                    "runs to the end");
         return EXIT_USAGE;
@@ -329,7 +339,7 @@ int run_cli(const CliOptions& options) {
     const bool saving = !options.dump_file.empty();
     const long long wanted_objects =
         options.max_objects != 0 ? options.max_objects : (options.search_all ? 0 : 1);
-    const int solutions_at_start = settings.solutions_found;
+    const int solutions_at_start = search.settings.solutions_found;
     bool failed = false;
     bool completed = false;
 
@@ -345,7 +355,7 @@ int run_cli(const CliOptions& options) {
             }
             break; // a signal or a limit
         }
-        if (search_state == SEARCH_NONE || settings.search_result != RESULT_PENDING) {
+        if (search_state == SEARCH_NONE || search.settings.search_result != RESULT_PENDING) {
             completed = true;
             break;
         }
@@ -353,18 +363,18 @@ int run_cli(const CliOptions& options) {
         if (objects_written + objects_left_out() == written_before) {
             // Its write failed (the message is out): keep it pending in the saved state, so that
             // loading the state reports it again instead of losing it.
-            settings.search_result = RESULT_FOUND;
-            settings.solutions_found -= 1;
+            search.settings.search_result = RESULT_FOUND;
+            search.settings.solutions_found -= 1;
             failed = true;
             break;
         }
-        int found = settings.solutions_found - solutions_at_start;
+        int found = search.settings.solutions_found - solutions_at_start;
         if (wanted_objects != 0 && found >= wanted_objects) break;
     }
 
-    int found = settings.solutions_found - solutions_at_start;
-    if (completed && settings.combine_only) {
-        if (settings.combining) print_combination();
+    int found = search.settings.solutions_found - solutions_at_start;
+    if (completed && search.settings.combine_only) {
+        if (search.settings.combining) print_combination();
         if (objects_written + objects_left_out() < found) failed = true;
     }
     if (caught_signal != 0)

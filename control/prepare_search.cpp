@@ -1,41 +1,75 @@
-// Building a search from the settings and the drawn grid (or from a state file), and the hooks
-// through which the engine's search loop reaches the view and the files.
-#include "control/run_control.h"
+// Building a search from the settings and the drawn grid (or from a state file), the record the
+// window and the command-line tool search, and the hooks through which the engine's search loop
+// reaches the view and the files.
+#include <cstring>
+#include <memory>
 
+#include "control/run_control.h"
 #include "engine/cell.h"
-#include "engine/implication.h"
-#include "engine/order.h"
 #include "engine/report.h"
-#include "engine/rules.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
-#include "engine/setup.h"
 #include "files/dump_file.h"
 #include "files/object_output.h"
 
 namespace {
 
-void write_periodic_dump() {
-    write_dump(settings.dump_file_name);
-}
-void write_partial_result() {
-    write_object(settings.output_file_name);
-}
+// The record of the window's (or the command-line tool's) search. Replaced only while no search
+// thread runs: by a load that succeeded.
+std::unique_ptr<Search> active;
 
-// Everything a new search starts from zero.
-void clear_per_search_state() {
-    clear_search_state();
-    objects_written = 0;
-    calc_count = -1;
-    update_title();
+void write_periodic_dump(Search& s) {
+    write_dump(s, s.settings.dump_file_name);
+}
+void write_partial_result(Search& s) {
+    write_object(s, s.settings.output_file_name);
+}
+void show_cells_of(Search&) {
+    show_cells();
 }
 
 } // namespace
 
+Search& active_search() {
+    if (!active) active = make_search();
+    return *active;
+}
+
+// A state file becomes the search only when it loads completely: it is read into a fresh record
+// that replaces the active one on success, so a damaged file changes nothing.
+bool load_search(const char16_t* file_name) {
+    std::unique_ptr<Search> fresh = make_search();
+    Search& s = *fresh;
+    s.settings = settings;
+    if (!parse_rule(s, s.settings.rule_string)) {
+        show_error(u"Cannot set Life rules!");
+        return false;
+    }
+    clear_search_state(s);
+    s.calc_count = -1;
+    update_title(s);
+    objects_written = 0;
+    // The previous search's cells go before the new ones are built, so memory never grows.
+    release_cells(active_search());
+    if (!read_dump(s, file_name)) return false;
+    s.hooks = active_search().hooks;
+    active = std::move(fresh);
+    // The loaded settings and grid are what the user sees and edits from now on.
+    Search& now = *active;
+    settings = now.settings;
+    for (int g = 0; g < now.settings.gen_count; ++g)
+        for (int c = 0; c < now.settings.col_count; ++c)
+            std::memcpy(view_grid[g][c], now.initial_grid[g][c],
+                        sizeof(int) * static_cast<size_t>(now.settings.row_count));
+    return true;
+}
+
 void install_control_hooks() {
-    search_hooks.show_cells = show_cells;
-    search_hooks.periodic_dump = write_periodic_dump;
-    search_hooks.write_partial = write_partial_result;
+    SearchHooks& hooks = active_search().hooks;
+    hooks.show_cells = show_cells_of;
+    hooks.periodic_dump = write_periodic_dump;
+    hooks.write_partial = write_partial_result;
 }
 
 bool prepare_search(bool load) {
@@ -46,26 +80,22 @@ bool prepare_search(bool load) {
     // A search that completed without results may still be ending; the cells are ours only
     // after it has been joined, and its restored grid is what the new search starts from.
     wait_for_search_end();
-    if (!parse_rule(settings.rule_string)) {
-        show_error(u"Cannot set Life rules!");
-        return false;
-    }
-    derive_wrap_settings();
-    clear_per_search_state();
+    derive_wrap_settings(settings);
     if (load) {
-        bool loaded = read_dump();
+        const bool loaded = load_search(settings.state_file_name);
         invalidate_view(true);
         if (!loaded) return false;
     } else {
-        if (!set_up_search()) return false;
-        if (!apply_initial_grid()) {
-            release_cells();
-            return false;
-        }
-        build_search_order();
-        mark_decided_grid_found();
+        objects_written = 0;
+        if (!prepare_search_record(active_search(), settings, view_grid)) return false;
     }
     search_state = SEARCH_PAUSED;
     show_cells();
     return true;
+}
+
+bool save_search_state(const char16_t* file_name) {
+    Search& s = active_search();
+    if (search_state != SEARCH_RUNNING) adopt_run_settings(s, settings);
+    return write_dump(s, file_name);
 }

@@ -20,10 +20,12 @@
 #include <system_error>
 #include <thread>
 
+#include "control/pattern_capture.h"
 #include "engine/cell.h"
 #include "engine/combine.h"
 #include "engine/report.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "files/dump_file.h"
 #include "files/object_output.h"
 
@@ -62,9 +64,10 @@ void drop_pending_grid() {
 
 // Called on the search thread, under pending_mutex, with the search area of the grid filled.
 void mark_area_pending() {
-    pending_gens = settings.gen_count;
-    pending_cols = settings.col_count;
-    pending_rows = settings.row_count;
+    const SearchSettings& st = active_search().settings;
+    pending_gens = st.gen_count;
+    pending_cols = st.col_count;
+    pending_rows = st.row_count;
     grid_pending = true;
 }
 
@@ -111,7 +114,7 @@ bool search_thread_is_active() {
 // search behind; its cells are released now rather than at the next Prepare.
 void join_finished_thread() {
     search_thread.join();
-    if (search_state == SEARCH_NONE) release_cells();
+    if (search_state == SEARCH_NONE) release_cells(active_search());
 }
 
 // Waits until the search thread has made its last report, then joins it. Between short waits
@@ -161,21 +164,22 @@ const char16_t* plural_suffix(int n) {
 
 // Reports the end of the search; returns true when it leaves something to inspect.
 bool report_completion() {
-    if (settings.combine_only) {
+    Search& s = active_search();
+    if (s.settings.combine_only) {
         show_combination();
-        if (!settings.combining) {
+        if (!s.settings.combining) {
             show_message(u"Search completed: no solution");
             set_status(u"");
             return false;
         }
-        int n = settings.combine_cell_count;
+        int n = s.settings.combine_cell_count;
         show_message(u"Search completed: %d cell%s found", n, plural_suffix(n));
         set_status(n == 0 ? u"" : u"Search complete.");
         return n != 0;
     }
-    update_title();
+    update_title(s);
     show_cells();
-    int n = settings.solutions_found;
+    int n = s.settings.solutions_found;
     show_message(u"Search completed:  %d object%s found", n, plural_suffix(n));
     set_status(n == 0 ? u"" : u"Search complete.");
     return n != 0;
@@ -184,40 +188,43 @@ bool report_completion() {
 } // namespace
 
 void search_thread_main() {
+    Search& s = active_search();
     for (;;) {
         // A stop that arrives while an object is being reported ends the thread before the loop
         // backs up from the object, so that Continue takes the other value of the last choice.
-        if (settings.search_result == RESULT_PENDING && !stop_requested)
-            settings.search_result = search_loop();
-        if (stop_requested) {
+        if (s.settings.search_result == RESULT_PENDING && !s.stop_requested)
+            s.settings.search_result = search_loop(s);
+        if (s.stop_requested) {
             stopped_on_request = 1;
             search_state = SEARCH_PAUSED;
             return;
         }
-        if (settings.search_result == RESULT_FOUND && !accept_object()) {
-            settings.search_result = RESULT_PENDING;
+        if (s.settings.search_result == RESULT_FOUND && !accept_object(s)) {
+            s.settings.search_result = RESULT_PENDING;
             continue;
         }
-        if (settings.dump_interval != 0) {
-            dump_counter = 0;
-            write_dump(settings.dump_file_name);
+        if (s.settings.dump_interval != 0) {
+            s.dump_counter = 0;
+            write_dump(s, s.settings.dump_file_name);
         }
-        if (settings.search_result == RESULT_FOUND) {
-            settings.search_result = RESULT_PENDING;
-            if (settings.combine_only) {
-                settings.solutions_found += 1;
-                update_combination();
-                write_object(settings.output_file_name);
+        if (s.settings.search_result == RESULT_FOUND) {
+            s.settings.search_result = RESULT_PENDING;
+            if (s.settings.combine_only) {
+                count_solution(s);
+                update_combination(s);
+                write_object(s, s.settings.output_file_name);
                 set_status(u"Combine: %d cells remaining from %d solutions",
-                           settings.combine_cell_count, settings.solutions_found);
+                           s.settings.combine_cell_count, s.settings.solutions_found);
                 continue;
             }
-            update_title();
+            update_title(s);
             show_cells();
-            settings.solutions_found += 1;
-            set_status(u"Object %d found.\n", settings.solutions_found);
-            write_object(settings.output_file_name);
-            if (settings.stop_on_object) {
+            count_solution(s);
+            // Before the status, so that a window that shows the status has the object too.
+            if (object_found) object_found(capture_found_object(s));
+            set_status(u"Object %d found.\n", s.settings.solutions_found);
+            write_object(s, s.settings.output_file_name);
+            if (s.settings.stop_on_object) {
                 stopped_on_request = 0;
                 search_state = SEARCH_PAUSED;
                 return;
@@ -239,18 +246,23 @@ void search_thread_main() {
 
 void start_search() {
     catch_up_with_ended_thread();
+    Search& s = active_search();
+    // What the user changed while the search was paused applies from here on.
+    if (search_state == SEARCH_PAUSED) adopt_run_settings(s, settings);
     set_title(u"Quorvex");
-    if (!settings.combine_only)
+    // Without a paused search there is nothing to continue: the status tells what was asked.
+    const SearchSettings& shown = search_state == SEARCH_PAUSED ? s.settings : settings;
+    if (!shown.combine_only)
         set_status(u"Searching…");
-    else if (settings.combining)
-        set_status(u"Combine: %d cells remaining", settings.combine_cell_count);
+    else if (shown.combining)
+        set_status(u"Combine: %d cells remaining", shown.combine_cell_count);
     else
         set_status(u"Combining…");
     if (search_state != SEARCH_PAUSED) {
         show_error(u"No search is paused");
         return;
     }
-    stop_requested = false;
+    s.stop_requested = false;
     search_state = SEARCH_RUNNING;
     request_keep_awake();
     {
@@ -278,7 +290,7 @@ void pause_search() {
         return;
     }
     if (search_thread.joinable()) {
-        stop_requested = true;
+        active_search().stop_requested = true;
         wait_and_join();
         // A search that completed without results while we waited has already restored the
         // drawn grid and ended; showing the cells now would overwrite the grid the user edits.
@@ -302,7 +314,7 @@ void reset_search() {
     } else {
         if (search_state == SEARCH_RUNNING) pause_search();
         search_state = SEARCH_NONE;
-        release_cells();
+        release_cells(active_search());
         restore_view_grid();
     }
     invalidate_view(false);
@@ -312,7 +324,7 @@ void reset_search() {
 
 void shutdown_search() {
     if (search_thread.joinable()) {
-        stop_requested = true;
+        active_search().stop_requested = true;
         wait_and_join();
         if (search_state == SEARCH_RUNNING) search_state = SEARCH_PAUSED;
     }
@@ -337,41 +349,42 @@ void show_cells() {
     if (on_search_thread) {
         {
             std::lock_guard lock(pending_mutex);
-            cells_to_grid(pending_grid);
+            cells_to_grid(active_search(), pending_grid);
             mark_area_pending();
         }
         invalidate_view(false);
         return;
     }
     drop_pending_grid();
-    cells_to_grid(view_grid);
+    cells_to_grid(active_search(), view_grid);
     invalidate_view(false);
 }
 
 // Only the search area comes back: initial_grid holds nothing else of the user's, and the planes
 // outside the area keep what the user drew there.
 void restore_view_grid() {
+    const Search& s = active_search();
+    const SearchSettings& st = s.settings;
     if (on_search_thread) {
         std::lock_guard lock(pending_mutex);
-        copy_search_area(pending_grid, initial_grid, settings.gen_count, settings.col_count,
-                         settings.row_count);
+        copy_search_area(pending_grid, s.initial_grid, st.gen_count, st.col_count, st.row_count);
         mark_area_pending();
         return;
     }
     drop_pending_grid();
-    copy_search_area(view_grid, initial_grid, settings.gen_count, settings.col_count,
-                     settings.row_count);
+    copy_search_area(view_grid, s.initial_grid, st.gen_count, st.col_count, st.row_count);
 }
 
 void show_combination() {
-    if (settings.combine_cell_count > 0) {
+    Search& s = active_search();
+    if (s.settings.combine_cell_count > 0) {
         if (on_search_thread) {
             std::lock_guard lock(pending_mutex);
-            combination_to_grid(pending_grid);
+            combination_to_grid(s, pending_grid);
             mark_area_pending();
         } else {
             drop_pending_grid();
-            combination_to_grid(view_grid);
+            combination_to_grid(s, view_grid);
         }
     }
     invalidate_view(false);

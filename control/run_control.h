@@ -3,14 +3,23 @@
 
 #include <atomic>
 
+struct Search;
+
 enum SearchState : int {
     SEARCH_NONE = 0,
     SEARCH_PAUSED = 1,
     SEARCH_RUNNING = 2,
 };
 
+// Whether the active search exists and runs; written by the commands and the search thread.
 extern std::atomic<int> search_state;
+// 1 when the search thread last ended because a stop was asked, 0 when it ended by itself.
 extern std::atomic<int> stopped_on_request;
+
+// The record of the search the window (or the command-line tool) works on. Its settings are the
+// ones the search was prepared with; the edited ones are `settings`. A successful load replaces
+// it, so do not keep the reference across prepare_search(true).
+Search& active_search();
 
 // Installs the engine's search hooks (view updates, periodic dumps, partial results).
 void install_control_hooks();
@@ -18,9 +27,19 @@ void install_control_hooks();
 // Checks the settings and builds a search (load: reads settings.state_file_name). False after a
 // message; the search state stays SEARCH_NONE then.
 bool prepare_search(bool load);
+// Reads a state file into a fresh record that replaces the active search only when the file
+// loads completely; then the loaded settings and grid become the edited ones. False after a
+// message, with nothing changed but the active search's cells released. No search may run.
+bool load_search(const char16_t* file_name);
+// Continues a paused search on the search thread, with the run settings edited meanwhile.
 void start_search();
+// Stops the search thread and shows the cells.
 void pause_search();
+// Ends the search: releases its cells and gives the drawn grid back to the view.
 void reset_search();
+// Writes the active search's state (to a chosen file when file_name is null), with the run
+// settings edited while it was paused; false as write_dump.
+bool save_search_state(const char16_t* file_name);
 // Copies the cells' states into view_grid (handed to the GUI thread when called by the search
 // thread) and repaints.
 void show_cells();

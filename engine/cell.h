@@ -5,62 +5,63 @@
 
 #include "engine/settings.h"
 
+// A cell's state; the codes are summed over neighbours to index the transition table.
 enum CellState : uint8_t {
     UNK = 0,
     ON = 1,
     OFF = 9, // the other value of a set state s is 10 - s
 };
 
+// The generation-0 counters of one column.
 struct ColumnCounts {
     int set_count;  // generation-0 cells of the column that are ON or OFF
     int on_count;   // those that are ON
     int on_row_sum; // sum of the row numbers of the ON ones
 };
 
+// One position of the box (or its border, or dead space) in one generation.
 struct Cell {
-    uint8_t state;
-    uint8_t free; // 1: unknown or freely chosen; 0: forced or fixed
-    int16_t gen;
-    int16_t row;
-    int16_t col;
-    Cell* past;
-    Cell* future;
-    Cell* nbr[8]; // NW, N, NE, W, E, SW, S, SE; entry 7 - i of neighbour i leads back
-    Cell* loop;   // next member of the ring of cells sharing this state
-    Cell* search_next;
-    int* row_on_count;
-    ColumnCounts* col_counts;
-    int16_t near_count;
-    uint8_t leader;
-    uint8_t excluded;
-    uint8_t combined; // 0, or the state the cell has had in every solution so far
+    uint8_t state;            // UNK, ON or OFF
+    uint8_t chosen;           // 1: unknown or freely chosen; 0: forced or fixed
+    int16_t gen;              // generation, 0..gen_count-1
+    int16_t row;              // 0 and row_count + 1 are the border
+    int16_t col;              // 0 and col_count + 1 are the border
+    Cell* past;               // the same position one generation earlier (through the wrap)
+    Cell* future;             // the same position one generation later
+    Cell* nbr[8];             // NW, N, NE, W, E, SW, S, SE; entry 7 - i of neighbour i leads back
+    Cell* next_in_ring;       // next member of the ring of cells sharing this state
+    Cell* search_next;        // next cell of the search order
+    int* row_on_count;        // the generation-0 row counter this cell feeds (a dummy off the box)
+    ColumnCounts* col_counts; // the generation-0 column counters this cell feeds
+    int16_t near_count;       // ON cells of generation 0 within near_distance to the left
+    uint8_t leader;           // 1 for the one member of its ring that is recorded and searched
+    uint8_t excluded;         // left out of the search order (an excluded mark)
+    uint8_t combined;         // 0, or the state the cell has had in every solution so far
 };
 
-constexpr int CELL_BLOCK = 1000;
-constexpr int MAX_BLOCKS = 2000;
-constexpr int MAX_OUTSIDE = 3456;
-constexpr int LOOKUP_SIZE = (MAX_ROWS + 2) * (MAX_COLS + 2) * MAX_GENS; // 208772
+constexpr int CELL_BLOCK = 1000;  // cells allocated at a time
+constexpr int MAX_BLOCKS = 2000;  // blocks the store reserves room for
+constexpr int MAX_OUTSIDE = 3456; // outside cells reserved for at the first use
+constexpr int LOOKUP_SIZE = (MAX_ROWS + 2) * (MAX_COLS + 2) * MAX_GENS; // 208772 positions
 
-// Fed by the interior cells of generation 0; index 0 is unused so that rows and columns index
-// directly.
-extern int row_on_counts[MAX_ROWS + 1];
-extern ColumnCounts column_counts[MAX_COLS + 1];
-extern int dummy_row_on_count;
-extern ColumnCounts dummy_column_counts;
+struct Search;
 
-extern Cell* lookup_table[LOOKUP_SIZE];
+// Index of a position of the lookup range in Search::lookup_table.
+inline int lookup_index(const SearchSettings& st, int row, int col, int gen) {
+    return (col * (st.row_count + 2) + row) * st.gen_count + gen;
+}
 
-// Hands out a fresh cell: OFF, not free, position -1, every link to itself, a leader.
-Cell* new_cell();
+// Hands out a fresh cell: OFF, not chosen, position -1, every link to itself, a leader.
+Cell* new_cell(Search& s);
 // The cell at a position; positions outside the lookup range get dead outside cells.
-Cell* find_cell(int row, int col, int gen);
-// True when the position lies inside the lookup range of the current size.
-bool in_lookup_range(int row, int col, int gen);
+Cell* find_cell(Search& s, int row, int col, int gen);
+// True when the position lies inside the lookup range of the record's size.
+bool in_lookup_range(const Search& s, int row, int col, int gen);
 // Starts a new set-up: the next cell comes from a fresh block, outside cells are forgotten.
-void restart_store();
+void restart_store(Search& s);
 // Frees every block; nothing may use cells until the next set-up.
-void release_cells();
+void release_cells(Search& s);
 // Number of blocks the store currently owns (for tests and leak checks).
-int allocated_block_count();
+int allocated_block_count(const Search& s);
 // Outside cells created since the last restart.
-int outside_cell_count();
+int outside_cell_count(const Search& s);

@@ -1,9 +1,10 @@
 #include "engine/combine.h"
 
 #include "engine/cell.h"
+#include "engine/search_state.h"
 
-void update_combination() {
-    SearchSettings& s = settings;
+void update_combination(Search& search) {
+    SearchSettings& s = search.settings;
     const int R = s.row_count, C = s.col_count, G = s.gen_count;
     const bool first = !s.combining;
     if (first) {
@@ -13,9 +14,9 @@ void update_combination() {
     for (int gen = 0; gen < G; ++gen)
         for (int col = 1; col <= C; ++col)
             for (int row = 1; row <= R; ++row) {
-                Cell* c = find_cell(row, col, gen);
+                Cell* c = find_cell(search, row, col, gen);
                 if (first) {
-                    bool fixed_by_user = initial_grid[gen][col - 1][row - 1] <= GRID_ON;
+                    bool fixed_by_user = search.initial_grid[gen][col - 1][row - 1] <= GRID_ON;
                     if (!fixed_by_user && c->state != UNK) {
                         c->combined = c->state;
                         ++s.combine_cell_count;
@@ -31,16 +32,16 @@ void update_combination() {
     s.combine_cells_open = 0;
 }
 
-void combination_to_grid(CellGrid& grid) {
-    const int R = settings.row_count, C = settings.col_count, G = settings.gen_count;
-    if (settings.combine_cell_count <= 0) return;
+void combination_to_grid(Search& s, CellGrid& grid) {
+    const int R = s.settings.row_count, C = s.settings.col_count, G = s.settings.gen_count;
+    if (s.settings.combine_cell_count <= 0) return;
     for (int gen = 0; gen < G; ++gen)
         for (int col = 1; col <= C; ++col)
             for (int row = 1; row <= R; ++row) {
-                uint8_t combined = find_cell(row, col, gen)->combined;
+                uint8_t combined = find_cell(s, row, col, gen)->combined;
                 grid[gen][col - 1][row - 1] = combined == ON ? GRID_ON
                                               : combined == OFF
                                                   ? GRID_OFF
-                                                  : initial_grid[gen][col - 1][row - 1];
+                                                  : s.initial_grid[gen][col - 1][row - 1];
             }
 }

@@ -4,82 +4,69 @@
 
 #include "engine/order.h"
 #include "engine/rules.h"
+#include "engine/search_state.h"
 #include "engine/setup.h"
-
-Cell* setting_stack[LOOKUP_SIZE];
-Cell* position_stack[LOOKUP_SIZE];
-int setting_top = 0;
-int next_to_check = 0;
-uint8_t backed_up_state = 0;
-int gen0_on_count = 0;
-int complete_columns = 0;
-int rings_set = 0;
-bool near_test_paused = false;
 
 namespace {
 
 // The column that must hold an ON cell is complete in generation 0 without one.
-inline bool forced_column_closed() {
-    const int col = settings.force_on_col;
-    if (col < 1 || col > settings.col_count || !setup_done) return false;
-    const ColumnCounts& cc = column_counts[col];
-    return cc.on_count == 0 && cc.set_count == settings.row_count;
+inline bool forced_column_closed(const Search& s) {
+    const int col = s.settings.force_on_col;
+    if (col < 1 || col > s.settings.col_count || !s.setup_done) return false;
+    const ColumnCounts& cc = s.column_counts[col];
+    return cc.on_count == 0 && cc.set_count == s.settings.row_count;
 }
 
 // Reverses what setting one ring member to s did (its state, flag and counters).
-inline void undo_member(Cell* m, uint8_t s) {
+inline void undo_member(Search& sr, Cell* m, uint8_t s) {
+    const SearchSettings& st = sr.settings;
     m->state = UNK;
-    m->free = 1;
+    m->chosen = 1;
     if (m->gen == 0) {
         ColumnCounts& cc = *m->col_counts;
         if (s == ON) {
             *m->row_on_count -= 1;
             cc.on_count -= 1;
             cc.on_row_sum -= m->row;
-            if (settings.near_distance != 0) update_near_counts(m, -1);
-            gen0_on_count -= 1;
+            if (st.near_distance != 0) update_near_counts(sr, m, -1);
+            sr.gen0_on_count -= 1;
         }
-        if (cc.set_count == settings.row_count) complete_columns -= 1;
+        if (cc.set_count == st.row_count) sr.complete_columns -= 1;
         cc.set_count -= 1;
     }
-    if (settings.combining && m->combined != 0) {
-        if (m->combined == s) settings.combine_cells_open += 1;
-        settings.combine_cells_known -= 1;
+    if (st.combining && m->combined != 0) {
+        if (m->combined == s) sr.settings.combine_cells_open += 1;
+        sr.settings.combine_cells_known -= 1;
     }
 }
 
 // A set_cell that fails part-way through a ring undoes the members it changed (from start up to
 // and including last, none when last is null) and the entries it pushed, so nothing remains.
-void roll_back_ring(Cell* start, Cell* last, uint8_t s, int pushed) {
+void roll_back_ring(Search& sr, Cell* start, Cell* last, uint8_t s, int pushed) {
     if (last) {
         Cell* m = start;
         for (;;) {
-            undo_member(m, s);
+            undo_member(sr, m, s);
             if (m == last) break;
-            m = m->loop;
+            m = m->next_in_ring;
         }
     }
     if (pushed > 0) {
-        setting_top -= pushed;
-        search_position = position_stack[setting_top];
+        sr.setting_top -= pushed;
+        sr.search_position = sr.position_stack[sr.setting_top];
     }
 }
 
-inline bool on_limits_allow(const Cell* m) {
-    const SearchSettings& st = settings;
-    if (forced_column_closed()) return false;
-    if (st.max_on_gen0 != 0 && gen0_on_count >= st.max_on_gen0) return false;
-    if (!setup_done) return true;
-    if (st.near_distance != 0 && !near_test_paused && m->near_count <= 0 && m->col > 1)
+inline bool on_limits_allow(const Search& s, const Cell* m) {
+    const SearchSettings& st = s.settings;
+    if (forced_column_closed(s)) return false;
+    if (st.max_on_gen0 != 0 && s.gen0_on_count >= st.max_on_gen0) return false;
+    if (!s.setup_done) return true;
+    if (st.near_distance != 0 && !s.near_test_paused && m->near_count <= 0 && m->col > 1)
         return false;
     if (st.max_on_per_col != 0 && m->col_counts->on_count >= st.max_on_per_col) return false;
-    if (st.max_col_width != 0 && column_too_wide(m)) return false;
+    if (st.max_col_width != 0 && column_too_wide(s, m)) return false;
     return true;
-}
-
-inline int neighbour_sum(const Cell* p) {
-    return p->nbr[0]->state + p->nbr[1]->state + p->nbr[2]->state + p->nbr[3]->state +
-           p->nbr[4]->state + p->nbr[5]->state + p->nbr[6]->state + p->nbr[7]->state;
 }
 
 // Clockwise from the upper left: NW, N, NE, E, SE, S, SW, W.
@@ -87,12 +74,12 @@ constexpr int CLOCKWISE[8] = {0, 1, 2, 4, 7, 6, 5, 3};
 
 } // namespace
 
-bool set_cell(Cell* cell, uint8_t s, int free_flag) {
+bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
     if (cell->state == s) return true;
     if (cell->state != UNK) return false;
-    SearchSettings& st = settings;
+    SearchSettings& st = sr.settings;
     if (st.combining && st.combine_cells_open == 0) return false;
-    int flag = free_flag;
+    uint8_t flag = chosen ? 1 : 0;
     int pushed = 0;
     Cell* done = nullptr; // the last member changed so far
     Cell* m = cell;
@@ -100,170 +87,167 @@ bool set_cell(Cell* cell, uint8_t s, int free_flag) {
         if (m->gen == 0) {
             ColumnCounts& cc = *m->col_counts;
             if (s == ON) {
-                if (!on_limits_allow(m)) {
-                    roll_back_ring(cell, done, s, pushed);
+                if (!on_limits_allow(sr, m)) {
+                    roll_back_ring(sr, cell, done, s, pushed);
                     return false;
                 }
-                if (st.near_distance != 0) update_near_counts(m, +1);
+                if (st.near_distance != 0) update_near_counts(sr, m, +1);
                 *m->row_on_count += 1;
                 cc.on_count += 1;
-                if (++cc.set_count == st.row_count) complete_columns += 1;
+                if (++cc.set_count == st.row_count) sr.complete_columns += 1;
                 cc.on_row_sum += m->row;
-                gen0_on_count += 1;
+                sr.gen0_on_count += 1;
             } else {
-                if (forced_column_closed()) {
-                    roll_back_ring(cell, done, s, pushed);
+                if (forced_column_closed(sr)) {
+                    roll_back_ring(sr, cell, done, s, pushed);
                     return false;
                 }
-                if (++cc.set_count == st.row_count) complete_columns += 1;
+                if (++cc.set_count == st.row_count) sr.complete_columns += 1;
             }
         }
         m->state = s;
-        m->free = static_cast<uint8_t>(flag);
+        m->chosen = flag;
         if (m->leader) {
-            setting_stack[setting_top] = m;
-            position_stack[setting_top] = search_position;
-            ++setting_top;
+            sr.setting_stack[sr.setting_top] = m;
+            sr.position_stack[sr.setting_top] = sr.search_position;
+            ++sr.setting_top;
             ++pushed;
-            while (search_position && search_position->state != UNK)
-                search_position = search_position->search_next;
+            while (sr.search_position && sr.search_position->state != UNK)
+                sr.search_position = sr.search_position->search_next;
             flag = 0;
         }
         if (st.combining && m->combined != 0) {
             if (m->combined == s) st.combine_cells_open -= 1;
             st.combine_cells_known += 1;
             if (st.combine_cells_known == st.combine_cell_count && st.combine_cells_open == 0) {
-                roll_back_ring(cell, m, s, pushed);
+                roll_back_ring(sr, cell, m, s, pushed);
                 return false;
             }
         }
         done = m;
-        m = m->loop;
+        m = m->next_in_ring;
     } while (m != cell);
-    ++rings_set;
+    ++sr.rings_set;
     return true;
 }
 
-void unset_cell(Cell* leader) {
+void unset_cell(Search& sr, Cell* leader) {
     uint8_t s = leader->state;
     if (s == UNK) return;
-    --rings_set;
+    --sr.rings_set;
     Cell* m = leader;
     do {
-        undo_member(m, s);
-        m = m->loop;
+        undo_member(sr, m, s);
+        m = m->next_in_ring;
     } while (m != leader);
 }
 
 namespace {
 // The transition from x.past to x; inlined into the propagation loop.
-[[gnu::always_inline]] inline bool check_transition(Cell* x) {
-    if (settings.parents_only && x->gen == 0) return true;
+[[gnu::always_inline]] inline bool check_transition(Search& s, Cell* x) {
+    if (s.settings.parents_only && x->gen == 0) return true;
     Cell* p = x->past;
-    uint8_t e = transition_table[10 * neighbour_sum(p) + 3 * p->state + x->state];
+    uint8_t e = transition_entry(s.transition_table, p, x->state);
     if (e == TT_CONSISTENT) return true; // the common case: consistent, nothing forced
     if (e == 0) return false;
-    if ((e & TT_NEXT_FORCED) && !set_cell(x, (e & TT_NEXT_ON) ? ON : OFF, 0)) return false;
-    if ((e & TT_CELL_FORCED) && !set_cell(p, (e & TT_CELL_ON) ? ON : OFF, 0)) return false;
+    if ((e & TT_NEXT_FORCED) && !set_cell(s, x, (e & TT_NEXT_ON) ? ON : OFF, false)) return false;
+    if ((e & TT_CELL_FORCED) && !set_cell(s, p, (e & TT_CELL_ON) ? ON : OFF, false)) return false;
     if (e & TT_NBRS_FORCED) {
         uint8_t v = (e & TT_NBRS_ON) ? ON : OFF;
         for (int i : CLOCKWISE) {
             Cell* n = p->nbr[i];
-            if (n->state == UNK && !set_cell(n, v, 0)) return false;
+            if (n->state == UNK && !set_cell(s, n, v, false)) return false;
         }
     }
     return true;
 }
 } // namespace
 
-bool check_cell(Cell* x) {
-    return check_transition(x);
-}
-
 // The successor of each neighbour is the transition in which c is a neighbour of the past; this
 // stays right at the border and behind a moving pattern, where the successor's neighbours differ.
-bool check_successors(Cell* c) {
-    if (!check_transition(c)) return false;
-    if (!check_transition(c->future)) return false;
+bool check_successors(Search& s, Cell* c) {
+    if (!check_transition(s, c)) return false;
+    if (!check_transition(s, c->future)) return false;
     for (Cell* n : c->nbr)
-        if (!check_transition(n->future)) return false;
+        if (!check_transition(s, n->future)) return false;
     return true;
 }
 
-bool propagate() {
-    while (next_to_check < setting_top) {
-        Cell* c = setting_stack[next_to_check++];
-        if (!check_ring_members) {
-            if (!check_successors(c)) return false;
+bool propagate(Search& s) {
+    while (s.next_to_check < s.setting_top) {
+        Cell* c = s.setting_stack[s.next_to_check++];
+        if (!s.check_ring_members) {
+            if (!check_successors(s, c)) return false;
             continue;
         }
         Cell* m = c;
         do {
-            if (!check_successors(m)) return false;
-            m = m->loop;
+            if (!check_successors(s, m)) return false;
+            m = m->next_in_ring;
         } while (m != c);
     }
     return true;
 }
 
-Cell* back_up() {
-    next_to_check = setting_top;
-    for (int i = setting_top - 1; i >= 0; --i) {
-        next_to_check = i;
-        Cell* entry = setting_stack[i];
-        if (entry->free) {
-            backed_up_state = entry->state;
-            search_position = position_stack[i];
-            for (int j = setting_top - 1; j >= i; --j) unset_cell(setting_stack[j]);
-            setting_top = i;
+Cell* back_up(Search& s) {
+    s.next_to_check = s.setting_top;
+    for (int i = s.setting_top - 1; i >= 0; --i) {
+        s.next_to_check = i;
+        Cell* entry = s.setting_stack[i];
+        if (entry->chosen) {
+            s.backed_up_state = entry->state;
+            s.search_position = s.position_stack[i];
+            for (int j = s.setting_top - 1; j >= i; --j) unset_cell(s, s.setting_stack[j]);
+            s.setting_top = i;
             return entry;
         }
     }
-    for (int j = setting_top - 1; j >= 0; --j) unset_cell(setting_stack[j]);
-    setting_top = next_to_check = 0;
+    for (int j = s.setting_top - 1; j >= 0; --j) unset_cell(s, s.setting_stack[j]);
+    s.setting_top = s.next_to_check = 0;
     return nullptr;
 }
 
-bool try_state(uint8_t s, Cell* cell, int free_flag) {
+bool try_state(Search& s, uint8_t state, Cell* cell, bool chosen) {
     for (;;) {
-        int mark = next_to_check;
-        if (set_cell(cell, s, free_flag) && propagate()) return true;
-        if (next_to_check == mark && free_flag == 1) {
-            s = static_cast<uint8_t>(10 - s);
-            free_flag = 0;
+        int mark = s.next_to_check;
+        if (set_cell(s, cell, state, chosen) && propagate(s)) return true;
+        if (s.next_to_check == mark && chosen) {
+            state = static_cast<uint8_t>(10 - state);
+            chosen = false;
             continue;
         }
-        cell = back_up();
+        cell = back_up(s);
         if (!cell) return false;
-        s = static_cast<uint8_t>(10 - backed_up_state);
-        free_flag = 0;
+        state = static_cast<uint8_t>(10 - s.backed_up_state);
+        chosen = false;
     }
 }
 
 // Only interior cells are updated: the links of a border cell would pile counts onto it, and
 // border cells are never tested. Clipping also keeps a huge distance as cheap as the area.
-void update_near_counts(Cell* m, int delta) {
-    const int n = settings.near_distance;
+void update_near_counts(Search& s, Cell* m, int delta) {
+    const int n = s.settings.near_distance;
     if (n <= 0) return;
-    const int R = settings.row_count, C = settings.col_count, G = settings.gen_count;
+    const int R = s.settings.row_count, C = s.settings.col_count, G = s.settings.gen_count;
     // Compared without adding, so that a huge distance from a dump file cannot overflow.
     const int last_col = n < C - m->col ? m->col + n : C;
     const int first_row = m->row - n > 1 ? m->row - n : 1;
     const int last_row = n < R - m->row ? m->row + n : R;
     for (int col = m->col + 1; col <= last_col; ++col) {
-        Cell** column = &lookup_table[(col * (R + 2)) * G];
+        Cell** column = &s.lookup_table[(col * (R + 2)) * G];
         for (int row = first_row; row <= last_row; ++row)
             column[row * G]->near_count = static_cast<int16_t>(column[row * G]->near_count + delta);
     }
 }
 
-bool column_too_wide(const Cell* m) {
-    const int w = settings.max_col_width;
+bool column_too_wide(const Search& s, const Cell* m) {
+    const SearchSettings& st = s.settings;
+    const int w = st.max_col_width;
     const int k = m->col_counts->on_count;
-    if (w == 0 || !setup_done || m->gen != 0 || k <= 0) return false;
-    const int R = settings.row_count;
-    bool half = (settings.mirror_rows_from_col != 0 && m->col >= settings.mirror_rows_from_col) ||
-                (settings.wrap_flip_rows != 0 && m->col >= settings.wrap_flip_rows);
+    if (w == 0 || !s.setup_done || m->gen != 0 || k <= 0) return false;
+    const int R = st.row_count;
+    bool half = (st.mirror_rows_from_col != 0 && m->col >= st.mirror_rows_from_col) ||
+                (st.wrap_flip_rows != 0 && m->col >= st.wrap_flip_rows);
     int low = 1, high = R;
     if (half) {
         int h = (R + 1) / 2;
@@ -276,7 +260,8 @@ bool column_too_wide(const Cell* m) {
     const Cell* above = m;
     const Cell* below = m;
     for (int steps = 0; counted < k && steps <= R; ++steps) {
-        if (!half && steps >= w - 1) return true;
+        // Compared without subtracting, so that the most negative width cannot overflow.
+        if (!half && steps + 1 >= w) return true;
         above = above->nbr[1];
         below = below->nbr[6];
         int up_row = m->row - steps - 1, down_row = m->row + steps + 1;
@@ -292,13 +277,13 @@ bool column_too_wide(const Cell* m) {
     return bottom - top >= w;
 }
 
-void clear_search_counters() {
-    setting_top = 0;
-    next_to_check = 0;
-    std::memset(row_on_counts, 0, sizeof row_on_counts);
-    std::memset(column_counts, 0, sizeof column_counts);
-    gen0_on_count = 0;
-    rings_set = 0;
-    complete_columns = 0;
-    preferred_state = 0;
+void clear_search_counters(Search& s) {
+    s.setting_top = 0;
+    s.next_to_check = 0;
+    std::memset(s.row_on_counts, 0, sizeof s.row_on_counts);
+    std::memset(s.column_counts, 0, sizeof s.column_counts);
+    s.gen0_on_count = 0;
+    s.rings_set = 0;
+    s.complete_columns = 0;
+    s.preferred_state = 0;
 }

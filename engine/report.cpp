@@ -3,8 +3,7 @@
 #include <climits>
 #include <cstdarg>
 
-int calc_count = 0;
-int64_t calc_total = 0;
+#include "engine/search_state.h"
 
 namespace {
 
@@ -173,14 +172,14 @@ void invalidate_view(bool erase) {
     if (report_sink.repaint) report_sink.repaint(erase);
 }
 
-void update_title() {
-    if (calc_count < 0)
-        calc_total = 0;
+void update_title(Search& s) {
+    if (s.calc_count < 0)
+        s.calc_total = 0;
     else
-        calc_total += calc_count;
-    calc_count = 0;
+        s.calc_total += s.calc_count;
+    s.calc_count = 0;
     char16_t title[80];
-    format_wide(title, sizeof title, u"Quorvex [%I64d]", static_cast<long long>(calc_total));
+    format_wide(title, sizeof title, u"Quorvex [%I64d]", static_cast<long long>(s.calc_total));
     set_title(title);
 }
 

@@ -1,11 +1,14 @@
 // The four reporting operations, the bounded wide formatter and the title's calculation total.
 // Each front end (window, command-line tool, tests) installs a sink that decides what they mean.
+// The sink is process-wide and installed once, before any search runs; searches on several
+// threads call it concurrently, so a sink used that way must be safe to call from any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+// The front end's reporting functions.
 struct ReportSink {
     void (*error)(const char16_t* text);   // modal box "Error"
     void (*message)(const char16_t* text); // modal box "Message"
@@ -16,28 +19,36 @@ struct ReportSink {
 
 // Installs the sink; entries left null do nothing.
 void install_report_sink(const ReportSink& sink);
+// The installed sink.
 const ReportSink& current_report_sink();
 
-constexpr int MESSAGE_CHARS = 500;
+constexpr int MESSAGE_CHARS = 500; // a formatted text's buffer, the terminator included
 
 // printf-style wide formats: %d (int), %s (const char16_t*), %I64d / %lld (int64_t), %c, %%.
+// Formats and shows an error box.
 void show_error(const char16_t* format, ...);
+// Formats and shows a message box.
 void show_message(const char16_t* format, ...);
+// Formats and shows the status line.
 void set_status(const char16_t* format, ...);
+// Shows the window title.
 void set_title(const char16_t* text);
+// Asks for a repaint of the grid view.
 void invalidate_view(bool erase);
 
-// Calculations since the last title update; -1 asks update_title to restart the total at 0.
-extern int calc_count;
-extern int64_t calc_total;
-// Folds calc_count into calc_total and shows "Quorvex [total]" as the title.
-void update_title();
+struct Search;
+// Folds the record's calc_count into its calc_total (restarting it at 0 when calc_count is -1)
+// and shows "Quorvex [total]" as the title.
+void update_title(Search& s);
 
+// What format_wide made of its buffer.
 enum FormatStatus { FORMAT_OK = 0, FORMAT_INVALID_SIZE = 1, FORMAT_TRUNCATED = 2 };
 // Bounded formatting into size_bytes bytes (size_bytes / 2 characters with the terminator).
 FormatStatus format_wide(char16_t* dst, size_t size_bytes, const char16_t* format, ...);
 
 // Conversions at the edges: file names and 8-bit files are UTF-8.
 std::string to_utf8(const char16_t* text);
+// The UTF-16 text of UTF-8 bytes (malformed sequences become U+FFFD).
 std::u16string from_utf8(const std::string& text);
+// Characters of a terminated UTF-16 text.
 size_t text_length(const char16_t* text);

@@ -5,10 +5,8 @@
 
 #include "engine/cell.h"
 #include "engine/report.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
-
-Rule rule;
-uint8_t transition_table[TRANSITION_TABLE_SIZE];
 
 namespace {
 
@@ -23,7 +21,7 @@ int hex_value(char16_t c) {
     return -1;
 }
 
-bool parse_birth_survival(const char16_t* p) {
+bool parse_birth_survival(const char16_t* p, Rule& rule) {
     if (*p == u'B' || *p == u'b') ++p;
     while (is_digit_0_to_8(*p)) rule.born[*p++ - u'0'] = 1;
     if (*p != u',' && *p != u'/') return false;
@@ -33,7 +31,7 @@ bool parse_birth_survival(const char16_t* p) {
     return *p == 0;
 }
 
-bool parse_hexadecimal(const char16_t* p) {
+bool parse_hexadecimal(const char16_t* p, Rule& rule) {
     uint32_t value = 0; // only the last eight digits count
     for (; *p; ++p) {
         int digit = hex_value(*p);
@@ -51,40 +49,51 @@ constexpr int NOT_WRITTEN = 0x100;
 
 } // namespace
 
-void canonical_rule_text(char16_t* out, int capacity) {
+void rule_to_text(const Rule& rule, char16_t* out, int capacity, RuleTextOrder order) {
     char16_t text[24];
     int n = 0;
-    text[n++] = u'B';
-    for (int i = 0; i <= 8; ++i)
-        if (rule.born[i]) text[n++] = static_cast<char16_t>(u'0' + i);
-    text[n++] = u'/';
-    text[n++] = u'S';
-    for (int i = 0; i <= 8; ++i)
-        if (rule.survive[i]) text[n++] = static_cast<char16_t>(u'0' + i);
+    auto half = [&](char16_t letter, const uint8_t(&counts)[9]) {
+        text[n++] = letter;
+        for (int i = 0; i <= 8; ++i)
+            if (counts[i]) text[n++] = static_cast<char16_t>(u'0' + i);
+    };
+    if (order == RULE_BIRTH_FIRST) {
+        half(u'B', rule.born);
+        text[n++] = u'/';
+        half(u'S', rule.survive);
+    } else {
+        half(u'S', rule.survive);
+        text[n++] = u'/';
+        half(u'B', rule.born);
+    }
     text[n] = 0;
     copy_text(out, capacity, text);
 }
 
-bool parse_rule(const char16_t* text) {
+bool parse_rule_text(const char16_t* text, Rule& rule) {
     std::memset(&rule, 0, sizeof rule);
     if (!text || !*text) return false;
     bool has_separator = false;
     for (const char16_t* p = text; *p; ++p)
         if (*p == u',' || *p == u'/') has_separator = true;
-    bool ok = has_separator ? parse_birth_survival(text) : parse_hexadecimal(text);
-    if (ok) canonical_rule_text(settings.rule_string, RULE_CHARS);
-    return ok;
+    return has_separator ? parse_birth_survival(text, rule) : parse_hexadecimal(text, rule);
 }
 
-bool parse_rule_narrow(const char* text) {
+bool parse_rule(Search& s, const char16_t* text) {
+    if (!parse_rule_text(text, s.rule)) return false;
+    rule_to_text(s.rule, s.settings.rule_string, RULE_CHARS);
+    return true;
+}
+
+bool parse_rule_narrow(Search& s, const char* text) {
     char16_t wide[100];
     int i = 0;
     for (; i < 99 && text[i]; ++i) wide[i] = static_cast<unsigned char>(text[i]);
     wide[i] = 0;
-    return parse_rule(wide);
+    return parse_rule(s, wide);
 }
 
-void build_transition_table() {
+void build_transition_table(const Rule& rule, TransitionTable& table) {
     int entries[TRANSITION_TABLE_SIZE];
     for (int& e : entries) e = NOT_WRITTEN;
     static const uint8_t states[3] = {UNK, ON, OFF};
@@ -93,7 +102,7 @@ void build_transition_table() {
             int f = 8 - u - o;
             for (uint8_t p_state : states) {
                 for (uint8_t f_state : states) {
-                    int descriptor = 10 * (o * ON + f * OFF) + 3 * p_state + f_state;
+                    int descriptor = transition_index(o * ON + f * OFF, p_state, f_state);
                     if (entries[descriptor] != NOT_WRITTEN) {
                         show_message(u"Duplicate descriptor!!!");
                         std::exit(1);
@@ -132,5 +141,5 @@ void build_transition_table() {
         }
     }
     for (int i = 0; i < TRANSITION_TABLE_SIZE; ++i)
-        transition_table[i] = entries[i] == NOT_WRITTEN ? 0 : static_cast<uint8_t>(entries[i]);
+        table[i] = entries[i] == NOT_WRITTEN ? 0 : static_cast<uint8_t>(entries[i]);
 }

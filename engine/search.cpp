@@ -1,69 +1,65 @@
 #include "engine/search.h"
 
+#include <climits>
+
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
 #include "engine/report.h"
 #include "engine/rules.h"
+#include "engine/search_state.h"
 #include "engine/setup.h"
 
-std::atomic<bool> stop_requested{false};
-int dump_counter = 0;
-int partial_columns = 0;
-SearchHooks search_hooks{};
-
-void show_cells_hook() {
-    if (search_hooks.show_cells) search_hooks.show_cells();
+void show_cells_hook(Search& s) {
+    if (s.hooks.show_cells) s.hooks.show_cells(s);
 }
 
 namespace {
 
 // One trial of a value during the preparation pass: true when it is consistent.
-bool trial(Cell* cell, uint8_t s) {
-    return set_cell(cell, s, 1) && propagate();
+bool trial(Search& s, Cell* cell, uint8_t state) {
+    return set_cell(s, cell, state, true) && propagate(s);
 }
 
 // The transition from p to a successor in state next is possible under the rule.
-bool transition_possible(const Cell* p, uint8_t next) {
-    int sum = 0;
-    for (const Cell* n : p->nbr) sum += n->state;
-    return transition_table[10 * sum + 3 * p->state + next] != 0;
+bool transition_possible(const Search& s, const Cell* p, uint8_t next) {
+    return transition_entry(s.transition_table, p, next) != 0;
 }
 
 } // namespace
 
-void clear_search_state() {
-    clear_search_counters();
-    preferred_state = 0;
-    partial_columns = 0;
-    dump_counter = 0;
-    settings.search_result = RESULT_PENDING;
-    settings.solutions_found = 0;
-    settings.combining = 0;
-    settings.combine_cell_count = 0;
-    settings.combine_cells_known = 0;
-    settings.combine_cells_open = 0;
+void clear_search_state(Search& s) {
+    clear_search_counters(s);
+    s.preferred_state = 0;
+    s.partial_columns = 0;
+    s.dump_counter = 0;
+    s.calcs_since_update = 0;
+    s.settings.search_result = RESULT_PENDING;
+    s.settings.solutions_found = 0;
+    s.settings.combining = 0;
+    s.settings.combine_cell_count = 0;
+    s.settings.combine_cells_known = 0;
+    s.settings.combine_cells_open = 0;
 }
 
-bool apply_initial_grid() {
-    setting_top = next_to_check = 0;
-    const int R = settings.row_count, C = settings.col_count, G = settings.gen_count;
+bool apply_initial_grid(Search& s) {
+    s.setting_top = s.next_to_check = 0;
+    const int R = s.settings.row_count, C = s.settings.col_count, G = s.settings.gen_count;
     for (int gen = 0; gen < G; ++gen) {
         for (int col = 1; col <= C; ++col) {
             for (int row = 1; row <= R; ++row) {
-                int v = view_grid[gen][col - 1][row - 1];
-                initial_grid[gen][col - 1][row - 1] = v;
-                Cell* cell = find_cell(row, col, gen);
+                int v = s.initial_grid[gen][col - 1][row - 1];
+                Cell* cell = find_cell(s, row, col, gen);
                 switch (v) {
                 case GRID_OFF:
-                    if (!set_cell(cell, OFF, 0) || !propagate()) {
+                    if (!set_cell(s, cell, OFF, false) || !propagate(s)) {
                         show_message(u"Inconsistent OFF state for cell (col %d,row %d,gen %d)", col,
                                      row, gen);
                         return false;
                     }
                     break;
                 case GRID_ON:
-                    if (!set_cell(cell, ON, 0) || !propagate()) {
+                    if (!set_cell(s, cell, ON, false) || !propagate(s)) {
                         show_message(u"Inconsistent ON state for cell (col %d,row %d,gen %d)", col,
                                      row, gen);
                         return false;
@@ -73,7 +69,7 @@ bool apply_initial_grid() {
                     cell->excluded = 1;
                     break;
                 case GRID_FROZEN:
-                    freeze_position(row, col);
+                    freeze_position(s, row, col);
                     break;
                 default:
                     break;
@@ -82,33 +78,33 @@ bool apply_initial_grid() {
         }
     }
 
-    near_test_paused = true;
+    s.near_test_paused = true;
     bool forced = true;
     while (forced) {
         forced = false;
         for (int gen = 0; gen < G; ++gen) {
             for (int col = 1; col <= C; ++col) {
                 for (int row = 1; row <= R; ++row) {
-                    Cell* cell = find_cell(row, col, gen);
+                    Cell* cell = find_cell(s, row, col, gen);
                     if (!cell->leader || cell->state != UNK) continue;
-                    int mark = setting_top;
-                    if (trial(cell, OFF)) {
-                        back_up();
-                        mark = setting_top;
-                        if (trial(cell, ON)) {
-                            back_up();
+                    int mark = s.setting_top;
+                    if (trial(s, cell, OFF)) {
+                        back_up(s);
+                        mark = s.setting_top;
+                        if (trial(s, cell, ON)) {
+                            back_up(s);
                             continue;
                         }
-                        if (setting_top != mark) back_up();
-                        if (!trial(cell, OFF)) {
-                            near_test_paused = false;
+                        if (s.setting_top != mark) back_up(s);
+                        if (!trial(s, cell, OFF)) {
+                            s.near_test_paused = false;
                             show_message(u"Program inconsistency found");
                             return false;
                         }
                     } else {
-                        if (setting_top != mark) back_up();
-                        if (!trial(cell, ON)) {
-                            near_test_paused = false;
+                        if (s.setting_top != mark) back_up(s);
+                        if (!trial(s, cell, ON)) {
+                            s.near_test_paused = false;
                             show_message(u"Inconsistent UNK state for cell (col %d,row %d,gen %d)",
                                          col, row, gen);
                             return false;
@@ -119,120 +115,138 @@ bool apply_initial_grid() {
             }
         }
     }
-    near_test_paused = false;
-    setting_top = next_to_check = 0;
+    s.near_test_paused = false;
+    s.setting_top = s.next_to_check = 0;
     return true;
 }
 
-void mark_decided_grid_found() {
-    if (search_position == nullptr) settings.search_result = RESULT_FOUND;
+void mark_decided_grid_found(Search& s) {
+    if (s.search_position == nullptr) s.settings.search_result = RESULT_FOUND;
 }
 
-int search_loop() {
-    const SearchSettings& s = settings;
-    if (stop_requested.load(std::memory_order_relaxed)) return RESULT_PENDING;
-    Cell* cell = choose_next_cell();
+SearchResult search_loop(Search& search) {
+    const SearchSettings& s = search.settings;
+    if (search.stop_requested.load(std::memory_order_relaxed)) return RESULT_PENDING;
+    Cell* cell = search.choose_next_cell(search);
     uint8_t state;
-    int flag;
+    bool chosen;
     if (!cell) {
-        cell = back_up();
+        cell = back_up(search);
         if (!cell) return RESULT_EXHAUSTED_AT_START;
-        state = static_cast<uint8_t>(10 - backed_up_state);
-        flag = 0;
+        state = static_cast<uint8_t>(10 - search.backed_up_state);
+        chosen = false;
     } else {
-        state = first_state(cell);
-        flag = 1;
+        state = first_state(search, cell);
+        chosen = true;
     }
     for (;;) {
-        if (!try_state(state, cell, flag)) {
-            update_title();
-            show_cells_hook();
+        if (!try_state(search, state, cell, chosen)) {
+            update_title(search);
+            show_cells_hook(search);
             return RESULT_EXHAUSTED;
         }
         // Negative intervals (only a dump file can hold them) count as never.
-        if (s.dump_interval > 0 && ++dump_counter >= s.dump_interval) {
-            dump_counter = 0;
-            if (search_hooks.periodic_dump) search_hooks.periodic_dump();
+        if (s.dump_interval > 0 && ++search.dump_counter >= s.dump_interval) {
+            search.dump_counter = 0;
+            if (search.hooks.periodic_dump) search.hooks.periodic_dump(search);
         }
+        // Compared as a difference: the interval may be any value a dump file holds.
         if (s.partial_results_interval > 0 &&
-            complete_columns >= partial_columns + s.partial_results_interval) {
-            partial_columns = complete_columns;
-            update_title();
-            show_cells_hook();
-            if (search_hooks.write_partial) search_hooks.write_partial();
+            search.complete_columns - search.partial_columns >= s.partial_results_interval) {
+            search.partial_columns = search.complete_columns;
+            update_title(search);
+            show_cells_hook(search);
+            if (search.hooks.write_partial) search.hooks.write_partial(search);
         } else {
-            if (partial_columns > complete_columns) partial_columns = complete_columns;
-            if (s.screen_update_interval > 0 && ++calc_count >= s.screen_update_interval) {
-                update_title();
-                show_cells_hook();
+            if (search.partial_columns > search.complete_columns)
+                search.partial_columns = search.complete_columns;
+            // The interval counts calculations of the run: objects do not restart it, so the
+            // limits and saves checked from the hook come round however often objects come.
+            if (s.screen_update_interval > 0) {
+                ++search.calc_count;
+                if (++search.calcs_since_update >= s.screen_update_interval) {
+                    search.calcs_since_update = 0;
+                    update_title(search);
+                    show_cells_hook(search);
+                }
             }
         }
-        cell = choose_next_cell();
+        cell = search.choose_next_cell(search);
         if (!cell) return RESULT_FOUND;
         if (s.stop_each_calculation) {
-            update_title();
-            show_cells_hook();
-            stop_requested.store(true);
+            update_title(search);
+            show_cells_hook(search);
+            search.stop_requested.store(true);
             return RESULT_PENDING;
         }
-        if (stop_requested.load(std::memory_order_relaxed)) return RESULT_PENDING;
-        state = first_state(cell);
-        flag = 1;
+        if (search.stop_requested.load(std::memory_order_relaxed)) return RESULT_PENDING;
+        state = first_state(search, cell);
+        chosen = true;
     }
 }
 
-bool is_subperiod() {
-    const int R = settings.row_count, C = settings.col_count, G = settings.gen_count;
+bool is_subperiod(Search& s) {
+    const int R = s.settings.row_count, C = s.settings.col_count, G = s.settings.gen_count;
     for (int p = 1; p < G; ++p) {
         if (G % p != 0) continue;
         bool same = true;
         for (int col = 1; col <= C && same; ++col)
             for (int row = 1; row <= R && same; ++row)
-                same = find_cell(row, col, 0)->state == find_cell(row, col, p)->state;
+                same = find_cell(s, row, col, 0)->state == find_cell(s, row, col, p)->state;
         if (same) return true;
     }
     return false;
 }
 
-bool verify_object() {
-    const int R = settings.row_count, C = settings.col_count, G = settings.gen_count;
+bool verify_object(Search& s) {
+    const int R = s.settings.row_count, C = s.settings.col_count, G = s.settings.gen_count;
+    const bool parents = s.settings.parents_only != 0;
     for (int gen = 0; gen < G; ++gen) {
-        if (gen == 0 && settings.parents_only) continue;
+        if (gen == 0 && parents) continue;
         for (int col = 0; col <= C + 1; ++col)
             for (int row = 0; row <= R + 1; ++row) {
-                const Cell* x = find_cell(row, col, gen);
-                if (!transition_possible(x->past, x->state)) return false;
+                const Cell* x = find_cell(s, row, col, gen);
+                if (!transition_possible(s, x->past, x->state)) return false;
             }
     }
+    // A parent's last generation has no successor to obey: what follows it, the wrapped
+    // generation 0 or the dead space beside it, is generation 0, which a parents search leaves
+    // free.
+    if (parents) return true;
     // Last-generation positions that no generation-0 cell follows have dead space as successor.
-    static bool named[(MAX_ROWS + 2) * (MAX_COLS + 2)];
-    mark_followed_last_positions(named);
+    bool* named = s.followed;
+    mark_followed_last_positions(s, named);
     for (int col = 0; col <= C + 1; ++col)
         for (int row = 0; row <= R + 1; ++row)
             if (!named[col * (R + 2) + row] &&
-                !transition_possible(find_cell(row, col, G - 1), OFF))
+                !transition_possible(s, find_cell(s, row, col, G - 1), OFF))
                 return false;
     return true;
 }
 
-bool accept_object() {
-    const int row = settings.force_on_row;
-    if (row != 0 && (row < 1 || row > settings.row_count || row_on_counts[row] == 0)) return false;
+void count_solution(Search& s) {
+    if (s.settings.solutions_found < INT_MAX) s.settings.solutions_found += 1;
+}
+
+bool accept_object(Search& s) {
+    const SearchSettings& st = s.settings;
+    const int row = st.force_on_row;
+    if (row != 0 && (row < 1 || row > st.row_count || s.row_on_counts[row] == 0)) return false;
     // The forced column refuses settings only once it is complete; when it is the last part of
     // generation 0 to be decided, nothing has refused the object yet.
-    const int col = settings.force_on_col;
-    if (col >= 1 && col <= settings.col_count && column_counts[col].on_count == 0) return false;
+    const int col = st.force_on_col;
+    if (col >= 1 && col <= st.col_count && s.column_counts[col].on_count == 0) return false;
     // Cells forced ON by the preparation pass were not held to the distance rule.
-    if (settings.near_distance != 0) {
-        for (int c = 2; c <= settings.col_count; ++c) {
-            for (int r = 1; r <= settings.row_count; ++r) {
-                const Cell* x = find_cell(r, c, 0);
+    if (st.near_distance != 0) {
+        for (int c = 2; c <= st.col_count; ++c) {
+            for (int r = 1; r <= st.row_count; ++r) {
+                const Cell* x = find_cell(s, r, c, 0);
                 if (x->state == ON && x->near_count <= 0) return false;
             }
         }
     }
-    if (!settings.find_subperiods && !settings.parents_only && is_subperiod()) return false;
-    return verify_object();
+    if (!st.find_subperiods && !st.parents_only && is_subperiod(s)) return false;
+    return verify_object(s);
 }
 
 int parse_int(const char*& pos) {
@@ -250,7 +264,7 @@ int parse_int(const char*& pos) {
     return static_cast<int>(value);
 }
 
-void back_up_cells(const char* text) {
+void back_up_cells(Search& s, const char* text) {
     const char* pos = text;
     int n = parse_int(pos);
     if (n < 1 || *pos != 0) {
@@ -258,33 +272,34 @@ void back_up_cells(const char* text) {
         return;
     }
     for (;;) {
-        Cell* cell = back_up();
+        Cell* cell = back_up(s);
         if (!cell) {
-            show_cells_hook();
+            show_cells_hook(s);
             show_message(u"Backed up over all possibilities\n");
             return;
         }
         --n;
-        if (!try_state(static_cast<uint8_t>(10 - backed_up_state), cell, 0)) {
-            show_cells_hook();
+        if (!try_state(s, static_cast<uint8_t>(10 - s.backed_up_state), cell, false)) {
+            show_cells_hook(s);
             show_message(u"Backed up over all possibilities\n");
             return;
         }
         if (n < 1) {
-            show_cells_hook();
+            show_cells_hook(s);
             return;
         }
     }
 }
 
-void cells_to_grid(CellGrid& grid) {
-    const int R = settings.row_count, C = settings.col_count, G = settings.gen_count;
+void cells_to_grid(Search& s, CellGrid& grid) {
+    const int R = s.settings.row_count, C = s.settings.col_count, G = s.settings.gen_count;
     for (int gen = 0; gen < G; ++gen)
         for (int col = 1; col <= C; ++col)
             for (int row = 1; row <= R; ++row) {
-                uint8_t state = find_cell(row, col, gen)->state;
-                grid[gen][col - 1][row - 1] = state == ON    ? GRID_ON
-                                              : state == OFF ? GRID_OFF
-                                                             : initial_grid[gen][col - 1][row - 1];
+                uint8_t state = find_cell(s, row, col, gen)->state;
+                grid[gen][col - 1][row - 1] = state == ON ? GRID_ON
+                                              : state == OFF
+                                                  ? GRID_OFF
+                                                  : s.initial_grid[gen][col - 1][row - 1];
             }
 }

@@ -1,51 +1,47 @@
 // The preparation pass, the search loop, the tests a found object must pass, and Backup.
 #pragma once
 
-#include <atomic>
-
 #include "engine/settings.h"
 
+struct Search;
+
+// What the search loop returned; stored in dump files as the first parameter.
 enum SearchResult : int {
-    RESULT_PENDING = 0,
-    RESULT_EXHAUSTED_AT_START = 1,
-    RESULT_EXHAUSTED = 3,
-    RESULT_FOUND = 4,
+    RESULT_PENDING = 0,            // the loop stopped on request; it goes on where it was
+    RESULT_EXHAUSTED_AT_START = 1, // nothing was left to try when the loop started
+    RESULT_EXHAUSTED = 3,          // every possibility has been tried
+    RESULT_FOUND = 4,              // every cell is decided: a candidate object
 };
 
-// Asks the search loop to return after its current step.
-extern std::atomic<bool> stop_requested;
-extern int dump_counter;
-extern int partial_columns;
-
-// What the loop asks of the layers above it; null entries do nothing.
-struct SearchHooks {
-    void (*show_cells)();    // copy the cells' states into the view and repaint
-    void (*periodic_dump)(); // write the dump file dump_file_name
-    void (*write_partial)(); // append the current cells to output_file_name
-};
-extern SearchHooks search_hooks;
-void show_cells_hook();
+// Calls the record's show_cells hook, when there is one.
+void show_cells_hook(Search& s);
 
 // Clears what a new search starts from: the stacks and generation-0 counters, the preferred
 // value, the partial-result and dump counters, and the engine-state settings (result, solutions
 // found, combination).
-void clear_search_state();
+void clear_search_state(Search& s);
 
-bool apply_initial_grid();
+// Applies s.initial_grid to the cells, then runs the preparation pass that forces every cell
+// only one value of which is consistent. False after a message.
+bool apply_initial_grid(Search& s);
 // After the preparation pass and the search order: a grid that leaves nothing to choose is itself
 // the candidate object, so it is left pending as found (the loop alone would see nothing to back
 // up and report the search exhausted without it).
-void mark_decided_grid_found();
-int search_loop();
+void mark_decided_grid_found(Search& s);
+// Chooses and sets cells until every cell is decided, the search is exhausted or a stop is asked.
+SearchResult search_loop(Search& s);
 // The forced-row, subperiod and full-evolution tests of a found object.
-bool accept_object();
-bool is_subperiod();
+bool accept_object(Search& s);
+// True when generation 0 comes back unmoved after a proper divisor of the period.
+bool is_subperiod(Search& s);
 // True when every cell obeys the rule from its past and nothing is born outside the image.
-bool verify_object();
+bool verify_object(Search& s);
+// Counts an accepted object in solutions_found (saturating: a dump file may bring any count).
+void count_solution(Search& s);
 // Backs up the number of free choices the text names (Backup, Backup 20).
-void back_up_cells(const char* text);
+void back_up_cells(Search& s, const char* text);
 // Reads a signed decimal number, skipping blanks around it; advances pos.
 int parse_int(const char*& pos);
 
 // Writes the states of the cells into a grid: ON 1, OFF 0, unknown its initial_grid value.
-void cells_to_grid(CellGrid& grid);
+void cells_to_grid(Search& s, CellGrid& grid);

@@ -1,10 +1,10 @@
 #include "engine/settings.h"
 
+#include <climits>
 #include <cstring>
 
 SearchSettings settings;
 CellGrid view_grid;
-CellGrid initial_grid;
 void (*on_settings_reset)() = nullptr;
 
 const uint8_t SYMMETRY_IMAGE_MASKS[SYMMETRY_COUNT] = {0x01, 0x09, 0x81, 0x03, 0x21,
@@ -137,6 +137,7 @@ void reset_settings_to_defaults() {
     s.gen_count = 2;
     s.sort_all_gens_first = 1;
     s.try_impact_first = 1;
+    s.order_follows_motion = 1;
     s.impact_window = 50;
     s.impact_threshold = 4;
     s.impact_prefer_on = 1;
@@ -148,14 +149,13 @@ void reset_settings_to_defaults() {
     for (auto& plane : view_grid)
         for (auto& column : plane)
             for (int& v : column) v = GRID_UNKNOWN;
-    std::memcpy(initial_grid, view_grid, sizeof(CellGrid));
     if (on_settings_reset) on_settings_reset();
 }
 
-void derive_wrap_settings() {
-    SearchSettings& s = settings;
-    s.wrap_col_shift = -s.trans_x;
-    s.wrap_row_shift = -s.trans_y;
+void derive_wrap_settings(SearchSettings& s) {
+    // The most negative int has no negation; any value that far out is refused by the set-up.
+    s.wrap_col_shift = s.trans_x == INT_MIN ? INT_MAX : -s.trans_x;
+    s.wrap_row_shift = s.trans_y == INT_MIN ? INT_MAX : -s.trans_y;
     s.wrap_quarter_turn = s.trans_rotation % 2;
     s.wrap_flip_rows = s.trans_rotation >= 2 ? 1 : 0;
     s.wrap_flip_cols = ((s.trans_flip == 0 && s.trans_rotation >= 2) ||

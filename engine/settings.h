@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-constexpr int MAX_ROWS = 80;
-constexpr int MAX_COLS = 132;
-constexpr int MAX_GENS = 19;
-constexpr int MAX_SHIFT = 8;
+constexpr int MAX_ROWS = 80;  // rows of the box
+constexpr int MAX_COLS = 132; // columns of the box
+constexpr int MAX_GENS = 19;  // generations (the period)
+constexpr int MAX_SHIFT = 8;  // translation per period, each way
 
 // Values of view_grid / initial_grid. They are stored in dump files, hence the fixed numbers.
 enum GridValue : int {
@@ -17,6 +17,7 @@ enum GridValue : int {
     GRID_FROZEN = 4,
 };
 
+// The symmetry generation 0 must have; stored in dump files, hence the fixed numbers.
 enum SymmetryType : int {
     SYM_NONE = 0,
     SYM_MIRROR_X = 1,
@@ -29,12 +30,13 @@ enum SymmetryType : int {
     SYM_ROTATE_90 = 8,
     SYM_EIGHT_FOLD = 9,
 };
-constexpr int SYMMETRY_COUNT = 10;
+constexpr int SYMMETRY_COUNT = 10; // symmetry types
 
 // For each symmetry type the set of transforms (one bit each) whose images tie cells together.
 extern const uint8_t SYMMETRY_IMAGE_MASKS[SYMMETRY_COUNT];
 // Transforms that swap rows and columns: a type using one of them needs a square area.
 constexpr uint8_t SQUARE_ONLY_IMAGES = 0x66;
+// True when the symmetry type ties rows to columns, so that it needs a square area.
 bool symmetry_needs_square(int symmetry);
 
 // Values of output_format: how found objects are written to the output file.
@@ -45,11 +47,12 @@ enum OutputFormat : int {
     OUTPUT_JSONL = 3, // one JSON object a line
 };
 
-constexpr int RULE_CHARS = 50;
-constexpr int FILE_NAME_CHARS = 80;
-constexpr int STATE_FILE_CHARS = 260;
-constexpr int PARAM_COUNT = 43;
+constexpr int RULE_CHARS = 50;        // rule text, the terminator included
+constexpr int FILE_NAME_CHARS = 80;   // output and dump file names
+constexpr int STATE_FILE_CHARS = 260; // the state file chosen to load or save
+constexpr int PARAM_COUNT = 43;       // integers of the dump file's parameter line
 
+// Every search and output setting (the user's copy is `settings`, a search's is in its record).
 struct SearchSettings {
     // The first 43 integers, in the order of the dump file's parameter line.
     int search_result;
@@ -59,7 +62,7 @@ struct SearchSettings {
     int wrap_row_shift;
     int wrap_col_shift;
     int mirror_rows_from_col;
-    int order_follows_motion;
+    int order_follows_motion; // 0 in files written before it existed: the order of those days
     int reserved_param_8;
     int reserved_param_9;
     int reserved_param_10;
@@ -115,6 +118,8 @@ struct SearchSettings {
     char16_t state_file_name[STATE_FILE_CHARS];
 };
 
+// The settings the user edits (window, command-line tool). The engine never reads them: a search
+// works on the copy in its record, made at Prepare.
 extern SearchSettings settings;
 
 // How a setting's value is read and brought into its range.
@@ -149,7 +154,7 @@ constexpr int SETTING_LIMIT = 1000000000;
 
 // Every integer setting; the first PARAM_COUNT are the dump's parameter line in file order.
 extern const SettingInfo setting_table[];
-extern const int SETTING_COUNT;
+extern const int SETTING_COUNT; // entries of setting_table
 // The setting of that name; nullptr when there is none.
 const SettingInfo* find_setting(const char* name);
 // The setting of that field; nullptr when it is not in the table.
@@ -161,23 +166,24 @@ bool setting_in_range(const SettingInfo& setting, long long value);
 
 // Grids of marks, indexed [generation][column - 1][row - 1].
 using CellGrid = int[MAX_GENS][MAX_COLS][MAX_ROWS];
+// The grid the window shows and the user draws on; the front ends' own, like settings.
 extern CellGrid view_grid;
-extern CellGrid initial_grid;
 
 // Called by the front end whenever the defaults are applied (the view recomputes its centre).
 extern void (*on_settings_reset)();
 
-// Puts every setting and both grids to their defaults.
+// Puts every edited setting and view_grid to their defaults.
 void reset_settings_to_defaults();
 // Computes the wrap fields (P4, P5, P11..P13) from the translation settings.
-void derive_wrap_settings();
+void derive_wrap_settings(SearchSettings& s);
 
 // Warnings due after a change of the area's size, when it is no longer square.
 struct SquareRepair {
-    bool symmetry_changed;
-    bool rotation_changed;
+    bool symmetry_changed; // a square-only symmetry was replaced
+    bool rotation_changed; // a quarter turn was taken back
 };
-// Replaces a square-only symmetry or a quarter turn that a non-square area cannot have.
+// Replaces a square-only symmetry or a quarter turn that a non-square area cannot have (in the
+// edited settings).
 SquareRepair repair_non_square_settings();
 
 // Bounded copy of a terminated UTF-16 text; always terminates dst (capacity in characters).

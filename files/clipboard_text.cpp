@@ -13,21 +13,16 @@ int clamp_index(int value, int limit) {
     return value;
 }
 
-void append_digits(std::u16string& text, const uint8_t (&table)[9]) {
-    for (int n = 0; n <= 8; ++n)
-        if (table[n]) text.push_back(static_cast<char16_t>(u'0' + n));
-}
-
 } // namespace
 
-std::u16string clipboard_text(bool search_exists) {
+std::u16string clipboard_text(const Rule* searched_rule) {
     std::u16string text = u"#P 0 0\r\n";
-    if (search_exists) {
+    if (searched_rule) {
         // The rule the search was built with, not the text the user may have edited since.
-        text += u"#R S";
-        append_digits(text, rule.survive);
-        text += u"/B";
-        append_digits(text, rule.born);
+        char16_t rule_line[RULE_CHARS];
+        rule_to_text(*searched_rule, rule_line, RULE_CHARS, RULE_SURVIVAL_FIRST);
+        text += u"#R ";
+        text += rule_line;
         text += u"\r\n";
     }
 

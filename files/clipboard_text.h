@@ -3,5 +3,8 @@
 
 #include <string>
 
-// "#P 0 0", the rule line while a search exists, then one line per row, CR LF line ends.
-std::u16string clipboard_text(bool search_exists);
+struct Rule;
+
+// "#P 0 0", the rule line of the searched rule (null: no search exists), then one line per row,
+// CR LF line ends.
+std::u16string clipboard_text(const Rule* searched_rule);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/cell.h"
@@ -18,6 +19,7 @@
 #include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "engine/setup.h"
 
@@ -39,12 +41,13 @@ int clamp_count(int value, int limit) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-char stack_entry_mark(const Cell* cell) {
-    if (!settings.combining || cell->combined == 0) return '.';
+char stack_entry_mark(const Search& s, const Cell* cell) {
+    if (!s.settings.combining || cell->combined == 0) return '.';
     return cell->combined == cell->state ? '=' : '!';
 }
 
-void write_state(FILE* out) {
+void write_state(Search& s, FILE* out) {
+    const SearchSettings& settings = s.settings;
     std::fprintf(out, "V %d\n", DUMP_VERSION);
     std::fputc('P', out);
     for (int i = 0; i < PARAM_COUNT; ++i)
@@ -53,7 +56,7 @@ void write_state(FILE* out) {
 
     // The rule the cells were searched under: the rule text may have been edited since.
     char16_t searched_rule[RULE_CHARS];
-    canonical_rule_text(searched_rule, RULE_CHARS);
+    rule_to_text(s.rule, searched_rule, RULE_CHARS);
     std::string rule_text = to_utf8(searched_rule);
     if (rule_text.size() > RULE_LINE_CHARS) rule_text.resize(RULE_LINE_CHARS);
     std::fprintf(out, "R %s\n", rule_text.c_str());
@@ -66,7 +69,7 @@ void write_state(FILE* out) {
     for (int gen = 0; gen < gens; ++gen) {
         for (int row = 1; row <= rows; ++row) {
             for (int col = 1; col <= cols; ++col) {
-                std::fprintf(out, "%d ", initial_grid[gen][col - 1][row - 1]);
+                std::fprintf(out, "%d ", s.initial_grid[gen][col - 1][row - 1]);
             }
             std::fputc('\n', out);
         }
@@ -74,18 +77,18 @@ void write_state(FILE* out) {
 
     // Without cells (no search) the stack and the combination are left out rather than read from
     // released memory.
-    if (allocated_block_count() > 0) {
-        const int entries = clamp_count(next_to_check, LOOKUP_SIZE);
+    if (allocated_block_count(s) > 0) {
+        const int entries = clamp_count(s.next_to_check, LOOKUP_SIZE);
         for (int i = 0; i < entries; ++i) {
-            const Cell* cell = setting_stack[i];
+            const Cell* cell = s.setting_stack[i];
             std::fprintf(out, "S %3d %3d %2d %d %d %c\n", cell->row, cell->col, cell->gen,
-                         cell->state == ON ? 1 : 0, cell->free, stack_entry_mark(cell));
+                         cell->state == ON ? 1 : 0, cell->chosen, stack_entry_mark(s, cell));
         }
         if (settings.combining) {
             for (int col = 1; col <= cols; ++col) {
                 for (int row = 1; row <= rows; ++row) {
                     for (int gen = 0; gen < gens; ++gen) {
-                        const Cell* cell = find_cell(row, col, gen);
+                        const Cell* cell = find_cell(s, row, col, gen);
                         if (cell->combined == 0) continue;
                         std::fprintf(out, "F %3d %3d %2d %d \n", row, col, gen,
                                      cell->combined == ON ? 1 : 0);
@@ -145,12 +148,12 @@ int leading_integer(const char* piece) {
     return static_cast<int>(value);
 }
 
-// One grid line into view_grid: pieces separated by spaces give columns 1, 2, ...; columns past
-// the last piece become frozen. Marks no part of the program knows become free cells, so that the
-// view and every later reader of the grids only ever see the five known marks.
-void read_grid_line(const char* line, int gen, int row) {
+// One grid line into the record's initial_grid: pieces separated by spaces give columns 1, 2, ...;
+// columns past the last piece become frozen. Marks no part of the program knows become free cells,
+// so that the view and every later reader of the grids only ever see the five known marks.
+void read_grid_line(Search& s, const char* line, int gen, int row) {
     const char* pos = line;
-    for (int col = 1; col <= settings.col_count; ++col) {
+    for (int col = 1; col <= s.settings.col_count; ++col) {
         while (*pos == ' ') ++pos;
         int value = GRID_FROZEN;
         if (*pos != 0) {
@@ -158,7 +161,7 @@ void read_grid_line(const char* line, int gen, int row) {
             while (*pos != 0 && *pos != ' ') ++pos;
         }
         if (value < GRID_OFF || value > GRID_FROZEN) value = GRID_UNKNOWN;
-        view_grid[gen][col - 1][row - 1] = value;
+        s.initial_grid[gen][col - 1][row - 1] = value;
     }
 }
 
@@ -168,42 +171,16 @@ void remove_line_break(char* line) {
     if (length > 0 && line[length - 1] == '\r') line[--length] = 0;
 }
 
-bool in_search_area(int row, int col, int gen) {
-    return row >= 1 && row <= settings.row_count && col >= 1 && col <= settings.col_count &&
-           gen >= 0 && gen < settings.gen_count;
+bool in_search_area(const SearchSettings& st, int row, int col, int gen) {
+    return row >= 1 && row <= st.row_count && col >= 1 && col <= st.col_count && gen >= 0 &&
+           gen < st.gen_count;
 }
 
 // A recorded setting. A position outside the lookup range is dead space: OFF succeeds without a
 // record, ON contradicts, exactly as for the cells find_cell would create there.
-bool replay_setting(int row, int col, int gen, uint8_t state, int free_flag) {
-    if (!in_lookup_range(row, col, gen)) return state == OFF;
-    return set_cell(find_cell(row, col, gen), state, free_flag);
-}
-
-// Everything a failed load restores, so that a damaged file changes nothing.
-struct LoadSnapshot {
-    SearchSettings settings;
-    Rule rule;
-    uint8_t transition_table[TRANSITION_TABLE_SIZE];
-    CellGrid view_grid;
-    CellGrid initial_grid;
-};
-LoadSnapshot before_load;
-
-void take_snapshot() {
-    before_load.settings = settings;
-    before_load.rule = rule;
-    std::memcpy(before_load.transition_table, transition_table, sizeof transition_table);
-    std::memcpy(before_load.view_grid, view_grid, sizeof view_grid);
-    std::memcpy(before_load.initial_grid, initial_grid, sizeof initial_grid);
-}
-
-void restore_snapshot() {
-    settings = before_load.settings;
-    rule = before_load.rule;
-    std::memcpy(transition_table, before_load.transition_table, sizeof transition_table);
-    std::memcpy(view_grid, before_load.view_grid, sizeof view_grid);
-    std::memcpy(initial_grid, before_load.initial_grid, sizeof initial_grid);
+bool replay_setting(Search& s, int row, int col, int gen, uint8_t state, bool chosen) {
+    if (!in_lookup_range(s, row, col, gen)) return state == OFF;
+    return set_cell(s, find_cell(s, row, col, gen), state, chosen);
 }
 
 // The engine-state fields of the parameter line. The set-up clears search_result and the
@@ -218,13 +195,13 @@ struct EngineState {
     int combine_cells_open;
 };
 
-EngineState engine_state_of_settings() {
+EngineState engine_state_of_settings(const SearchSettings& settings) {
     return EngineState{settings.search_result,       settings.solutions_found,
                        settings.combining,           settings.combine_cell_count,
                        settings.combine_cells_known, settings.combine_cells_open};
 }
 
-void restore_engine_state(const EngineState& state) {
+void restore_engine_state(SearchSettings& settings, const EngineState& state) {
     settings.search_result = state.search_result;
     settings.solutions_found = state.solutions_found;
     settings.combining = state.combining;
@@ -235,7 +212,7 @@ void restore_engine_state(const EngineState& state) {
 
 // The first parameter outside the range of its setting; nullptr when all are in range. The sizes
 // and shifts have passed the set-up's own check before this runs.
-const SettingInfo* parameter_out_of_range() {
+const SettingInfo* parameter_out_of_range(const SearchSettings& settings) {
     for (int i = 0; i < PARAM_COUNT; ++i) {
         const SettingInfo& param = setting_table[i];
         if (!setting_in_range(param, settings.*param.field)) return &param;
@@ -247,17 +224,18 @@ const SettingInfo* parameter_out_of_range() {
 // once the search runs: it must be a whole object, no cell of the area unknown, that evolves by
 // the rule. The other tests (forced row, distance, subperiod) may still turn it down, as they may
 // turn down any object the search loop finds; a file saved between the two is sound.
-bool pending_object_sound() {
+bool pending_object_sound(Search& s) {
+    const SearchSettings& settings = s.settings;
     for (int gen = 0; gen < settings.gen_count; ++gen)
         for (int col = 1; col <= settings.col_count; ++col)
             for (int row = 1; row <= settings.row_count; ++row)
-                if (find_cell(row, col, gen)->state == UNK) return false;
-    return verify_object();
+                if (find_cell(s, row, col, gen)->state == UNK) return false;
+    return verify_object(s);
 }
 
-// Reads the state after the file was opened; false after the message. cells_built tells the caller
-// whether the set-up has allocated cells that must be released on failure.
-bool load_state(LineReader& reader, const char16_t* name, bool& cells_built) {
+// Reads the state into the record after the file was opened; false after the message.
+bool load_state(Search& s, LineReader& reader, const char16_t* name) {
+    SearchSettings& settings = s.settings;
     if (!read_line(reader) || reader.line[0] != 'V') {
         show_message(u"Missing version line in file “%s”\n", name);
         return false;
@@ -276,11 +254,10 @@ bool load_state(LineReader& reader, const char16_t* name, bool& cells_built) {
     }
     pos = reader.line + 1;
     for (int i = 0; i < PARAM_COUNT; ++i) settings.*setting_table[i].field = parse_int(pos);
-    const EngineState recorded = engine_state_of_settings();
+    const EngineState recorded = engine_state_of_settings(settings);
 
-    cells_built = true;
-    if (!set_up_search()) return false;
-    if (const SettingInfo* bad = parameter_out_of_range()) {
+    if (!set_up_search(s)) return false;
+    if (const SettingInfo* bad = parameter_out_of_range(settings)) {
         std::u16string name_text = from_utf8(bad->name);
         show_message(u"Parameter %s out of range in state file\n", name_text.c_str());
         return false;
@@ -293,24 +270,24 @@ bool load_state(LineReader& reader, const char16_t* name, bool& cells_built) {
     remove_line_break(reader.line);
     pos = reader.line + 1;
     while (*pos == ' ' || *pos == '\t') ++pos;
-    if (!parse_rule_narrow(pos)) {
+    if (!parse_rule_narrow(s, pos)) {
         show_message(u"Bad Life rules in state file\n");
         return false;
     }
-    build_transition_table();
+    build_transition_table(s.rule, s.transition_table);
 
     for (int gen = 0; gen < settings.gen_count; ++gen) {
         for (int row = 1; row <= settings.row_count; ++row) {
             read_line(reader);
-            read_grid_line(reader.line, gen, row);
+            read_grid_line(s, reader.line, gen, row);
         }
     }
 
     // Without a combination, as at Prepare: its cut (nothing left open) would otherwise refuse
     // the grid's fixed cells and the recorded ones.
     settings.combining = 0;
-    if (!apply_initial_grid()) return false;
-    build_search_order();
+    if (!apply_initial_grid(s)) return false;
+    build_search_order(s);
 
     read_line(reader);
     while (reader.line[0] == 'S') {
@@ -319,19 +296,19 @@ bool load_state(LineReader& reader, const char16_t* name, bool& cells_built) {
         const int col = parse_int(pos);
         const int gen = parse_int(pos);
         const uint8_t state = parse_int(pos) == 1 ? ON : OFF;
-        const int free_flag = parse_int(pos) == 1 ? 1 : 0;
-        if (!replay_setting(row, col, gen, state, free_flag)) {
+        const bool chosen = parse_int(pos) == 1;
+        if (!replay_setting(s, row, col, gen, state, chosen)) {
             show_message(u"Inconsistently setting cell at r%d c%d g%d \n", row, col, gen);
             return false;
         }
         read_line(reader);
     }
-    if (!propagate()) {
+    if (!propagate(s)) {
         show_message(u"Inconsistent cell status\n");
         return false;
     }
-    restore_engine_state(recorded);
-    if (settings.search_result == RESULT_FOUND && !pending_object_sound()) {
+    restore_engine_state(settings, recorded);
+    if (settings.search_result == RESULT_FOUND && !pending_object_sound(s)) {
         show_message(u"The object pending in the state file is not a complete object\n");
         return false;
     }
@@ -343,7 +320,8 @@ bool load_state(LineReader& reader, const char16_t* name, bool& cells_built) {
         const int gen = parse_int(pos);
         const uint8_t combined = parse_int(pos) == 1 ? ON : OFF;
         // The combination covers the search area only; other positions are ignored.
-        if (in_search_area(row, col, gen)) find_cell(row, col, gen)->combined = combined;
+        if (in_search_area(settings, row, col, gen))
+            find_cell(s, row, col, gen)->combined = combined;
         read_line(reader);
     }
 
@@ -384,7 +362,7 @@ FILE* open_regular_file(const char* path, bool& not_regular) {
 
 } // namespace
 
-bool write_dump(const char16_t* file_name) {
+bool write_dump(Search& s, const char16_t* file_name) {
     if (file_name == nullptr) {
         if (choose_save_file == nullptr) return false;
         if (!choose_save_file(settings.state_file_name, STATE_FILE_CHARS)) return false;
@@ -417,7 +395,7 @@ bool write_dump(const char16_t* file_name) {
         show_message(u"Cannot create “%s”\n", file_name);
         return false;
     }
-    write_state(out);
+    write_state(s, out);
     bool written = std::fflush(out) == 0 && std::ferror(out) == 0 && fsync(fd) == 0;
     if (std::fclose(out) != 0) written = false;
     if (written && std::rename(temporary.c_str(), target.c_str()) != 0) written = false;
@@ -430,8 +408,8 @@ bool write_dump(const char16_t* file_name) {
     return true;
 }
 
-bool read_dump() {
-    const char16_t* name = settings.state_file_name;
+bool read_dump(Search& s, const char16_t* file_name) {
+    const char16_t* name = file_name;
     bool not_regular = false;
     FILE* in = open_regular_file(to_utf8(name).c_str(), not_regular);
     if (in == nullptr) {
@@ -442,12 +420,12 @@ bool read_dump() {
         return false;
     }
 
-    take_snapshot();
-    static LineReader reader;
+    // The line buffer is a kilobyte: kept off the stack of the thread that loads.
+    auto reader_block = std::make_unique<LineReader>();
+    LineReader& reader = *reader_block;
     reader.in = in;
     reader.too_long = false;
-    bool cells_built = false;
-    bool loaded = load_state(reader, name, cells_built);
+    bool loaded = load_state(s, reader, name);
     if (loaded && reader.too_long) {
         show_message(u"Line too long in state file “%s”\n", name);
         loaded = false;
@@ -461,8 +439,7 @@ bool read_dump() {
         loaded = false;
     }
     if (!loaded) {
-        if (cells_built) release_cells();
-        restore_snapshot();
+        release_cells(s);
         return false;
     }
     set_status(u"State loaded from “%s”\n", name);

@@ -9,6 +9,7 @@
 #include "engine/cell.h"
 #include "engine/report.h"
 #include "engine/rules.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "files/rle.h"
 
@@ -29,12 +30,13 @@ struct ObjectWindow {
 
 // Rows and columns of the cells that are not OFF in any generation. When every cell is OFF the
 // window is the border corner (0, 0), which is always OFF, so the object is a single ".".
-ObjectWindow object_window() {
+ObjectWindow object_window(Search& s) {
+    const SearchSettings& settings = s.settings;
     ObjectWindow window{settings.row_count + 1, 0, settings.col_count + 1, 0};
     for (int gen = 0; gen < settings.gen_count; ++gen) {
         for (int row = 1; row <= settings.row_count; ++row) {
             for (int col = 1; col <= settings.col_count; ++col) {
-                if (find_cell(row, col, gen)->state == OFF) continue;
+                if (find_cell(s, row, col, gen)->state == OFF) continue;
                 if (row < window.top) window.top = row;
                 if (row > window.bottom) window.bottom = row;
                 if (col < window.left) window.left = col;
@@ -61,13 +63,13 @@ char cell_character(const Cell* cell) {
 }
 
 // Writes the rows of the window; false (after the message) when a cell has an impossible state.
-bool write_rows(FILE* out, const ObjectWindow& window) {
-    const int gens_written = settings.save_all_generations ? settings.gen_count : 1;
+bool write_rows(Search& s, FILE* out, const ObjectWindow& window) {
+    const int gens_written = s.settings.save_all_generations ? s.settings.gen_count : 1;
     for (int row = window.top; row <= window.bottom; ++row) {
         for (int gen = 0; gen < gens_written; ++gen) {
             if (gen > 0) std::fputs(" ... ", out);
             for (int col = window.left; col <= window.right; ++col) {
-                const char ch = cell_character(find_cell(row, col, gen));
+                const char ch = cell_character(find_cell(s, row, col, gen));
                 if (ch == 0) {
                     show_message(u"Bad cell state");
                     return false;
@@ -82,7 +84,7 @@ bool write_rows(FILE* out, const ObjectWindow& window) {
 }
 
 // The object in this program's own text format, written cell by cell as the cells are read.
-bool write_text_object(const char16_t* name, bool to_standard_output) {
+bool write_text_object(Search& s, const char16_t* name, bool to_standard_output) {
     FILE* out = stdout;
     if (!to_standard_output) {
         out = std::fopen(to_utf8(name).c_str(), "a");
@@ -92,9 +94,9 @@ bool write_text_object(const char16_t* name, bool to_standard_output) {
         }
     }
 
-    const ObjectWindow window = object_window();
+    const ObjectWindow window = object_window(s);
     if (to_standard_output) std::fputs("#\n", out);
-    const bool complete = write_rows(out, window);
+    const bool complete = write_rows(s, out, window);
     if (to_standard_output) {
         // A closed or full standard output fails as a file does.
         const bool flushed = std::fflush(out) == 0 && std::ferror(out) == 0;
@@ -118,7 +120,7 @@ bool write_text_object(const char16_t* name, bool to_standard_output) {
 
 // The engine's rule as a next-state map. The engine's rules are totalistic: its born and
 // survive counts say all.
-RuleMap current_rule_map() {
+RuleMap rule_map_of(const Rule& rule) {
     unsigned birth_counts = 0;
     unsigned survival_counts = 0;
     for (int n = 0; n <= 8; ++n) {
@@ -129,7 +131,7 @@ RuleMap current_rule_map() {
 }
 
 // What the search asked for, which bounds how far the object is stepped.
-ObjectHints search_hints() {
+ObjectHints search_hints(const SearchSettings& settings) {
     ObjectHints hints;
     hints.period = settings.gen_count;
     hints.transform = Orientation(settings.trans_rotation + 4 * settings.trans_flip);
@@ -193,9 +195,10 @@ bool append_text(const char16_t* name, bool to_standard_output, const std::strin
 
 } // namespace
 
-bool capture_object(CapturedObject& object) {
+bool capture_object(Search& s, CapturedObject& object) {
+    const SearchSettings& settings = s.settings;
     object = CapturedObject{};
-    const ObjectWindow window = object_window();
+    const ObjectWindow window = object_window(s);
     const int width = window.right - window.left + 1;
     const int height = window.bottom - window.top + 1;
     for (int gen = 0; gen < settings.gen_count; ++gen) {
@@ -204,7 +207,7 @@ bool capture_object(CapturedObject& object) {
         p.top = window.top;
         for (int row = window.top; row <= window.bottom; ++row) {
             for (int col = window.left; col <= window.right; ++col) {
-                const Cell* cell = find_cell(row, col, gen);
+                const Cell* cell = find_cell(s, row, col, gen);
                 if (cell->state != ON && cell->state != OFF && cell->state != UNK) {
                     show_message(u"Bad cell state");
                     return false;
@@ -218,8 +221,10 @@ bool capture_object(CapturedObject& object) {
         object.generations.push_back(std::move(p));
     }
     object.gen0 = trimmed(object.generations[0]);
-    object.rule = to_utf8(settings.rule_string);
-    object.classified = classify_object(object.gen0, current_rule_map(), search_hints(),
+    char16_t rule_text[RULE_CHARS];
+    rule_to_text(s.rule, rule_text, RULE_CHARS);
+    object.rule = to_utf8(rule_text);
+    object.classified = classify_object(object.gen0, rule_map_of(s.rule), search_hints(settings),
                                         object.info, object.not_classified);
     return true;
 }
@@ -258,7 +263,8 @@ std::string object_text(const CapturedObject& object, int format, bool all_gener
     return out;
 }
 
-bool write_object(const char16_t* file_name) {
+bool write_object(Search& s, const char16_t* file_name) {
+    const SearchSettings& settings = s.settings;
     if (!settings.save_objects && settings.partial_results_interval == 0) return true;
     char16_t name[OUTPUT_NAME_CHARS];
     copy_text(name, OUTPUT_NAME_CHARS, file_name ? file_name : u"");
@@ -270,11 +276,11 @@ bool write_object(const char16_t* file_name) {
     const bool as_text = settings.output_format == OUTPUT_TEXT;
     CapturedObject object;
     if (!as_text || hooked) {
-        if (!capture_object(object)) return false;
+        if (!capture_object(s, object)) return false;
         if (object_output_hooks.should_write && !object_output_hooks.should_write(object))
             return true;
     }
-    const bool written = as_text ? write_text_object(name, to_standard_output)
+    const bool written = as_text ? write_text_object(s, name, to_standard_output)
                                  : append_text(name, to_standard_output,
                                                object_text(object, settings.output_format,
                                                            settings.save_all_generations != 0));

@@ -21,9 +21,11 @@ struct CapturedObject {
     std::string rule;           // the rule as the RLE header writes it, "B3/S23"
 };
 
-// Reads the current cells into an object, classified when generation 0 is complete; false after
-// the message "Bad cell state" when a cell has a state no cell may have.
-bool capture_object(CapturedObject& object);
+struct Search;
+
+// Reads the search's current cells into an object, classified when generation 0 is complete;
+// false after the message "Bad cell state" when a cell has a state no cell may have.
+bool capture_object(Search& s, CapturedObject& object);
 
 // Installed by a front end that wants to see the objects (the command-line tool's --unique,
 // --summary and --collect); both may be null.
@@ -33,10 +35,10 @@ struct ObjectOutputHooks {
 };
 extern ObjectOutputHooks object_output_hooks;
 
-// Appends the current cells as one object to the named file ("." is the standard output) in the
-// format of settings.output_format; false after a message when it could not be written (true
-// when nothing was asked, or the should_write hook left the object out).
-bool write_object(const char16_t* file_name);
+// Appends the search's current cells as one object to the named file ("." is the standard
+// output) in the format of its settings.output_format; false after a message when it could not
+// be written (true when nothing was asked, or the should_write hook left the object out).
+bool write_object(Search& s, const char16_t* file_name);
 
 // The object in a format other than OUTPUT_TEXT, as write_object appends it.
 std::string object_text(const CapturedObject& object, int format, bool all_generations);

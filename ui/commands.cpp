@@ -14,6 +14,7 @@
 #include "control/run_control.h"
 #include "engine/report.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "files/dump_file.h"
 #include "ui/app_context.h"
@@ -21,8 +22,10 @@
 #include "ui/dialogs.h"
 #include "ui/edit_commands.h"
 #include "ui/file_dialogs.h"
+#include "ui/found_objects.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/pattern_commands.h"
 #include "ui/progress.h"
 #include "ui/view_api.h"
 
@@ -72,12 +75,13 @@ void open_state() {
     if (search_exists()) reset_search();
     if (!choose_load_file(settings.state_file_name, STATE_FILE_CHARS)) {
         // A cancelled load still starts over the title's total, as a failed load does.
-        calc_count = -1;
-        update_title();
+        active_search().calc_count = -1;
+        update_title(active_search());
         invalidate_view(true);
         return;
     }
     const bool loaded = prepare_search(true);
+    if (loaded) clear_found_objects();
     invalidate_view(true);
     if (loaded) show_generation();
 }
@@ -86,22 +90,24 @@ void save_state() {
     switch (search_state.load()) {
     case SEARCH_NONE:
         if (!prepare_search(false)) return;
-        write_dump(nullptr);
+        save_search_state(nullptr);
         reset_search();
         break;
     case SEARCH_PAUSED:
-        write_dump(nullptr);
+        save_search_state(nullptr);
         break;
     default:
         pause_search();
-        write_dump(nullptr);
+        save_search_state(nullptr);
         start_search();
         break;
     }
 }
 
 void start() {
-    if (prepare_search(false)) start_search();
+    if (!prepare_search(false)) return;
+    clear_found_objects();
+    start_search();
 }
 
 // Whether the last "Save state" dialog was accepted (write_dump does not say).
@@ -122,25 +128,25 @@ bool save_before_close() {
     plain_chooser = choose_save_file;
     choose_save_file = choose_and_note;
     save_file_chosen = false;
-    write_dump(nullptr);
+    save_search_state(nullptr);
     choose_save_file = plain_chooser;
     if (!save_file_chosen && was_running && search_state.load() == SEARCH_PAUSED) start_search();
     return save_file_chosen;
 }
 
 void prepare() {
-    prepare_search(false);
+    if (prepare_search(false)) clear_found_objects();
 }
 
 void back_up(const char* count) {
     if (search_state.load() == SEARCH_RUNNING) pause_search();
-    if (search_state.load() == SEARCH_PAUSED) back_up_cells(count);
+    if (search_state.load() == SEARCH_PAUSED) back_up_cells(active_search(), count);
 }
 
 void clear_combination() {
     if (!search_exists()) return;
     if (search_state.load() == SEARCH_RUNNING) pause_search();
-    settings.combining = 0;
+    active_search().settings.combining = 0;
 }
 
 // --- edit commands -------------------------------------------------------------------------------
@@ -408,7 +414,51 @@ const Command COMMANDS[] = {
      [] { zoom_at_centre(-1); },
      at_smallest_cells},
     {CMD_ZOOM_FIT, "&Fit\tCtrl+0", {CTRL | Qt::Key_0}, 0, zoom_to_fit, nullptr},
+    {CMD_PASTE,
+     "&Paste\tCtrl+V",
+     {CTRL | Qt::Key_V},
+     0,
+     [] { paste_pattern(false); },
+     search_exists},
+    {CMD_PASTE_ALL,
+     "Paste to all &generations\tCtrl+Shift+V",
+     {CTRL | SHIFT | Qt::Key_V},
+     0,
+     [] { paste_pattern(true); },
+     search_exists},
+    {CMD_OPEN_PATTERN,
+     "Open &pattern...\tCtrl+Shift+O",
+     {CTRL | SHIFT | Qt::Key_O},
+     0,
+     open_pattern,
+     search_exists},
+    {CMD_COPY_RLE,
+     "Copy as RL&E\tCtrl+Shift+C",
+     {CTRL | SHIFT | Qt::Key_C},
+     0,
+     copy_as_rle,
+     nullptr},
+    {CMD_COPY_ALL_GENERATIONS, "Copy &all generations", {}, 0, copy_all_generations, nullptr},
+    {CMD_FOUND_OBJECTS, "&Found objects", {}, 0, toggle_found_objects, nullptr},
 };
+
+// Commands that leave an object chosen in the found-object list on the grid: they only look at
+// what is shown. Every other command first brings back the search's own view.
+bool keeps_object_view(int id) {
+    switch (id) {
+    case CMD_COPY:
+    case CMD_COPY_RLE:
+    case CMD_COPY_ALL_GENERATIONS:
+    case CMD_NEXT_GENERATION:
+    case CMD_PREVIOUS_GENERATION:
+    case CMD_FOUND_OBJECTS:
+    case CMD_HIDE_SELECTION:
+    case CMD_ABOUT:
+        return true;
+    default:
+        return false;
+    }
+}
 
 const Command* find_command(int id) {
     for (const Command& c : COMMANDS)
@@ -429,10 +479,16 @@ const MenuEntry MENU[] = {
     {ITEM, CMD_OPEN_STATE, nullptr},
     {ITEM, CMD_SAVE_STATE, nullptr},
     {SEPARATOR, 0, nullptr},
+    {ITEM, CMD_OPEN_PATTERN, nullptr},
+    {SEPARATOR, 0, nullptr},
     {ITEM, CMD_EXIT, nullptr},
     {END, 0, nullptr},
     {POPUP, 0, "&Edit"},
     {ITEM, CMD_COPY, nullptr},
+    {ITEM, CMD_COPY_RLE, nullptr},
+    {ITEM, CMD_COPY_ALL_GENERATIONS, nullptr},
+    {ITEM, CMD_PASTE, nullptr},
+    {ITEM, CMD_PASTE_ALL, nullptr},
     {SEPARATOR, 0, nullptr},
     {POPUP, 0, "&Shift"},
     {POPUP, 0, "&Generation"},
@@ -478,6 +534,8 @@ const MenuEntry MENU[] = {
     {ITEM, CMD_ZOOM_IN, nullptr},
     {ITEM, CMD_ZOOM_OUT, nullptr},
     {ITEM, CMD_ZOOM_FIT, nullptr},
+    {SEPARATOR, 0, nullptr},
+    {ITEM, CMD_FOUND_OBJECTS, nullptr},
     {END, 0, nullptr},
     {POPUP, 0, "&Options"},
     {ITEM, CMD_ROWS, nullptr},
@@ -559,6 +617,7 @@ bool run_command(int id) {
     // A search thread that ended by itself is joined here, so the states below are final.
     apply_pending_view_grid();
     if (!c || (c->grayed && c->grayed())) return false;
+    if (!keeps_object_view(id)) leave_object_view();
     c->run();
     follow_search_progress();
     restore_grid_focus();
@@ -649,10 +708,10 @@ void restore_grid_focus() {
 void adopt_result(bool combination) {
     if (search_state.load() == SEARCH_NONE) return;
     if (search_state.load() == SEARCH_RUNNING) pause_search();
-    if (combination && settings.combine_cell_count > 0) show_combination();
+    if (combination && active_search().settings.combine_cell_count > 0) show_combination();
     for (int g = 0; g < settings.gen_count && g < MAX_GENS; ++g)
         for (int c = 0; c < settings.col_count && c < MAX_COLS; ++c)
             for (int r = 0; r < settings.row_count && r < MAX_ROWS; ++r)
-                initial_grid[g][c][r] = view_grid[g][c][r];
+                active_search().initial_grid[g][c][r] = view_grid[g][c][r];
     reset_search();
 }

@@ -51,6 +51,12 @@ enum CommandId : int {
     CMD_ZOOM_IN = 40062,
     CMD_ZOOM_OUT = 40063,
     CMD_ZOOM_FIT = 40064,
+    CMD_PASTE = 40081,
+    CMD_PASTE_ALL = 40082,
+    CMD_OPEN_PATTERN = 40083,
+    CMD_COPY_RLE = 40084,
+    CMD_COPY_ALL_GENERATIONS = 40085,
+    CMD_FOUND_OBJECTS = 40086,
 };
 
 // Builds the menu "QRVMENU" into the frame's menu bar.

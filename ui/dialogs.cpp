@@ -2,6 +2,7 @@
 
 #include "control/run_control.h"
 #include "engine/report.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "ui/view_api.h"
 
@@ -495,6 +496,7 @@ void run_search_settings_dialog(QWidget* owner) {
         {1059, "S&ort to find wide objects", 185, 74, 91, &SearchSettings::sort_wide},
         {1061, "Sort to try &middle columns first", 185, 90, 109,
          &SearchSettings::sort_middle_first},
+        {1075, "Order follows the motion", 185, 106, 95, &SearchSettings::order_follows_motion},
         {1052, "First try cells &near ON cells in the previous column", 185, 122, 173,
          &SearchSettings::try_near_first},
         {1053, "Try ON cells first if ON in an &adjacent generation", 185, 138, 167,
@@ -561,8 +563,8 @@ void run_search_settings_dialog(QWidget* owner) {
 
     for (int i = 0; i < CHECK_COUNT; ++i) show_check(boxes[i], settings.*checks[i].field);
     for (int i = 0; i < NUMBER_COUNT; ++i) show_signed(number_edits[i], settings.*numbers[i].field);
-    show_signed(window_avg, settings.impact_window_avg);
-    show_signed(impact_avg, settings.impact_avg);
+    show_signed(window_avg, active_search().settings.impact_window_avg);
+    show_signed(impact_avg, active_search().settings.impact_avg);
     show_text(rule_edit, settings.rule_string);
 
     add_ok_cancel(f, 308, 7, 24, [=] {

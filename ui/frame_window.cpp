@@ -14,6 +14,7 @@
 #include "ui/app_context.h"
 #include "ui/commands.h"
 #include "ui/file_dialogs.h"
+#include "ui/found_objects.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
 #include "ui/progress.h"
@@ -104,6 +105,7 @@ bool create_main_windows() {
     FrameWindow* frame = new FrameWindow;
     app->frame_window = frame;
     build_menu(frame);
+    create_found_objects_dock(frame);
     FrameClient* client = new FrameClient(frame);
     frame->setCentralWidget(client);
     frame->resize(800, 600);

@@ -13,6 +13,7 @@
 #include "engine/implication.h"
 #include "engine/report.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "ui/toolbar.h"
 
@@ -34,11 +35,11 @@ struct ProgressMailbox {
 };
 ProgressMailbox mailbox;
 
-void (*next_show_cells)() = nullptr;
+void (*next_show_cells)(Search& s) = nullptr;
 
-void sample_then_show_cells() {
+void sample_then_show_cells(Search& s) {
     sample_search_progress();
-    if (next_show_cells) next_show_cells();
+    if (next_show_cells) next_show_cells(s);
 }
 
 ProgressNumbers read_mailbox() {
@@ -73,17 +74,20 @@ void update_progress_line() {
 
 // The one place the window reads the engine's counters for the status line.
 void sample_search_progress() {
-    mailbox.calculations.store(calc_total + std::max(calc_count, 0), std::memory_order_relaxed);
-    mailbox.objects.store(settings.solutions_found, std::memory_order_relaxed);
-    mailbox.complete_columns.store(complete_columns, std::memory_order_relaxed);
-    mailbox.columns.store(settings.col_count, std::memory_order_relaxed);
+    const Search& s = active_search();
+    mailbox.calculations.store(s.calc_total + std::max<int64_t>(s.calc_count, 0),
+                               std::memory_order_relaxed);
+    mailbox.objects.store(s.settings.solutions_found, std::memory_order_relaxed);
+    mailbox.complete_columns.store(s.complete_columns, std::memory_order_relaxed);
+    mailbox.columns.store(s.settings.col_count, std::memory_order_relaxed);
     mailbox.sampled_at.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
 }
 
 void install_progress_sampling() {
-    if (search_hooks.show_cells == sample_then_show_cells) return;
-    next_show_cells = search_hooks.show_cells;
-    search_hooks.show_cells = sample_then_show_cells;
+    SearchHooks& hooks = active_search().hooks;
+    if (hooks.show_cells == sample_then_show_cells) return;
+    next_show_cells = hooks.show_cells;
+    hooks.show_cells = sample_then_show_cells;
 }
 
 void follow_search_progress() {

@@ -22,6 +22,7 @@
 #include "engine/report.h"
 #include "ui/app_context.h"
 #include "ui/commands.h"
+#include "ui/found_objects.h"
 #include "ui/grid_view.h"
 #include "ui/progress.h"
 #include "ui/toolbar.h"
@@ -88,6 +89,8 @@ void deliver_mail() {
         repaint_pending = std::exchange(mailbox.repaint_pending, false);
         awake_request = std::exchange(mailbox.awake_request, -1);
     }
+    // The objects before the status that announces them.
+    deliver_found_objects();
     if (status_pending) show_status_text(QString::fromStdU16String(status));
     if (title_pending && app && app->frame_window)
         app->frame_window->setWindowTitle(QString::fromStdU16String(title));

@@ -36,6 +36,17 @@ run_search_group() {
     expect_status "glider all" 0 $?
     expect_text "glider all" "Search completed:  20 objects found" glider.err
     [ "$(count_objects 1 1 4 glider.txt)" -eq 20 ] || fail "glider all: not 20 objects"
+    # The same 20 gliders in the order of before (the count of calculations it always took) and in
+    # the order that follows the motion, the default.
+    for follows in 0 1; do
+        "$cli" "${GLIDER[@]}" --all --progress --set order_follows_motion=$follows \
+            > "order$follows.txt" 2> "order$follows.err"
+        expect_status "order_follows_motion=$follows" 0 $?
+        [ "$(count_objects 1 1 4 "order$follows.txt")" -eq 20 ] ||
+            fail "order_follows_motion=$follows: not 20 objects"
+    done
+    expect_text "old order" "Total: 75228 calculations" order0.err
+    expect_text "order following the motion" "Total: 1586 calculations" order1.err
     "$cli" "${P2[@]}" --max-objects 5 > p2.txt 2> p2.err
     expect_status "p2 five" 0 $?
     [ "$(count_objects 0 0 2 p2.txt)" -eq 5 ] || fail "p2: --max-objects 5 did not give 5"

@@ -18,6 +18,7 @@
 #include "engine/cell.h"
 #include "engine/report.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "tests/support/brute_force.h"
 #include "tests/support/life.h"
@@ -166,7 +167,7 @@ class RunControl : public ::testing::Test {
         awake_calls.clear();
         keep_awake = record_keep_awake;
         install_control_hooks();
-        stop_requested = false; // exit (shutdown_search) leaves it set
+        active_search().stop_requested = false; // exit (shutdown_search) leaves it set
         settings.save_objects = 1;
         copy_text(settings.output_file_name, FILE_NAME_CHARS, OUTPUT_NAME);
         std::remove(to_utf8(OUTPUT_NAME).c_str());
@@ -305,11 +306,11 @@ TEST_F(RunControl, BlinkerBoxStopsAtEachObjectThenCompletes) {
     EXPECT_EQ(u8(reports.messages[0]), "Search completed:  2 objects found");
 
     CellGrid drawn;
-    std::memcpy(drawn, initial_grid, sizeof drawn);
+    std::memcpy(drawn, active_search().initial_grid, sizeof drawn);
     reports.clear();
     reset_search();
     EXPECT_EQ(search_state, SEARCH_NONE);
-    EXPECT_EQ(allocated_block_count(), 0);
+    EXPECT_EQ(allocated_block_count(active_search()), 0);
     EXPECT_TRUE(grids_equal(view_grid, drawn));
     EXPECT_EQ(u8(reports.titles.back()), "Quorvex");
     EXPECT_EQ(u8(reports.statuses.back()), "");
@@ -332,7 +333,7 @@ TEST_F(RunControl, CompletionWithoutObjectsRestoresTheDrawnGrid) {
     EXPECT_EQ(search_state, SEARCH_NONE);
     EXPECT_TRUE(grids_equal(view_grid, drawn));
     EXPECT_EQ(awake_calls, (std::vector<bool>{true, false}));
-    EXPECT_EQ(allocated_block_count(), 0);
+    EXPECT_EQ(allocated_block_count(active_search()), 0);
 
     // A new Prepare is needed, and it starts from the drawn grid.
     reports.clear();
@@ -340,8 +341,8 @@ TEST_F(RunControl, CompletionWithoutObjectsRestoresTheDrawnGrid) {
     EXPECT_EQ(u8(reports.errors.back()), "No search is paused");
     ASSERT_TRUE(prepare_search(false));
     EXPECT_EQ(search_state, SEARCH_PAUSED);
-    EXPECT_EQ(initial_grid[0][0][0], GRID_EXCLUDED);
-    EXPECT_EQ(initial_grid[1][2][2], GRID_OFF);
+    EXPECT_EQ(active_search().initial_grid[0][0][0], GRID_EXCLUDED);
+    EXPECT_EQ(active_search().initial_grid[1][2][2], GRID_OFF);
 }
 
 TEST_F(RunControl, GliderIsFoundMovingOneCellDownAndRight) {
@@ -460,7 +461,7 @@ TEST_F(RunControl, ResetStopsARunningSearchAndShowsTheDrawnGrid) {
     ASSERT_TRUE(wait_until_held());
     reset_search();
     EXPECT_EQ(search_state, SEARCH_NONE);
-    EXPECT_EQ(allocated_block_count(), 0);
+    EXPECT_EQ(allocated_block_count(active_search()), 0);
     EXPECT_TRUE(grids_equal(view_grid, drawn));
     EXPECT_EQ(u8(reports.titles.back()), "Quorvex");
     EXPECT_EQ(u8(reports.statuses.back()), "");
@@ -524,7 +525,7 @@ TEST_F(RunControl, PrepareRefusesWhatCannotBeSearched) {
             ASSERT_FALSE(reports.messages.empty());
             EXPECT_EQ(u8(reports.messages[0]).rfind(c.message, 0), 0u);
             // The cells of a refused grid are released at once.
-            EXPECT_EQ(allocated_block_count(), 0);
+            EXPECT_EQ(allocated_block_count(active_search()), 0);
         }
     }
 }
@@ -545,13 +546,13 @@ TEST_F(RunControl, PrepareRestartsTheCalculationTotal) {
     settings.screen_update_interval = 1;
     ASSERT_TRUE(prepare_search(false));
     continue_and_wait();
-    ASSERT_GT(calc_total, 0);
+    ASSERT_GT(active_search().calc_total, 0);
     reset_search();
     reports.clear();
     ASSERT_TRUE(prepare_search(false));
-    EXPECT_EQ(calc_total, 0);
+    EXPECT_EQ(active_search().calc_total, 0);
     EXPECT_EQ(u8(reports.titles.back()), "Quorvex [0]");
-    EXPECT_EQ(settings.solutions_found, 0);
+    EXPECT_EQ(active_search().settings.solutions_found, 0);
 }
 
 // The dump the thread writes when its loop returns continues the same search when loaded.
@@ -572,7 +573,7 @@ TEST_F(RunControl, DumpWrittenAtAnObjectContinuesTheSearch) {
     // Load the state saved at the first object and go on from there.
     std::ofstream(to_utf8(DUMP_NAME), std::ios::binary) << dump_at_first;
     copy_text(settings.state_file_name, STATE_FILE_CHARS, DUMP_NAME);
-    settings.dump_interval = 0;
+    active_search().settings.dump_interval = 0;
     reports.clear();
     ASSERT_TRUE(prepare_search(true));
     EXPECT_EQ(search_state, SEARCH_PAUSED);
@@ -677,8 +678,8 @@ TEST_F(RunControl, PausingAtAnyMomentFindsEveryObjectOnce) {
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
         pause_search(); // "No search is running" when it already stopped at an object
         if (!reports.messages.empty()) break;
-        if (settings.solutions_found > seen) {
-            seen = settings.solutions_found;
+        if (active_search().settings.solutions_found > seen) {
+            seen = active_search().settings.solutions_found;
             found.push_back(mask_of_cells(shown_generation(0), query.cols));
         }
     }

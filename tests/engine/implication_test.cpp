@@ -5,11 +5,13 @@
 #include <random>
 #include <vector>
 
+#include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
 #include "engine/rules.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "engine/setup.h"
 #include "tests/support/engine_driver.h"
@@ -23,10 +25,11 @@ void prepare(int rows, int cols, int gens) {
 }
 
 Cell* cell0(int row, int col) {
-    return find_cell(row, col, 0);
+    return find_cell(active_search(), row, col, 0);
 }
 
-// Backing up over every choice leaves search_position where it was; compare the rest.
+// Backing up over every choice leaves active_search().search_position where it was; compare the
+// rest.
 EngineSnapshot without_position(EngineSnapshot snap) {
     snap.position = nullptr;
     return snap;
@@ -42,8 +45,8 @@ EngineSnapshot without_queue(EngineSnapshot snap) {
 // Sets one cell as a free choice (without propagating) and, when that worked, undoes it again.
 bool can_set_on(int row, int col) {
     EngineSnapshot before = snapshot_engine();
-    bool ok = set_cell(cell0(row, col), ON, 1);
-    if (setting_top > before.setting_top) back_up();
+    bool ok = set_cell(active_search(), cell0(row, col), ON, 1);
+    if (active_search().setting_top > before.setting_top) back_up(active_search());
     EXPECT_EQ(snapshot_difference(without_queue(before), without_queue(snapshot_engine())), "")
         << row << "," << col;
     return ok;
@@ -53,27 +56,28 @@ TEST(SetCell, SameValueSucceedsAndOtherValueFailsWithoutChange) {
     reset_engine_for_test();
     prepare(4, 4, 2);
     Cell* c = cell0(2, 2);
-    ASSERT_TRUE(set_cell(c, ON, 1));
+    ASSERT_TRUE(set_cell(active_search(), c, ON, 1));
     EngineSnapshot after_first = snapshot_engine();
-    EXPECT_TRUE(set_cell(c, ON, 1));
-    EXPECT_TRUE(set_cell(c, ON, 0));
-    EXPECT_FALSE(set_cell(c, OFF, 1));
+    EXPECT_TRUE(set_cell(active_search(), c, ON, 1));
+    EXPECT_TRUE(set_cell(active_search(), c, ON, 0));
+    EXPECT_FALSE(set_cell(active_search(), c, OFF, 1));
     EXPECT_EQ(snapshot_difference(after_first, snapshot_engine()), "");
 
     EngineSnapshot before_border = snapshot_engine();
-    EXPECT_FALSE(set_cell(find_cell(0, 2, 0), ON, 1));
-    EXPECT_TRUE(set_cell(find_cell(5, 5, 1), OFF, 1));
+    EXPECT_FALSE(set_cell(active_search(), find_cell(active_search(), 0, 2, 0), ON, 1));
+    EXPECT_TRUE(set_cell(active_search(), find_cell(active_search(), 5, 5, 1), OFF, 1));
     EXPECT_EQ(snapshot_difference(before_border, snapshot_engine()), "");
 }
 
 TEST(SetCell, NearDistanceAllowsOnlyTheWindowToTheRight) {
     reset_engine_for_test();
     prepare(12, 10, 1);
-    settings.near_distance = 2; // after the preparation pass, which would force cells OFF
+    active_search().settings.near_distance =
+        2; // after the preparation pass, which would force cells OFF
     // Place the ON cell at column 5 while the limits are off, as a grid mark would be.
-    setup_done = 0;
-    ASSERT_TRUE(set_cell(cell0(7, 5), ON, 0));
-    setup_done = 1;
+    active_search().setup_done = 0;
+    ASSERT_TRUE(set_cell(active_search(), cell0(7, 5), ON, 0));
+    active_search().setup_done = 1;
     for (int c = 1; c <= 10; ++c) {
         for (int r = 1; r <= 12; ++r) {
             if (c == 5 && r == 7) continue;
@@ -87,7 +91,7 @@ TEST(SetCell, ColumnWidthLimit) {
     reset_engine_for_test();
     settings.max_col_width = 1;
     prepare(8, 3, 1);
-    ASSERT_TRUE(set_cell(cell0(4, 2), ON, 1));
+    ASSERT_TRUE(set_cell(active_search(), cell0(4, 2), ON, 1));
     for (int r = 1; r <= 8; ++r) {
         if (r != 4) {
             EXPECT_FALSE(can_set_on(r, 2)) << r;
@@ -98,8 +102,8 @@ TEST(SetCell, ColumnWidthLimit) {
     reset_engine_for_test();
     settings.max_col_width = 3;
     prepare(9, 3, 1);
-    ASSERT_TRUE(set_cell(cell0(4, 2), ON, 1));
-    ASSERT_TRUE(set_cell(cell0(6, 2), ON, 1));
+    ASSERT_TRUE(set_cell(active_search(), cell0(4, 2), ON, 1));
+    ASSERT_TRUE(set_cell(active_search(), cell0(6, 2), ON, 1));
     for (int r = 1; r <= 9; ++r) {
         if (r == 4 || r == 6) continue;
         EXPECT_EQ(can_set_on(r, 2), r == 5) << r;
@@ -110,11 +114,12 @@ TEST(SetCell, LimitsOnColumnsAndGenerationZero) {
     reset_engine_for_test();
     settings.max_on_per_col = 2;
     prepare(6, 3, 2);
-    ASSERT_TRUE(set_cell(cell0(1, 2), ON, 1));
-    ASSERT_TRUE(set_cell(cell0(5, 2), ON, 1));
+    ASSERT_TRUE(set_cell(active_search(), cell0(1, 2), ON, 1));
+    ASSERT_TRUE(set_cell(active_search(), cell0(5, 2), ON, 1));
     EXPECT_FALSE(can_set_on(3, 2));
     EXPECT_TRUE(can_set_on(3, 1));
-    EXPECT_TRUE(set_cell(find_cell(3, 2, 1), ON, 1)); // other generations are not limited
+    EXPECT_TRUE(set_cell(active_search(), find_cell(active_search(), 3, 2, 1), ON,
+                         1)); // other generations are not limited
 
     // A ring of two generation-0 cells cannot become ON with room for one more ON cell only;
     // whichever member the walk starts from, backing up restores everything.
@@ -123,14 +128,14 @@ TEST(SetCell, LimitsOnColumnsAndGenerationZero) {
         settings.max_on_gen0 = 3;
         settings.symmetry = SYM_MIRROR_X;
         prepare(3, 4, 1);
-        ASSERT_TRUE(set_cell(cell0(2, 1), ON, 1)); // and (2, 4)
-        EXPECT_EQ(gen0_on_count, 2);
-        ASSERT_TRUE(set_cell(cell0(3, 3), OFF, 1)); // a free choice to back up to
+        ASSERT_TRUE(set_cell(active_search(), cell0(2, 1), ON, 1)); // and (2, 4)
+        EXPECT_EQ(active_search().gen0_on_count, 2);
+        ASSERT_TRUE(set_cell(active_search(), cell0(3, 3), OFF, 1)); // a free choice to back up to
         EngineSnapshot before = snapshot_engine();
-        EXPECT_FALSE(set_cell(cell0(1, start_col), ON, 0));
-        Cell* undone = back_up();
+        EXPECT_FALSE(set_cell(active_search(), cell0(1, start_col), ON, 0));
+        Cell* undone = back_up(active_search());
         EXPECT_EQ(undone, cell0(3, 3)->leader ? cell0(3, 3) : cell0(3, 2));
-        ASSERT_TRUE(set_cell(cell0(3, 3), OFF, 1));
+        ASSERT_TRUE(set_cell(active_search(), cell0(3, 3), OFF, 1));
         EXPECT_EQ(snapshot_difference(without_queue(before), without_queue(snapshot_engine())), "")
             << start_col;
     }
@@ -140,15 +145,16 @@ TEST(SetCell, ForcedColumnClosesGenerationZeroOnceCompleteWithoutOn) {
     reset_engine_for_test();
     settings.force_on_col = 2;
     prepare(3, 4, 2);
-    ASSERT_TRUE(set_cell(cell0(1, 2), OFF, 1));
-    ASSERT_TRUE(set_cell(cell0(2, 2), OFF, 1));
-    ASSERT_TRUE(set_cell(cell0(3, 2), OFF, 1));
-    EXPECT_FALSE(set_cell(cell0(1, 3), OFF, 1));
-    EXPECT_FALSE(set_cell(cell0(1, 3), ON, 1));
-    EXPECT_TRUE(set_cell(find_cell(1, 3, 1), ON, 1)); // generation 1 is not limited
-    back_up();                                        // generation 1 cell
-    EXPECT_EQ(back_up(), cell0(3, 2));
-    EXPECT_TRUE(set_cell(cell0(1, 3), OFF, 1));
+    ASSERT_TRUE(set_cell(active_search(), cell0(1, 2), OFF, 1));
+    ASSERT_TRUE(set_cell(active_search(), cell0(2, 2), OFF, 1));
+    ASSERT_TRUE(set_cell(active_search(), cell0(3, 2), OFF, 1));
+    EXPECT_FALSE(set_cell(active_search(), cell0(1, 3), OFF, 1));
+    EXPECT_FALSE(set_cell(active_search(), cell0(1, 3), ON, 1));
+    EXPECT_TRUE(set_cell(active_search(), find_cell(active_search(), 1, 3, 1), ON,
+                         1)); // generation 1 is not limited
+    back_up(active_search()); // generation 1 cell
+    EXPECT_EQ(back_up(active_search()), cell0(3, 2));
+    EXPECT_TRUE(set_cell(active_search(), cell0(1, 3), OFF, 1));
 
     // A column outside the area never refuses anything.
     for (int col : {-1, 5, 1000}) {
@@ -156,7 +162,8 @@ TEST(SetCell, ForcedColumnClosesGenerationZeroOnceCompleteWithoutOn) {
         settings.force_on_col = col;
         prepare(2, 4, 1);
         for (int c = 1; c <= 4; ++c) {
-            for (int r = 1; r <= 2; ++r) EXPECT_TRUE(set_cell(cell0(r, c), OFF, 1)) << col;
+            for (int r = 1; r <= 2; ++r)
+                EXPECT_TRUE(set_cell(active_search(), cell0(r, c), OFF, 1)) << col;
         }
     }
 }
@@ -165,11 +172,11 @@ TEST(BackUp, WithoutAFreeChoiceUndoesEverything) {
     reset_engine_for_test();
     prepare(4, 4, 2);
     EngineSnapshot before = snapshot_engine();
-    ASSERT_TRUE(set_cell(cell0(1, 1), ON, 0));
-    ASSERT_TRUE(set_cell(find_cell(2, 3, 1), OFF, 0));
-    EXPECT_EQ(back_up(), nullptr);
-    EXPECT_EQ(setting_top, 0);
-    EXPECT_EQ(next_to_check, 0);
+    ASSERT_TRUE(set_cell(active_search(), cell0(1, 1), ON, 0));
+    ASSERT_TRUE(set_cell(active_search(), find_cell(active_search(), 2, 3, 1), OFF, 0));
+    EXPECT_EQ(back_up(active_search()), nullptr);
+    EXPECT_EQ(active_search().setting_top, 0);
+    EXPECT_EQ(active_search().next_to_check, 0);
     EXPECT_EQ(snapshot_difference(before, snapshot_engine()), "");
 }
 
@@ -178,12 +185,12 @@ TEST(TryState, AFirstValueRefusedOnItsFaceIsReplacedByAForcedOther) {
     settings.max_col_width = 1;
     copy_text(settings.rule_string, RULE_CHARS, u"B/S012345678");
     prepare(5, 3, 1);
-    ASSERT_TRUE(try_state(ON, cell0(3, 2), 1));
+    ASSERT_TRUE(try_state(active_search(), ON, cell0(3, 2), 1));
     Cell* second = cell0(4, 2);
-    ASSERT_TRUE(try_state(ON, second, 1));
+    ASSERT_TRUE(try_state(active_search(), ON, second, 1));
     EXPECT_EQ(second->state, OFF);
-    EXPECT_EQ(second->free, 0);
-    EXPECT_EQ(back_up(), cell0(3, 2));
+    EXPECT_EQ(second->chosen, 0);
+    EXPECT_EQ(back_up(active_search()), cell0(3, 2));
 }
 
 // Random walks through the search tree: a snapshot before each free choice must come back exactly
@@ -228,19 +235,19 @@ TEST(BackUp, RandomWalksRestoreEveryCellAndCounter) {
         for (int stepno = 0; stepno < 400 && faults < 3; ++stepno) {
             bool deeper = choices.empty() || rng() % 4 != 0;
             if (deeper) {
-                Cell* cell = choose_next_cell();
+                Cell* cell = active_search().choose_next_cell(active_search());
                 if (!cell)
                     deeper = false;
                 else {
                     EngineSnapshot before = snapshot_engine();
                     uint8_t s = rng() % 2 ? ON : OFF;
-                    bool ok = set_cell(cell, s, 1) && propagate();
+                    bool ok = set_cell(active_search(), cell, s, 1) && propagate(active_search());
                     if (ok) {
                         choices.push_back({before, cell});
                         continue;
                     }
-                    if (setting_top > before.setting_top) {
-                        EXPECT_EQ(back_up(), cell) << wc.name;
+                    if (active_search().setting_top > before.setting_top) {
+                        EXPECT_EQ(back_up(active_search()), cell) << wc.name;
                     }
                     std::string diff = snapshot_difference(before, snapshot_engine());
                     if (!diff.empty()) {
@@ -254,7 +261,7 @@ TEST(BackUp, RandomWalksRestoreEveryCellAndCounter) {
             if (choices.empty()) break;
             Choice last = choices.back();
             choices.pop_back();
-            EXPECT_EQ(back_up(), last.cell) << wc.name;
+            EXPECT_EQ(back_up(active_search()), last.cell) << wc.name;
             std::string diff = snapshot_difference(last.before, snapshot_engine());
             if (!diff.empty()) {
                 ++faults;
@@ -264,7 +271,7 @@ TEST(BackUp, RandomWalksRestoreEveryCellAndCounter) {
         while (!choices.empty() && faults < 3) {
             Choice last = choices.back();
             choices.pop_back();
-            EXPECT_EQ(back_up(), last.cell) << wc.name;
+            EXPECT_EQ(back_up(active_search()), last.cell) << wc.name;
             std::string diff = snapshot_difference(last.before, snapshot_engine());
             if (!diff.empty()) {
                 ++faults;
@@ -285,11 +292,11 @@ TEST(TryState, BackingUpEverythingReturnsToThePreparedState) {
     EngineSnapshot prepared = snapshot_engine();
     std::mt19937 rng(7);
     for (int i = 0; i < 60; ++i) {
-        Cell* cell = choose_next_cell();
+        Cell* cell = active_search().choose_next_cell(active_search());
         if (!cell) break;
-        if (!try_state(rng() % 2 ? ON : OFF, cell, 1)) break;
+        if (!try_state(active_search(), rng() % 2 ? ON : OFF, cell, 1)) break;
     }
-    while (back_up() != nullptr) {
+    while (back_up(active_search()) != nullptr) {
     }
     EXPECT_EQ(snapshot_difference(without_position(prepared), without_position(snapshot_engine())),
               "");
@@ -299,10 +306,10 @@ TEST(BackupCommand, CountsBelowOneAndTrailingTextAreRefused) {
     for (const char* text : {"0 ", "-3", "abc", "2x", "", "1 2"}) {
         reset_engine_for_test();
         prepare(4, 4, 2);
-        ASSERT_TRUE(try_state(ON, cell0(1, 1), 1));
+        ASSERT_TRUE(try_state(active_search(), ON, cell0(1, 1), 1));
         EngineSnapshot before = snapshot_engine();
         reports.clear();
-        back_up_cells(text);
+        back_up_cells(active_search(), text);
         ASSERT_EQ(reports.messages.size(), 1u) << text;
         EXPECT_EQ(u8(reports.messages[0]), "Must back up at least one cell\n") << text;
         EXPECT_EQ(snapshot_difference(before, snapshot_engine()), "") << text;
@@ -315,30 +322,31 @@ TEST(BackupCommand, BackingUpPastTheFirstChoiceUndoesEverything) {
     prepare(5, 5, 2);
     EngineSnapshot prepared = snapshot_engine();
     reports.clear();
-    back_up_cells("1 ");
+    back_up_cells(active_search(), "1 ");
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(u8(reports.messages[0]), "Backed up over all possibilities\n");
 
     int made = 0;
     while (made < 5) {
-        Cell* cell = choose_next_cell();
+        Cell* cell = active_search().choose_next_cell(active_search());
         ASSERT_NE(cell, nullptr);
-        ASSERT_TRUE(try_state(OFF, cell, 1));
+        ASSERT_TRUE(try_state(active_search(), OFF, cell, 1));
         ++made;
     }
     reports.clear();
-    back_up_cells("20 ");
+    back_up_cells(active_search(), "20 ");
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(u8(reports.messages[0]), "Backed up over all possibilities\n");
-    EXPECT_EQ(setting_top, 0);
+    EXPECT_EQ(active_search().setting_top, 0);
     EXPECT_EQ(snapshot_difference(without_position(prepared), without_position(snapshot_engine())),
               "");
     // Continuing from here must not report cells that were never decided as an object.
-    if (search_loop() == RESULT_FOUND) {
+    if (search_loop(active_search()) == RESULT_FOUND) {
         for (int g = 0; g < 2; ++g) {
             for (int c = 1; c <= 5; ++c) {
                 for (int r = 1; r <= 5; ++r) {
-                    EXPECT_NE(find_cell(r, c, g)->state, UNK) << r << "," << c << "," << g;
+                    EXPECT_NE(find_cell(active_search(), r, c, g)->state, UNK)
+                        << r << "," << c << "," << g;
                 }
             }
         }
@@ -349,17 +357,17 @@ TEST(BackupCommand, OneStepReversesTheLatestChoice) {
     reset_engine_for_test();
     settings.try_impact_first = 0;
     prepare(5, 5, 2);
-    Cell* first = choose_next_cell();
-    ASSERT_TRUE(try_state(OFF, first, 1));
-    Cell* second = choose_next_cell();
-    ASSERT_TRUE(try_state(OFF, second, 1));
+    Cell* first = active_search().choose_next_cell(active_search());
+    ASSERT_TRUE(try_state(active_search(), OFF, first, 1));
+    Cell* second = active_search().choose_next_cell(active_search());
+    ASSERT_TRUE(try_state(active_search(), OFF, second, 1));
     reports.clear();
-    back_up_cells(" 1 ");
+    back_up_cells(active_search(), " 1 ");
     EXPECT_TRUE(reports.messages.empty());
     EXPECT_EQ(first->state, OFF);
-    EXPECT_EQ(first->free, 1);
+    EXPECT_EQ(first->chosen, 1);
     EXPECT_EQ(second->state, ON);
-    EXPECT_EQ(second->free, 0);
+    EXPECT_EQ(second->chosen, 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The search order and the choosers: the order the sort keys promise, the empty list, and the
-// fact that no option of the order changes which objects a search finds.
+// The search order and the choosers: the order the sort keys promise, the empty list, the
+// fact that no option of the order changes which objects a search finds, and the order that
+// follows the motion (the same objects and the same effort whichever way a ship is drawn).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
+#include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "tests/support/brute_force.h"
 #include "tests/support/engine_driver.h"
@@ -25,7 +29,7 @@ void prepare(int rows, int cols, int gens) {
 
 std::vector<Cell*> search_list() {
     std::vector<Cell*> list;
-    for (Cell* c = search_position; c && list.size() < 100000; c = c->search_next) {
+    for (Cell* c = active_search().search_position; c && list.size() < 100000; c = c->search_next) {
         list.push_back(c);
     }
     return list;
@@ -40,7 +44,7 @@ TEST(SearchOrder, DefaultsGoColumnByColumnOuterRowsFirstLowerGenerationFirst) {
     for (int g = 0; g < 3; ++g) {
         for (int c = 1; c <= 4; ++c) {
             for (int r = 1; r <= 6; ++r) {
-                const Cell* cell = find_cell(r, c, g);
+                const Cell* cell = find_cell(active_search(), r, c, g);
                 unknown += cell->leader && cell->state == UNK && !cell->excluded;
             }
         }
@@ -79,21 +83,21 @@ TEST(SearchOrder, AnEmptyListGivesNoCellToEveryChooser) {
     reset_engine_for_test();
     mark_grid({"....", "....", "...."});
     prepare(3, 4, 1);
-    EXPECT_EQ(search_position, nullptr);
-    EXPECT_EQ(choose_first_unknown(), nullptr);
-    EXPECT_EQ(choose_near_previous(), nullptr);
-    EXPECT_EQ(choose_greatest_impact(), nullptr);
+    EXPECT_EQ(active_search().search_position, nullptr);
+    EXPECT_EQ(choose_first_unknown(active_search()), nullptr);
+    EXPECT_EQ(choose_near_previous(active_search()), nullptr);
+    EXPECT_EQ(choose_greatest_impact(active_search()), nullptr);
 }
 
 TEST(SearchOrder, ImpactWindowZeroTakesTheFirstUnknownCell) {
     reset_engine_for_test();
     settings.impact_window = 0;
     prepare(5, 5, 2);
-    Cell* first = search_position;
+    Cell* first = active_search().search_position;
     ASSERT_NE(first, nullptr);
-    preferred_state = ON;
-    EXPECT_EQ(choose_greatest_impact(), first);
-    EXPECT_EQ(preferred_state, 0);
+    active_search().preferred_state = ON;
+    EXPECT_EQ(choose_greatest_impact(active_search()), first);
+    EXPECT_EQ(active_search().preferred_state, 0);
 }
 
 TEST(SearchOrder, ImpactTrialsLeaveTheCellsAsTheyWere) {
@@ -101,17 +105,17 @@ TEST(SearchOrder, ImpactTrialsLeaveTheCellsAsTheyWere) {
     settings.symmetry = SYM_MIRROR_Y;
     settings.max_on_per_col = 2;
     prepare(6, 6, 2);
-    ASSERT_TRUE(try_state(ON, search_position, 1));
+    ASSERT_TRUE(try_state(active_search(), ON, active_search().search_position, 1));
     EngineSnapshot before = snapshot_engine();
     int measured = 0;
-    for (Cell* c = search_position; c; c = c->search_next) {
+    for (Cell* c = active_search().search_position; c; c = c->search_next) {
         if (c->state != UNK) continue;
-        measure_impact(c);
+        measure_impact(active_search(), c);
         ++measured;
         ASSERT_EQ(snapshot_difference(before, snapshot_engine()), "") << measured;
     }
     EXPECT_GT(measured, 0);
-    EXPECT_NE(choose_greatest_impact(), nullptr);
+    EXPECT_NE(choose_greatest_impact(active_search()), nullptr);
 }
 
 TEST(SearchOrder, FirstStateFollowsTheAdjacentGenerationsWhenAsked) {
@@ -119,13 +123,13 @@ TEST(SearchOrder, FirstStateFollowsTheAdjacentGenerationsWhenAsked) {
     settings.try_impact_first = 0;
     settings.try_on_if_adjacent_on = 1;
     prepare(5, 5, 3);
-    Cell* c = find_cell(3, 3, 1);
+    Cell* c = find_cell(active_search(), 3, 3, 1);
     ASSERT_EQ(c->state, UNK);
-    EXPECT_EQ(first_state(c), OFF);
-    ASSERT_TRUE(set_cell(find_cell(3, 3, 0), ON, 1));
-    EXPECT_EQ(first_state(c), ON);
-    settings.try_on_if_adjacent_on = 0;
-    EXPECT_EQ(first_state(c), OFF);
+    EXPECT_EQ(first_state(active_search(), c), OFF);
+    ASSERT_TRUE(set_cell(active_search(), find_cell(active_search(), 3, 3, 0), ON, 1));
+    EXPECT_EQ(first_state(active_search(), c), ON);
+    active_search().settings.try_on_if_adjacent_on = 0;
+    EXPECT_EQ(first_state(active_search(), c), OFF);
 }
 
 // Which objects exist does not depend on the order in which the search decides cells.
@@ -187,6 +191,208 @@ TEST(SearchOrder, NoOrderOptionChangesWhatIsFound) {
             SearchRun run = run_engine_search();
             ASSERT_TRUE(run.finished) << box.name << ", " << order.name;
             EXPECT_EQ(run.sorted_masks(), expected) << box.name << ", " << order.name;
+        }
+    }
+}
+
+// Calculations of the search loop so far (what the title and the command-line tool count).
+long long calculations() {
+    return active_search().calc_total + std::max<int64_t>(active_search().calc_count, 0);
+}
+
+struct Ship {
+    const char* name;
+    int rows, cols, period, dx, dy, symmetry;
+    size_t objects;
+    int mirror_each_period = 0; // a glide reflection: 1 mirrors the rows, 2 the columns
+};
+
+// The box drawn another way: transposed first (rows become columns), then mirrored.
+struct Drawing {
+    const char* name;
+    bool transpose, flip_rows, flip_cols;
+};
+
+Ship drawn(const Ship& base, const Drawing& d) {
+    Ship s = base;
+    if (d.transpose) {
+        std::swap(s.rows, s.cols);
+        std::swap(s.dx, s.dy);
+        if (s.symmetry == SYM_MIRROR_X)
+            s.symmetry = SYM_MIRROR_Y;
+        else if (s.symmetry == SYM_MIRROR_Y)
+            s.symmetry = SYM_MIRROR_X;
+        if (s.mirror_each_period != 0) s.mirror_each_period = 3 - s.mirror_each_period;
+    }
+    if (d.flip_rows) s.dy = -s.dy;
+    if (d.flip_cols) s.dx = -s.dx;
+    return s;
+}
+
+CellSet drawn_cells(const CellSet& cells, const Ship& base, const Drawing& d) {
+    CellSet out;
+    for (auto [r, c] : cells) {
+        if (d.transpose) std::swap(r, c);
+        const int rows = d.transpose ? base.cols : base.rows;
+        const int cols = d.transpose ? base.rows : base.cols;
+        if (d.flip_rows) r = rows + 1 - r;
+        if (d.flip_cols) c = cols + 1 - c;
+        out.insert({r, c});
+    }
+    return out;
+}
+
+struct ShipRun {
+    std::vector<CellSet> gen0; // sorted
+    long long calculations = 0;
+};
+
+ShipRun run_ship(const Ship& s, const std::function<void()>& options) {
+    reset_engine_for_test();
+    settings.row_count = s.rows;
+    settings.col_count = s.cols;
+    settings.gen_count = s.period;
+    settings.trans_x = s.dx;
+    settings.trans_y = s.dy;
+    settings.symmetry = s.symmetry;
+    if (s.mirror_each_period != 0) {
+        settings.trans_rotation = s.mirror_each_period == 1 ? 2 : 0; // flip vertical, horizontal
+        settings.trans_flip = 1;
+    }
+    options();
+    active_search().calc_total = 0;
+    active_search().calc_count = 0;
+    SearchRun run = run_engine_search();
+    EXPECT_TRUE(run.finished);
+    ShipRun result;
+    result.calculations = calculations();
+    for (const FoundObject& o : run.objects) {
+        EXPECT_EQ(search_object_fault(o), "") << "not a ship of the box";
+        result.gen0.push_back(o.phases[0]);
+    }
+    std::sort(result.gen0.begin(), result.gen0.end());
+    return result;
+}
+
+// A ship moving right, left, down or up is the same ship mirrored or turned: every direction
+// finds the mirrored or turned objects of the others, and with the order following the motion it
+// takes the same number of calculations in each (before, three of the four took up to 100,000
+// times longer than the fourth).
+TEST(OrderFollowsMotion, EveryDirectionOfAShipFindsTheSameObjectsWithTheSameEffort) {
+    const Ship ships[] = {
+        {"glider 5x5x4", 5, 5, 4, 1, 1, SYM_NONE, 20},
+        {"glider 6x5x4", 6, 5, 4, 1, 1, SYM_NONE, 29},
+        {"c/2 6x8x4", 6, 8, 4, 2, 0, SYM_NONE, 20},
+        {"c/3 13x12x3 mirror", 13, 12, 3, 0, -1, SYM_MIRROR_X, 1},
+        {"c/2 glide reflection 5x8x2", 5, 8, 2, 1, 0, SYM_NONE, 14, 1},
+    };
+    const Drawing directions[] = {
+        {"as drawn", false, false, false},
+        {"mirrored across the motion", false, false, true},
+        {"turned", true, false, false},
+        {"turned and mirrored", true, true, false},
+    };
+    struct Chooser {
+        const char* name;
+        std::function<void()> set;
+    };
+    const Chooser choosers[] = {
+        {"defaults", [] {}},
+        {"near previous",
+         [] {
+             settings.try_impact_first = 0;
+             settings.try_near_first = 1;
+         }},
+    };
+    for (const Ship& base : ships) {
+        for (const Chooser& chooser : choosers) {
+            SCOPED_TRACE(std::string(base.name) + ", " + chooser.name);
+            const ShipRun reference = run_ship(base, chooser.set);
+            EXPECT_EQ(reference.gen0.size(), base.objects);
+            for (const Drawing& d : directions) {
+                // A diagonal ship in a square turns into itself: mirror its rows instead.
+                Drawing way = d;
+                if (base.dx != 0 && base.dy != 0 && base.rows == base.cols && d.transpose)
+                    way = {d.name, false, true, !d.flip_rows};
+                SCOPED_TRACE(d.name);
+                const Ship ship = drawn(base, way);
+                const ShipRun run = run_ship(ship, chooser.set);
+                std::vector<CellSet> expected;
+                for (const CellSet& cells : reference.gen0)
+                    expected.push_back(drawn_cells(cells, base, way));
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(run.gen0, expected);
+                EXPECT_EQ(run.calculations, reference.calculations);
+            }
+        }
+    }
+}
+
+// With the option off the order is the one of before, calculation for calculation (counts of the
+// searches as they ran before the option existed); a search without motion has the same order
+// either way.
+TEST(OrderFollowsMotion, OffKeepsTheOrderOfBefore) {
+    struct Case {
+        const char* name;
+        Ship ship;
+        long long off, on;
+    };
+    const Case cases[] = {
+        {"glider right and down", {"", 5, 5, 4, 1, 1, SYM_NONE, 20}, 75228, 1586},
+        {"glider left and down", {"", 5, 5, 4, -1, 1, SYM_NONE, 20}, 1883, 1586},
+        {"glider right and up", {"", 5, 5, 4, 1, -1, SYM_NONE, 20}, 60194, 1586},
+        {"glider left and up", {"", 5, 5, 4, -1, -1, SYM_NONE, 20}, 1586, 1586},
+        {"period 2, 5x5", {"", 5, 5, 2, 0, 0, SYM_NONE, 86}, 4799, 4799},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShipRun off = run_ship(c.ship, [] { settings.order_follows_motion = 0; });
+        const ShipRun on = run_ship(c.ship, [] {});
+        EXPECT_EQ(off.calculations, c.off);
+        EXPECT_EQ(on.calculations, c.on);
+        EXPECT_EQ(off.gen0.size(), c.ship.objects);
+        EXPECT_EQ(on.gen0, off.gen0);
+    }
+}
+
+// Where the order starts: at the front of the motion, which a transform of the translation may
+// cancel (a half turn or a flip along the move drifts nowhere) or keep (a flip across it).
+TEST(OrderFollowsMotion, TheOrderStartsAtTheFrontOfTheMotion) {
+    struct Case {
+        const char* name;
+        int dx, dy, rotation, flip, follows;
+        // Of the first listed cell, in a 5 x 7 box (period 2, 4 when diagonal); 0: any (where the
+        // preparation may already have decided the corner).
+        int row, col;
+    };
+    const Case cases[] = {
+        {"no motion", 0, 0, 0, 0, 1, 1, 1},
+        {"left", -1, 0, 0, 0, 1, 1, 1},
+        {"right", 1, 0, 0, 0, 1, 1, 7},
+        {"right, option off", 1, 0, 0, 0, 0, 1, 1},
+        {"down", 0, 1, 0, 0, 1, 5, 1},
+        {"up", 0, -1, 0, 0, 1, 1, 1},
+        {"right and down", 1, 1, 0, 0, 1, 5, 7},
+        {"right, half turn", 1, 0, 2, 0, 1, 1, 1},
+        {"right, flip horizontal", 1, 0, 0, 1, 1, 1, 1},
+        {"down, flip horizontal", 0, 1, 0, 1, 1, 5, 1},
+        {"right, flip vertical", 1, 0, 2, 1, 1, 0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_engine_for_test();
+        settings.trans_x = c.dx;
+        settings.trans_y = c.dy;
+        settings.trans_rotation = c.rotation;
+        settings.trans_flip = c.flip;
+        settings.order_follows_motion = c.follows;
+        prepare(5, 7, c.dx != 0 && c.dy != 0 ? 4 : 2);
+        ASSERT_NE(active_search().search_position, nullptr);
+        if (c.row) {
+            EXPECT_EQ(active_search().search_position->row, c.row);
+        }
+        if (c.col) {
+            EXPECT_EQ(active_search().search_position->col, c.col);
         }
     }
 }

@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "control/run_control.h"
 #include "engine/report.h"
+#include "engine/search_state.h"
 #include "tests/support/test_sink.h"
 
 namespace {
@@ -102,25 +104,25 @@ TEST(FormatWide, Conversions) {
 
 TEST(Title, TotalRestartsAtZeroAndGrowsPast32Bits) {
     install_test_sink();
-    calc_total = 12345;
-    calc_count = -1;
-    update_title();
+    active_search().calc_total = 12345;
+    active_search().calc_count = -1;
+    update_title(active_search());
     ASSERT_FALSE(reports.titles.empty());
     EXPECT_EQ(u8(reports.titles.back()), "Quorvex [0]");
-    EXPECT_EQ(calc_count, 0);
+    EXPECT_EQ(active_search().calc_count, 0);
     for (int i = 0; i < 3; ++i) {
-        calc_count = 100000;
-        update_title();
+        active_search().calc_count = 100000;
+        update_title(active_search());
     }
     EXPECT_EQ(u8(reports.titles.back()), "Quorvex [300000]");
-    calc_total = 2147483600;
+    active_search().calc_total = 2147483600;
     for (int i = 0; i < 3; ++i) {
-        calc_count = 100000;
-        update_title();
+        active_search().calc_count = 100000;
+        update_title(active_search());
     }
     EXPECT_EQ(u8(reports.titles.back()), "Quorvex [2147783600]");
-    EXPECT_EQ(calc_total, int64_t(2147783600));
-    calc_total = 0;
+    EXPECT_EQ(active_search().calc_total, int64_t(2147783600));
+    active_search().calc_total = 0;
 }
 
 } // namespace

@@ -4,23 +4,25 @@
 #include <random>
 #include <string>
 
+#include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/report.h"
 #include "engine/rules.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "tests/support/test_sink.h"
 
 namespace {
 
 std::string rule_text() {
-    return to_utf8(settings.rule_string);
+    return to_utf8(active_search().settings.rule_string);
 }
 
 void start_with_rule(const char16_t* text) {
     reset_settings_to_defaults();
     install_test_sink();
     copy_text(settings.rule_string, RULE_CHARS, text);
-    ASSERT_TRUE(parse_rule(settings.rule_string));
+    ASSERT_TRUE(parse_rule(active_search(), settings.rule_string));
 }
 
 struct RuleCase {
@@ -54,10 +56,10 @@ TEST(RuleText, AcceptedTextsAreWrittenBackCanonically) {
     };
     for (const RuleCase& c : cases) {
         start_with_rule(u"B36/S23");
-        EXPECT_TRUE(parse_rule(c.text)) << to_utf8(c.text);
+        EXPECT_TRUE(parse_rule(active_search(), c.text)) << to_utf8(c.text);
         EXPECT_EQ(rule_text(), c.canonical) << to_utf8(c.text);
         char16_t written[32];
-        canonical_rule_text(written, 32);
+        rule_to_text(active_search().rule, written, 32);
         EXPECT_EQ(to_utf8(written), c.canonical) << to_utf8(c.text);
     }
 }
@@ -70,7 +72,7 @@ TEST(RuleText, RefusedTextsLeaveTheRuleStringAlone) {
     };
     for (const char16_t* text : refused) {
         start_with_rule(u"B36/S23");
-        EXPECT_FALSE(parse_rule(text)) << to_utf8(text);
+        EXPECT_FALSE(parse_rule(active_search(), text)) << to_utf8(text);
         EXPECT_EQ(rule_text(), "B36/S23") << to_utf8(text);
     }
 }
@@ -78,21 +80,22 @@ TEST(RuleText, RefusedTextsLeaveTheRuleStringAlone) {
 TEST(RuleText, TheRuleStringItselfCanBeParsed) {
     reset_settings_to_defaults();
     copy_text(settings.rule_string, RULE_CHARS, u"b36,s23");
-    ASSERT_TRUE(parse_rule(settings.rule_string));
+    ASSERT_TRUE(parse_rule(active_search(), settings.rule_string));
     EXPECT_EQ(rule_text(), "B36/S23");
-    EXPECT_TRUE(rule.born[3] && rule.born[6] && rule.survive[2] && rule.survive[3]);
-    EXPECT_FALSE(rule.born[2] || rule.survive[6]);
+    EXPECT_TRUE(active_search().rule.born[3] && active_search().rule.born[6] &&
+                active_search().rule.survive[2] && active_search().rule.survive[3]);
+    EXPECT_FALSE(active_search().rule.born[2] || active_search().rule.survive[6]);
 }
 
 TEST(RuleText, NarrowTextIsCutAtNinetyNineCharacters) {
     reset_settings_to_defaults();
     // The stray letter sits at position 99 and is cut away.
     std::string text = "B3/S" + std::string(95, '2') + "x";
-    EXPECT_TRUE(parse_rule_narrow(text.c_str()));
+    EXPECT_TRUE(parse_rule_narrow(active_search(), text.c_str()));
     EXPECT_EQ(rule_text(), "B3/S2");
     std::string early = "B3/S" + std::string(94, '2') + "x";
-    EXPECT_FALSE(parse_rule_narrow(early.c_str()));
-    EXPECT_TRUE(parse_rule_narrow("b2,s"));
+    EXPECT_FALSE(parse_rule_narrow(active_search(), early.c_str()));
+    EXPECT_TRUE(parse_rule_narrow(active_search(), "b2,s"));
     EXPECT_EQ(rule_text(), "B2/S");
 }
 
@@ -108,7 +111,7 @@ uint8_t entry_from_rule(int on, int off, int unk, uint8_t p, uint8_t f) {
             if ((p == ON && pv == 0) || (p == OFF && pv == 1)) continue;
             for (int fv = 0; fv <= 1; ++fv) {
                 if ((f == ON && fv == 0) || (f == OFF && fv == 1)) continue;
-                bool next = pv ? rule.survive[k] : rule.born[k];
+                bool next = pv ? active_search().rule.survive[k] : active_search().rule.born[k];
                 if (next != bool(fv)) continue;
                 any = true;
                 f_values |= 1 << fv;
@@ -144,11 +147,12 @@ void expect_table_matches_rule(const char* name) {
                     int d = descriptor(on, off, p, f);
                     used[d] = true;
                     uint8_t want = entry_from_rule(on, off, unk, p, f);
-                    if (transition_table[d] != want && ++mismatches <= 10) {
+                    if (active_search().transition_table[d] != want && ++mismatches <= 10) {
                         ADD_FAILURE() << name << ": " << on << " ON, " << off << " OFF, " << unk
                                       << " UNK neighbours, P " << int(p) << ", F " << int(f)
                                       << " (descriptor " << d << "): entry 0x" << std::hex
-                                      << int(transition_table[d]) << ", expected 0x" << int(want);
+                                      << int(active_search().transition_table[d]) << ", expected 0x"
+                                      << int(want);
                     }
                 }
             }
@@ -156,7 +160,8 @@ void expect_table_matches_rule(const char* name) {
     }
     for (int d = 0; d < TRANSITION_TABLE_SIZE; ++d) {
         if (!used[d]) {
-            EXPECT_EQ(transition_table[d], 0) << name << ": unused descriptor " << d;
+            EXPECT_EQ(active_search().transition_table[d], 0)
+                << name << ": unused descriptor " << d;
         }
     }
 }
@@ -167,7 +172,7 @@ TEST(TransitionTable, EveryEntryAgreesWithTheRule) {
         u"B2/S",   u"B1/S1",   u"B0123/S45678"};
     for (const char16_t* r : rules) {
         start_with_rule(r);
-        build_transition_table();
+        build_transition_table(active_search().rule, active_search().transition_table);
         expect_table_matches_rule(rule_text().c_str());
     }
     std::mt19937 rng(12345);
@@ -178,8 +183,8 @@ TEST(TransitionTable, EveryEntryAgreesWithTheRule) {
         std::u16string text;
         const char* digits = "0123456789ABCDEF";
         for (int shift = 16; shift >= 0; shift -= 4) text += char16_t(digits[(mask >> shift) & 15]);
-        ASSERT_TRUE(parse_rule(text.c_str()));
-        build_transition_table();
+        ASSERT_TRUE(parse_rule(active_search(), text.c_str()));
+        build_transition_table(active_search().rule, active_search().transition_table);
         expect_table_matches_rule(rule_text().c_str());
     }
 }
@@ -187,14 +192,16 @@ TEST(TransitionTable, EveryEntryAgreesWithTheRule) {
 // Full neighbourhoods: the entry is consistent exactly when the rule holds.
 TEST(TransitionTable, FullNeighbourhoodsAreConsistentExactlyWhenTheRuleHolds) {
     start_with_rule(u"B3/S23");
-    build_transition_table();
+    build_transition_table(active_search().rule, active_search().transition_table);
     std::mt19937 rng(99);
     for (int i = 0; i < 2000; ++i) {
         int on = 0;
         for (int n = 0; n < 8; ++n) on += rng() & 1;
         bool alive = rng() & 1;
         bool next = rng() & 1;
-        uint8_t e = transition_table[descriptor(on, 8 - on, alive ? ON : OFF, next ? ON : OFF)];
+        uint8_t e =
+            active_search()
+                .transition_table[descriptor(on, 8 - on, alive ? ON : OFF, next ? ON : OFF)];
         bool holds = next == (alive ? (on == 2 || on == 3) : on == 3);
         EXPECT_EQ(e, holds ? TT_CONSISTENT : 0) << on << " " << alive << " " << next;
     }
@@ -215,14 +222,15 @@ TEST(TransitionTable, KnownEntries) {
     };
     for (const Entry& e : entries) {
         start_with_rule(e.rule);
-        build_transition_table();
+        build_transition_table(active_search().rule, active_search().transition_table);
         int d = descriptor(e.on, e.off, e.p, e.f);
-        EXPECT_EQ(int(transition_table[d]), int(e.entry)) << to_utf8(e.rule) << " descriptor " << d;
+        EXPECT_EQ(int(active_search().transition_table[d]), int(e.entry))
+            << to_utf8(e.rule) << " descriptor " << d;
     }
     start_with_rule(u"B3/S23");
-    build_transition_table();
-    EXPECT_EQ(transition_table[756], 0x80);
-    EXPECT_EQ(transition_table[747], 0x90);
+    build_transition_table(active_search().rule, active_search().transition_table);
+    EXPECT_EQ(active_search().transition_table[756], 0x80);
+    EXPECT_EQ(active_search().transition_table[747], 0x90);
 }
 
 } // namespace

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/order.h"
 #include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "tests/support/brute_force.h"
 #include "tests/support/engine_driver.h"
@@ -447,10 +449,10 @@ TEST(SearchLoop, AFullyMarkedGridIsItsOwnObjectAndThenTheSearchIsOver) {
     apply_case(c);
     mark_grid({"...", "...", "..."});
     ASSERT_TRUE(prepare_engine_search());
-    EXPECT_EQ(settings.search_result, RESULT_FOUND);
-    EXPECT_TRUE(accept_object());
-    settings.search_result = RESULT_PENDING;
-    EXPECT_EQ(search_loop(), RESULT_EXHAUSTED_AT_START);
+    EXPECT_EQ(active_search().settings.search_result, RESULT_FOUND);
+    EXPECT_TRUE(accept_object(active_search()));
+    active_search().settings.search_result = RESULT_PENDING;
+    EXPECT_EQ(search_loop(active_search()), RESULT_EXHAUSTED_AT_START);
 }
 
 TEST(SearchLoop, AGridThatMarksAGliderIsReportedAsTheGlider) {
@@ -471,7 +473,7 @@ TEST(SearchLoop, AContradictoryGridFailsPrepare) {
     EXPECT_FALSE(prepare_engine_search());
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(u8(reports.messages[0]).rfind("Inconsistent ", 0), 0u) << u8(reports.messages[0]);
-    EXPECT_EQ(allocated_block_count(), 0);
+    EXPECT_EQ(allocated_block_count(active_search()), 0);
 }
 
 struct BadSetting {

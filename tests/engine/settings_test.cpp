@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "control/run_control.h"
 #include "engine/report.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 
 namespace {
@@ -13,7 +15,7 @@ TEST(Settings, DefaultsAfterReset) {
     settings.row_count = 3;
     settings.trans_x = 5;
     view_grid[18][131][79] = GRID_ON;
-    initial_grid[0][0][0] = GRID_OFF;
+    active_search().initial_grid[0][0][0] = GRID_OFF;
     reset_settings_to_defaults();
     struct Default {
         const char* name;
@@ -75,7 +77,6 @@ TEST(Settings, DefaultsAfterReset) {
         for (int c = 0; c < MAX_COLS; ++c) {
             for (int r = 0; r < MAX_ROWS; ++r) {
                 ASSERT_EQ(view_grid[g][c][r], GRID_UNKNOWN) << g << "," << c << "," << r;
-                ASSERT_EQ(initial_grid[g][c][r], GRID_UNKNOWN) << g << "," << c << "," << r;
             }
         }
     }
@@ -191,7 +192,7 @@ TEST(Settings, WrapDerivation) {
         settings.trans_flip = c.flip;
         settings.trans_x = 3;
         settings.trans_y = -2;
-        derive_wrap_settings();
+        derive_wrap_settings(settings);
         EXPECT_EQ(settings.wrap_flip_rows, c.flip_rows) << c.rotation << "," << c.flip;
         EXPECT_EQ(settings.wrap_flip_cols, c.flip_cols) << c.rotation << "," << c.flip;
         EXPECT_EQ(settings.wrap_quarter_turn, c.quarter) << c.rotation << "," << c.flip;

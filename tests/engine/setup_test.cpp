@@ -2,14 +2,17 @@
 // the range check.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 #include <tuple>
 #include <vector>
 
+#include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "engine/setup.h"
 #include "tests/support/engine_driver.h"
@@ -29,7 +32,7 @@ std::set<Position> ring_of(const Cell* start) {
     int steps = 0;
     do {
         ring.insert(position_of(c));
-        c = c->loop;
+        c = c->next_in_ring;
     } while (c != start && ++steps < 100000);
     return ring;
 }
@@ -39,7 +42,7 @@ int leaders_in_ring(const Cell* start) {
     const Cell* c = start;
     do {
         leaders += c->leader;
-        c = c->loop;
+        c = c->next_in_ring;
     } while (c != start);
     return leaders;
 }
@@ -51,9 +54,9 @@ void set_up_area(int rows, int cols, int gens) {
     settings.row_count = rows;
     settings.col_count = cols;
     settings.gen_count = gens;
-    ASSERT_TRUE(parse_rule(settings.rule_string));
-    derive_wrap_settings();
-    ASSERT_TRUE(set_up_search());
+    ASSERT_TRUE(parse_rule(active_search(), settings.rule_string));
+    derive_wrap_settings(settings);
+    ASSERT_TRUE(set_up_from_settings());
 }
 
 TEST(SetUp, SymmetryTablesAreTheKnownImageSets) {
@@ -83,7 +86,7 @@ TEST(SetUp, RingsAreExactlyTheOrbitsWithOneLeaderEach) {
                                 orbit.insert({ir, ic, g});
                             }
                         }
-                        const Cell* cell = find_cell(r, c, g);
+                        const Cell* cell = find_cell(active_search(), r, c, g);
                         if (ring_of(cell) != orbit && ++faults < 5) {
                             ADD_FAILURE()
                                 << "symmetry " << sym << ", " << rows << "x" << cols
@@ -110,33 +113,33 @@ TEST(SetUp, NeighboursAndGenerationsAreLinkedBothWays) {
     for (int g = 0; g < 3; ++g) {
         for (int r = 1; r <= 3; ++r) {
             for (int c = 1; c <= 4; ++c) {
-                Cell* cell = find_cell(r, c, g);
+                Cell* cell = find_cell(active_search(), r, c, g);
                 for (int i = 0; i < 8; ++i) {
-                    EXPECT_EQ(cell->nbr[i], find_cell(r + dr[i], c + dc[i], g));
+                    EXPECT_EQ(cell->nbr[i], find_cell(active_search(), r + dr[i], c + dc[i], g));
                     EXPECT_EQ(cell->nbr[i]->nbr[7 - i], cell);
                 }
-                EXPECT_EQ(cell->future, find_cell(r, c, (g + 1) % 3));
-                EXPECT_EQ(cell->past, find_cell(r, c, (g + 2) % 3));
+                EXPECT_EQ(cell->future, find_cell(active_search(), r, c, (g + 1) % 3));
+                EXPECT_EQ(cell->past, find_cell(active_search(), r, c, (g + 2) % 3));
             }
         }
     }
     // A border cell that is not next to the area links only to itself.
-    Cell* corner = find_cell(0, 0, 1);
+    Cell* corner = find_cell(active_search(), 0, 0, 1);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(corner->nbr[i], corner);
-    EXPECT_EQ(corner->nbr[7], find_cell(1, 1, 1));
+    EXPECT_EQ(corner->nbr[7], find_cell(active_search(), 1, 1, 1));
 }
 
 TEST(SetUp, OneCellWithPeriodOne) {
     reset_engine_for_test();
     set_up_area(1, 1, 1);
-    Cell* cell = find_cell(1, 1, 0);
+    Cell* cell = find_cell(active_search(), 1, 1, 0);
     EXPECT_EQ(cell->past, cell);
     EXPECT_EQ(cell->future, cell);
     std::set<const Cell*> around(cell->nbr, cell->nbr + 8);
     EXPECT_EQ(around.size(), 8u);
     for (const Cell* n : cell->nbr) {
         EXPECT_EQ(n->state, OFF);
-        EXPECT_EQ(n->free, 0);
+        EXPECT_EQ(n->chosen, 0);
     }
 }
 
@@ -160,7 +163,7 @@ TEST(SetUp, TheWrapLinksGenerationZeroToTheMappedLastGeneration) {
                     set_up_area(rows, cols, gens);
                     for (int r = 0; r <= rows + 1; ++r) {
                         for (int c = 0; c <= cols + 1; ++c) {
-                            Cell* c0 = find_cell(r, c, 0);
+                            Cell* c0 = find_cell(active_search(), r, c, 0);
                             SCOPED_TRACE(testing::Message()
                                          << "transform " << choice << ", move " << dx << "," << dy
                                          << ", " << rows << "x" << cols << ", period " << gens
@@ -168,7 +171,8 @@ TEST(SetUp, TheWrapLinksGenerationZeroToTheMappedLastGeneration) {
                             EXPECT_EQ(c0->past->future, c0);
                             if (r == 0 || r == rows + 1 || c == 0 || c == cols + 1) continue;
                             auto [tr, tc] = transform_cell(wrap, rows, cols, r, c);
-                            EXPECT_EQ(c0->past, find_cell(tr + dy, tc + dx, gens - 1));
+                            EXPECT_EQ(c0->past,
+                                      find_cell(active_search(), tr + dy, tc + dx, gens - 1));
                         }
                     }
                 }
@@ -182,18 +186,18 @@ TEST(SetUp, KnownWrapLinks) {
     reset_engine_for_test();
     settings.trans_rotation = 2;
     set_up_area(4, 4, 2);
-    EXPECT_EQ(find_cell(1, 1, 0)->past, find_cell(4, 4, 1));
-    EXPECT_EQ(find_cell(4, 4, 1)->future, find_cell(1, 1, 0));
+    EXPECT_EQ(find_cell(active_search(), 1, 1, 0)->past, find_cell(active_search(), 4, 4, 1));
+    EXPECT_EQ(find_cell(active_search(), 4, 4, 1)->future, find_cell(active_search(), 1, 1, 0));
 
     // One cell to the right: (3, 1) comes from (3, 2); the right border from dead space.
     reset_engine_for_test();
     settings.trans_x = 1;
     set_up_area(5, 6, 2);
-    EXPECT_EQ(find_cell(3, 1, 0)->past, find_cell(3, 2, 1));
-    Cell* beyond = find_cell(3, 7, 0)->past;
+    EXPECT_EQ(find_cell(active_search(), 3, 1, 0)->past, find_cell(active_search(), 3, 2, 1));
+    Cell* beyond = find_cell(active_search(), 3, 7, 0)->past;
     EXPECT_EQ(beyond->col, 8);
     EXPECT_EQ(beyond->state, OFF);
-    EXPECT_EQ(beyond, find_cell(3, 8, 1));
+    EXPECT_EQ(beyond, find_cell(active_search(), 3, 8, 1));
 }
 
 TEST(SetUp, AFrozenPositionIsOneRingOfAllGenerations) {
@@ -209,7 +213,7 @@ TEST(SetUp, AFrozenPositionIsOneRingOfAllGenerations) {
         settings.symmetry = c.symmetry;
         for (int g = 0; g < 3; ++g) view_grid[g][1][0] = GRID_FROZEN; // row 1, column 2
         ASSERT_TRUE(prepare_engine_search());
-        Cell* cell = find_cell(1, 2, 0);
+        Cell* cell = find_cell(active_search(), 1, 2, 0);
         EXPECT_EQ(ring_of(cell).size(), c.ring_size) << c.symmetry;
         EXPECT_EQ(leaders_in_ring(cell), 3) << c.symmetry;
     }
@@ -219,26 +223,27 @@ TEST(SetUp, OutOfRangeSizesAreRefusedAndTheOldWebStays) {
     struct Case {
         int rows, cols, gens, trans_x, trans_y;
     };
-    const Case cases[] = {{0, 5, 2, 0, 0},  {81, 5, 2, 0, 0}, {5, 0, 2, 0, 0}, {5, 133, 2, 0, 0},
-                          {5, 5, 0, 0, 0},  {5, 5, 20, 0, 0}, {5, 5, 2, 9, 0}, {5, 5, 2, 0, -9},
-                          {-4, 5, 2, 0, 0}, {5, 5, -1, 0, 0}};
+    const Case cases[] = {{0, 5, 2, 0, 0},   {81, 5, 2, 0, 0},      {5, 0, 2, 0, 0},
+                          {5, 133, 2, 0, 0}, {5, 5, 0, 0, 0},       {5, 5, 20, 0, 0},
+                          {5, 5, 2, 9, 0},   {5, 5, 2, 0, -9},      {-4, 5, 2, 0, 0},
+                          {5, 5, -1, 0, 0},  {5, 5, 2, INT_MIN, 0}, {5, 5, 2, 0, INT_MIN}};
     for (const Case& c : cases) {
         reset_engine_for_test();
         set_up_area(3, 3, 2);
-        Cell* before = lookup_table[0];
-        int blocks = allocated_block_count();
+        Cell* before = active_search().lookup_table[0];
+        int blocks = allocated_block_count(active_search());
         reports.clear();
         settings.row_count = c.rows;
         settings.col_count = c.cols;
         settings.gen_count = c.gens;
         settings.trans_x = c.trans_x;
         settings.trans_y = c.trans_y;
-        derive_wrap_settings();
-        EXPECT_FALSE(set_up_search());
+        derive_wrap_settings(settings);
+        EXPECT_FALSE(set_up_from_settings());
         ASSERT_EQ(reports.errors.size(), 1u);
         EXPECT_EQ(u8(reports.errors[0]), "ROW, COL, GEN, or TRANS out of range");
-        EXPECT_EQ(lookup_table[0], before);
-        EXPECT_EQ(allocated_block_count(), blocks);
+        EXPECT_EQ(active_search().lookup_table[0], before);
+        EXPECT_EQ(allocated_block_count(active_search()), blocks);
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "control/run_control.h"
 #include "engine/combine.h"
+#include "engine/search_state.h"
 #include "engine/setup.h"
 #include "files/dump_file.h"
 #include "tests/files/file_test_helpers.h"
@@ -27,12 +29,12 @@ void set_up_marked_area() {
     settings.gen_count = 1;
     ASSERT_TRUE(prepare_engine_search());
     for (int col = 0; col < 3; ++col) {
-        for (int row = 0; row < 3; ++row) initial_grid[0][col][row] = GRID_UNKNOWN;
+        for (int row = 0; row < 3; ++row) active_search().initial_grid[0][col][row] = GRID_UNKNOWN;
     }
-    initial_grid[0][0][0] = GRID_ON;
-    initial_grid[0][2][2] = GRID_OFF;
-    initial_grid[0][1][1] = GRID_EXCLUDED;
-    initial_grid[0][2][0] = GRID_FROZEN;
+    active_search().initial_grid[0][0][0] = GRID_ON;
+    active_search().initial_grid[0][2][2] = GRID_OFF;
+    active_search().initial_grid[0][1][1] = GRID_EXCLUDED;
+    active_search().initial_grid[0][2][0] = GRID_FROZEN;
 }
 
 // Lays down a solution: '*' ON, '.' OFF, '?' unknown; row 1 first.
@@ -40,16 +42,17 @@ void lay_down(const std::vector<std::string>& rows) {
     for (int row = 1; row <= 3; ++row) {
         for (int col = 1; col <= 3; ++col) {
             const char mark = rows[row - 1][col - 1];
-            find_cell(row, col, 0)->state = mark == '*' ? ON : (mark == '.' ? OFF : UNK);
+            find_cell(active_search(), row, col, 0)->state =
+                mark == '*' ? ON : (mark == '.' ? OFF : UNK);
         }
     }
 }
 
 Combination combination_of_cells() {
     Combination combination;
-    for (int row = 1; row <= settings.row_count; ++row) {
-        for (int col = 1; col <= settings.col_count; ++col) {
-            const uint8_t combined = find_cell(row, col, 0)->combined;
+    for (int row = 1; row <= active_search().settings.row_count; ++row) {
+        for (int col = 1; col <= active_search().settings.col_count; ++col) {
+            const uint8_t combined = find_cell(active_search(), row, col, 0)->combined;
             if (combined != 0) combination[{row, col}] = combined;
         }
     }
@@ -59,15 +62,15 @@ Combination combination_of_cells() {
 TEST(Combination, FirstSolutionGivesEveryCellTheUserLeftOpen) {
     set_up_marked_area();
     lay_down({"*.*", "**.", ".*."});
-    update_combination();
-    EXPECT_EQ(settings.combining, 1);
+    update_combination(active_search());
+    EXPECT_EQ(active_search().settings.combining, 1);
     const Combination expected = {{{1, 2}, OFF}, {{1, 3}, ON},  {{2, 1}, ON}, {{2, 2}, ON},
                                   {{2, 3}, OFF}, {{3, 1}, OFF}, {{3, 2}, ON}};
     EXPECT_EQ(combination_of_cells(), expected) << "fixed cells never join";
-    EXPECT_EQ(settings.combine_cell_count, 7);
-    EXPECT_EQ(settings.combine_cells_known, 7);
-    EXPECT_EQ(settings.combine_cells_open, 0);
-    release_cells();
+    EXPECT_EQ(active_search().settings.combine_cell_count, 7);
+    EXPECT_EQ(active_search().settings.combine_cells_known, 7);
+    EXPECT_EQ(active_search().settings.combine_cells_open, 0);
+    release_cells(active_search());
 }
 
 struct NarrowingCase {
@@ -98,14 +101,14 @@ TEST_P(NarrowingTest, LaterSolutionRemovesTheCellsItChanges) {
     const NarrowingCase& c = GetParam();
     set_up_marked_area();
     lay_down({"*.*", "**.", ".*."});
-    update_combination();
+    update_combination(active_search());
     lay_down(c.second);
-    update_combination();
+    update_combination(active_search());
     EXPECT_EQ(combination_of_cells(), c.expected);
-    EXPECT_EQ(settings.combine_cell_count, int(c.expected.size()));
-    EXPECT_EQ(settings.combine_cells_known, int(c.expected.size()));
-    EXPECT_EQ(settings.combine_cells_open, 0);
-    release_cells();
+    EXPECT_EQ(active_search().settings.combine_cell_count, int(c.expected.size()));
+    EXPECT_EQ(active_search().settings.combine_cells_known, int(c.expected.size()));
+    EXPECT_EQ(active_search().settings.combine_cells_open, 0);
+    release_cells(active_search());
 }
 
 INSTANTIATE_TEST_SUITE_P(Solutions, NarrowingTest, ::testing::ValuesIn(NARROWING_CASES),
@@ -116,18 +119,18 @@ INSTANTIATE_TEST_SUITE_P(Solutions, NarrowingTest, ::testing::ValuesIn(NARROWING
 TEST(Combination, ClearingRestartsFromTheNextSolution) {
     set_up_marked_area();
     lay_down({"*.*", "**.", ".*."});
-    update_combination();
+    update_combination(active_search());
     lay_down({"**.", "..*", "*.."});
-    update_combination();
+    update_combination(active_search());
     ASSERT_TRUE(combination_of_cells().empty());
-    settings.combining = 0;
+    active_search().settings.combining = 0;
     lay_down({"**.", "..*", "*.."});
-    update_combination();
+    update_combination(active_search());
     const Combination expected = {{{1, 2}, ON}, {{1, 3}, OFF}, {{2, 1}, OFF}, {{2, 2}, OFF},
                                   {{2, 3}, ON}, {{3, 1}, ON},  {{3, 2}, OFF}};
     EXPECT_EQ(combination_of_cells(), expected);
-    EXPECT_EQ(settings.combine_cell_count, 7);
-    release_cells();
+    EXPECT_EQ(active_search().settings.combine_cell_count, 7);
+    release_cells(active_search());
 }
 
 TEST(Combination, SettingThatCompletesTheCombinationIsCut) {
@@ -135,35 +138,39 @@ TEST(Combination, SettingThatCompletesTheCombinationIsCut) {
     settings.row_count = 3;
     settings.col_count = 3;
     settings.gen_count = 1;
-    ASSERT_TRUE(set_up_search());
-    Cell* a = find_cell(1, 1, 0);
-    Cell* b = find_cell(3, 3, 0);
-    Cell* other = find_cell(2, 2, 0);
+    ASSERT_TRUE(set_up_from_settings());
+    Cell* a = find_cell(active_search(), 1, 1, 0);
+    Cell* b = find_cell(active_search(), 3, 3, 0);
+    Cell* other = find_cell(active_search(), 2, 2, 0);
     a->combined = ON;
     b->combined = OFF;
-    settings.combining = 1;
-    settings.combine_cell_count = 2;
-    settings.combine_cells_known = 0;
-    settings.combine_cells_open = 2;
+    active_search().settings.combining = 1;
+    active_search().settings.combine_cell_count = 2;
+    active_search().settings.combine_cells_known = 0;
+    active_search().settings.combine_cells_open = 2;
 
-    ASSERT_TRUE(set_cell(a, ON, 1));
-    EXPECT_EQ(settings.combine_cells_known, 1);
-    EXPECT_EQ(settings.combine_cells_open, 1);
-    EXPECT_TRUE(set_cell(other, ON, 1)) << "cells outside the combination are not cut";
-    EXPECT_FALSE(set_cell(b, OFF, 1)) << "every combination cell would have its combined value";
-    back_up();
+    ASSERT_TRUE(set_cell(active_search(), a, ON, 1));
+    EXPECT_EQ(active_search().settings.combine_cells_known, 1);
+    EXPECT_EQ(active_search().settings.combine_cells_open, 1);
+    EXPECT_TRUE(set_cell(active_search(), other, ON, 1))
+        << "cells outside the combination are not cut";
+    EXPECT_FALSE(set_cell(active_search(), b, OFF, 1))
+        << "every combination cell would have its combined value";
+    back_up(active_search());
     EXPECT_EQ(b->state, UNK);
-    EXPECT_EQ(settings.combine_cells_known, 1) << "backing up restores the counters";
-    EXPECT_EQ(settings.combine_cells_open, 1);
-    EXPECT_TRUE(set_cell(b, ON, 1)) << "a differing value makes a new solution possible";
-    EXPECT_EQ(settings.combine_cells_known, 2);
-    EXPECT_EQ(settings.combine_cells_open, 1);
+    EXPECT_EQ(active_search().settings.combine_cells_known, 1)
+        << "backing up restores the counters";
+    EXPECT_EQ(active_search().settings.combine_cells_open, 1);
+    EXPECT_TRUE(set_cell(active_search(), b, ON, 1))
+        << "a differing value makes a new solution possible";
+    EXPECT_EQ(active_search().settings.combine_cells_known, 2);
+    EXPECT_EQ(active_search().settings.combine_cells_open, 1);
 
     // With nothing open every setting is refused.
-    settings.combine_cells_open = 0;
-    EXPECT_FALSE(set_cell(find_cell(2, 1, 0), OFF, 1));
-    EXPECT_EQ(find_cell(2, 1, 0)->state, UNK);
-    release_cells();
+    active_search().settings.combine_cells_open = 0;
+    EXPECT_FALSE(set_cell(active_search(), find_cell(active_search(), 2, 1, 0), OFF, 1));
+    EXPECT_EQ(find_cell(active_search(), 2, 1, 0)->state, UNK);
+    release_cells(active_search());
 }
 
 // Runs a combine search to its end the way the search thread does in combine mode; with a dump
@@ -176,38 +183,38 @@ Combination run_combine_search(int stop, const std::string& dump_path) {
     for (;;) {
         if (!dump_path.empty() && turns == stop) {
             dumped = true;
-            write_dump(from_utf8(dump_path).c_str());
+            write_dump(active_search(), from_utf8(dump_path).c_str());
             const std::string first = file_text(dump_path);
-            release_cells();
+            release_cells(active_search());
             reset_engine_for_test();
             prepare_for_load();
             set_state_file(dump_path);
-            EXPECT_TRUE(read_dump());
-            write_dump(from_utf8(dump_path).c_str());
+            EXPECT_TRUE(load_search(settings.state_file_name));
+            write_dump(active_search(), from_utf8(dump_path).c_str());
             EXPECT_EQ(file_text(dump_path), first) << "write, load, write must agree";
         }
         ++turns;
-        if (settings.search_result == RESULT_PENDING) {
-            settings.stop_each_calculation = 1;
-            stop_requested = false;
-            settings.search_result = search_loop();
-            stop_requested = false;
+        if (active_search().settings.search_result == RESULT_PENDING) {
+            active_search().settings.stop_each_calculation = 1;
+            active_search().stop_requested = false;
+            active_search().settings.search_result = search_loop(active_search());
+            active_search().stop_requested = false;
             continue;
         }
-        if (settings.search_result == RESULT_FOUND) {
-            settings.search_result = RESULT_PENDING;
-            if (accept_object()) {
-                settings.solutions_found += 1;
-                update_combination();
+        if (active_search().settings.search_result == RESULT_FOUND) {
+            active_search().settings.search_result = RESULT_PENDING;
+            if (accept_object(active_search())) {
+                active_search().settings.solutions_found += 1;
+                update_combination(active_search());
             }
             continue;
         }
         break;
     }
-    EXPECT_EQ(settings.combining, 1);
+    EXPECT_EQ(active_search().settings.combining, 1);
     EXPECT_EQ(dumped, !dump_path.empty()) << "the search ended before the stopping point";
     Combination combination = combination_of_cells();
-    release_cells();
+    release_cells(active_search());
     return combination;
 }
 
@@ -259,24 +266,24 @@ TEST(Combination, DumpCarriesTheCombinationAndMarksTheStack) {
     settings.combine_only = 1;
     mark_grid({"*???", "?.??", "????", "????"});
     ASSERT_TRUE(prepare_engine_search());
-    while (settings.solutions_found < 2) {
-        if (settings.search_result == RESULT_PENDING) {
-            settings.stop_each_calculation = 1;
-            stop_requested = false;
-            settings.search_result = search_loop();
-            stop_requested = false;
+    while (active_search().settings.solutions_found < 2) {
+        if (active_search().settings.search_result == RESULT_PENDING) {
+            active_search().settings.stop_each_calculation = 1;
+            active_search().stop_requested = false;
+            active_search().settings.search_result = search_loop(active_search());
+            active_search().stop_requested = false;
         } else {
-            ASSERT_EQ(settings.search_result, RESULT_FOUND);
-            settings.search_result = RESULT_PENDING;
-            if (accept_object()) {
-                settings.solutions_found += 1;
-                update_combination();
+            ASSERT_EQ(active_search().settings.search_result, RESULT_FOUND);
+            active_search().settings.search_result = RESULT_PENDING;
+            if (accept_object(active_search())) {
+                active_search().settings.solutions_found += 1;
+                update_combination(active_search());
             }
         }
     }
     const Combination combination = combination_of_cells();
     ASSERT_FALSE(combination.empty());
-    write_dump(from_utf8(path).c_str());
+    write_dump(active_search(), from_utf8(path).c_str());
 
     Combination in_file;
     int stack_lines = 0;
@@ -304,7 +311,7 @@ TEST(Combination, DumpCarriesTheCombinationAndMarksTheStack) {
     }
     EXPECT_GT(stack_lines, 0);
     EXPECT_EQ(in_file, combination);
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "control/run_control.h"
 #include "engine/combine.h"
+#include "engine/search_state.h"
 #include "files/dump_file.h"
 #include "tests/files/file_test_helpers.h"
 #include "tests/support/engine_driver.h"
@@ -22,21 +24,21 @@ std::string dump_after(int turns, const std::string& path) {
     for (int i = 0; i < turns; ++i) {
         if (settings.search_result == RESULT_PENDING) {
             settings.stop_each_calculation = 1;
-            stop_requested = false;
-            settings.search_result = search_loop();
-            stop_requested = false;
+            active_search().stop_requested = false;
+            settings.search_result = search_loop(active_search());
+            active_search().stop_requested = false;
         } else if (settings.search_result == RESULT_FOUND) {
             settings.search_result = RESULT_PENDING;
-            if (accept_object()) {
+            if (accept_object(active_search())) {
                 settings.solutions_found += 1;
-                if (settings.combine_only) update_combination();
+                if (settings.combine_only) update_combination(active_search());
             }
         } else {
             break;
         }
     }
-    write_dump(from_utf8(path).c_str());
-    release_cells();
+    write_dump(active_search(), from_utf8(path).c_str());
+    release_cells(active_search());
     return file_text(path);
 }
 
@@ -183,22 +185,23 @@ TEST(DumpFuzz, DamagedFilesNeverCrashTheReader) {
         reset_engine_for_test();
         prepare_for_load();
         set_state_file(path);
-        if (read_dump()) {
+        if (load_search(settings.state_file_name)) {
             ++loaded;
             // What loads can be written and loaded again.
-            write_dump(from_utf8(again).c_str());
-            release_cells();
+            write_dump(active_search(), from_utf8(again).c_str());
+            release_cells(active_search());
             reset_engine_for_test();
             prepare_for_load();
             set_state_file(again);
-            EXPECT_TRUE(read_dump()) << "a written state must load\n" << file_text(again);
-            release_cells();
+            EXPECT_TRUE(load_search(settings.state_file_name)) << "a written state must load\n"
+                                                               << file_text(again);
+            release_cells(active_search());
         } else {
             ++refused;
             ASSERT_EQ(reports.messages.size() + reports.errors.size(), 1u)
                 << "a refusal shows one message\n"
                 << damaged;
-            ASSERT_EQ(allocated_block_count(), 0) << damaged;
+            ASSERT_EQ(allocated_block_count(active_search()), 0) << damaged;
         }
     }
     EXPECT_GT(loaded, 0);
@@ -271,35 +274,36 @@ TEST_P(ExtremeParameterTest, LoadsOrIsRefusedAndTheSearchRuns) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(path);
-    if (read_dump()) {
+    if (load_search(settings.state_file_name)) {
         // What loads can be written and loaded again.
         const std::string again = path + ".again";
-        write_dump(from_utf8(again).c_str());
+        write_dump(active_search(), from_utf8(again).c_str());
         const std::string written = file_text(again);
-        release_cells();
+        release_cells(active_search());
         reset_engine_for_test();
         prepare_for_load();
         set_state_file(again);
-        ASSERT_TRUE(read_dump()) << "a written state must load\n" << written;
+        ASSERT_TRUE(load_search(settings.state_file_name)) << "a written state must load\n"
+                                                           << written;
         std::remove(again.c_str());
         // A few steps of the loaded search, with the object tests.
         for (int i = 0; i < 50; ++i) {
-            if (settings.search_result == RESULT_PENDING) {
-                settings.stop_each_calculation = 1;
-                stop_requested = false;
-                settings.search_result = search_loop();
-                stop_requested = false;
-            } else if (settings.search_result == RESULT_FOUND) {
-                settings.search_result = RESULT_PENDING;
-                accept_object();
+            if (active_search().settings.search_result == RESULT_PENDING) {
+                active_search().settings.stop_each_calculation = 1;
+                active_search().stop_requested = false;
+                active_search().settings.search_result = search_loop(active_search());
+                active_search().stop_requested = false;
+            } else if (active_search().settings.search_result == RESULT_FOUND) {
+                active_search().settings.search_result = RESULT_PENDING;
+                accept_object(active_search());
             } else {
                 break;
             }
         }
-        release_cells();
+        release_cells(active_search());
     } else {
         EXPECT_EQ(reports.messages.size() + reports.errors.size(), 1u);
-        EXPECT_EQ(allocated_block_count(), 0);
+        EXPECT_EQ(allocated_block_count(active_search()), 0);
     }
     std::remove(path.c_str());
 }

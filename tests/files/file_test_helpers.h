@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
 #include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "files/object_output.h"
 #include "tests/support/engine_driver.h"
@@ -53,10 +55,10 @@ inline void set_state_file(const std::string& path) {
 // What Open state does before it reads: no search, the rule parsed, the wrap derived and every
 // counter of the search cleared.
 inline void prepare_for_load() {
-    release_cells();
-    parse_rule(settings.rule_string);
-    derive_wrap_settings();
-    clear_search_state();
+    release_cells(active_search());
+    parse_rule(active_search(), settings.rule_string);
+    derive_wrap_settings(settings);
+    clear_search_state(active_search());
     objects_written = 0;
 }
 

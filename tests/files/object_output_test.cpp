@@ -1,6 +1,8 @@
 // Found objects appended to the output file: the window, the characters, the separator between
 // generations, the closing lines, and what happens when the file cannot be written; the field's
 // formats, incomplete objects and the front end's hooks.
+#include "control/run_control.h"
+#include "engine/search_state.h"
 #include "files/object_output.h"
 
 #include <algorithm>
@@ -30,7 +32,7 @@ void paint_cells(const std::vector<std::vector<std::string>>& generations) {
     for (int gen = 0; gen < 2; ++gen) {
         for (int row = 1; row <= 4; ++row) {
             for (int col = 1; col <= 6; ++col) {
-                Cell* cell = find_cell(row, col, gen);
+                Cell* cell = find_cell(active_search(), row, col, gen);
                 const char mark = generations[gen][row - 1][col - 1];
                 cell->state = mark == '*' ? ON : (mark == '.' ? OFF : UNK);
                 cell->excluded = mark == 'X';
@@ -76,16 +78,16 @@ class ObjectFormatTest : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(ObjectFormatTest, WritesTheWindowOfTheObject) {
     const FormatCase& c = GetParam();
     paint_cells(c.generations);
-    settings.save_all_generations = c.all_generations;
+    active_search().settings.save_all_generations = c.all_generations;
     const std::string path = scratch_path(std::string("object_") + c.name + ".txt");
     std::remove(path.c_str());
-    write_object(from_utf8(path).c_str());
+    write_object(active_search(), from_utf8(path).c_str());
     EXPECT_EQ(file_text(path), c.expected);
     EXPECT_EQ(objects_written, 1);
     ASSERT_EQ(reports.statuses.size(), 1u);
     EXPECT_EQ(u8(reports.statuses[0]), "“" + path + "” written (1)");
     EXPECT_TRUE(reports.messages.empty());
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 
@@ -98,39 +100,39 @@ TEST(ObjectOutput, ObjectsAreAppendedInTheOrderFound) {
     paint_cells({{"*.....", "......", "......", "......"}, EMPTY});
     const std::string path = scratch_path("two_objects.txt");
     put_file(path, "kept\n");
-    write_object(from_utf8(path).c_str());
-    find_cell(1, 1, 0)->state = OFF;
-    find_cell(4, 6, 0)->state = ON;
-    write_object(from_utf8(path).c_str());
+    write_object(active_search(), from_utf8(path).c_str());
+    find_cell(active_search(), 1, 1, 0)->state = OFF;
+    find_cell(active_search(), 4, 6, 0)->state = ON;
+    write_object(active_search(), from_utf8(path).c_str());
     EXPECT_EQ(file_text(path), "kept\n*\n.\n.\n*\n.\n.\n");
     EXPECT_EQ(objects_written, 2);
     ASSERT_EQ(reports.statuses.size(), 2u);
     EXPECT_EQ(u8(reports.statuses[1]), "“" + path + "” written (2)");
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 
 TEST(ObjectOutput, FullStopNameWritesToTheStandardOutput) {
     paint_cells({{".**...", "......", "......", "......"}, EMPTY});
     ::testing::internal::CaptureStdout();
-    write_object(u".");
-    write_object(u".");
+    write_object(active_search(), u".");
+    write_object(active_search(), u".");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "#\n**\n.\n.\n#\n**\n.\n.\n");
     EXPECT_EQ(objects_written, 2);
     EXPECT_TRUE(reports.statuses.empty()) << "the status line is left alone";
-    release_cells();
+    release_cells(active_search());
 }
 
 TEST(ObjectOutput, UnwritablePathIsReportedAndNotCounted) {
     paint_cells({{"*.....", "......", "......", "......"}, EMPTY});
     const std::string path = scratch_path("no_such_folder/objects.txt");
-    write_object(from_utf8(path).c_str());
-    write_object(from_utf8(path).c_str());
+    write_object(active_search(), from_utf8(path).c_str());
+    write_object(active_search(), from_utf8(path).c_str());
     ASSERT_EQ(reports.messages.size(), 2u);
     EXPECT_EQ(u8(reports.messages[1]), "Cannot create “" + path + "”\n");
     EXPECT_EQ(objects_written, 0);
     EXPECT_TRUE(reports.statuses.empty());
-    release_cells();
+    release_cells(active_search());
 }
 
 struct SwitchCase {
@@ -153,15 +155,15 @@ class OutputSwitchTest : public ::testing::TestWithParam<SwitchCase> {};
 TEST_P(OutputSwitchTest, WritesOnlyWhenAsked) {
     const SwitchCase& c = GetParam();
     paint_cells({{"*.....", "......", "......", "......"}, EMPTY});
-    settings.save_objects = c.save_objects;
-    settings.partial_results_interval = c.partial_results_interval;
+    active_search().settings.save_objects = c.save_objects;
+    active_search().settings.partial_results_interval = c.partial_results_interval;
     const std::string path = scratch_path(std::string("switch_") + c.name + ".txt");
     std::remove(path.c_str());
-    write_object(c.file_name ? c.file_name : from_utf8(path).c_str());
+    write_object(active_search(), c.file_name ? c.file_name : from_utf8(path).c_str());
     EXPECT_EQ(file_exists(path), c.written);
     EXPECT_EQ(objects_written, c.written ? 1 : 0);
     EXPECT_TRUE(reports.messages.empty());
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 
@@ -177,28 +179,28 @@ TEST(ObjectOutput, DiskFullIsReportedAndNotCounted) {
     {
         // Writes past the file's present size fail as on a full disk.
         FileSizeLimit limit(10);
-        write_object(from_utf8(path).c_str());
+        write_object(active_search(), from_utf8(path).c_str());
     }
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(u8(reports.messages[0]), "Error writing “" + path + "”\n");
     EXPECT_EQ(objects_written, 0);
     EXPECT_TRUE(reports.statuses.empty());
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 
 TEST(ObjectOutput, ImpossibleCellStateStopsTheObject) {
     paint_cells({{"*.*...", ".*....", "......", "......"}, EMPTY});
-    find_cell(2, 2, 0)->state = 5;
+    find_cell(active_search(), 2, 2, 0)->state = 5;
     const std::string path = scratch_path("bad_state.txt");
     std::remove(path.c_str());
-    write_object(from_utf8(path).c_str());
+    write_object(active_search(), from_utf8(path).c_str());
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(u8(reports.messages[0]), "Bad cell state");
     EXPECT_EQ(file_text(path), "*.*\n.") << "what was written before stays";
     EXPECT_EQ(objects_written, 0);
     EXPECT_TRUE(reports.statuses.empty());
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 
@@ -229,10 +231,10 @@ class FieldFormatTest : public ::testing::TestWithParam<FieldFormatCase> {};
 TEST_P(FieldFormatTest, WritesTheObjectAndWhatItIs) {
     const FieldFormatCase& c = GetParam();
     paint_cells(BLINKER);
-    settings.output_format = c.format;
+    active_search().settings.output_format = c.format;
     const std::string path = scratch_path(std::string("field_") + c.name);
     std::remove(path.c_str());
-    EXPECT_TRUE(write_object(from_utf8(path).c_str()));
+    EXPECT_TRUE(write_object(active_search(), from_utf8(path).c_str()));
     const std::string text = file_text(path);
     EXPECT_EQ(text.rfind(c.begins, 0), 0u) << text;
     if (c.format != OUTPUT_JSONL) {
@@ -246,8 +248,7 @@ TEST_P(FieldFormatTest, WritesTheObjectAndWhatItIs) {
     EXPECT_EQ(objects_written, 1);
     ASSERT_EQ(reports.statuses.size(), 1u);
     EXPECT_EQ(u8(reports.statuses[0]), "“" + path + "” written (1)");
-    settings.output_format = OUTPUT_TEXT;
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 
@@ -260,15 +261,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, FieldFormatTest, ::testing::ValuesIn(FIELD_FOR
 // nothing that only a whole object has.
 TEST(ObjectOutput, IncompleteObjectsAreWrittenWithoutWhatTheyAre) {
     paint_cells({{"......", "..*?*.", "......", "......"}, EMPTY});
-    settings.output_format = OUTPUT_RLE;
+    active_search().settings.output_format = OUTPUT_RLE;
     const std::string path = scratch_path("incomplete.rle");
     std::remove(path.c_str());
-    EXPECT_TRUE(write_object(from_utf8(path).c_str()));
+    EXPECT_TRUE(write_object(active_search(), from_utf8(path).c_str()));
     EXPECT_EQ(file_text(path), "#N incomplete object\n#C unknown cells written as dead: 1\n"
                                "x = 3, y = 1, rule = B3/S23\nobo!\n");
     EXPECT_EQ(objects_written, 1);
-    settings.output_format = OUTPUT_TEXT;
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 
@@ -289,34 +289,33 @@ TEST(ObjectOutput, HooksSeeEachObjectAndMayLeaveItOut) {
     const std::string path = scratch_path("hooked.txt");
     std::remove(path.c_str());
     let_through = false;
-    EXPECT_TRUE(write_object(from_utf8(path).c_str()));
+    EXPECT_TRUE(write_object(active_search(), from_utf8(path).c_str()));
     EXPECT_FALSE(file_exists(path));
     EXPECT_EQ(objects_written, 0);
     let_through = true;
-    EXPECT_TRUE(write_object(from_utf8(path).c_str()));
+    EXPECT_TRUE(write_object(active_search(), from_utf8(path).c_str()));
     EXPECT_EQ(file_text(path), "...\n***\n...\n.\n.\n");
     EXPECT_EQ(objects_written, 1);
     EXPECT_EQ(seen, 2);
     EXPECT_EQ(written, 1);
     object_output_hooks = ObjectOutputHooks{};
-    release_cells();
+    release_cells(active_search());
     std::remove(path.c_str());
 }
 
 // In the field's formats nothing of an object with an impossible cell reaches the file.
 TEST(ObjectOutput, ImpossibleCellStateWritesNoBlock) {
     paint_cells(BLINKER);
-    find_cell(2, 4, 0)->state = 5;
-    settings.output_format = OUTPUT_RLE;
+    find_cell(active_search(), 2, 4, 0)->state = 5;
+    active_search().settings.output_format = OUTPUT_RLE;
     const std::string path = scratch_path("bad_state.rle");
     std::remove(path.c_str());
-    EXPECT_FALSE(write_object(from_utf8(path).c_str()));
+    EXPECT_FALSE(write_object(active_search(), from_utf8(path).c_str()));
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(u8(reports.messages[0]), "Bad cell state");
     EXPECT_FALSE(file_exists(path));
     EXPECT_EQ(objects_written, 0);
-    settings.output_format = OUTPUT_TEXT;
-    release_cells();
+    release_cells(active_search());
 }
 
 } // namespace

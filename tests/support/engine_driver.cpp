@@ -7,12 +7,14 @@
 #include <sstream>
 #include <thread>
 
+#include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
 #include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "engine/setup.h"
 #include "tests/support/test_sink.h"
@@ -22,8 +24,8 @@ namespace {
 // Sets stop_requested when the search runs longer than its guard; ends early when released.
 class Watchdog {
   public:
-    explicit Watchdog(int seconds)
-        : thread_([this, seconds] {
+    Watchdog(std::atomic<bool>& stop_requested, int seconds)
+        : thread_([this, seconds, &stop_requested] {
               std::unique_lock<std::mutex> lock(mutex_);
               if (!cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
                   stop_requested = true;
@@ -53,45 +55,41 @@ constexpr size_t MAX_RECORDED_OBJECTS = 200000;
 void reset_engine_for_test() {
     reset_settings_to_defaults();
     install_test_sink();
-    search_hooks = SearchHooks{};
-    stop_requested = false;
+    Search& s = active_search();
+    s.hooks = SearchHooks{};
+    s.stop_requested = false;
 }
 
 bool prepare_engine_search() {
-    // The program always resets (and so releases the cells) before it prepares again.
-    release_cells();
-    if (!parse_rule(settings.rule_string)) {
-        show_error(u"Cannot set Life rules!");
-        return false;
-    }
-    derive_wrap_settings();
-    clear_search_state();
-    calc_count = -1;
-    update_title();
-    if (!set_up_search()) return false;
-    if (!apply_initial_grid()) {
-        release_cells();
-        return false;
-    }
-    build_search_order();
-    mark_decided_grid_found();
-    return true;
+    return prepare_search_record(active_search(), settings, view_grid);
 }
 
-CellSet generation_cells(int gen) {
+bool set_up_from_settings() {
+    Search& s = active_search();
+    s.settings = settings;
+    return set_up_search(s);
+}
+
+CellSet generation_cells(Search& s, int gen) {
     CellSet live;
-    for (int c = 1; c <= settings.col_count; ++c) {
-        for (int r = 1; r <= settings.row_count; ++r) {
-            if (find_cell(r, c, gen)->state == ON) live.insert({r, c});
+    for (int c = 1; c <= s.settings.col_count; ++c) {
+        for (int r = 1; r <= s.settings.row_count; ++r) {
+            if (find_cell(s, r, c, gen)->state == ON) live.insert({r, c});
         }
     }
     return live;
 }
+CellSet generation_cells(int gen) {
+    return generation_cells(active_search(), gen);
+}
 
-std::vector<CellSet> current_phases() {
+std::vector<CellSet> current_phases(Search& s) {
     std::vector<CellSet> phases;
-    for (int g = 0; g < settings.gen_count; ++g) phases.push_back(generation_cells(g));
+    for (int g = 0; g < s.settings.gen_count; ++g) phases.push_back(generation_cells(s, g));
     return phases;
+}
+std::vector<CellSet> current_phases() {
+    return current_phases(active_search());
 }
 
 std::vector<uint64_t> SearchRun::sorted_masks() const {
@@ -102,26 +100,32 @@ std::vector<uint64_t> SearchRun::sorted_masks() const {
 }
 
 SearchRun continue_engine_search(int guard_seconds) {
+    return continue_search_record(active_search(), guard_seconds);
+}
+
+SearchRun continue_search_record(Search& s, int guard_seconds) {
+    SearchSettings& settings = s.settings;
+    std::atomic<bool>& stop_requested = s.stop_requested;
     SearchRun run;
     run.prepared = true;
     stop_requested = false;
-    Watchdog watchdog(guard_seconds);
+    Watchdog watchdog(stop_requested, guard_seconds);
     for (;;) {
-        if (settings.search_result == RESULT_PENDING) settings.search_result = search_loop();
+        if (settings.search_result == RESULT_PENDING) settings.search_result = search_loop(s);
         if (stop_requested) break;
         if (settings.search_result == RESULT_FOUND) {
             settings.search_result = RESULT_PENDING;
-            if (!accept_object()) {
+            if (!accept_object(s)) {
                 ++run.rejected;
                 continue;
             }
             FoundObject object;
-            object.phases = current_phases();
+            object.phases = current_phases(s);
             for (int g = 0; g < settings.gen_count; ++g) {
                 CellSet open;
                 for (int c = 1; c <= settings.col_count; ++c) {
                     for (int r = 1; r <= settings.row_count; ++r) {
-                        if (find_cell(r, c, g)->state == UNK) open.insert({r, c});
+                        if (find_cell(s, r, c, g)->state == UNK) open.insert({r, c});
                     }
                 }
                 object.unknown.push_back(open);
@@ -132,7 +136,7 @@ SearchRun continue_engine_search(int guard_seconds) {
                 }
             }
             run.objects.push_back(std::move(object));
-            settings.solutions_found += 1;
+            count_solution(s);
             if (run.objects.size() >= MAX_RECORDED_OBJECTS) break;
             continue;
         }
@@ -152,13 +156,14 @@ bool prepare_box_search(int rows, int cols, int gens) {
 
 SearchRun run_engine_search(int guard_seconds) {
     if (!prepare_engine_search()) return SearchRun{};
-    bool decided = search_position == nullptr;
+    bool decided = active_search().search_position == nullptr;
     SearchRun run = continue_engine_search(guard_seconds);
     run.decided_by_prepare = decided;
     return run;
 }
 
 WrapChoice current_wrap_choice() {
+    const SearchSettings& settings = active_search().settings;
     WrapChoice wrap;
     wrap.rotation = settings.trans_rotation;
     wrap.flip = settings.trans_flip;
@@ -168,46 +173,50 @@ WrapChoice current_wrap_choice() {
 }
 
 std::string search_object_fault(const FoundObject& object) {
+    const SearchSettings& settings = active_search().settings;
     return object_fault(object.phases[0], settings.gen_count, current_wrap_choice(),
                         settings.row_count, settings.col_count,
                         life_rule(to_utf8(settings.rule_string)), &object.phases);
 }
 
 EngineSnapshot snapshot_engine() {
+    Search& s = active_search();
+    const SearchSettings& settings = s.settings;
     EngineSnapshot snap;
     for (int g = 0; g < settings.gen_count; ++g) {
         for (int c = 0; c <= settings.col_count + 1; ++c) {
             for (int r = 0; r <= settings.row_count + 1; ++r) {
-                const Cell* cell = find_cell(r, c, g);
+                const Cell* cell = find_cell(s, r, c, g);
                 snap.states.push_back(cell->state);
-                snap.free_flags.push_back(cell->free);
+                snap.chosen_flags.push_back(cell->chosen);
                 snap.near_counts.push_back(cell->near_count);
             }
         }
     }
-    for (int r = 1; r <= settings.row_count; ++r) snap.counters.push_back(row_on_counts[r]);
+    for (int r = 1; r <= settings.row_count; ++r) snap.counters.push_back(s.row_on_counts[r]);
     for (int c = 1; c <= settings.col_count; ++c) {
-        snap.counters.push_back(column_counts[c].set_count);
-        snap.counters.push_back(column_counts[c].on_count);
-        snap.counters.push_back(column_counts[c].on_row_sum);
+        snap.counters.push_back(s.column_counts[c].set_count);
+        snap.counters.push_back(s.column_counts[c].on_count);
+        snap.counters.push_back(s.column_counts[c].on_row_sum);
     }
-    snap.counters.push_back(gen0_on_count);
-    snap.counters.push_back(complete_columns);
-    snap.counters.push_back(rings_set);
-    snap.counters.push_back(setting_top);
+    snap.counters.push_back(s.gen0_on_count);
+    snap.counters.push_back(s.complete_columns);
+    snap.counters.push_back(s.rings_set);
+    snap.counters.push_back(s.setting_top);
     snap.counters.push_back(settings.combine_cells_known);
     snap.counters.push_back(settings.combine_cells_open);
-    for (int i = 0; i < setting_top; ++i) {
-        snap.stack.push_back(setting_stack[i]);
-        snap.stack.push_back(position_stack[i]);
+    for (int i = 0; i < s.setting_top; ++i) {
+        snap.stack.push_back(s.setting_stack[i]);
+        snap.stack.push_back(s.position_stack[i]);
     }
-    snap.position = search_position;
-    snap.setting_top = setting_top;
-    snap.next_to_check = next_to_check;
+    snap.position = s.search_position;
+    snap.setting_top = s.setting_top;
+    snap.next_to_check = s.next_to_check;
     return snap;
 }
 
 std::string snapshot_difference(const EngineSnapshot& before, const EngineSnapshot& after) {
+    const SearchSettings& settings = active_search().settings;
     std::ostringstream out;
     const int rows = settings.row_count + 2;
     const int cols = settings.col_count + 2;
@@ -221,11 +230,12 @@ std::string snapshot_difference(const EngineSnapshot& before, const EngineSnapsh
     };
     int shown = 0;
     for (size_t i = 0; i < before.states.size() && i < after.states.size() && shown < 8; ++i) {
-        if (before.states[i] != after.states[i] || before.free_flags[i] != after.free_flags[i] ||
+        if (before.states[i] != after.states[i] ||
+            before.chosen_flags[i] != after.chosen_flags[i] ||
             before.near_counts[i] != after.near_counts[i]) {
             out << "cell " << where(i) << ": state " << int(before.states[i]) << " -> "
-                << int(after.states[i]) << ", free " << int(before.free_flags[i]) << " -> "
-                << int(after.free_flags[i]) << ", near " << before.near_counts[i] << " -> "
+                << int(after.states[i]) << ", chosen " << int(before.chosen_flags[i]) << " -> "
+                << int(after.chosen_flags[i]) << ", near " << before.near_counts[i] << " -> "
                 << after.near_counts[i] << "\n";
             ++shown;
         }

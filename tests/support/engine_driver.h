@@ -9,20 +9,26 @@
 #include "tests/support/life.h"
 
 struct Cell;
+struct Search;
 
-// Settings to their defaults, the recording sink, no search hooks, the stop flag clear.
+// Settings to their defaults, the recording sink, no search hooks, the stop flag clear (of the
+// active search record, which every helper here works on unless it takes a record).
 void reset_engine_for_test();
 
-// Prepare without the control layer: rule, wrap settings, counters, set-up, the user's grid and
-// the search order. False (with the message recorded) when a step fails; the cells are released
-// when the grid is inconsistent.
+// Prepare without the control layer, through the program's prepare path, from the edited
+// settings and view_grid into the active record. False (with the message recorded) when a step
+// fails; the cells are released when the grid is inconsistent.
 bool prepare_engine_search();
+// Only the set-up, from the edited settings copied into the active record.
+bool set_up_from_settings();
 // The same for a box of the given size, with the other settings as they are.
 bool prepare_box_search(int rows, int cols, int gens);
 
 // The ON cells of one generation of the search area, read through find_cell.
+CellSet generation_cells(Search& s, int gen);
 CellSet generation_cells(int gen);
 // Every generation 0..gen_count-1.
+std::vector<CellSet> current_phases(Search& s);
 std::vector<CellSet> current_phases();
 
 struct FoundObject {
@@ -47,6 +53,8 @@ struct SearchRun {
 SearchRun run_engine_search(int guard_seconds = 30);
 // Runs an already prepared search to its end.
 SearchRun continue_engine_search(int guard_seconds = 30);
+// The same for any prepared record (one per thread, say).
+SearchRun continue_search_record(Search& s, int guard_seconds = 30);
 
 // The wrap described by the current translation settings, for the stepper.
 WrapChoice current_wrap_choice();
@@ -57,7 +65,7 @@ std::string search_object_fault(const FoundObject& object);
 // backing up keep, for before/after comparisons.
 struct EngineSnapshot {
     std::vector<uint8_t> states;
-    std::vector<uint8_t> free_flags;
+    std::vector<uint8_t> chosen_flags;
     std::vector<int> near_counts;
     std::vector<int> counters;
     std::vector<const Cell*> stack;

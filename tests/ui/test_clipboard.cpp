@@ -3,6 +3,7 @@
 
 #include "control/run_control.h"
 #include "engine/rules.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "files/clipboard_text.h"
 #include "ui/clipboard.h"
@@ -20,6 +21,7 @@ QString copied_text() {
 }
 
 void set_rule_tables(std::initializer_list<int> born, std::initializer_list<int> survive) {
+    Rule& rule = active_search().rule;
     std::memset(&rule, 0, sizeof rule);
     for (int n : born) rule.born[n] = 1;
     for (int n : survive) rule.survive[n] = 1;
@@ -110,8 +112,9 @@ class ClipboardTest : public QObject {
         QFETCH(QString, rule_text);
         QFETCH(QString, rule_line);
         const std::u16string text = rule_text.toStdU16String();
-        QVERIFY(parse_rule(text.c_str()));
-        const std::u16string copied = clipboard_text(true);
+        Rule parsed{};
+        QVERIFY(parse_rule_text(text.c_str(), parsed));
+        const std::u16string copied = clipboard_text(&parsed);
         const std::u16string expected = u"#P 0 0\r\n" + rule_line.toStdU16String() + u"\r\n";
         QCOMPARE(QString::fromStdU16String(copied.substr(0, expected.size())),
                  QString::fromStdU16String(expected));
@@ -122,7 +125,7 @@ class ClipboardTest : public QObject {
         settings.row_count = 500;
         settings.col_count = -4;
         settings.view_gen = 40;
-        const std::u16string text = clipboard_text(false);
+        const std::u16string text = clipboard_text(nullptr);
         QCOMPARE(text.size(), size_t(8 + MAX_ROWS * 2));
     }
 };

@@ -1,5 +1,6 @@
 // The settings dialogs driven as a user would: type into the edits, tick boxes, press OK or
 // Cancel, answer the warnings.
+#include "engine/search_state.h"
 #include "tests/support/test_sink.h"
 
 #include "engine/settings.h"
@@ -410,6 +411,7 @@ class DialogsTest : public QObject {
             {1054, &SearchSettings::try_impact_first},
             {1073, &SearchSettings::impact_prefer_on},
             {1070, &SearchSettings::combine_only},
+            {1075, &SearchSettings::order_follows_motion},
         };
         struct Number {
             int id;
@@ -430,8 +432,8 @@ class DialogsTest : public QObject {
         // Unchanged by OK: every value comes back as it was shown.
         for (const Box& b : boxes) settings.*b.field = (b.id % 2);
         for (const Number& n : numbers) settings.*n.field = n.value;
-        settings.impact_window_avg = 31;
-        settings.impact_avg = 7;
+        active_search().settings.impact_window_avg = 31;
+        active_search().settings.impact_avg = 7;
         const SearchSettings before = settings;
         QString window_avg, impact_avg;
         QVERIFY(drive(run_search_settings_dialog, [&](QDialog* d) {
@@ -444,7 +446,7 @@ class DialogsTest : public QObject {
         }));
         QCOMPARE(window_avg, QStringLiteral("31"));
         QCOMPARE(impact_avg, QStringLiteral("7"));
-        QCOMPARE(settings.impact_window_avg, 31);
+        QCOMPARE(active_search().settings.impact_window_avg, 31);
         for (const Box& b : boxes) QCOMPARE(settings.*b.field, before.*b.field);
         for (const Number& n : numbers) QCOMPARE(settings.*n.field, n.value);
         QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B3/S23"));

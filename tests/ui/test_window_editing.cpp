@@ -206,9 +206,10 @@ class WindowEditingTest : public QObject {
                               "&Continue\tSpace", "&Backup\tB", "Backup 20\tY", "Clear combination",
                               "&Reset\tCtrl+R", "-", "Copy result", "Copy combination"}));
         QMenu* edit = app->frame_window->menuBar()->actions().at(1)->menu();
-        QMenu* shift_all = edit->actions().at(2)->menu()->actions().at(1)->menu();
+        QMenu* shift_all = edit->actions().at(6)->menu()->actions().at(1)->menu();
         QCOMPARE(shift_all->actions().at(5)->text(), QStringLiteral("To &future\tCtrl+Shift+PgDn"));
-        QCOMPARE(shortcut_count(), 50); // 45, and Ctrl++ (three ways), Ctrl+-, Ctrl+0 to zoom
+        QCOMPARE(shortcut_count(), 54); // 45, Ctrl++ (three ways), Ctrl+-, Ctrl+0 to zoom, Ctrl+V,
+                                        // Ctrl+Shift+V, Ctrl+Shift+O, Ctrl+Shift+C
         // The whole tree, items with their shortcut texts, in order.
         std::function<QString(QMenu*, int)> dump = [&dump](QMenu* menu, int depth) {
             QString out;
@@ -223,7 +224,10 @@ class WindowEditingTest : public QObject {
             tree += a->text() + "\n" + dump(a->menu(), 1);
         const QString expected =
             "&File\n  &Open state...\tCtrl+O\n  &Save state...\tCtrl+S\n  -\n"
-            "  E&xit\n&Edit\n  &Copy\tCtrl+C\n  -\n  &Shift\n"
+            "  Open &pattern...\tCtrl+Shift+O\n  -\n"
+            "  E&xit\n&Edit\n  &Copy\tCtrl+C\n  Copy as RL&E\tCtrl+Shift+C\n"
+            "  Copy &all generations\n  &Paste\tCtrl+V\n"
+            "  Paste to all &generations\tCtrl+Shift+V\n  -\n  &Shift\n"
             "    &Generation\n      &Up\tShift+Up\n      &Down\tShift+Down\n"
             "      &Left\tShift+Left\n      &Right\tShift+Right\n"
             "    &All generations\n      &Up\tCtrl+Shift+Up\n"
@@ -238,7 +242,7 @@ class WindowEditingTest : public QObject {
             "    &All generations\tCtrl+Shift+Del\n  -\n"
             "  &Hide selection\tBackspace\nView\n  &Next generation\tPgDn\n"
             "  &Previous generation\tPgUp\n  -\n  Zoom &in\tCtrl++\n"
-            "  Zoom &out\tCtrl+-\n  &Fit\tCtrl+0\n&Options\n"
+            "  Zoom &out\tCtrl+-\n  &Fit\tCtrl+0\n  -\n  &Found objects\n&Options\n"
             "  &Rows and Columns...\tF2\n  &Period...\tF3\n  S&ymmetry...\tF4\n"
             "  &Translation...\tF5\n  &Search settings...\tF6\n"
             "  &Output settings...\tF7\n&Search\n  Pr&epare\tCtrl+P\n"

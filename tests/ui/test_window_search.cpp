@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/search_state.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/progress.h"
 
@@ -295,14 +296,14 @@ class WindowSearchTest : public QObject {
         const LiveCells found0 = shown_cells(0);
         const LiveCells found1 = shown_cells(1);
         run_command(CMD_CLEAR_COMBINATION);
-        QCOMPARE(settings.combining, 0);
+        QCOMPARE(active_search().settings.combining, 0);
         QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
         QVERIFY(run_command(CMD_COPY_RESULT));
         QCOMPARE(search_state.load(), int(SEARCH_NONE));
         QVERIFY(all_decided());
         QCOMPARE(shown_cells(0), found0);
         QCOMPARE(shown_cells(1), found1);
-        QCOMPARE(initial_grid[0][0][0], view_grid[0][0][0]);
+        QCOMPARE(active_search().initial_grid[0][0][0], view_grid[0][0][0]);
 
         // A fully decided grid leaves nothing to search: it is itself the one object.
         press_key(Qt::Key_G, Qt::ControlModifier);

@@ -1,0 +1,113 @@
+// The record of one search: everything the engine changes while it prepares, runs and backs up.
+// Every engine function takes the record it works on, so two records can be searched at once on
+// two threads; nothing in the engine is shared between records except the report sink.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/cell.h"
+#include "engine/rules.h"
+#include "engine/settings.h"
+
+struct Search;
+
+// What the loop asks of the layers above it; null entries do nothing.
+struct SearchHooks {
+    void (*show_cells)(Search& s);    // copy the cells' states into the view and repaint
+    void (*periodic_dump)(Search& s); // write the dump file settings.dump_file_name
+    void (*write_partial)(Search& s); // append the current cells to settings.output_file_name
+};
+
+// The chooser of the next free cell (see order.h).
+using CellChooser = Cell* (*)(Search& s);
+
+// One search, from Prepare to its end; see the groups below.
+struct Search {
+    // --- Settings as prepared: copied from the edited settings at Prepare (and the run-time
+    // ones again at Continue); the engine-state fields (result, solutions, combination) live here.
+    SearchSettings settings{};
+    // The grid as drawn when the search was prepared (or as loaded).
+    CellGrid initial_grid{};
+
+    // --- Rule and the transition table built from it.
+    Rule rule{};
+    TransitionTable transition_table{};
+
+    // --- Cell store: blocks of CELL_BLOCK cells, freed when the record goes or at the next set-up.
+    std::vector<std::unique_ptr<Cell[]>> blocks;
+    int cells_used_in_block = CELL_BLOCK; // in the last block
+    // Cells made for positions outside the lookup range, found again by position.
+    std::vector<Cell*> outside_cells;
+    // Every position of the box and its border in every generation, see find_cell. This array,
+    // the two stacks and order_buffer are left unset when the record is made (they are most of
+    // its 7.5 MB): each entry is written before it is read.
+    Cell* lookup_table[LOOKUP_SIZE];
+
+    // --- Trail: leaders of the rings set so far, oldest first (doubles as the propagation
+    // queue), and the search position at the time each was set.
+    Cell* setting_stack[LOOKUP_SIZE];
+    Cell* position_stack[LOOKUP_SIZE];
+    int setting_top = 0;
+    int next_to_check = 0;       // first entry propagation has not examined
+    uint8_t backed_up_state = 0; // state of the choice back_up last undid
+
+    // --- Generation-0 counts, fed by the interior cells of generation 0; index 0 is unused so
+    // that rows and columns index directly. Border cells point at the dummies.
+    int row_on_counts[MAX_ROWS + 1]{};
+    ColumnCounts column_counts[MAX_COLS + 1]{};
+    int dummy_row_on_count = 0;
+    ColumnCounts dummy_column_counts{};
+    int gen0_on_count = 0;
+    int complete_columns = 0; // columns of generation 0 with every cell set
+    int rings_set = 0;
+    // Set by the preparation pass: an ON trial there is not refused for lack of ON cells to its
+    // left, because cells of that window still unknown may yet become ON (accept_object checks).
+    bool near_test_paused = false;
+
+    // --- Order: the sorted free cells, the cursor, the chooser, the value tried first and the
+    // impact statistics of the greatest-impact chooser.
+    Cell* order_buffer[LOOKUP_SIZE];
+    Cell* search_position = nullptr;
+    CellChooser choose_next_cell = nullptr;
+    uint8_t preferred_state = 0;
+    int impact_on = 0;
+    int impact_off = 0;
+    int impact_gain = 0;
+    int64_t window_sum = 0;
+    int64_t impact_sum = 0;
+    int impact_samples = 0;
+
+    // --- Set-up flags.
+    bool setup_done = false; // the column and distance limits apply only once it is set
+    // The symmetry does not commute with the wrap: propagation examines the transitions of every
+    // ring member, not only the leader's.
+    bool check_ring_members = false;
+    // Scratch of the set-up and the object check: last-generation positions a generation-0
+    // cell follows, indexed col * (row_count + 2) + row.
+    bool followed[(MAX_ROWS + 2) * (MAX_COLS + 2)]{};
+
+    // --- Run: the stop flag (set from any thread or a signal handler), the loop's counters and
+    // the hooks to the layers above.
+    std::atomic<bool> stop_requested{false};
+    int dump_counter = 0;       // calculations since the last periodic dump
+    int partial_columns = 0;    // complete columns at the last partial result
+    int calcs_since_update = 0; // calculations since the last screen update, across objects
+    // Calculations since the last title update; -1 asks update_title to restart the total at 0.
+    int64_t calc_count = 0;
+    int64_t calc_total = 0; // the run's calculations folded in by update_title
+    SearchHooks hooks{};
+};
+
+// A new record on the heap (it is several megabytes): no cells, defaults as after construction.
+std::unique_ptr<Search> make_search();
+// Copies the settings a user may change while a search exists (limits, intervals, output) from
+// the edited settings into the record; the search space and the engine-state fields stay.
+void adopt_run_settings(Search& s, const SearchSettings& edited);
+// The one prepare path of the program and the tests: copies the edited settings and the drawn
+// grid into the record, parses the rule, derives the wrap, clears the state, builds the cells,
+// applies the grid, builds the order and marks a grid that leaves nothing to choose. False after
+// a message (the cells are released when the grid is inconsistent).
+bool prepare_search_record(Search& s, const SearchSettings& edited, const CellGrid& drawn);
