@@ -115,7 +115,8 @@ run_search_group() {
     for flag in --help -h; do
         "$cli" $flag > help.txt 2> help.err
         expect_status "$flag" 0 $?
-        for text in "--rows N" "--dump-interval N" "-o,--output FILE" "--version" "Examples:"; do
+        for text in "--rows N" "--dump-interval N" "-o,--output FILE" "--version" "Examples:" \
+            "--format F" "--collect FILE" "--unique" "--summary" "--marks-at ROW,COL"; do
             expect_text "$flag" "$text" help.txt
         done
     done
