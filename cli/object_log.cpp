@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "cli/run.h"
+#include "control/run_control.h"
 #include "engine/report.h"
+#include "engine/rules.h"
+#include "engine/search_state.h"
 #include "files/object_output.h"
 #include "files/rle.h"
 
@@ -113,7 +116,12 @@ bool finish_object_log() {
     if (object_log.collect_file.empty()) return true;
     BlockText text;
     text.name = "quorvex-cli objects";
-    text.rule = object_log.rule.empty() ? to_utf8(settings.rule_string) : object_log.rule;
+    text.rule = object_log.rule;
+    if (text.rule.empty()) { // no object: the rule the search ran with
+        char16_t rule[RULE_CHARS];
+        rule_to_text(active_search().rule, rule, RULE_CHARS);
+        text.rule = to_utf8(rule);
+    }
     const int n = int(object_log.collected.size());
     text.comments.push_back(std::to_string(n) + (n == 1 ? " object" : " objects") +
                             ", each at the top left of its place on the grid");
