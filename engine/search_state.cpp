@@ -12,8 +12,9 @@ std::unique_ptr<Search> make_search() {
     auto s = std::make_unique<Search>();
     s->settings = SearchSettings{};
     std::memset(s->initial_grid, 0, sizeof s->initial_grid);
-    s->rule = Rule{};
+    s->rule = RuleRecord{};
     std::memset(s->transition_table, 0, sizeof s->transition_table);
+    std::memset(s->neighbourhood_table, 0, sizeof s->neighbourhood_table);
     std::memset(s->row_on_counts, 0, sizeof s->row_on_counts);
     std::memset(s->column_counts, 0, sizeof s->column_counts);
     s->choose_next_cell = choose_first_unknown;
@@ -54,10 +55,12 @@ bool prepare_search_record(Search& s, const SearchSettings& edited, const CellGr
     // A record is prepared again only after its search has ended; its old cells go first.
     release_cells(s);
     s.settings = edited;
-    if (!parse_rule(s, s.settings.rule_string)) {
-        show_error(u"Cannot set Life rules!");
+    std::string error, note;
+    if (!parse_rule(s, s.settings.rule_string, error, note)) {
+        show_error(u"Cannot set Life rules!\n%s", from_utf8(error).c_str());
         return false;
     }
+    if (!rule_allows_settings(s.rule, s.settings)) return false;
     derive_wrap_settings(s.settings);
     clear_search_state(s);
     s.calc_count = -1;

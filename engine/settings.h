@@ -38,7 +38,7 @@ constexpr uint8_t SQUARE_ONLY_IMAGES = 0x66;
 // True when the symmetry type ties rows to columns, so that it needs a square area.
 bool symmetry_needs_square(int symmetry);
 
-constexpr int RULE_CHARS = 50;        // rule text, the terminator included
+constexpr int RULE_CHARS = 100;       // rule text (a MAP rule has 89), the terminator included
 constexpr int FILE_NAME_CHARS = 80;   // output and dump file names
 constexpr int STATE_FILE_CHARS = 260; // the state file chosen to load or save
 constexpr int PARAM_COUNT = 43;       // integers of the dump file's parameter line

@@ -517,17 +517,18 @@ class DialogsTest : public QObject {
     }
 
     void long_texts_are_cut_to_their_buffers() {
-        const QString sixty = QString(60, u'7');
-        QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1034, sixty}})));
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), sixty.left(RULE_CHARS - 1));
+        const QString too_long = QString(RULE_CHARS + 10, u'7');
+        QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1034, too_long}})));
+        QCOMPARE(QString::fromStdU16String(settings.rule_string), too_long.left(RULE_CHARS - 1));
 
         // A character of two UTF-16 units across the cut is dropped whole, not split.
-        const QString split = QString(48, u'7') + QString::fromUtf8("\xF0\x9F\x99\x82") + "7";
+        const QString split =
+            QString(RULE_CHARS - 2, u'7') + QString::fromUtf8("\xF0\x9F\x99\x82") + "7";
         QVERIFY(drive(run_search_settings_dialog, [&split](QDialog* d) {
             control<QLineEdit>(d, 1034)->setText(split);
             press_ok(d);
         }));
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), QString(48, u'7'));
+        QCOMPARE(QString::fromStdU16String(settings.rule_string), QString(RULE_CHARS - 2, u'7'));
 
         const QString long_name = QString(100, u'n');
         QVERIFY(drive(run_output_settings_dialog,
