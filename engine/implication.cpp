@@ -148,8 +148,7 @@ namespace {
 enum TableKind { BY_COUNT, BY_NEIGHBOURHOOD };
 
 // The transition from x.past to x; inlined into the propagation loop.
-template <TableKind KIND>
-[[gnu::always_inline]] inline bool check_transition(Search& s, Cell* x) {
+template <TableKind KIND> [[gnu::always_inline]] inline bool check_transition(Search& s, Cell* x) {
     if (s.settings.parents_only && x->gen == 0) return true;
     Cell* p = x->past;
     uint32_t e;
@@ -194,8 +193,7 @@ template <TableKind KIND>
     return true;
 }
 
-template <TableKind KIND>
-bool propagate_with(Search& s) {
+template <TableKind KIND> bool propagate_with(Search& s) {
     while (s.next_to_check < s.setting_top) {
         Cell* c = s.setting_stack[s.next_to_check++];
         if (!s.check_ring_members) {

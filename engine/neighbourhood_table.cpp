@@ -55,7 +55,8 @@ void build_neighbourhood_table(const RuleRecord& rule, NeighbourhoodTable& table
         }
         int neighbourhood = digits[PLACE_CELL] == DIGIT_ON ? 1 << CENTRE_BIT : 0;
         for (int i = 0; i < 8; ++i)
-            if (digits[PLACE_FIRST_NEIGHBOUR + i] == DIGIT_ON) neighbourhood |= 1 << NEIGHBOUR_BIT[i];
+            if (digits[PLACE_FIRST_NEIGHBOUR + i] == DIGIT_ON)
+                neighbourhood |= 1 << NEIGHBOUR_BIT[i];
         const int next = digits[PLACE_NEXT] == DIGIT_ON ? 1 : 0;
         c.can_on = c.can_off = 0;
         if (rule.next[neighbourhood] != next) continue;

@@ -14,12 +14,12 @@ constexpr int NOT_WRITTEN = 0x100;
 
 // The names the Symmetry and Translation dialogs give.
 constexpr const char16_t* SYMMETRY_NAMES[SYMMETRY_COUNT] = {
-    u"None",         u"Mirror-X",    u"Mirror-Y",      u"Diagonal-Forward",     u"Diagonal-Backward",
-    u"Origin",       u"Mirror-Both", u"Diagonal-Both", u"90 degree rotational", u"8-fold"};
+    u"None",   u"Mirror-X",    u"Mirror-Y",      u"Diagonal-Forward",     u"Diagonal-Backward",
+    u"Origin", u"Mirror-Both", u"Diagonal-Both", u"90 degree rotational", u"8-fold"};
 // By quarter turns + 4 * flip.
 constexpr const char16_t* TRANSFORM_NAMES[8] = {
-    u"None",           u"Rotate 90",      u"Rotate 180",    u"Rotate 270",
-    u"Flip horizontal", u"Flip bkwd diag", u"Flip vertical", u"Flip fwd diag"};
+    u"None",           u"Rotate 90",     u"Rotate 180",   u"Rotate 270", u"Flip horizontal",
+    u"Flip bkwd diag", u"Flip vertical", u"Flip fwd diag"};
 
 std::u16string widened(const std::string& text) {
     return from_utf8(text);

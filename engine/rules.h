@@ -41,8 +41,8 @@ constexpr int transition_index(int neighbour_sum, uint8_t cell_state, uint8_t ne
 }
 
 // The neighbourhood-indexed table's entry for the same transition (every other rule).
-[[gnu::always_inline]] inline NeighbourhoodEntry neighbourhood_entry(
-    const NeighbourhoodTable& table, const Cell* past, uint8_t next_state) {
+[[gnu::always_inline]] inline NeighbourhoodEntry
+neighbourhood_entry(const NeighbourhoodTable& table, const Cell* past, uint8_t next_state) {
     return table[neighbourhood_index(past, next_state)];
 }
 
