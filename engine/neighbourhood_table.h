@@ -31,14 +31,31 @@ constexpr int state_digit(uint8_t state) {
     return (state & 1) + (state >> 3);
 }
 
+// The share of each place (0 the successor, 1 the cell, 2 + i neighbour nbr[i]) in the index, by
+// the state there: its digit times the place's power of three. One small look-up per place costs
+// less than working the digit out.
+struct PlaceWeights {
+    uint16_t by_state[10][10]; // [place][state]
+};
+constexpr PlaceWeights make_place_weights() {
+    PlaceWeights w{};
+    int power = 1;
+    for (int place = 0; place < 10; ++place, power *= 3)
+        for (int state = 0; state < 10; ++state)
+            w.by_state[place][state] =
+                static_cast<uint16_t>(power * state_digit(static_cast<uint8_t>(state)));
+    return w;
+}
+inline constexpr PlaceWeights PLACE_WEIGHTS = make_place_weights();
+
 // The table's index: the successor's digit, then P's, then the neighbours nbr[0..7], each one
 // place of three higher than the one before.
 [[gnu::always_inline]] inline int neighbourhood_index(const Cell* past, uint8_t next_state) {
-    return state_digit(next_state) + 3 * state_digit(past->state) +
-           9 * state_digit(past->nbr[0]->state) + 27 * state_digit(past->nbr[1]->state) +
-           81 * state_digit(past->nbr[2]->state) + 243 * state_digit(past->nbr[3]->state) +
-           729 * state_digit(past->nbr[4]->state) + 2187 * state_digit(past->nbr[5]->state) +
-           6561 * state_digit(past->nbr[6]->state) + 19683 * state_digit(past->nbr[7]->state);
+    const auto& w = PLACE_WEIGHTS.by_state;
+    return w[0][next_state] + w[1][past->state] + w[2][past->nbr[0]->state] +
+           w[3][past->nbr[1]->state] + w[4][past->nbr[2]->state] + w[5][past->nbr[3]->state] +
+           w[6][past->nbr[4]->state] + w[7][past->nbr[5]->state] + w[8][past->nbr[6]->state] +
+           w[9][past->nbr[7]->state];
 }
 
 // Fills the table from the rule's map of the 512 neighbourhoods.
