@@ -56,8 +56,11 @@ void rule_to_text(const RuleRecord& rule, char16_t* out, int capacity, RuleTextO
 }
 
 std::string rule_census_name(const RuleRecord& rule) {
+    const std::string text = canonical_text(rule);
+    // The base64 digits of a MAP string are the rule itself: only the prefix is lowered.
+    if (rule.family == RULE_MAP) return "map" + text.substr(3);
     std::string name;
-    for (char c : canonical_text(rule)) {
+    for (char c : text) {
         if (c == '/') continue;
         name += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }

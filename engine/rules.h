@@ -69,8 +69,9 @@ enum RuleTextOrder { RULE_BIRTH_FIRST, RULE_SURVIVAL_FIRST };
 // "S12/B2-a", "S34/B2H"; a MAP rule has no halves and is written as it is). Cut to the capacity.
 void rule_to_text(const RuleRecord& rule, char16_t* out, int capacity,
                   RuleTextOrder order = RULE_BIRTH_FIRST);
-// The rule's name in the census of the field: its canonical text in lower case without the '/'
-// ("b3s23", "b2-as12", "b2s34h", "map...").
+// The rule's name in the census of the field (the namespace of its apgcodes): its canonical text
+// in lower case without the '/' ("b3s23", "b2-as12", "b2s34h"); a MAP rule keeps the case of its
+// base64 digits ("map" and the 86 digits).
 std::string rule_census_name(const RuleRecord& rule);
 
 // Fills the count-indexed table from a rule's birth and survival counts.

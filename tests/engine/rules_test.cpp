@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/cell.h"
 #include "engine/report.h"
 #include "engine/rules.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "tests/support/test_sink.h"
 
@@ -87,10 +87,27 @@ TEST(RuleText, AcceptedTextsAreWrittenBackCanonically) {
 
 TEST(RuleText, RefusedTextsLeaveTheRuleStringAlone) {
     const char16_t* refused[] = {
-        u"",       u"B3/S23/", u"B3 /S23", u"B9/S23", u"B3/S9",  u"BB3/S23", u"B3//S23",
-        u"-1",     u"G",       u"B3/SS23", u"3,23,",  u"B3/B23", u"0x1f",    u"B3/S2x",
+        u"",
+        u"B3/S23/",
+        u"B3 /S23",
+        u"B9/S23",
+        u"B3/S9",
+        u"BB3/S23",
+        u"B3//S23",
+        u"-1",
+        u"G",
+        u"B3/SS23",
+        u"3,23,",
+        u"B3/B23",
+        u"0x1f",
+        u"B3/S2x",
         // Births on nothing would fill the plane outside the box.
-        u"B0/S",   u"1",       u"3FFFF",   u"B0/S23", u"MAP",    u"B3/S23é",
+        u"B0/S",
+        u"1",
+        u"3FFFF",
+        u"B0/S23",
+        u"MAP",
+        u"B3/S23é",
     };
     for (const char16_t* text : refused) {
         start_with_rule(u"B36/S23");
@@ -101,12 +118,53 @@ TEST(RuleText, RefusedTextsLeaveTheRuleStringAlone) {
     }
 }
 
+// The texts a rule is shown in: canonical, survivals first (the clipboard's "#R" line) and its
+// name in the census of the field.
+TEST(RuleText, EveryRuleHasItsTextsForTheOutputs) {
+    struct Case {
+        const char* typed;
+        const char* canonical;
+        const char* survivals_first;
+        const char* census;
+    };
+    const Case cases[] = {
+        {"b3s23", "B3/S23", "S23/B3", "b3s23"},
+        {"B2-a/S12", "B2-a/S12", "S12/B2-a", "b2-as12"},
+        {"S23-a/B3", "B3/S23-a", "S23-a/B3", "b3s23-a"},
+        {"B2ei3-y/S12", "B2ei3-y/S12", "S12/B2ei3-y", "b2ei3-ys12"},
+        {"B2/S34H", "B2/S34H", "S34/B2H", "b2s34h"},
+        {"B2/S3V", "B2/S3V", "S3/B2V", "b2s3v"},
+        {"B/S", "B/S", "S/B", "bs"},
+    };
+    for (const Case& c : cases) {
+        RuleRecord rule;
+        std::string error, note;
+        ASSERT_TRUE(read_rule_text(from_utf8(c.typed).c_str(), rule, error, note)) << c.typed;
+        char16_t text[RULE_CHARS];
+        rule_to_text(rule, text, RULE_CHARS);
+        EXPECT_EQ(to_utf8(text), c.canonical);
+        rule_to_text(rule, text, RULE_CHARS, RULE_SURVIVAL_FIRST);
+        EXPECT_EQ(to_utf8(text), c.survivals_first);
+        EXPECT_EQ(rule_census_name(rule), c.census);
+    }
+    const std::string map =
+        "MAPARYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIAAaIDogIAAgACAAIAAAAAAAA";
+    RuleRecord rule;
+    std::string error, note;
+    ASSERT_TRUE(read_rule_text(from_utf8(map).c_str(), rule, error, note));
+    char16_t text[RULE_CHARS];
+    rule_to_text(rule, text, RULE_CHARS, RULE_SURVIVAL_FIRST);
+    EXPECT_EQ(to_utf8(text), map);
+    EXPECT_EQ(rule_census_name(rule), "map" + map.substr(3));
+}
+
 TEST(RuleText, TheRuleStringItselfCanBeParsed) {
     reset_settings_to_defaults();
     copy_text(settings.rule_string, RULE_CHARS, u"b36,s23");
     ASSERT_TRUE(parse_rule(active_search(), settings.rule_string));
     EXPECT_EQ(rule_text(), "B36/S23");
-    EXPECT_TRUE(active_search().rule.born[3] && active_search().rule.born[6] && active_search().rule.survive[2] && active_search().rule.survive[3]);
+    EXPECT_TRUE(active_search().rule.born[3] && active_search().rule.born[6] &&
+                active_search().rule.survive[2] && active_search().rule.survive[3]);
     EXPECT_FALSE(active_search().rule.born[2] || active_search().rule.survive[6]);
 }
 
@@ -173,7 +231,8 @@ void expect_table_matches_rule(const char* name) {
                         ADD_FAILURE() << name << ": " << on << " ON, " << off << " OFF, " << unk
                                       << " UNK neighbours, P " << int(p) << ", F " << int(f)
                                       << " (descriptor " << d << "): entry 0x" << std::hex
-                                      << int(active_search().transition_table[d]) << ", expected 0x" << int(want);
+                                      << int(active_search().transition_table[d]) << ", expected 0x"
+                                      << int(want);
                     }
                 }
             }
@@ -181,7 +240,8 @@ void expect_table_matches_rule(const char* name) {
     }
     for (int d = 0; d < TRANSITION_TABLE_SIZE; ++d) {
         if (!used[d]) {
-            EXPECT_EQ(active_search().transition_table[d], 0) << name << ": unused descriptor " << d;
+            EXPECT_EQ(active_search().transition_table[d], 0)
+                << name << ": unused descriptor " << d;
         }
     }
 }
@@ -209,7 +269,9 @@ TEST(TransitionTable, FullNeighbourhoodsAreConsistentExactlyWhenTheRuleHolds) {
         for (int n = 0; n < 8; ++n) on += rng() & 1;
         bool alive = rng() & 1;
         bool next = rng() & 1;
-        uint8_t e = active_search().transition_table[descriptor(on, 8 - on, alive ? ON : OFF, next ? ON : OFF)];
+        uint8_t e =
+            active_search()
+                .transition_table[descriptor(on, 8 - on, alive ? ON : OFF, next ? ON : OFF)];
         bool holds = next == (alive ? (on == 2 || on == 3) : on == 3);
         EXPECT_EQ(e, holds ? TT_CONSISTENT : 0) << on << " " << alive << " " << next;
     }
@@ -231,7 +293,8 @@ TEST(TransitionTable, KnownEntries) {
         start_with_counts(e.rule);
         build_transition_table(active_search().rule, active_search().transition_table);
         int d = descriptor(e.on, e.off, e.p, e.f);
-        EXPECT_EQ(int(active_search().transition_table[d]), int(e.entry)) << e.rule << " descriptor " << d;
+        EXPECT_EQ(int(active_search().transition_table[d]), int(e.entry))
+            << e.rule << " descriptor " << d;
     }
     start_with_rule(u"B3/S23");
     build_transition_table(active_search().rule, active_search().transition_table);
