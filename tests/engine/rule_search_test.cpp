@@ -234,4 +234,15 @@ TEST(RuleSearch, SymmetriesAndTransformsTheRuleDoesNotHaveAreRefused) {
     EXPECT_GT(refused, 50);
 }
 
+// The title names a rule other than Life's, in its canonical text.
+TEST(RuleSearch, TheTitleNamesTheRule) {
+    apply({"", "b2-a,s12", 4, 4, 1, move(0, 0)});
+    ASSERT_TRUE(prepare_engine_search());
+    ASSERT_FALSE(reports.titles.empty());
+    EXPECT_EQ(u8(reports.titles.back()), "Quorvex [0] B2-a/S12");
+    apply({"", "B3/S23", 4, 4, 1, move(0, 0)});
+    ASSERT_TRUE(prepare_engine_search());
+    EXPECT_EQ(u8(reports.titles.back()), "Quorvex [0]");
+}
+
 } // namespace
