@@ -128,7 +128,8 @@ TEST(RuleDump, ASymmetryOrTransformTheRuleDoesNotHaveIsRefusedAtLoad) {
         write_dump(active_search(), from_utf8(path).c_str());
         std::vector<std::string> lines = text_lines(file_text(path));
         std::string p = "P";
-        for (const IntSetting& param : param_table) {
+        for (int i = 0; i < PARAM_COUNT; ++i) {
+            const SettingInfo& param = setting_table[i];
             int value = active_search().settings.*param.field;
             if (param.field == &SearchSettings::symmetry) value = c.symmetry;
             if (param.field == &SearchSettings::trans_rotation) value = c.rotation;
