@@ -47,6 +47,16 @@ run_search_group() {
     done
     expect_text "old order" "Total: 75228 calculations" order0.err
     expect_text "order following the motion" "Total: 1586 calculations" order1.err
+    # Every notation of a rule: Hensel letters search as the rule says (B3/S23-a has 70 period-2
+    # objects in a 5 x 5 box, Life 86), digits alone are read births first with a note.
+    "$cli" "${P2[@]}" --rule B3/S23-a --all > hensel.txt 2> hensel.err
+    expect_status "Hensel rule" 0 $?
+    expect_text "Hensel rule" "Search completed:  70 objects found" hensel.err
+    [ "$(grep -c '^#$' hensel.txt)" -gt 0 ] || fail "Hensel rule: no objects"
+    "$cli" "${P2[@]}" --rule 3/23 --all > digits.txt 2> digits.err
+    expect_status "digits alone" 0 $?
+    expect_text "digits alone" "is read with the births first, as B3/S23" digits.err
+    [ "$(count_objects 0 0 2 digits.txt)" -eq 86 ] || fail "digits alone: not Life's 86"
     "$cli" "${P2[@]}" --max-objects 5 > p2.txt 2> p2.err
     expect_status "p2 five" 0 $?
     [ "$(count_objects 0 0 2 p2.txt)" -eq 5 ] || fail "p2: --max-objects 5 did not give 5"
@@ -211,6 +221,9 @@ run_errors_group() {
 2|unknown symmetry 'star'|--symmetry star
 2|unknown transform 'twist'|--transform twist
 1|Cannot set Life rules!|--rule xyz
+1|B9: a neighbour count goes from 0 to 8|--rule B9/S23
+1|not symmetric under the Mirror-X symmetry|--rule B2/S34H --symmetry mirror-x
+1|not symmetric under the Rotate 90 transform|--rows 5 --cols 5 --rule B2/S34H --transform rot90
 1|badchar.marks:2:3: unknown mark '#'|--rows 3 --cols 3 --marks badchar.marks
 1|more than 5 rows in generation 0|--rows 5 --cols 3 --period 1 --marks tall.marks
 1|Inconsistent|--rows 3 --cols 3 --period 1 --marks lonely.marks
