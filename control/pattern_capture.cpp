@@ -49,6 +49,7 @@ FoundObject capture_found_object(Search& s) {
     const int gens = std::clamp(settings.gen_count, 1, MAX_GENS);
     object.rule = map_of_rule(s.rule);
     object.rule_text = text_of_rule(s.rule);
+    object.census_rule = rule_census_name(s.rule);
     object.hints.period = gens;
     object.hints.transform =
         Orientation((settings.trans_rotation & 3) + 4 * (settings.trans_flip & 1));
