@@ -270,14 +270,16 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name) {
     remove_line_break(reader.line);
     pos = reader.line + 1;
     while (*pos == ' ' || *pos == '\t') ++pos;
-    if (!parse_rule_narrow(s, pos)) {
-        show_message(u"Bad Life rules in state file\n");
+    std::string error, note;
+    if (!parse_rule(s, from_utf8(pos).c_str(), error, note)) {
+        show_message(u"Bad Life rules in state file\n%s\n", from_utf8(error).c_str());
         return false;
     }
     // A file may ask for a symmetry or a transform the rule does not have (written by hand, or by
     // a program that did not check).
     std::u16string refusal = symmetry_refusal(s.rule, settings.symmetry);
-    if (refusal.empty()) refusal = transform_refusal(s.rule, settings.trans_rotation, settings.trans_flip);
+    if (refusal.empty())
+        refusal = transform_refusal(s.rule, settings.trans_rotation, settings.trans_flip);
     if (!refusal.empty()) {
         show_message(u"%s", refusal.c_str());
         return false;

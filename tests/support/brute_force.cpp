@@ -80,7 +80,8 @@ std::vector<BoxMask> box_objects(const BoxQuery& query,
     const int rows = query.rows;
     const int cols = query.cols;
     const int cells = rows * cols;
-    assert(cells <= 64 && !query.rule.born[0] && !(query.rule.by_neighbourhood && query.rule.next[0]));
+    assert(cells <= 64 && !query.rule.born[0] &&
+           !(query.rule.by_neighbourhood && query.rule.next[0]));
 
     // Classes of cells that the images tie together; a pattern is a choice of classes.
     std::vector<BoxMask> classes;

@@ -109,8 +109,11 @@ class ClipboardTest : public QObject {
                                 << "#R S12/B2-a";
         QTest::newRow("hexagonal") << "B2/S34H"
                                    << "#R S34/B2H";
-        QTest::newRow("MAP") << "MAPARYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIAAaIDogIAAgACAAIAAAAAAAA"
-                             << "#R MAPARYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIAAaIDogIAAgACAAIAAAAAAAA";
+        QTest::newRow("MAP") << "MAPARYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIA"
+                                "AaIDogIAAgACAAIAAAAAAAA"
+                             << "#R "
+                                "MAPARYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIA"
+                                "AaIDogIAAgACAAIAAAAAAAA";
         QTest::newRow("no birth") << "B/S1"
                                   << "#R S1/B";
     }
