@@ -619,7 +619,7 @@ void run_search_settings_dialog(QWidget* owner) {
 
 void run_output_settings_dialog(QWidget* owner) {
     QDialog dialog;
-    const Form f = begin_form(dialog, owner, "Output settings", 301, 110);
+    const Form f = begin_form(dialog, owner, "Output settings", 301, 124);
     QCheckBox* stop_each = add_check(f, 1071, "Stop after each calculation", 7, 10, 101, 10);
     QCheckBox* stop_object = add_check(f, 1042, "Stop when an object is found", 7, 26, 108, 10);
     QCheckBox* save_objects = add_check(f, 1043, "Save found objects to file:", 7, 42, 98, 10);
@@ -636,6 +636,8 @@ void run_output_settings_dialog(QWidget* owner) {
     add_label(f, -1, "Save partial results every", 7, 91, 80, 8);
     QLineEdit* partial_interval = add_edit(f, 1062, 106, 88, 56, 14);
     add_label(f, -1, "columns", 170, 91, 27, 8);
+    // The output file keeps this program's text blocks unless RLE is chosen.
+    QCheckBox* as_rle = add_check(f, 1046, "Write objects as RLE", 7, 107, 120, 10);
 
     show_unsigned(screen_interval, settings.screen_update_interval);
     show_text(dump_name, settings.dump_file_name);
@@ -646,6 +648,7 @@ void run_output_settings_dialog(QWidget* owner) {
     show_check(stop_each, settings.stop_each_calculation);
     show_text(output_name, settings.output_file_name);
     show_unsigned(partial_interval, settings.partial_results_interval);
+    show_check(as_rle, settings.output_format == OUTPUT_RLE);
 
     // The file names keep at most 78 characters (the buffers hold 80 with room to spare).
     constexpr int NAME_READ_CHARS = 79;
@@ -659,6 +662,7 @@ void run_output_settings_dialog(QWidget* owner) {
         settings.stop_each_calculation = read_check(stop_each);
         read_text(output_name, settings.output_file_name, NAME_READ_CHARS);
         settings.partial_results_interval = read_unsigned(partial_interval);
+        settings.output_format = read_check(as_rle) ? OUTPUT_RLE : OUTPUT_TEXT;
     });
     dialog.exec();
 }

@@ -647,6 +647,22 @@ class DialogsTest : public QObject {
         QTEST(settings.partial_results_interval, "stored");
     }
 
+    // The output file keeps the text blocks unless the box asks for RLE; the box shows the choice.
+    void output_settings_choose_rle() {
+        bool shown = true;
+        const auto toggle = [&shown](QDialog* d) {
+            shown = control<QCheckBox>(d, 1046)->isChecked();
+            control<QCheckBox>(d, 1046)->click();
+            press_ok(d);
+        };
+        QVERIFY(drive(run_output_settings_dialog, toggle));
+        QVERIFY(!shown);
+        QCOMPARE(settings.output_format, int(OUTPUT_RLE));
+        QVERIFY(drive(run_output_settings_dialog, toggle));
+        QVERIFY(shown);
+        QCOMPARE(settings.output_format, int(OUTPUT_TEXT));
+    }
+
     // Cancel, Esc and the close box leave every setting as it was, whatever was typed.
     void cancel_changes_nothing_in_any_dialog() {
         struct Case {
