@@ -53,6 +53,11 @@ run_search_group() {
     expect_status "Hensel rule" 0 $?
     expect_text "Hensel rule" "Search completed:  70 objects found" hensel.err
     [ "$(grep -c '^#$' hensel.txt)" -gt 0 ] || fail "Hensel rule: no objects"
+    # An RLE block carries the rule as it was searched and the namespace of its apgcode.
+    "$cli" "${GLIDER[@]}" --rule b3s23-a -o hensel.rle 2> /dev/null
+    expect_status "Hensel rule RLE" 0 $?
+    grep -q ", rule = B3/S23-a$" hensel.rle || fail "Hensel rule RLE: header $(cat hensel.rle)"
+    grep -qx "#C apgcode namespace: b3s23-a" hensel.rle || fail "Hensel rule RLE: no namespace"
     "$cli" "${P2[@]}" --rule 3/23 --all > digits.txt 2> digits.err
     expect_status "digits alone" 0 $?
     expect_text "digits alone" "is read with the births first, as B3/S23" digits.err
