@@ -236,6 +236,7 @@ std::string object_text(const CapturedObject& object, int format, bool all_gener
         std::string line =
             jsonl_line(object.gen0, text, object.classified ? &object.info : nullptr);
         line.resize(line.size() - 2); // the closing "}\n", to add fields before it
+        if (object.classified) line += ",\"namespace\":" + json_string(object.census_rule);
         if (!object.classified && unknown_count(object.gen0) == 0)
             line += ",\"not_classified\":" + json_string(object.not_classified);
         if (all_generations) {
