@@ -77,7 +77,9 @@ void prepare_transition_bases(Search& s) {
                 ++members;
                 leaders += s.lookup_table[lookup_index(st, row, col, gen)]->leader;
             }
-    s.keep_transition_bases = s.check_ring_members || members <= 4 * leaders;
+    // The bases index the count table: a rule read by neighbourhoods has no use for them.
+    s.keep_transition_bases =
+        !rule_by_neighbourhood(s.rule) && (s.check_ring_members || members <= 4 * leaders);
     if (!s.keep_transition_bases) return;
     for (int gen = 0; gen < st.gen_count; ++gen)
         for (int col = 0; col <= st.col_count + 1; ++col)

@@ -156,17 +156,40 @@ void unset_cell(Search& sr, Cell* leader) {
 }
 
 namespace {
+// The table a search reads and how, chosen once per propagation: the rule's family and whether
+// the search keeps transition bases never change while it runs, so the loop below is compiled
+// once for each.
+enum TableKind { BY_KEPT_BASE, BY_COUNT, BY_NEIGHBOURHOOD };
+
+TableKind table_kind(const Search& s) {
+    if (rule_by_neighbourhood(s.rule)) return BY_NEIGHBOURHOOD;
+    return s.keep_transition_bases ? BY_KEPT_BASE : BY_COUNT;
+}
+
 // What a transition entry other than a plain consistent one asks for: a contradiction, or the
 // states it forces. Kept out of line so that the common case stays a few instructions.
-[[gnu::noinline]] bool apply_entry(Search& s, Cell* x, Cell* p, uint8_t e) {
+template <TableKind KIND>
+[[gnu::noinline]] bool apply_entry(Search& s, Cell* x, Cell* p, uint32_t e) {
     if (e == 0) return false;
     if ((e & TT_NEXT_FORCED) && !set_cell(s, x, (e & TT_NEXT_ON) ? ON : OFF, false)) return false;
     if ((e & TT_CELL_FORCED) && !set_cell(s, p, (e & TT_CELL_ON) ? ON : OFF, false)) return false;
-    if (e & TT_NBRS_FORCED) {
-        uint8_t v = (e & TT_NBRS_ON) ? ON : OFF;
-        for (int i : CLOCKWISE) {
-            Cell* n = p->nbr[i];
-            if (n->state == UNK && !set_cell(s, n, v, false)) return false;
+    if constexpr (KIND != BY_NEIGHBOURHOOD) {
+        if (e & TT_NBRS_FORCED) {
+            uint8_t v = (e & TT_NBRS_ON) ? ON : OFF;
+            for (int i : CLOCKWISE) {
+                Cell* n = p->nbr[i];
+                if (n->state == UNK && !set_cell(s, n, v, false)) return false;
+            }
+        }
+    } else {
+        // Each forced neighbour has its own state; they were all unknown when the entry was read.
+        const uint32_t forced = e >> NT_FORCED_SHIFT;
+        if (forced & 0xff) {
+            const uint32_t on = e >> NT_ON_SHIFT;
+            for (int i : CLOCKWISE) {
+                if (!((forced >> i) & 1)) continue;
+                if (!set_cell(s, p->nbr[i], ((on >> i) & 1) ? ON : OFF, false)) return false;
+            }
         }
     }
     return true;
@@ -174,38 +197,42 @@ namespace {
 
 // The transition from x.past to x; inlined into the propagation loop. A parents search leaves
 // generation 0 without a predecessor to obey.
-template <bool KEPT_BASES>
+template <TableKind KIND>
 [[gnu::always_inline]] inline bool check_transition(Search& s, Cell* x, bool parents_only) {
     if (parents_only && x->gen == 0) return true;
     Cell* p = x->past;
-    uint8_t e = transition_entry(s.transition_table, p, x->state, KEPT_BASES);
+    uint32_t e;
+    if constexpr (KIND == BY_NEIGHBOURHOOD)
+        e = neighbourhood_entry(s.neighbourhood_table, p, x->state);
+    else
+        e = transition_entry(s.transition_table, p, x->state, KIND == BY_KEPT_BASE);
     if (e == TT_CONSISTENT) [[likely]]
         return true; // consistent, nothing forced
-    return apply_entry(s, x, p, e);
+    return apply_entry<KIND>(s, x, p, e);
 }
 
 // The successor of each neighbour is the transition in which c is a neighbour of the past; this
 // stays right at the border and behind a moving pattern, where the successor's neighbours differ.
-template <bool KEPT_BASES>
-[[gnu::always_inline]] inline bool check_successors_of(Search& s, Cell* c, bool parents_only) {
-    if (!check_transition<KEPT_BASES>(s, c, parents_only)) return false;
-    if (!check_transition<KEPT_BASES>(s, c->future, parents_only)) return false;
+template <TableKind KIND>
+[[gnu::always_inline]] inline bool check_successors_with(Search& s, Cell* c, bool parents_only) {
+    if (!check_transition<KIND>(s, c, parents_only)) return false;
+    if (!check_transition<KIND>(s, c->future, parents_only)) return false;
     for (Cell* n : c->nbr)
-        if (!check_transition<KEPT_BASES>(s, n->future, parents_only)) return false;
+        if (!check_transition<KIND>(s, n->future, parents_only)) return false;
     return true;
 }
 
-template <bool KEPT_BASES> bool propagate_with(Search& s) {
+template <TableKind KIND> bool propagate_with(Search& s) {
     const bool parents_only = s.settings.parents_only != 0;
     while (s.next_to_check < s.setting_top) {
         Cell* c = s.setting_stack[s.next_to_check++];
         if (!s.check_ring_members) {
-            if (!check_successors_of<KEPT_BASES>(s, c, parents_only)) return false;
+            if (!check_successors_with<KIND>(s, c, parents_only)) return false;
             continue;
         }
         Cell* m = c;
         do {
-            if (!check_successors_of<KEPT_BASES>(s, m, parents_only)) return false;
+            if (!check_successors_with<KIND>(s, m, parents_only)) return false;
             m = m->next_in_ring;
         } while (m != c);
     }
@@ -215,12 +242,25 @@ template <bool KEPT_BASES> bool propagate_with(Search& s) {
 
 bool check_successors(Search& s, Cell* c) {
     const bool parents_only = s.settings.parents_only != 0;
-    return s.keep_transition_bases ? check_successors_of<true>(s, c, parents_only)
-                                   : check_successors_of<false>(s, c, parents_only);
+    switch (table_kind(s)) {
+    case BY_KEPT_BASE:
+        return check_successors_with<BY_KEPT_BASE>(s, c, parents_only);
+    case BY_COUNT:
+        return check_successors_with<BY_COUNT>(s, c, parents_only);
+    default:
+        return check_successors_with<BY_NEIGHBOURHOOD>(s, c, parents_only);
+    }
 }
 
 bool propagate(Search& s) {
-    return s.keep_transition_bases ? propagate_with<true>(s) : propagate_with<false>(s);
+    switch (table_kind(s)) {
+    case BY_KEPT_BASE:
+        return propagate_with<BY_KEPT_BASE>(s);
+    case BY_COUNT:
+        return propagate_with<BY_COUNT>(s);
+    default:
+        return propagate_with<BY_NEIGHBOURHOOD>(s);
+    }
 }
 
 Cell* back_up(Search& s) {
