@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "engine/report.h"
+#include "engine/rules.h"
 
 #ifndef QRV_VERSION
 #define QRV_VERSION "unknown"
@@ -487,6 +488,12 @@ void apply_setting_changes(const CliOptions& options, std::vector<std::string>& 
         if (change.setting == nullptr) {
             std::u16string rule = from_utf8(change.rule_text);
             copy_text(settings.rule_string, RULE_CHARS, rule.c_str());
+            // A text that is no rule is refused at Prepare with the reason; digits alone are
+            // read with the births first, which Golly would read the other way: say so.
+            RuleRecord parsed;
+            std::string error, note;
+            if (read_rule_text(rule.c_str(), parsed, error, note) && !note.empty())
+                notes.push_back(note);
             continue;
         }
         const SettingInfo& setting = *change.setting;

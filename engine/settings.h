@@ -47,7 +47,7 @@ enum OutputFormat : int {
     OUTPUT_JSONL = 3, // one JSON object a line
 };
 
-constexpr int RULE_CHARS = 50;        // rule text, the terminator included
+constexpr int RULE_CHARS = 100;       // rule text (a MAP rule has 89), the terminator included
 constexpr int FILE_NAME_CHARS = 80;   // output and dump file names
 constexpr int STATE_FILE_CHARS = 260; // the state file chosen to load or save
 constexpr int PARAM_COUNT = 43;       // integers of the dump file's parameter line

@@ -3,7 +3,9 @@
 // same window as patterns, classified and written in the field's formats.
 #include "files/object_output.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "engine/cell.h"
@@ -118,16 +120,12 @@ bool write_text_object(Search& s, const char16_t* name, bool to_standard_output)
     return true;
 }
 
-// The engine's rule as a next-state map. The engine's rules are totalistic: its born and
-// survive counts say all.
-RuleMap rule_map_of(const Rule& rule) {
-    unsigned birth_counts = 0;
-    unsigned survival_counts = 0;
-    for (int n = 0; n <= 8; ++n) {
-        if (rule.born[n]) birth_counts |= 1u << n;
-        if (rule.survive[n]) survival_counts |= 1u << n;
-    }
-    return totalistic_rule_map(birth_counts, survival_counts);
+// The engine's rule as a next-state map: the record's map has the pattern stepper's index, so
+// every family is classified as it was searched.
+RuleMap rule_map_of(const RuleRecord& rule) {
+    RuleMap map{};
+    std::copy(std::begin(rule.next), std::end(rule.next), map.begin());
+    return map;
 }
 
 // What the search asked for, which bounds how far the object is stepped.
@@ -164,6 +162,8 @@ BlockText block_text(const CapturedObject& object) {
     if (object.classified) {
         text.name = object.info.apgcode;
         text.comments = object_comments(object.info);
+        // An apgcode names an object within its rule's census.
+        text.comments.push_back("apgcode namespace: " + object.census_rule);
     } else if (unknown_count(object.gen0) > 0) {
         text.name = "incomplete object"; // the block says how many cells are unknown
     } else {
@@ -224,6 +224,7 @@ bool capture_object(Search& s, CapturedObject& object) {
     char16_t rule_text[RULE_CHARS];
     rule_to_text(s.rule, rule_text, RULE_CHARS);
     object.rule = to_utf8(rule_text);
+    object.census_rule = rule_census_name(s.rule);
     object.classified = classify_object(object.gen0, rule_map_of(s.rule), search_hints(settings),
                                         object.info, object.not_classified);
     return true;
@@ -235,6 +236,7 @@ std::string object_text(const CapturedObject& object, int format, bool all_gener
         std::string line =
             jsonl_line(object.gen0, text, object.classified ? &object.info : nullptr);
         line.resize(line.size() - 2); // the closing "}\n", to add fields before it
+        if (object.classified) line += ",\"namespace\":" + json_string(object.census_rule);
         if (!object.classified && unknown_count(object.gen0) == 0)
             line += ",\"not_classified\":" + json_string(object.not_classified);
         if (all_generations) {

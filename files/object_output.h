@@ -19,6 +19,7 @@ struct CapturedObject {
     ObjectInfo info;
     std::string not_classified; // why not, when it is not: unknown cells, not periodic, ...
     std::string rule;           // the rule as the RLE header writes it, "B3/S23"
+    std::string census_rule;    // the namespace of its apgcode, "b3s23" (rule_census_name)
 };
 
 struct Search;

@@ -47,6 +47,21 @@ run_search_group() {
     done
     expect_text "old order" "Total: 75228 calculations" order0.err
     expect_text "order following the motion" "Total: 1586 calculations" order1.err
+    # Every notation of a rule: Hensel letters search as the rule says (B3/S23-a has 70 period-2
+    # objects in a 5 x 5 box, Life 86), digits alone are read births first with a note.
+    "$cli" "${P2[@]}" --rule B3/S23-a --all > hensel.txt 2> hensel.err
+    expect_status "Hensel rule" 0 $?
+    expect_text "Hensel rule" "Search completed:  70 objects found" hensel.err
+    [ "$(grep -c '^#$' hensel.txt)" -gt 0 ] || fail "Hensel rule: no objects"
+    # An RLE block carries the rule as it was searched and the namespace of its apgcode.
+    "$cli" "${GLIDER[@]}" --rule b3s23-a -o hensel.rle 2> /dev/null
+    expect_status "Hensel rule RLE" 0 $?
+    grep -q ", rule = B3/S23-a$" hensel.rle || fail "Hensel rule RLE: header $(cat hensel.rle)"
+    grep -qx "#C apgcode namespace: b3s23-a" hensel.rle || fail "Hensel rule RLE: no namespace"
+    "$cli" "${P2[@]}" --rule 3/23 --all > digits.txt 2> digits.err
+    expect_status "digits alone" 0 $?
+    expect_text "digits alone" "is read with the births first, as B3/S23" digits.err
+    [ "$(count_objects 0 0 2 digits.txt)" -eq 86 ] || fail "digits alone: not Life's 86"
     "$cli" "${P2[@]}" --max-objects 5 > p2.txt 2> p2.err
     expect_status "p2 five" 0 $?
     [ "$(count_objects 0 0 2 p2.txt)" -eq 5 ] || fail "p2: --max-objects 5 did not give 5"
@@ -216,7 +231,7 @@ CASES
             grep -qxF -- "$line" said.rle || fail "$args: no line '$line' in $(cat said.rle)"
         done
     done <<'CASES'
---rows 5 --cols 5 --period 4 --dx 1 --dy 1|1 1 4|#N xq4_153;#C kind: spaceship;#C period: 4;#C displacement: dx 1, dy 1;#C speed: c/4 diagonal;#C populations: 5 5 5 5;#C bbox: 3 x 3;#C apgcode: xq4_153;x = 3, y = 3, rule = B3/S23
+--rows 5 --cols 5 --period 4 --dx 1 --dy 1|1 1 4|#N xq4_153;#C kind: spaceship;#C period: 4;#C displacement: dx 1, dy 1;#C speed: c/4 diagonal;#C populations: 5 5 5 5;#C bbox: 3 x 3;#C apgcode: xq4_153;#C apgcode namespace: b3s23;x = 3, y = 3, rule = B3/S23
 --rows 5 --cols 5 --period 2 --dy 1 --transform flip-h|0 2 4|#C kind: glide-reflective spaceship;#C period: 4;#C displacement: dx 0, dy 2;#C speed: c/2 orthogonal;#C image: flip-h after 2 generations;#C apgcode: xq4_6frc
 CASES
 
@@ -376,6 +391,9 @@ run_errors_group() {
 2|unknown symmetry 'star'|--symmetry star
 2|unknown transform 'twist'|--transform twist
 1|Cannot set Life rules!|--rule xyz
+1|B9: a neighbour count goes from 0 to 8|--rule B9/S23
+1|not symmetric under the Mirror-X symmetry|--rule B2/S34H --symmetry mirror-x
+1|not symmetric under the Rotate 90 transform|--rows 5 --cols 5 --rule B2/S34H --transform rot90
 2|--format: choose text, rle, cells, jsonl, not 'png'|--format png
 2|--collect needs a file of its own|--output a.rle --collect a.rle
 2|--marks-at needs --marks FILE|--marks-at 2,2

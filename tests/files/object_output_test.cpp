@@ -244,6 +244,10 @@ TEST_P(FieldFormatTest, WritesTheObjectAndWhatItIs) {
         EXPECT_EQ(picture_of(file.pattern), "***\n");
         EXPECT_NE(std::find(file.comments.begin(), file.comments.end(), "apgcode: xp2_7"),
                   file.comments.end());
+    } else {
+        // The census that the apgcode belongs to, as the other formats name it in a comment.
+        EXPECT_NE(text.find("\"apgcode\":\"xp2_7\""), std::string::npos) << text;
+        EXPECT_NE(text.find("\"namespace\":\"b3s23\""), std::string::npos) << text;
     }
     EXPECT_EQ(objects_written, 1);
     ASSERT_EQ(reports.statuses.size(), 1u);
