@@ -285,6 +285,9 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name) {
         return false;
     }
     build_rule_tables(s);
+    // The set-up chose whether cells keep their transition bases before the file's rule was known
+    // (the rule line follows the parameters); choose again for the rule the search runs under.
+    prepare_transition_bases(s);
 
     for (int gen = 0; gen < settings.gen_count; ++gen) {
         for (int row = 1; row <= settings.row_count; ++row) {
