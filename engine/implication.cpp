@@ -90,7 +90,10 @@ bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
     if (cell->state == s) return true;
     if (cell->state != UNK) return false;
     SearchSettings& st = sr.settings;
-    if (st.combining && st.combine_cells_open == 0) return false;
+    // Read once: the counter stores below go through pointers the compiler cannot tell apart
+    // from the settings.
+    const bool combining = st.combining != 0, keep_bases = sr.keep_transition_bases;
+    if (combining && st.combine_cells_open == 0) return false;
     uint8_t flag = chosen ? 1 : 0;
     int pushed = 0;
     Cell* done = nullptr; // the last member changed so far
@@ -119,17 +122,15 @@ bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
         }
         m->state = s;
         m->chosen = flag;
-        if (sr.keep_transition_bases) shift_transition_bases(m, s, 1);
+        if (keep_bases) shift_transition_bases(m, s, 1);
         if (m->leader) {
             sr.setting_stack[sr.setting_top] = m;
             sr.position_stack[sr.setting_top] = sr.search_position;
             ++sr.setting_top;
             ++pushed;
-            while (sr.search_position && sr.search_position->state != UNK)
-                sr.search_position = sr.search_position->search_next;
             flag = 0;
         }
-        if (st.combining && m->combined != 0) {
+        if (combining && m->combined != 0) {
             if (m->combined == s) st.combine_cells_open -= 1;
             st.combine_cells_known += 1;
             if (st.combine_cells_known == st.combine_cell_count && st.combine_cells_open == 0) {

@@ -72,6 +72,8 @@ struct Search {
     // --- Order: the sorted free cells, the cursor, the chooser, the value tried first and the
     // impact statistics of the greatest-impact chooser.
     Cell* order_buffer[LOOKUP_SIZE];
+    // Every cell of the order before it is set; it may lag behind the first unknown one (the
+    // choosers skip set cells), so setting a cell need not walk it forward.
     Cell* search_position = nullptr;
     CellChooser choose_next_cell = nullptr;
     uint8_t preferred_state = 0;
