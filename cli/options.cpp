@@ -176,7 +176,7 @@ bool needs_value(const std::string& flag) {
         "--dy",         "--transform", "--symmetry",      "--rule",
         "--set",        "--marks",     "--max-objects",   "--output",
         "--load",       "--dump",      "--dump-interval", "--max-calculations",
-        "--time-limit",
+        "--time-limit", "--threads",   "--split",         "--split-prefix",
     };
     return name_in(flag.c_str(), with_value, std::size(with_value));
 }
@@ -187,6 +187,61 @@ bool read_count(const std::string& flag, const char* text, long long& out, std::
         return false;
     }
     return true;
+}
+
+// --threads, --split, --split-prefix, --force: true when flag is one of them (error then says
+// what is wrong with its value, if anything).
+bool read_parallel_option(const std::string& flag, const char* value, CliOptions& options,
+                          std::string& error) {
+    long long number = 0;
+    if (flag == "--threads") {
+        if (!read_integer(value, number) || number < 0 || number > 4096) {
+            error = "--threads needs a whole number from 0 (every core) to 4096, not '" +
+                    std::string(value) + "'";
+            return true;
+        }
+        options.threads = static_cast<int>(number);
+        options.threads_given = true;
+    } else if (flag == "--split") {
+        if (!read_integer(value, number) || number < 1 || number > 1000000) {
+            error = "--split needs a number of pieces from 1 to 1000000, not '" +
+                    std::string(value) + "'";
+            return true;
+        }
+        options.split_count = number;
+    } else if (flag == "--split-prefix") {
+        if (*value == 0) {
+            error = "--split-prefix needs a path";
+            return true;
+        }
+        options.split_prefix = value;
+    } else if (flag == "--force") {
+        options.force = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool check_parallel_options(const CliOptions& options, std::string& error) {
+    if (options.split_count != 0 && options.split_prefix.empty()) {
+        error = "--split needs --split-prefix PATH (the pieces are PATH-0001.qrd, ...)";
+    } else if (options.split_count == 0 && !options.split_prefix.empty()) {
+        error = "--split-prefix needs --split N";
+    } else if (options.force && options.split_count == 0) {
+        error = "--force only applies to --split";
+    } else if (options.split_count != 0 && options.threads_given) {
+        error = "--split writes pieces and searches no further: --threads does not apply";
+    } else if (options.split_count != 0 &&
+               (!options.dump_file.empty() || options.max_objects != 0 ||
+                options.max_calculations != 0 || options.time_limit > 0)) {
+        error = "--split writes pieces and searches no further: --dump, --max-objects, "
+                "--max-calculations and --time-limit do not apply";
+    } else if ((options.split_count != 0 || options.threads_given) && options.combine_requested) {
+        error = "--split and --threads do not apply to a combine search (combine_only): its "
+                "combination is narrowed by every solution in turn";
+    }
+    return error.empty();
 }
 
 } // namespace
@@ -204,7 +259,9 @@ const char* usage_text() {
            "Run options:\n"
            "  --all  --max-objects N  --output FILE (. = standard output)  --all-generations\n"
            "  --dump FILE  --dump-interval N  --max-calculations N  --time-limit SECONDS\n"
-           "  --progress  --help\n";
+           "  --progress  --help\n"
+           "Pieces and threads:\n"
+           "  --threads N (0 = every core)  --split N --split-prefix PATH [--force]\n";
 }
 
 ParseOutcome parse_command_line(int argc, char** argv, CliOptions& options, std::string& error) {
@@ -313,6 +370,8 @@ ParseOutcome parse_command_line(int argc, char** argv, CliOptions& options, std:
                         std::string(value) + "'";
                 return PARSE_USAGE_ERROR;
             }
+        } else if (read_parallel_option(flag, value, options, error)) {
+            if (!error.empty()) return PARSE_USAGE_ERROR;
         } else if (flag == "--progress") {
             options.progress = true;
         } else if (flag == "--help" || flag == "-h") {
@@ -325,6 +384,7 @@ ParseOutcome parse_command_line(int argc, char** argv, CliOptions& options, std:
     }
 
     if (options.help) return PARSE_OK;
+    if (!check_parallel_options(options, error)) return PARSE_USAGE_ERROR;
     if (!options.load_file.empty() && first_space_flag != nullptr) {
         error = std::string(first_space_flag) +
                 " cannot be used with --load: the search space and its settings come from "

@@ -30,6 +30,12 @@ struct CliOptions {
     long long dump_interval = 0;    // 0: only when the run ends
     double time_limit = 0;          // seconds; 0: no limit
     bool combine_requested = false; // --set combine_only=1 was given
+    // Pieces and threads.
+    int threads = 1; // 0: every core
+    bool threads_given = false;
+    long long split_count = 0; // 0: no --split
+    std::string split_prefix;
+    bool force = false; // --split may replace pieces written before
 };
 
 enum ParseOutcome { PARSE_OK, PARSE_USAGE_ERROR };

@@ -131,9 +131,9 @@ int leading_integer(const char* piece) {
     return static_cast<int>(value);
 }
 
-// One grid line into the record's initial_grid: pieces separated by spaces give columns 1, 2, ...; columns past
-// the last piece become frozen. Marks no part of the program knows become free cells, so that the
-// view and every later reader of the grids only ever see the five known marks.
+// One grid line into the record's initial_grid: pieces separated by spaces give columns 1, 2, ...;
+// columns past the last piece become frozen. Marks no part of the program knows become free cells,
+// so that the view and every later reader of the grids only ever see the five known marks.
 void read_grid_line(Search& s, const char* line, int gen, int row) {
     const char* pos = line;
     for (int col = 1; col <= s.settings.col_count; ++col) {
@@ -272,7 +272,8 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name) {
         const int gen = parse_int(pos);
         const uint8_t combined = parse_int(pos) == 1 ? ON : OFF;
         // The combination covers the search area only; other positions are ignored.
-        if (in_search_area(settings, row, col, gen)) find_cell(s, row, col, gen)->combined = combined;
+        if (in_search_area(settings, row, col, gen))
+            find_cell(s, row, col, gen)->combined = combined;
         read_line(reader);
     }
 
@@ -327,6 +328,12 @@ bool read_dump(Search& s, const char16_t* file_name) {
     auto reader = std::make_unique<LineReader>();
     reader->in = in;
     bool loaded = load_state(s, *reader, name);
+    if (loaded && read_line(*reader) && reader->line[0] == 'V') {
+        show_message(u"“%s” holds several pieces of a search: continue it with quorvex-cli --load "
+                     u"and any --threads\n",
+                     name);
+        loaded = false;
+    }
     if (loaded && std::ferror(in) != 0) {
         show_message(u"Error reading “%s”\n", name);
         loaded = false;
@@ -341,4 +348,29 @@ bool read_dump(Search& s, const char16_t* file_name) {
     }
     set_status(u"State loaded from “%s”\n", name);
     return true;
+}
+
+// --- Pieces: a multi-piece state file holds ordinary states one after another, each from its
+// V line to its E line.
+
+void write_dump_text(Search& s, FILE* out) {
+    write_state(s, out);
+}
+
+bool read_dump_at(Search& s, const char16_t* file_name, long offset) {
+    FILE* in = std::fopen(to_utf8(file_name).c_str(), "r");
+    if (in == nullptr) {
+        show_message(u"Cannot open state file “%s”\n", file_name);
+        return false;
+    }
+    auto reader = std::make_unique<LineReader>();
+    reader->in = in;
+    bool loaded = std::fseek(in, offset, SEEK_SET) == 0 && load_state(s, *reader, file_name);
+    const bool read_failed = std::ferror(in) != 0;
+    if ((std::fclose(in) != 0 || read_failed) && loaded) {
+        show_message(u"Error reading “%s”\n", file_name);
+        loaded = false;
+    }
+    if (!loaded) release_cells(s);
+    return loaded;
 }

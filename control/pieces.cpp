@@ -1,0 +1,282 @@
+#include "control/pieces.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/cell.h"
+#include "engine/implication.h"
+#include "engine/order.h"
+#include "engine/report.h"
+#include "engine/search.h"
+#include "engine/search_state.h"
+#include "files/dump_file.h"
+
+namespace {
+
+bool completed_result(int result) {
+    return result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START;
+}
+
+// A candidate object met while splitting: reported as the search thread reports one.
+bool report_object(Search& s, ObjectWriter write, int& objects) {
+    if (!accept_object(s)) return true;
+    if (write(s)) {
+        count_solution(s);
+        ++objects;
+        return true;
+    }
+    // Not written: the piece keeps it pending, so that loading the piece reports it again.
+    s.settings.search_result = RESULT_FOUND;
+    return false;
+}
+
+enum Advance { ADVANCE_OPEN, ADVANCE_EMPTY, ADVANCE_FAILED };
+
+// Searches on from the piece the record is in until its trail holds a free choice (the piece can
+// be split) or the piece is used up, reporting the objects on the way as the search loop would
+// meet them.
+Advance advance_to_choice(Search& s, ObjectWriter write, int& objects) {
+    if (s.settings.search_result == RESULT_FOUND) {
+        s.settings.search_result = RESULT_PENDING;
+        if (!report_object(s, write, objects)) return ADVANCE_FAILED;
+    }
+    for (;;) {
+        Cell* cell = s.choose_next_cell(s);
+        if (cell == nullptr) {
+            // Every cell decided and reported: the other value of the newest choice comes next.
+            Cell* chosen = back_up(s);
+            if (chosen == nullptr) return ADVANCE_EMPTY;
+            if (!try_state(s, static_cast<uint8_t>(10 - s.backed_up_state), chosen, false))
+                return ADVANCE_EMPTY;
+        } else {
+            if (shallowest_choice(s, 0) >= 0) return ADVANCE_OPEN;
+            if (!try_state(s, first_state(s, cell), cell, true)) return ADVANCE_EMPTY;
+        }
+        if (every_cell_decided(s) && !report_object(s, write, objects)) return ADVANCE_FAILED;
+    }
+}
+
+void prepare_for_load(const SearchSource& source, Search& s) {
+    s.settings = source.edited;
+    derive_wrap_settings(s.settings);
+    clear_search_state(s);
+    s.calc_count = -1;
+    update_title(s);
+}
+
+} // namespace
+
+SearchSource source_from_settings() {
+    SearchSource source;
+    source.edited = settings;
+    source.drawn = std::make_unique<DrawnGrid>();
+    std::memcpy(source.drawn->cells, view_grid, sizeof(CellGrid));
+    return source;
+}
+
+bool source_from_file(const std::u16string& file_name, SearchSource& source) {
+    source.edited = settings;
+    source.state_file = file_name;
+    source.piece_offsets.clear();
+    FILE* in = std::fopen(to_utf8(file_name.c_str()).c_str(), "r");
+    if (in == nullptr) {
+        show_message(u"Cannot open state file “%s”\n", file_name.c_str());
+        return false;
+    }
+    // Only a version line begins with V; every piece starts with one.
+    long offset = 0;
+    bool line_start = true;
+    for (int ch; (ch = std::fgetc(in)) != EOF; ++offset) {
+        if (line_start && ch == 'V') source.piece_offsets.push_back(offset);
+        line_start = ch == '\n';
+    }
+    std::fclose(in);
+    // A file without a version line is left to the reader, which names what is missing.
+    if (source.piece_offsets.empty()) source.piece_offsets.push_back(0);
+    return true;
+}
+
+bool is_multi_piece_file(const SearchSource& source) {
+    return !source.state_file.empty() && source.piece_offsets.size() > 1;
+}
+
+bool build_piece_record(const SearchSource& source, PieceRecord& record) {
+    record.search = make_search();
+    Search& s = *record.search;
+    if (source.state_file.empty()) {
+        if (!prepare_search_record(s, source.edited, source.drawn->cells)) return false;
+        record.head = s.search_position;
+        return true;
+    }
+    prepare_for_load(source, s);
+    if (!read_dump_at(s, source.state_file.c_str(), source.piece_offsets.front())) return false;
+    record.head = s.setting_top > 0 ? s.position_stack[0] : s.search_position;
+    undo_trail_to(s, 0);
+    s.search_position = record.head;
+    s.settings.search_result = RESULT_PENDING;
+    return true;
+}
+
+Piece piece_of(Search& s) {
+    Piece piece;
+    piece.trail = trail_of(s);
+    piece.search_result = s.settings.search_result;
+    return piece;
+}
+
+bool read_source_pieces(const SearchSource& source, PieceRecord& record, std::vector<Piece>& pieces,
+                        int& solutions_found) {
+    pieces.clear();
+    solutions_found = 0;
+    if (source.state_file.empty()) {
+        Piece whole;
+        whole.search_result = record.search->settings.search_result;
+        pieces.push_back(whole);
+        return true;
+    }
+    const SearchSettings& base = record.search->settings;
+    for (long offset : source.piece_offsets) {
+        std::unique_ptr<Search> scratch = make_search();
+        prepare_for_load(source, *scratch);
+        if (!read_dump_at(*scratch, source.state_file.c_str(), offset)) return false;
+        const SearchSettings& st = scratch->settings;
+        if (st.row_count != base.row_count || st.col_count != base.col_count ||
+            st.gen_count != base.gen_count) {
+            show_message(u"The pieces of “%s” are not pieces of one search\n",
+                         source.state_file.c_str());
+            return false;
+        }
+        if (st.solutions_found > 0) solutions_found += st.solutions_found;
+        if (!completed_result(st.search_result)) pieces.push_back(piece_of(*scratch));
+    }
+    return true;
+}
+
+bool enter_piece(PieceRecord& record, const Piece& piece) {
+    Search& s = *record.search;
+    if (!replay_trail(s, piece.trail, record.head, piece.last_after_propagation)) {
+        undo_trail_to(s, 0);
+        return false;
+    }
+    s.settings.search_result = piece.search_result;
+    // A choice given away whose other value decides every cell is an object not yet reported.
+    if (piece.last_after_propagation && every_cell_decided(s))
+        s.settings.search_result = RESULT_FOUND;
+    return true;
+}
+
+int write_multi_piece_file(const std::string& path, int count,
+                           Search* (*put)(int index, void* context), void* context,
+                           int solutions_found) {
+    const std::u16string name = from_utf8(path);
+    const std::string temporary = path + ".tmp";
+    FILE* out = std::fopen(temporary.c_str(), "w");
+    if (out == nullptr) {
+        show_message(u"Cannot create “%s”\n", name.c_str());
+        return -1;
+    }
+    int written_pieces = 0;
+    for (int i = 0; i < count; ++i) {
+        Search* s = put(i, context);
+        if (s == nullptr) continue;
+        const int kept = s->settings.solutions_found;
+        s->settings.solutions_found = written_pieces == 0 ? solutions_found : 0;
+        write_dump_text(*s, out);
+        s->settings.solutions_found = kept;
+        ++written_pieces;
+    }
+    bool written = std::ferror(out) == 0 && written_pieces > 0;
+    if (std::fclose(out) != 0) written = false;
+    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false;
+    if (!written) {
+        std::remove(temporary.c_str());
+        if (written_pieces > 0) show_message(u"Error writing “%s”\n", name.c_str());
+        return written_pieces > 0 ? -1 : 0;
+    }
+    return written_pieces;
+}
+
+namespace {
+
+// The depth of a piece's root: the entries before its oldest open choice. The shallower the
+// root, the larger the subtree the piece still has to search.
+size_t root_depth(const Piece& piece) {
+    for (size_t i = 0; i < piece.trail.size(); ++i)
+        if (piece.trail[i].chosen) return i;
+    return piece.trail.size();
+}
+
+// Open pieces, the one with the shallowest root first (the oldest among equals).
+struct OpenPieces {
+    struct Entry {
+        size_t depth;
+        long order;
+        Piece piece;
+    };
+    struct Later {
+        bool operator()(const Entry& a, const Entry& b) const {
+            return a.depth != b.depth ? a.depth > b.depth : a.order > b.order;
+        }
+    };
+    std::vector<Entry> heap;
+    long next_order = 0;
+    void push(Piece piece) {
+        const size_t depth = root_depth(piece);
+        heap.push_back({depth, next_order++, std::move(piece)});
+        std::push_heap(heap.begin(), heap.end(), Later{});
+    }
+    Piece pop() {
+        std::pop_heap(heap.begin(), heap.end(), Later{});
+        Piece piece = std::move(heap.back().piece);
+        heap.pop_back();
+        return piece;
+    }
+};
+
+} // namespace
+
+bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, int wanted, ObjectWriter write,
+                  int& objects_written_here) {
+    Search& s = *record.search;
+    OpenPieces open;
+    for (Piece& piece : pieces) open.push(std::move(piece));
+    pieces.clear();
+    bool ok = true;
+    // The piece split next is the one with the shallowest root, so that the pieces end up cut at
+    // the shallowest choices of the search tree and of comparable size.
+    while (!open.heap.empty() && static_cast<int>(open.heap.size()) < wanted) {
+        Piece piece = open.pop();
+        if (completed_result(piece.search_result) || !enter_piece(record, piece)) continue;
+        const Advance advance = advance_to_choice(s, write, objects_written_here);
+        if (advance == ADVANCE_FAILED) {
+            ok = false;
+            open.push(piece_of(s));
+            break;
+        }
+        if (advance == ADVANCE_EMPTY) continue;
+        const int choice = shallowest_choice(s, 0);
+        Piece kept = piece_of(s);
+        kept.trail[static_cast<size_t>(choice)].chosen = false;
+        open.push(std::move(kept));
+        if (!take_other_value(s, choice)) continue;
+        if (every_cell_decided(s)) {
+            // The other value decides everything and leaves no choice: the piece is one object.
+            s.settings.search_result = RESULT_PENDING;
+            if (!report_object(s, write, objects_written_here)) {
+                ok = false;
+                open.push(piece_of(s));
+                break;
+            }
+            continue;
+        }
+        open.push(piece_of(s));
+    }
+    undo_trail_to(s, 0);
+    // Written in the order they were made: the piece that holds the state split first comes first.
+    std::sort(
+        open.heap.begin(), open.heap.end(),
+        [](const OpenPieces::Entry& a, const OpenPieces::Entry& b) { return a.order < b.order; });
+    for (OpenPieces::Entry& e : open.heap) pieces.push_back(std::move(e.piece));
+    return ok;
+}
