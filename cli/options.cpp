@@ -195,8 +195,8 @@ bool read_parallel_option(const std::string& flag, const char* value, CliOptions
                           std::string& error) {
     long long number = 0;
     if (flag == "--threads") {
-        if (!read_integer(value, number) || number < 0 || number > 4096) {
-            error = "--threads needs a whole number from 0 (every core) to 4096, not '" +
+        if (!read_integer(value, number) || number < 0 || number > 256) {
+            error = "--threads needs a whole number from 0 (every core) to 256, not '" +
                     std::string(value) + "'";
             return true;
         }

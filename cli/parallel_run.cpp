@@ -203,15 +203,9 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
     if (progress_wanted()) config.progress = show_progress;
     config.signal_flag = stop_signal();
 
-    // The settings of the search itself come from the state file when one is loaded.
-    {
-        PieceRecord probe;
-        if (!build_piece_record(source, probe)) return EXIT_FAILED;
-        if (refuse_combine(probe.search->settings)) return EXIT_USAGE;
-    }
-
     run_start = Clock::now();
     const ParallelOutcome outcome = run_parallel(source, config);
+    if (outcome.combine_refused) return EXIT_USAGE;
     bool failed = outcome.end == PARALLEL_FAILED || outcome.save_failed;
     const volatile std::sig_atomic_t signal_number = *stop_signal();
     switch (outcome.end) {

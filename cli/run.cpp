@@ -306,9 +306,10 @@ int run_cli(const CliOptions& options) {
     install_cli_sink();
     progress_on_terminal = isatty(STDERR_FILENO) != 0;
     progress_enabled = options.progress || progress_on_terminal;
-    active_search().stop_requested.store(false);
     install_stop_signals();
+    // Pieces and threads build records of their own.
     if (wants_parallel_run(options)) return run_parallel_cli(options);
+    active_search().stop_requested.store(false);
     install_control_hooks();
     active_search().hooks.show_cells = on_screen_update;
 

@@ -33,7 +33,7 @@ constexpr auto PROGRESS_PERIOD = std::chrono::seconds(1);
 constexpr long long CHECK_INTERVAL = 1000;
 
 struct Worker {
-    PieceRecord record;
+    PieceRecord record; // built when the worker first takes a piece
     std::thread thread;
     // Guarded by Pool::mutex.
     bool has_work = false;  // the record holds a piece that is not finished
@@ -87,7 +87,8 @@ void stop_locked(Pool& p, ParallelEnd end) {
         p.end = end;
         p.stop_seen = true;
     }
-    for (auto& w : p.workers) w->record.search->stop_requested = true;
+    for (auto& w : p.workers)
+        if (w->record.search) w->record.search->stop_requested = true;
     p.changed.notify_all();
 }
 
@@ -128,7 +129,7 @@ void request_work_locked(Pool& p) {
         bool asked = false;
         for (int k = 0; k < n && needed > 0; ++k) {
             Worker& g = *p.workers[static_cast<size_t>((p.next_giver + k) % n)];
-            if (!g.has_work) continue;
+            if (!g.has_work || !g.record.search) continue;
             g.give_requested += 1;
             g.record.search->stop_requested = true;
             --needed;
@@ -252,15 +253,42 @@ bool take_work(Pool& p, Worker& w, Piece& piece) {
     return false;
 }
 
-void worker_main(Pool& p, Worker& w) {
+// The run's settings on a worker's record: the loop checks the limits through the hook.
+void adopt_worker_record(Worker& w, long long interval) {
+    Search& s = *w.record.search;
+    s.hooks = SearchHooks{};
+    s.hooks.show_cells = check_limits;
+    s.settings.screen_update_interval = static_cast<int>(interval);
+    s.settings.dump_interval = 0;
+    s.settings.stop_each_calculation = 0;
+    s.calc_count = 0;
+    s.calc_total = 0;
+}
+
+void worker_main(Pool& p, Worker& w, const SearchSource& source, long long interval) {
     current_pool = &p;
     current_worker = &w;
     Piece piece;
     while (take_work(p, w, piece)) {
+        if (!w.record.search) {
+            PieceRecord built;
+            if (!build_piece_record(source, built)) {
+                // The piece goes back, so that a save still holds it.
+                std::lock_guard lock(p.mutex);
+                p.queue.push_front(std::move(piece));
+                w.has_work = false;
+                stop_locked(p, PARALLEL_FAILED);
+                break;
+            }
+            std::lock_guard lock(p.mutex);
+            w.record = std::move(built);
+            adopt_worker_record(w, interval);
+            if (p.stopping || p.pausing) w.record.search->stop_requested = true;
+        }
         if (!enter_piece(w.record, piece)) continue;
         if (!run_piece(p, w)) break;
     }
-    w.calculations.store(worker_calculations(*w.record.search));
+    if (w.record.search) w.calculations.store(worker_calculations(*w.record.search));
 }
 
 // A save: the pieces of the workers that hold one, then the pieces nobody has taken yet. Runs
@@ -294,7 +322,7 @@ Search* completed_piece(int, void* context) {
 bool save_pieces(Pool& p, const SearchSource& source, PieceRecord& scratch, int& saved) {
     Snapshot snap{&p, &source, {}, {}, &scratch};
     for (auto& w : p.workers)
-        if (w->has_work) snap.records.push_back(w->record.search.get());
+        if (w->has_work && w->record.search) snap.records.push_back(w->record.search.get());
     for (const Piece& piece : p.queue) snap.pieces.push_back(&piece);
     const int count = static_cast<int>(snap.records.size() + snap.pieces.size());
     const int solutions = p.solutions_found.load();
@@ -302,9 +330,9 @@ bool save_pieces(Pool& p, const SearchSource& source, PieceRecord& scratch, int&
                                                solutions)
                       : 0;
     // Every piece left turned out empty: the search is complete.
-    if (saved == 0)
-        saved = write_multi_piece_file(p.config.dump_file, 1, completed_piece,
-                                       p.workers.front()->record.search.get(), solutions);
+    if (saved == 0 && (scratch.search || build_piece_record(source, scratch)))
+        saved = write_multi_piece_file(p.config.dump_file, 1, completed_piece, scratch.search.get(),
+                                       solutions);
     p.calculations_at_save = total_calculations(p);
     return saved > 0;
 }
@@ -313,7 +341,8 @@ bool save_pieces(Pool& p, const SearchSource& source, PieceRecord& scratch, int&
 bool pause_and_save(Pool& p, const SearchSource& source, PieceRecord& scratch, int& saved) {
     std::unique_lock lock(p.mutex);
     p.pausing = true;
-    for (auto& w : p.workers) w->record.search->stop_requested = true;
+    for (auto& w : p.workers)
+        if (w->record.search) w->record.search->stop_requested = true;
     p.changed.wait(lock, [&p] { return p.running == 0 || p.finished || p.stopping; });
     bool ok = true;
     if (!p.finished && !p.stopping) ok = save_pieces(p, source, scratch, saved);
@@ -331,23 +360,20 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     long long interval = CHECK_INTERVAL;
     if (config.max_calculations != 0) interval = std::min(interval, config.max_calculations);
     if (config.dump_interval != 0) interval = std::min(interval, config.dump_interval);
-    for (int i = 0; i < n; ++i) {
-        auto w = std::make_unique<Worker>();
-        if (!build_piece_record(source, w->record)) return outcome;
-        Search& s = *w->record.search;
-        s.hooks = SearchHooks{};
-        s.hooks.show_cells = check_limits;
-        s.settings.screen_update_interval = static_cast<int>(interval);
-        s.settings.dump_interval = 0;
-        s.settings.stop_each_calculation = 0;
-        s.calc_count = 0;
-        s.calc_total = 0;
-        p.workers.push_back(std::move(w));
+    for (int i = 0; i < n; ++i) p.workers.push_back(std::make_unique<Worker>());
+    // The first record is built here: it checks the source, and reads its pieces.
+    Worker& first = *p.workers.front();
+    if (!build_piece_record(source, first.record)) return outcome;
+    if (first.record.search->settings.combine_only) {
+        show_message(u"--split and --threads do not apply to a combine search (combine_only): its "
+                     u"combination is narrowed by every solution in turn");
+        outcome.combine_refused = true;
+        return outcome;
     }
+    adopt_worker_record(first, interval);
     std::vector<Piece> pieces;
     int solutions_before = 0;
-    if (!read_source_pieces(source, p.workers.front()->record, pieces, solutions_before))
-        return outcome;
+    if (!read_source_pieces(source, first.record, pieces, solutions_before)) return outcome;
     p.solutions_found = solutions_before;
     for (Piece& piece : pieces) p.queue.push_back(std::move(piece));
 
@@ -366,7 +392,8 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     try {
         for (auto& w : p.workers) {
             Worker* worker = w.get();
-            worker->thread = std::thread([&p, worker] { worker_main(p, *worker); });
+            worker->thread = std::thread(
+                [&p, worker, &source, interval] { worker_main(p, *worker, source, interval); });
             ++started;
         }
     } catch (const std::system_error&) {
@@ -402,7 +429,7 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
             int busy = 0;
             {
                 std::lock_guard lock(p.mutex);
-                for (auto& w : p.workers) busy += w->has_work ? 1 : 0;
+                for (auto& w : p.workers) busy += w->has_work && w->record.search ? 1 : 0;
             }
             config.progress({total_calculations(p), p.objects_shown.load(), busy});
             next_progress = Clock::now() + PROGRESS_PERIOD;

@@ -43,8 +43,9 @@ enum ParallelEnd {
 struct ParallelOutcome {
     ParallelEnd end = PARALLEL_FAILED;
     long long calculations = 0;
-    long long objects = 0;   // written in this run
-    int solutions_found = 0; // of the whole search, earlier runs included
+    long long objects = 0;        // written in this run
+    int solutions_found = 0;      // of the whole search, earlier runs included
+    bool combine_refused = false; // a combine search: not run (message shown)
     bool save_failed = false;
     int pieces_saved = 0; // in the last save
 };

@@ -136,8 +136,10 @@ bool read_source_pieces(const SearchSource& source, PieceRecord& record, std::ve
         return true;
     }
     const SearchSettings& base = record.search->settings;
+    // One scratch record reads every piece in turn: a record is megabytes.
+    std::unique_ptr<Search> scratch = make_search();
     for (long offset : source.piece_offsets) {
-        std::unique_ptr<Search> scratch = make_search();
+        release_cells(*scratch);
         prepare_for_load(source, *scratch);
         if (!read_dump_at(*scratch, source.state_file.c_str(), offset)) return false;
         const SearchSettings& st = scratch->settings;
