@@ -38,6 +38,7 @@ bench: deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQRV_WERROR=OFF
 	cmake --build $(RELEASE) -j $(JOBS) --target quorvex-cli
 	./bench/run_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/bench-results.csv
+	./bench/run_parallel_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/parallel-bench.csv
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
