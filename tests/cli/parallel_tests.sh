@@ -61,11 +61,12 @@ while IFS='|' read -r name motion search; do
     expect_text "$name threads" "Search completed:  $(grep -c '^#' whole.txt) object" threads.err
     same_objects "$name: 4 threads" "$dx" "$dy" "$period" whole.txt threads.txt
 
-    # Stopped every 2500 calculations and continued, the thread count changing each time.
+    # Stopped every 2500 calculations and continued, the thread count changing each time; the
+    # first run also saves every 700 calculations while its threads search.
     : > stopped.txt
     rm -f stopped.qrd
     "$cli" "${space[@]}" --all --threads 3 --max-calculations 2500 --dump stopped.qrd \
-        >> stopped.txt 2> stopped.err
+        --dump-interval 700 >> stopped.txt 2> stopped.err
     runs=1
     while ! grep -q "Search completed" stopped.err && [ $runs -lt 300 ]; do
         "$cli" --load stopped.qrd --all --threads $((runs % 4 + 1)) --max-calculations 2500 \
