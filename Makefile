@@ -5,14 +5,10 @@ TEST := build/test
 CHECK := build/check
 TSAN := build/tsan
 
-.PHONY: deps run test check tsan bench format clean
+.PHONY: deps run test check tsan bench package format clean
 
 deps:
 	./scripts/install-deps.sh
-
-$(RELEASE)/configured: CMakeLists.txt
-	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQRV_WERROR=OFF
-	touch $@
 
 run: deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQRV_WERROR=OFF
@@ -39,6 +35,12 @@ bench: deps
 	cmake --build $(RELEASE) -j $(JOBS) --target quorvex-cli
 	./bench/run_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/bench-results.csv
 	./bench/run_parallel_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/parallel-bench.csv
+
+# A Debian package of both programs in build/release (dpkg-shlibdeps names the libraries needed).
+package: deps
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQRV_WERROR=OFF
+	cmake --build $(RELEASE) -j $(JOBS)
+	cd $(RELEASE) && cpack -G DEB
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

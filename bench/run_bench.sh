@@ -2,7 +2,9 @@
 # Runs the benchmark searches of problems.txt with quorvex-cli, one line each, and writes the
 # same figures as CSV. A search that finds another number of objects than it must is a fault,
 # not a result: it is marked and the script exits with status 1.
-#   run_bench.sh CLI CSV [NAME...]      (QRV_BENCH_TIME_LIMIT=SECONDS caps each search)
+#   run_bench.sh CLI CSV [NAME...]
+# QRV_BENCH_TIME_LIMIT=SECONDS caps each search; QRV_BENCH_ARGS adds arguments to every search
+# (QRV_BENCH_ARGS="--set order_follows_motion=0" measures the order of before).
 set -u
 cli=$1 csv=$2
 shift 2
@@ -14,14 +16,17 @@ trap 'rm -rf "$work"' EXIT
 echo "name,wall_seconds,calculations,calculations_per_second,objects,expected,verdict" > "$csv"
 printf '%-18s %9s %14s %14s %8s  %s\n' name seconds calculations "per second" objects verdict
 mismatches=0
+trim() { sed 's/^[[:space:]]*//; s/[[:space:]]*$//' <<< "$1"; }
 while IFS='|' read -r name expected args; do
-    name=$(echo "$name" | xargs)
-    [ -z "$name" ] || [ "${name:0:1}" = "#" ] && continue
+    name=$(trim "$name")
+    if [ -z "$name" ] || [ "${name:0:1}" = "#" ]; then continue; fi
     if [ ${#only[@]} -gt 0 ] && ! printf '%s\n' "${only[@]}" | grep -qx "$name"; then continue; fi
-    expected=$(echo "$expected" | xargs)
+    expected=$(trim "$expected")
     read -r -a argv <<< "$args"
     limit=()
     [ -n "${QRV_BENCH_TIME_LIMIT:-}" ] && limit=(--time-limit "$QRV_BENCH_TIME_LIMIT")
+    read -r -a extra <<< "${QRV_BENCH_ARGS:-}"
+    limit+=("${extra[@]}")
     start=$(date +%s.%N)
     "$cli" "${argv[@]}" "${limit[@]}" --progress > "$work/out" 2> "$work/err" < /dev/null
     status=$?

@@ -8,14 +8,16 @@
 
 int main(int argc, char** argv) {
     CliOptions options;
-    std::string error;
-    if (parse_command_line(argc, argv, options, error) != PARSE_OK) {
-        std::fprintf(stderr, "quorvex-cli: %s\n%s", error.c_str(), usage_text());
+    std::string text;
+    switch (parse_command_line(argc, argv, options, text)) {
+    case PARSE_USAGE_ERROR:
+        std::fprintf(stderr, "quorvex-cli: %s\n%s", text.c_str(), usage_text());
         return EXIT_USAGE;
-    }
-    if (options.help) {
-        std::fputs(usage_text(), stdout);
-        return EXIT_DONE;
+    case PARSE_INFORMATION:
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? EXIT_DONE : EXIT_FAILED;
+    case PARSE_OK:
+        break;
     }
     reset_settings_to_defaults();
     return run_cli(options);

@@ -1,5 +1,9 @@
 #include "cli/marks.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -56,15 +60,32 @@ std::string where(const std::string& path, int line, int column) {
     return path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
 }
 
-bool read_whole_file(const std::string& path, std::string& text) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+// No marks file of the largest search space comes near this; a longer one is not a marks file.
+constexpr size_t MARKS_FILE_LIMIT = 1 << 20;
+
+enum ReadOutcome { READ_OK, READ_FAILED, READ_NOT_REGULAR, READ_TOO_LONG };
+
+// Reads a regular file whole. Devices and FIFOs are refused before anything is read from them
+// (the open does not wait for a FIFO's writer), and the reading stops at MARKS_FILE_LIMIT.
+ReadOutcome read_whole_file(const std::string& path, std::string& text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return READ_FAILED;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return READ_NOT_REGULAR;
+    }
     char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return !failed;
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > MARKS_FILE_LIMIT) {
+            close(fd);
+            return READ_TOO_LONG;
+        }
+    }
+    close(fd);
+    return n < 0 ? READ_FAILED : READ_OK;
 }
 
 // Where a frozen mark came from, to name it when another generation contradicts it.
@@ -77,8 +98,18 @@ struct FrozenSource {
 
 bool read_marks_file(const std::string& path, std::string& error) {
     std::string text;
-    if (!read_whole_file(path, text)) {
+    switch (read_whole_file(path, text)) {
+    case READ_OK:
+        break;
+    case READ_FAILED:
         error = "Cannot read the marks file " + path;
+        return false;
+    case READ_NOT_REGULAR:
+        error = "Cannot read the marks file " + path + ": not a regular file";
+        return false;
+    case READ_TOO_LONG:
+        error = "Cannot read the marks file " + path + ": longer than " +
+                std::to_string(MARKS_FILE_LIMIT) + " bytes";
         return false;
     }
     const int rows = settings.row_count;

@@ -4,8 +4,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+
+#include <CLI/CLI.hpp>
 
 #include "engine/report.h"
+
+#ifndef QRV_VERSION
+#define QRV_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -35,195 +42,139 @@ const NamedChoice TRANSFORM_NAMES[] = {
     {"flip-v", 4 + 2}, {"flip-fwd-diag", 4 + 3},
 };
 
-// Settings the tool runs itself, or that the search derives or keeps as its own state; setting
-// them by hand would be overwritten or would break the run loop.
-struct RefusedField {
-    const char* name;
-    const char* reason;
-};
-const RefusedField REFUSED_FIELDS[] = {
-    {"search_result", "it is the search's own state"},
-    {"wrap_row_shift", "it is derived from --dy"},
-    {"wrap_col_shift", "it is derived from --dx"},
-    {"wrap_flip_rows", "it is derived from --transform"},
-    {"wrap_flip_cols", "it is derived from --transform"},
-    {"wrap_quarter_turn", "it is derived from --transform"},
-    {"solutions_found", "it is the search's own state"},
-    {"combining", "it is the search's own state"},
-    {"combine_cell_count", "it is the search's own state"},
-    {"combine_cells_known", "it is the search's own state"},
-    {"combine_cells_open", "it is the search's own state"},
-    {"stop_on_object", "use --all or --max-objects"},
-    {"stop_each_calculation", "the tool stops only on objects, limits and signals"},
-    {"screen_update_interval", "the tool counts calculations itself"},
-    {"dump_interval", "use --dump and --dump-interval"},
-    {"save_objects", "objects are always written (see --output)"},
-};
-
-// Fields whose dialog control is a check box: any non-zero value stores 1.
-const char* const FLAG_FIELDS[] = {
-    "parents_only",         "find_subperiods",   "try_near_first",        "sort_wide",
-    "sort_all_gens_first",  "sort_middle_first", "try_on_if_adjacent_on", "sort_diagonal",
-    "sort_knightship",      "try_impact_first",  "combine_only",          "impact_prefer_on",
-    "save_all_generations",
-};
-// Fields read from an unsigned entry: anything negative reads as 0.
-const char* const UNSIGNED_FIELDS[] = {"partial_results_interval"};
-
-bool name_in(const char* name, const char* const* list, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (std::strcmp(name, list[i]) == 0) return true;
-    return false;
-}
-
 // A whole decimal integer (optional sign); no other characters.
-bool read_integer(const char* text, long long& value) {
-    if (*text == 0) return false;
+bool read_integer(const std::string& text, long long& value) {
+    if (text.empty()) return false;
     errno = 0;
     char* end = nullptr;
-    value = std::strtoll(text, &end, 10);
-    return errno == 0 && end != text && *end == 0;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && end != text.c_str() && *end == 0;
 }
 
-bool read_seconds(const char* text, double& value) {
-    if (*text == 0) return false;
+bool read_seconds(const std::string& text, double& value) {
+    if (text.empty()) return false;
     errno = 0;
     char* end = nullptr;
-    value = std::strtod(text, &end);
-    return errno == 0 && end != text && *end == 0 && std::isfinite(value);
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && end != text.c_str() && *end == 0 && std::isfinite(value);
 }
 
-const NamedChoice* find_choice(const NamedChoice* table, size_t count, const char* name) {
+const NamedChoice* find_choice(const NamedChoice* table, size_t count, const std::string& name) {
     for (size_t i = 0; i < count; ++i)
-        if (std::strcmp(table[i].name, name) == 0) return &table[i];
+        if (name == table[i].name) return &table[i];
     return nullptr;
 }
 
-long long clamp(long long value, long long low, long long high) {
-    return value < low ? low : (value > high ? high : value);
+std::string choice_list(const NamedChoice* table, size_t count) {
+    std::string list;
+    for (size_t i = 0; i < count; ++i) list += (i == 0 ? "" : ", ") + std::string(table[i].name);
+    return list;
 }
 
-// Clamps the value the way the field's dialog does; the result fits an int.
-int clamp_like_dialog(int SearchSettings::*field, const char* name, long long value) {
-    if (field == &SearchSettings::row_count) return static_cast<int>(clamp(value, 1, MAX_ROWS));
-    if (field == &SearchSettings::col_count) return static_cast<int>(clamp(value, 1, MAX_COLS));
-    if (field == &SearchSettings::gen_count) return static_cast<int>(clamp(value, 1, MAX_GENS));
-    if (field == &SearchSettings::trans_x || field == &SearchSettings::trans_y)
-        return static_cast<int>(clamp(value, -MAX_SHIFT, MAX_SHIFT));
-    if (name_in(name, FLAG_FIELDS, std::size(FLAG_FIELDS))) return value != 0 ? 1 : 0;
-    if (name_in(name, UNSIGNED_FIELDS, std::size(UNSIGNED_FIELDS)))
-        return static_cast<int>(clamp(value, 0, INT32_MAX));
-    return static_cast<int>(clamp(value, INT32_MIN, INT32_MAX));
+// Thrown from an option's callback after it wrote its message, to end the parse at once.
+struct UsageStop {};
+
+// What the options' callbacks share while the command line is read.
+struct ParseState {
+    CliOptions& options;
+    std::string& error;
+    std::string first_space_option; // the first option that describes the search space
+};
+
+[[noreturn]] void refuse(ParseState& state, const std::string& message) {
+    state.error = message;
+    throw UsageStop{};
 }
 
-// Reads "FIELD=VALUE" of --set into a change; false with the reason in error.
-bool read_field_assignment(const char* text, SettingChange& change, std::string& error) {
-    const char* equals = std::strchr(text, '=');
-    if (equals == nullptr || equals == text) {
-        error = "--set needs FIELD=VALUE, not '" + std::string(text) + "'";
-        return false;
-    }
-    std::string name(text, equals - text);
-    const IntSetting* setting = find_int_setting(name.c_str());
-    if (setting == nullptr) {
-        error = "--set: no integer setting is called '" + name + "'";
-        return false;
-    }
-    for (const RefusedField& refused : REFUSED_FIELDS)
-        if (name == refused.name) {
-            error = "--set " + name + ": not settable here, " + refused.reason;
-            return false;
-        }
+// Reads "FIELD=VALUE" of --set into a change; refuses what the table does not let users set.
+SettingChange field_assignment(ParseState& state, const std::string& text) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+        refuse(state, "--set needs FIELD=VALUE, not '" + text + "'");
+    const std::string name = text.substr(0, equals);
+    const std::string value_text = text.substr(equals + 1);
+    const SettingInfo* setting = find_setting(name.c_str());
+    if (setting == nullptr) refuse(state, "--set: no integer setting is called '" + name + "'");
+    if (setting->access != ACCESS_USER)
+        refuse(state, "--set " + name + ": not settable here, " + setting->instead);
     long long value = 0;
-    if (!read_integer(equals + 1, value)) {
-        error = "--set " + name + ": '" + std::string(equals + 1) + "' is not a whole number";
-        return false;
-    }
-    if (setting->field == &SearchSettings::symmetry && (value < 0 || value >= SYMMETRY_COUNT)) {
-        error = "--set symmetry: choose 0 to 9 (or use --symmetry NAME)";
-        return false;
-    }
-    if (setting->field == &SearchSettings::trans_rotation && (value < 0 || value > 3)) {
-        error = "--set trans_rotation: choose 0 to 3 (or use --transform NAME)";
-        return false;
-    }
-    if (setting->field == &SearchSettings::trans_flip && (value < 0 || value > 1)) {
-        error = "--set trans_flip: choose 0 or 1 (or use --transform NAME)";
-        return false;
-    }
-    change.field_name = setting->name;
-    change.field = setting->field;
-    change.value = value;
-    return true;
+    if (!read_integer(value_text, value))
+        refuse(state, "--set " + name + ": '" + value_text + "' is not a whole number");
+    if (setting->kind == KIND_CHOICE && !setting_in_range(*setting, value))
+        refuse(state, "--set " + name + ": choose " + std::to_string(setting->min) + " to " +
+                          std::to_string(setting->max) + " (or use " + setting->instead + ")");
+    return SettingChange{setting, value, {}, "--set " + text};
 }
 
-struct NumberOption {
-    const char* flag;
-    const char* field_name;
-    int SearchSettings::*field;
-};
-const NumberOption SIZE_OPTIONS[] = {
-    {"--rows", "row_count", &SearchSettings::row_count},
-    {"--cols", "col_count", &SearchSettings::col_count},
-    {"--period", "gen_count", &SearchSettings::gen_count},
-    {"--dx", "trans_x", &SearchSettings::trans_x},
-    {"--dy", "trans_y", &SearchSettings::trans_y},
-};
-
-bool needs_value(const std::string& flag) {
-    static const char* const with_value[] = {
-        "--rows",       "--cols",      "--period",        "--dx",
-        "--dy",         "--transform", "--symmetry",      "--rule",
-        "--set",        "--marks",     "--max-objects",   "--output",
-        "--load",       "--dump",      "--dump-interval", "--max-calculations",
-        "--time-limit", "--threads",   "--split",         "--split-prefix",
-    };
-    return name_in(flag.c_str(), with_value, std::size(with_value));
+long long count_value(ParseState& state, const std::string& flag, const std::string& text) {
+    long long value = 0;
+    if (!read_integer(text, value) || value < 1)
+        refuse(state, flag + " needs a whole number of at least 1, not '" + text + "'");
+    return value;
 }
 
-bool read_count(const std::string& flag, const char* text, long long& out, std::string& error) {
-    if (!read_integer(text, out) || out < 1) {
-        error = flag + " needs a whole number of at least 1, not '" + text + "'";
-        return false;
-    }
-    return true;
+void note_space_option(ParseState& state, const std::string& flag) {
+    if (state.first_space_option.empty()) state.first_space_option = flag;
 }
 
-// --threads, --split, --split-prefix, --force: true when flag is one of them (error then says
-// what is wrong with its value, if anything).
-bool read_parallel_option(const std::string& flag, const char* value, CliOptions& options,
-                          std::string& error) {
-    long long number = 0;
-    if (flag == "--threads") {
-        if (!read_integer(value, number) || number < 0 || number > 256) {
-            error = "--threads needs a whole number from 0 (every core) to 256, not '" +
-                    std::string(value) + "'";
-            return true;
-        }
-        options.threads = static_cast<int>(number);
-        options.threads_given = true;
-    } else if (flag == "--split") {
-        if (!read_integer(value, number) || number < 1 || number > 1000000) {
-            error = "--split needs a number of pieces from 1 to 1000000, not '" +
-                    std::string(value) + "'";
-            return true;
-        }
-        options.split_count = number;
-    } else if (flag == "--split-prefix") {
-        if (*value == 0) {
-            error = "--split-prefix needs a path";
-            return true;
-        }
-        options.split_prefix = value;
-    } else if (flag == "--force") {
-        options.force = true;
-    } else {
-        return false;
-    }
-    return true;
+// An option with a value, handled as soon as it is read so that the changes keep the order of
+// the command line.
+CLI::Option* add_valued(CLI::App& app, const std::string& names, const std::string& value_name,
+                        const std::string& description,
+                        std::function<void(const std::string&)> handle) {
+    CLI::Option* option =
+        app.add_option_function<std::string>(names, std::move(handle), description);
+    option->type_name(value_name)
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    return option;
 }
 
-bool check_parallel_options(const CliOptions& options, std::string& error) {
+CLI::Option* add_switch(CLI::App& app, const std::string& names, const std::string& description,
+                        std::function<void()> handle) {
+    return app.add_flag_callback(names, std::move(handle), description)->trigger_on_parse();
+}
+
+// --threads, --split, --split-prefix, --force.
+void add_parallel_options(CLI::App& app, ParseState& state) {
+    const std::string group = "Many cores, many machines";
+    add_valued(app, "--threads", "N",
+               "Search on N threads (0: every core; more than the cores is allowed, up to 256)",
+               [&state](const std::string& v) {
+                   long long number = 0;
+                   if (!read_integer(v, number) || number < 0 || number > 256)
+                       refuse(state, "--threads needs a whole number from 0 (every core) to 256, "
+                                     "not '" +
+                                         v + "'");
+                   state.options.threads = static_cast<int>(number);
+                   state.options.threads_given = true;
+               })
+        ->group(group);
+    add_valued(app, "--split", "N",
+               "Write the rest of the search as at least N pieces PATH-0001.qrd ... (see "
+               "--split-prefix), each continued with --load",
+               [&state](const std::string& v) {
+                   long long number = 0;
+                   if (!read_integer(v, number) || number < 1 || number > 1000000)
+                       refuse(state, "--split needs a number of pieces from 1 to 1000000, not '" +
+                                         v + "'");
+                   state.options.split_count = number;
+               })
+        ->group(group);
+    add_valued(app, "--split-prefix", "PATH",
+               "Where --split writes its pieces (the folder must exist)",
+               [&state](const std::string& v) {
+                   if (v.empty()) refuse(state, "--split-prefix needs a path");
+                   state.options.split_prefix = v;
+               })
+        ->group(group);
+    add_switch(app, "--force", "Let --split replace the pieces of an earlier split", [&state] {
+        state.options.force = true;
+    })->group(group);
+}
+
+// The checks of --split and --threads against the rest of the command line.
+void check_parallel_options(const CliOptions& options, std::string& error) {
     if (options.split_count != 0 && options.split_prefix.empty()) {
         error = "--split needs --split-prefix PATH (the pieces are PATH-0001.qrd, ...)";
     } else if (options.split_count == 0 && !options.split_prefix.empty()) {
@@ -241,7 +192,179 @@ bool check_parallel_options(const CliOptions& options, std::string& error) {
         error = "--split and --threads do not apply to a combine search (combine_only): its "
                 "combination is narrowed by every solution in turn";
     }
-    return error.empty();
+}
+
+// Every option of the tool, in the order --help lists them.
+void add_options(CLI::App& app, ParseState& state) {
+    CliOptions& options = state.options;
+    const std::string space = "Search space (the window's defaults unless given)";
+    const std::string running = "Running";
+
+    struct SizeOption {
+        const char* flag;
+        const char* value_name;
+        const char* description;
+        int SearchSettings::*field;
+    };
+    static const SizeOption SIZE_OPTIONS[] = {
+        {"--rows", "N", "Rows of the search space (1..80)", &SearchSettings::row_count},
+        {"--cols", "N", "Columns of the search space (1..132)", &SearchSettings::col_count},
+        {"--period", "N", "Generations of the period (1..19)", &SearchSettings::gen_count},
+        {"--dx", "N", "Cells the pattern moves right per period (-8..8)", &SearchSettings::trans_x},
+        {"--dy", "N", "Cells the pattern moves down per period (-8..8)", &SearchSettings::trans_y},
+    };
+    for (const SizeOption& size : SIZE_OPTIONS) {
+        const std::string flag = size.flag;
+        const SettingInfo* setting = find_setting(size.field);
+        add_valued(app, flag, size.value_name, size.description,
+                   [&state, flag, setting](const std::string& v) {
+                       long long number = 0;
+                       if (!read_integer(v, number))
+                           refuse(state, flag + " needs a whole number, not '" + v + "'");
+                       state.options.changes.push_back({setting, number, {}, flag + " " + v});
+                       note_space_option(state, flag);
+                   })
+            ->group(space);
+    }
+    add_valued(app, "--transform", "T",
+               "Transform per period: " + choice_list(TRANSFORM_NAMES, std::size(TRANSFORM_NAMES)),
+               [&state](const std::string& v) {
+                   const NamedChoice* choice =
+                       find_choice(TRANSFORM_NAMES, std::size(TRANSFORM_NAMES), v);
+                   if (choice == nullptr)
+                       refuse(state, "--transform: unknown transform '" + v + "'");
+                   state.options.changes.push_back(
+                       {find_setting(&SearchSettings::trans_rotation), choice->value & 3, {}, {}});
+                   state.options.changes.push_back(
+                       {find_setting(&SearchSettings::trans_flip), choice->value >> 2, {}, {}});
+                   note_space_option(state, "--transform");
+               })
+        ->group(space);
+    add_valued(app, "--symmetry", "S",
+               "Symmetry: " + choice_list(SYMMETRY_NAMES, std::size(SYMMETRY_NAMES)),
+               [&state](const std::string& v) {
+                   const NamedChoice* choice =
+                       find_choice(SYMMETRY_NAMES, std::size(SYMMETRY_NAMES), v);
+                   if (choice == nullptr) refuse(state, "--symmetry: unknown symmetry '" + v + "'");
+                   state.options.changes.push_back(
+                       {find_setting(&SearchSettings::symmetry), choice->value, {}, {}});
+                   note_space_option(state, "--symmetry");
+               })
+        ->group(space);
+    add_valued(app, "--rule", "TEXT", "The Life rule, such as B36/S23",
+               [&state](const std::string& v) {
+                   if (v.size() >= RULE_CHARS)
+                       refuse(state, "--rule: the rule text is longer than " +
+                                         std::to_string(RULE_CHARS - 1) + " characters");
+                   state.options.changes.push_back({nullptr, 0, v, {}});
+                   note_space_option(state, "--rule");
+               })
+        ->group(space);
+    add_valued(app, "--set", "FIELD=VALUE",
+               "Any integer search setting by its field name (engine/settings.h); repeatable",
+               [&state](const std::string& v) {
+                   SettingChange change = field_assignment(state, v);
+                   if (change.setting->field == &SearchSettings::combine_only)
+                       state.options.combine_requested = change.value != 0;
+                   state.options.changes.push_back(change);
+                   note_space_option(state, "--set");
+               })
+        ->group(space);
+    add_valued(app, "--marks", "FILE",
+               "Cell marks: * ON, . OFF, ? free, X excluded, F frozen; a block per generation",
+               [&state](const std::string& v) {
+                   state.options.marks_file = v;
+                   note_space_option(state, "--marks");
+               })
+        ->group(space);
+
+    add_switch(app, "--all", "Search to the end (without it the run stops at the first object)",
+               [&options] { options.search_all = true; })
+        ->group(running);
+    add_valued(app, "--max-objects", "N", "Stop after N objects found in this run",
+               [&state](const std::string& v) {
+                   state.options.max_objects = count_value(state, "--max-objects", v);
+               })
+        ->group(running);
+    add_valued(app, "-o,--output", "FILE",
+               "Append objects to FILE; . or - (the default) is standard output",
+               [&state](const std::string& v) {
+                   if (v.empty())
+                       refuse(state, "--output needs a file name (. for standard output)");
+                   state.options.output_file = v == "-" ? "." : v;
+               })
+        ->group(running);
+    add_switch(app, "--all-generations", "Write every generation of an object side by side",
+               [&options] { options.all_generations = true; })
+        ->group(running);
+    add_valued(app, "--dump", "FILE",
+               "Save the state when the run ends (written beside FILE, then renamed over it)",
+               [&state](const std::string& v) {
+                   if (v.empty()) refuse(state, "--dump needs a file name");
+                   state.options.dump_file = v;
+               })
+        ->group(running);
+    add_valued(app, "--dump-interval", "N", "Also save the state every N calculations",
+               [&state](const std::string& v) {
+                   state.options.dump_interval = count_value(state, "--dump-interval", v);
+               })
+        ->group(running);
+    add_valued(app, "--max-calculations", "N", "End the run after N calculations",
+               [&state](const std::string& v) {
+                   state.options.max_calculations = count_value(state, "--max-calculations", v);
+               })
+        ->group(running);
+    add_valued(app, "--time-limit", "SECONDS", "End the run after this time",
+               [&state](const std::string& v) {
+                   if (!read_seconds(v, state.options.time_limit) || state.options.time_limit <= 0)
+                       refuse(state,
+                              "--time-limit needs a number of seconds above 0, not '" + v + "'");
+               })
+        ->group(running);
+    add_valued(app, "--load", "FILE",
+               "Continue a saved search (its settings, rule and marks come from the file)",
+               [&state](const std::string& v) { state.options.load_file = v; })
+        ->group(running);
+    add_switch(app, "--progress",
+               "Show the progress line even when standard error is not a terminal, and a closing "
+               "Total: line",
+               [&options] { options.progress = true; })
+        ->group(running);
+    add_parallel_options(app, state);
+}
+
+const char* const EXAMPLES =
+    "Examples:\n"
+    "  Every 5 x 5 glider (period 4, one cell right and one down per period):\n"
+    "    quorvex-cli --rows 5 --cols 5 --period 4 --dx 1 --dy 1 --all -o gliders.txt\n"
+    "  A long search saved every 10 million calculations, then continued:\n"
+    "    quorvex-cli --rows 12 --cols 12 --period 3 --symmetry eight-fold \\\n"
+    "                --set max_on_gen0=40 --all --dump search.qrd --dump-interval 10000000\n"
+    "    quorvex-cli --load search.qrd --all --dump search.qrd\n"
+    "  The same on every core, or split into 64 pieces for GNU parallel or a batch system:\n"
+    "    quorvex-cli --load search.qrd --all --threads 0 --dump search.qrd\n"
+    "    quorvex-cli --load search.qrd --split 64 --split-prefix pieces/search\n"
+    "\n"
+    "Values outside a range are clamped as the window's dialogs clamp them, with a note on\n"
+    "standard error. Exit status: 0 the search ran as asked, 1 an error, 2 a usage error,\n"
+    "130 after SIGINT, 143 after SIGTERM.\n";
+
+// The checks that need the whole command line.
+void check_combination(const CliOptions& options, std::string& error) {
+    if (options.dump_interval != 0 && options.dump_file.empty()) {
+        error = "--dump-interval needs --dump FILE";
+    } else if (options.max_objects != 0 && options.combine_requested) {
+        error = "--max-objects does not apply to a combine search, which always runs to the end";
+    } else if (options.output_file.size() >= FILE_NAME_CHARS) {
+        // The settings keep file names in fixed buffers; a longer name would be cut silently.
+        error = "--output: the file name is longer than " + std::to_string(FILE_NAME_CHARS - 1) +
+                " characters";
+    } else if (options.load_file.size() >= STATE_FILE_CHARS) {
+        error = "--load: the file name is longer than " + std::to_string(STATE_FILE_CHARS - 1) +
+                " characters";
+    } else {
+        check_parallel_options(options, error);
+    }
 }
 
 } // namespace
@@ -249,177 +372,71 @@ bool check_parallel_options(const CliOptions& options, std::string& error) {
 const char* usage_text() {
     return "Usage: quorvex-cli [search space] [run options]\n"
            "       quorvex-cli --load FILE [run options]\n"
-           "Search space:\n"
-           "  --rows N  --cols N  --period N  --dx N (right per period)  --dy N (down)\n"
-           "  --transform none|rot90|rot180|rot270|flip-h|flip-bkwd-diag|flip-v|flip-fwd-diag\n"
-           "  --symmetry none|mirror-x|mirror-y|diag-forward|diag-backward|origin|\n"
-           "             mirror-both|diag-both|rot90|eight-fold\n"
-           "  --rule TEXT  --set FIELD=VALUE (any integer setting, repeatable)\n"
-           "  --marks FILE  (* ON, . OFF, ? free, X excluded, F frozen; a block per generation)\n"
-           "Run options:\n"
-           "  --all  --max-objects N  --output FILE (. = standard output)  --all-generations\n"
-           "  --dump FILE  --dump-interval N  --max-calculations N  --time-limit SECONDS\n"
-           "  --progress  --help\n"
-           "Pieces and threads:\n"
-           "  --threads N (0 = every core)  --split N --split-prefix PATH [--force]\n";
+           "Run 'quorvex-cli --help' for the options.\n";
 }
 
-ParseOutcome parse_command_line(int argc, char** argv, CliOptions& options, std::string& error) {
-    const char* first_space_flag = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        std::string flag = argv[i];
-        const char* value = nullptr;
-        // Both "--flag VALUE" and "--flag=VALUE".
-        size_t equals = flag.find('=');
-        if (flag.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = argv[i] + equals + 1;
-            flag.resize(equals);
-        }
-        if (needs_value(flag)) {
-            if (value == nullptr) {
-                if (i + 1 >= argc) {
-                    error = flag + " needs a value";
-                    return PARSE_USAGE_ERROR;
-                }
-                value = argv[++i];
-            }
-        } else if (value != nullptr) {
-            error = flag + " takes no value";
-            return PARSE_USAGE_ERROR;
-        }
-
-        bool sets_space = false;
-        const NumberOption* size_option = nullptr;
-        for (const NumberOption& option : SIZE_OPTIONS)
-            if (flag == option.flag) size_option = &option;
-
-        if (size_option != nullptr) {
-            long long number = 0;
-            if (!read_integer(value, number)) {
-                error = flag + " needs a whole number, not '" + value + "'";
-                return PARSE_USAGE_ERROR;
-            }
-            options.changes.push_back({size_option->field_name, size_option->field, number, {}});
-            sets_space = true;
-        } else if (flag == "--symmetry") {
-            const NamedChoice* choice =
-                find_choice(SYMMETRY_NAMES, std::size(SYMMETRY_NAMES), value);
-            if (choice == nullptr) {
-                error = "--symmetry: unknown symmetry '" + std::string(value) + "'";
-                return PARSE_USAGE_ERROR;
-            }
-            options.changes.push_back({"symmetry", &SearchSettings::symmetry, choice->value, {}});
-            sets_space = true;
-        } else if (flag == "--transform") {
-            const NamedChoice* choice =
-                find_choice(TRANSFORM_NAMES, std::size(TRANSFORM_NAMES), value);
-            if (choice == nullptr) {
-                error = "--transform: unknown transform '" + std::string(value) + "'";
-                return PARSE_USAGE_ERROR;
-            }
-            options.changes.push_back(
-                {"trans_rotation", &SearchSettings::trans_rotation, choice->value & 3, {}});
-            options.changes.push_back(
-                {"trans_flip", &SearchSettings::trans_flip, choice->value >> 2, {}});
-            sets_space = true;
-        } else if (flag == "--rule") {
-            if (std::strlen(value) >= RULE_CHARS) {
-                error = "--rule: the rule text is longer than " + std::to_string(RULE_CHARS - 1) +
-                        " characters";
-                return PARSE_USAGE_ERROR;
-            }
-            options.changes.push_back({nullptr, nullptr, 0, value});
-            sets_space = true;
-        } else if (flag == "--set") {
-            SettingChange change{};
-            if (!read_field_assignment(value, change, error)) return PARSE_USAGE_ERROR;
-            if (change.field == &SearchSettings::combine_only)
-                options.combine_requested = change.value != 0;
-            options.changes.push_back(change);
-            sets_space = true;
-        } else if (flag == "--marks") {
-            options.marks_file = value;
-            sets_space = true;
-        } else if (flag == "--load") {
-            options.load_file = value;
-        } else if (flag == "--all") {
-            options.search_all = true;
-        } else if (flag == "--max-objects") {
-            if (!read_count(flag, value, options.max_objects, error)) return PARSE_USAGE_ERROR;
-        } else if (flag == "--output") {
-            if (*value == 0) {
-                error = "--output needs a file name (. for standard output)";
-                return PARSE_USAGE_ERROR;
-            }
-            options.output_file = value;
-        } else if (flag == "--all-generations") {
-            options.all_generations = true;
-        } else if (flag == "--dump") {
-            if (*value == 0) {
-                error = "--dump needs a file name";
-                return PARSE_USAGE_ERROR;
-            }
-            options.dump_file = value;
-        } else if (flag == "--dump-interval") {
-            if (!read_count(flag, value, options.dump_interval, error)) return PARSE_USAGE_ERROR;
-        } else if (flag == "--max-calculations") {
-            if (!read_count(flag, value, options.max_calculations, error)) return PARSE_USAGE_ERROR;
-        } else if (flag == "--time-limit") {
-            if (!read_seconds(value, options.time_limit) || options.time_limit <= 0) {
-                error = "--time-limit needs a number of seconds above 0, not '" +
-                        std::string(value) + "'";
-                return PARSE_USAGE_ERROR;
-            }
-        } else if (read_parallel_option(flag, value, options, error)) {
-            if (!error.empty()) return PARSE_USAGE_ERROR;
-        } else if (flag == "--progress") {
-            options.progress = true;
-        } else if (flag == "--help" || flag == "-h") {
-            options.help = true;
+ParseOutcome parse_command_line(int argc, char** argv, CliOptions& options, std::string& text) {
+    CLI::App app{"quorvex-cli searches for oscillators, spaceships and parents of Life-like "
+                 "cellular automata without a window, for long searches on servers and for "
+                 "scripts. Found objects go to standard output (or --output FILE); messages "
+                 "and the progress line go to standard error.",
+                 "quorvex-cli"};
+    app.set_version_flag("--version", "quorvex-cli " QRV_VERSION);
+    app.footer(EXAMPLES);
+    app.get_formatter()->column_width(34);
+    ParseState state{options, text, {}};
+    add_options(app, state);
+    try {
+        app.parse(argc, argv);
+    } catch (const UsageStop&) {
+        return PARSE_USAGE_ERROR;
+    } catch (const CLI::CallForHelp&) {
+        text = app.help();
+        return PARSE_INFORMATION;
+    } catch (const CLI::CallForVersion&) {
+        text = std::string("quorvex-cli ") + QRV_VERSION + "\n";
+        return PARSE_INFORMATION;
+    } catch (const CLI::ExtrasError&) {
+        const std::vector<std::string> extras = app.remaining();
+        text = "unknown option '" + (extras.empty() ? std::string() : extras.front()) + "'";
+        return PARSE_USAGE_ERROR;
+    } catch (const CLI::ParseError& e) {
+        // A missing value says "NAME: ..." (or "... arguments to NAME, got 0").
+        std::string what = e.what();
+        const size_t colon = what.find(':');
+        const size_t to = what.find(" arguments to ");
+        if (colon != std::string::npos && what.rfind("--", 0) == 0) {
+            text = what.substr(0, colon) + " needs a value";
+        } else if (to != std::string::npos) {
+            const size_t start = to + std::strlen(" arguments to ");
+            text = what.substr(start, what.find(',', start) - start) + " needs a value";
         } else {
-            error = "unknown option '" + flag + "'";
-            return PARSE_USAGE_ERROR;
+            text = what;
         }
-        if (sets_space && first_space_flag == nullptr) first_space_flag = argv[i];
-    }
-
-    if (options.help) return PARSE_OK;
-    if (!check_parallel_options(options, error)) return PARSE_USAGE_ERROR;
-    if (!options.load_file.empty() && first_space_flag != nullptr) {
-        error = std::string(first_space_flag) +
-                " cannot be used with --load: the search space and its settings come from "
-                "the state file";
         return PARSE_USAGE_ERROR;
     }
-    if (options.dump_interval != 0 && options.dump_file.empty()) {
-        error = "--dump-interval needs --dump FILE";
+    if (!options.load_file.empty() && !state.first_space_option.empty()) {
+        text = state.first_space_option +
+               " cannot be used with --load: the search space and its settings come from "
+               "the state file";
         return PARSE_USAGE_ERROR;
     }
-    if (options.max_objects != 0 && options.combine_requested) {
-        error = "--max-objects does not apply to a combine search, which always runs to the end";
-        return PARSE_USAGE_ERROR;
-    }
-    // The settings keep file names in fixed buffers; a longer name would be cut silently.
-    if (options.output_file.size() >= FILE_NAME_CHARS) {
-        error = "--output: the file name is longer than " + std::to_string(FILE_NAME_CHARS - 1) +
-                " characters";
-        return PARSE_USAGE_ERROR;
-    }
-    if (options.load_file.size() >= STATE_FILE_CHARS) {
-        error = "--load: the file name is longer than " + std::to_string(STATE_FILE_CHARS - 1) +
-                " characters";
-        return PARSE_USAGE_ERROR;
-    }
-    return PARSE_OK;
+    check_combination(options, text);
+    return text.empty() ? PARSE_OK : PARSE_USAGE_ERROR;
 }
 
-void apply_setting_changes(const CliOptions& options) {
+void apply_setting_changes(const CliOptions& options, std::vector<std::string>& notes) {
     for (const SettingChange& change : options.changes) {
-        if (change.field == nullptr) {
+        if (change.setting == nullptr) {
             std::u16string rule = from_utf8(change.rule_text);
             copy_text(settings.rule_string, RULE_CHARS, rule.c_str());
             continue;
         }
-        settings.*change.field = clamp_like_dialog(change.field, change.field_name, change.value);
+        const SettingInfo& setting = *change.setting;
+        const int stored = clamp_setting(setting, change.value);
+        if (stored != change.value && !change.given.empty())
+            notes.push_back(change.given + " is outside " + std::to_string(setting.min) + ".." +
+                            std::to_string(setting.max) + ": using " + std::to_string(stored));
+        settings.*setting.field = stored;
     }
 }

@@ -9,10 +9,10 @@
 
 // One change to the search settings, applied in command-line order after the defaults.
 struct SettingChange {
-    const char* field_name;     // the setting's name; null for the rule
-    int SearchSettings::*field; // null for the rule
+    const SettingInfo* setting; // null for the rule
     long long value;
     std::string rule_text; // --rule only
+    std::string given;     // the option as given, to name it when its value is clamped
 };
 
 struct CliOptions {
@@ -24,7 +24,6 @@ struct CliOptions {
     bool search_all = false;
     bool all_generations = false;
     bool progress = false;
-    bool help = false;
     long long max_objects = 0;      // 0: one object, or every object with --all
     long long max_calculations = 0; // 0: no limit
     long long dump_interval = 0;    // 0: only when the run ends
@@ -38,13 +37,18 @@ struct CliOptions {
     bool force = false; // --split may replace pieces written before
 };
 
-enum ParseOutcome { PARSE_OK, PARSE_USAGE_ERROR };
+enum ParseOutcome {
+    PARSE_OK,          // run the search
+    PARSE_USAGE_ERROR, // text holds one line saying what is wrong
+    PARSE_INFORMATION, // --help or --version: text holds what to print on standard output
+};
 
-// Reads argv into options. On a usage error, error holds one line saying what is wrong.
-ParseOutcome parse_command_line(int argc, char** argv, CliOptions& options, std::string& error);
+// Reads argv into options; text as the outcome says.
+ParseOutcome parse_command_line(int argc, char** argv, CliOptions& options, std::string& text);
 
-// The short usage text printed with a usage error and by --help.
+// The short usage text printed after a usage error.
 const char* usage_text();
 
-// Applies the changes, in order, to the settings with the clamps of the settings dialogs.
-void apply_setting_changes(const CliOptions& options);
+// Applies the changes, in order, to the settings with the clamps of the settings dialogs; a line
+// for each value that had to be clamped goes to notes ("--period 25 is outside 1..19: using 19").
+void apply_setting_changes(const CliOptions& options, std::vector<std::string>& notes);

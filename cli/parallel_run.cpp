@@ -35,10 +35,8 @@ void print_text(const std::string& text) {
 
 // Appends an object to the run's output; false when the write failed (its message is out).
 bool write_found_object(Search& s) {
-    const int before = objects_written;
     set_status(u"Object found.\n");
-    write_object(s, s.settings.output_file_name);
-    return objects_written != before;
+    return write_object(s, s.settings.output_file_name);
 }
 
 int cores_of_machine() {
@@ -143,10 +141,8 @@ int run_split(const CliOptions& options, const SearchSource& source) {
         const std::string name = piece_name(prefix, k + 1, width);
         if (!enter_piece(record, pieces[static_cast<size_t>(k)])) continue; // cannot happen
         s.settings.solutions_found = written == 0 ? solutions : 0;
-        const int messages = failed_writes_seen();
         const std::u16string wide = from_utf8(name);
-        write_dump(s, wide.c_str());
-        if (failed_writes_seen() != messages) {
+        if (!write_dump(s, wide.c_str())) {
             failed = true;
             continue;
         }
@@ -252,7 +248,10 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
 bool wants_parallel_run(const CliOptions& options) {
     if (options.split_count != 0 || options.threads_given) return true;
     if (options.load_file.empty()) return false;
-    // A file that does not open is left to the loader, which says so once.
+    // Anything but a regular file that opens is left to the loader, which says what is wrong
+    // (a device or a pipe is not even opened here: it might never end or never answer).
+    struct stat info {};
+    if (stat(options.load_file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     FILE* probe = std::fopen(options.load_file.c_str(), "r");
     if (probe == nullptr) return false;
     std::fclose(probe);

@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,9 +40,9 @@ const char16_t* const ROTATION_WARNING =
 // --- Reporting -------------------------------------------------------------------------------
 
 bool progress_enabled = false;
-bool progress_on_terminal = false;  // the progress line is rewritten in place
-bool progress_line_shown = false;   // a progress line is on screen without its line end
-std::atomic<int> messages_shown{0}; // boxes shown so far; a write that showed one has failed
+bool progress_on_terminal = false; // the progress line is rewritten in place
+bool progress_line_shown = false;  // a progress line is on screen without its line end
+bool reports_muted = false;        // a failing periodic save was reported once already
 // Threads of a parallel run report at once: one line at a time reaches standard error.
 std::mutex stderr_mutex;
 
@@ -64,13 +65,11 @@ void print_box(const char* caption, const char16_t* text) {
 }
 
 void report_error(const char16_t* text) {
-    ++messages_shown;
-    print_box("Error", text);
+    if (!reports_muted) print_box("Error", text);
 }
 
 void report_message(const char16_t* text) {
-    ++messages_shown;
-    print_box(nullptr, text);
+    if (!reports_muted) print_box(nullptr, text);
 }
 
 // The status line carries what the progress line shows; an object's status comes just before
@@ -181,15 +180,26 @@ void on_screen_update(Search& s) {
 
 // --- Saved states ----------------------------------------------------------------------------
 
-// Writes the state; write_dump itself writes beside the file and renames, so an interrupted write
-// never destroys the previous state. A write that showed a message has failed.
+// Writes the state; write_dump itself writes a new file beside it and renames, so an interrupted
+// write never destroys the previous state.
 bool save_state(const std::string& path) {
     std::u16string name = from_utf8(path);
-    int before = messages_shown;
-    write_dump(active_search(), name.c_str());
-    if (messages_shown != before) return false;
+    if (!write_dump(active_search(), name.c_str())) return false;
     calculations_at_last_dump = total_calculations();
     return true;
+}
+
+// A periodic save that fails is reported once and tried again at the next interval, not at every
+// check: a full disk must not flood standard error. A success ends the silence.
+bool periodic_save_failing = false;
+
+bool save_periodic_state(const std::string& path) {
+    reports_muted = periodic_save_failing;
+    const bool saved = save_state(path);
+    reports_muted = false;
+    if (!saved) calculations_at_last_dump = total_calculations();
+    periodic_save_failing = !saved;
+    return saved;
 }
 
 // Clears a stop that the tool asked for itself, keeping one that a signal asked for.
@@ -207,6 +217,24 @@ bool output_file_usable(const std::string& path) {
         return false;
     }
     std::fclose(file);
+    return true;
+}
+
+// The state file is written beside its name and renamed over it: its folder must exist and take
+// new files, and the name must not be a folder. Checked before the search, not at its end.
+bool dump_file_usable(const std::string& path) {
+    if (path.empty()) return true;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat info {};
+    const bool target_is_folder = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const bool folder_usable = stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+                               access(folder.c_str(), W_OK | X_OK) == 0;
+    if (target_is_folder || !folder_usable || path.back() == '/') {
+        std::u16string name = from_utf8(path);
+        show_message(u"Cannot create “%s”\n", name.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -244,7 +272,9 @@ bool configure_cli_settings(const CliOptions& options) {
         std::u16string name = from_utf8(options.load_file);
         copy_text(settings.state_file_name, STATE_FILE_CHARS, name.c_str());
     } else {
-        apply_setting_changes(options);
+        std::vector<std::string> notes;
+        apply_setting_changes(options, notes);
+        for (const std::string& note : notes) print_line(("quorvex-cli: " + note).c_str());
         SquareRepair repair = repair_non_square_settings();
         if (repair.symmetry_changed) print_box("Warning", SYMMETRY_WARNING);
         if (repair.rotation_changed) print_box("Warning", ROTATION_WARNING);
@@ -269,7 +299,8 @@ bool configure_cli_settings(const CliOptions& options) {
     if (options.dump_interval != 0) interval = std::min(interval, options.dump_interval);
     settings.screen_update_interval = static_cast<int>(interval);
 
-    return output_file_usable(options.output_file);
+    if (!output_file_usable(options.output_file)) return false;
+    return dump_file_usable(options.dump_file);
 }
 
 void print_line(const char* text) {
@@ -296,10 +327,6 @@ bool progress_wanted() {
 
 const volatile std::sig_atomic_t* stop_signal() {
     return &caught_signal;
-}
-
-int failed_writes_seen() {
-    return messages_shown.load();
 }
 
 int run_cli(const CliOptions& options) {
@@ -346,7 +373,7 @@ int run_cli(const CliOptions& options) {
         if (stopped_on_request) {
             if (caught_signal == 0 && stop_reason == STOP_NONE && dump_due) {
                 dump_due = false;
-                if (!save_state(options.dump_file)) failed = true;
+                if (!save_periodic_state(options.dump_file)) failed = true;
                 resume_after_own_stop();
                 continue;
             }

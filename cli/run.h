@@ -28,5 +28,3 @@ void show_progress_line(const char* text);
 bool progress_wanted();
 // The number of the signal that asked the run to stop, 0 until one comes.
 const volatile std::sig_atomic_t* stop_signal();
-// Message boxes shown so far: a write that showed one has failed.
-int failed_writes_seen();

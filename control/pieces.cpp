@@ -1,5 +1,7 @@
 #include "control/pieces.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -79,7 +81,13 @@ bool source_from_file(const std::u16string& file_name, SearchSource& source) {
     source.edited = settings;
     source.state_file = file_name;
     source.piece_offsets.clear();
-    FILE* in = std::fopen(to_utf8(file_name.c_str()).c_str(), "r");
+    const std::string path = to_utf8(file_name.c_str());
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        show_message(u"“%s” is not a regular file\n", file_name.c_str());
+        return false;
+    }
+    FILE* in = std::fopen(path.c_str(), "r");
     if (in == nullptr) {
         show_message(u"Cannot open state file “%s”\n", file_name.c_str());
         return false;

@@ -94,8 +94,8 @@ bool prepare_search(bool load) {
     return true;
 }
 
-void save_search_state(const char16_t* file_name) {
+bool save_search_state(const char16_t* file_name) {
     Search& s = active_search();
     if (search_state != SEARCH_RUNNING) adopt_run_settings(s, settings);
-    write_dump(s, file_name);
+    return write_dump(s, file_name);
 }

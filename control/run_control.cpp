@@ -9,7 +9,8 @@
 // between, so that a box the search thread is waiting on can still be shown.
 #include "control/run_control.h"
 
-#include <sys/resource.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "control/pattern_capture.h"
 #include "engine/cell.h"
 #include "engine/combine.h"
 #include "engine/report.h"
@@ -34,8 +36,6 @@ void (*keep_awake)(bool on) = nullptr;
 
 namespace {
 
-// Lower than the GUI thread, so the window stays responsive on a busy machine.
-constexpr int SEARCH_THREAD_NICENESS = 10;
 constexpr auto WAIT_SLICE = std::chrono::milliseconds(10);
 
 std::thread search_thread;
@@ -144,7 +144,11 @@ void catch_up_with_ended_thread() {
 // The thread's last report tells the window to repaint, which joins the ended thread.
 void search_thread_entry() {
     on_search_thread = true;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), SEARCH_THREAD_NICENESS);
+    // A batch thread never preempts the GUI thread when it wakes, so the window stays
+    // responsive, yet keeps the full share of the processor a lower priority (niceness) would
+    // give away to every other program on a busy machine (five times slower at niceness 10).
+    sched_param batch{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     search_thread_main();
     {
         std::lock_guard lock(thread_end_mutex);
@@ -216,6 +220,8 @@ void search_thread_main() {
             update_title(s);
             show_cells();
             count_solution(s);
+            // Before the status, so that a window that shows the status has the object too.
+            if (object_found) object_found(capture_found_object(s));
             set_status(u"Object %d found.\n", s.settings.solutions_found);
             write_object(s, s.settings.output_file_name);
             if (s.settings.stop_on_object) {

@@ -38,8 +38,8 @@ void pause_search();
 // Ends the search: releases its cells and gives the drawn grid back to the view.
 void reset_search();
 // Writes the active search's state (to a chosen file when file_name is null), with the run
-// settings edited while it was paused.
-void save_search_state(const char16_t* file_name);
+// settings edited while it was paused; false as write_dump.
+bool save_search_state(const char16_t* file_name);
 // Copies the cells' states into view_grid (handed to the GUI thread when called by the search
 // thread) and repaints.
 void show_cells();

@@ -35,12 +35,13 @@ Cell* new_cell(Search& s) {
 
 bool in_lookup_range(const Search& s, int row, int col, int gen) {
     const SearchSettings& st = s.settings;
-    return row >= 0 && row <= st.row_count + 1 && col >= 0 && col <= st.col_count + 1 &&
-           gen >= 0 && gen < st.gen_count;
+    return row >= 0 && row <= st.row_count + 1 && col >= 0 && col <= st.col_count + 1 && gen >= 0 &&
+           gen < st.gen_count;
 }
 
 Cell* find_cell(Search& s, int row, int col, int gen) {
-    if (in_lookup_range(s, row, col, gen)) return s.lookup_table[lookup_index(s.settings, row, col, gen)];
+    if (in_lookup_range(s, row, col, gen))
+        return s.lookup_table[lookup_index(s.settings, row, col, gen)];
     for (Cell* c : s.outside_cells)
         if (c->row == row && c->col == col && c->gen == gen) return c;
     Cell* c = new_cell(s);

@@ -5,41 +5,44 @@
 
 #include "engine/settings.h"
 
+// A cell's state; the codes are summed over neighbours to index the transition table.
 enum CellState : uint8_t {
     UNK = 0,
     ON = 1,
     OFF = 9, // the other value of a set state s is 10 - s
 };
 
+// The generation-0 counters of one column.
 struct ColumnCounts {
     int set_count;  // generation-0 cells of the column that are ON or OFF
     int on_count;   // those that are ON
     int on_row_sum; // sum of the row numbers of the ON ones
 };
 
+// One position of the box (or its border, or dead space) in one generation.
 struct Cell {
-    uint8_t state;  // UNK, ON or OFF
-    uint8_t chosen; // 1: unknown or freely chosen; 0: forced or fixed
-    int16_t gen;
-    int16_t row;
-    int16_t col;
-    Cell* past;         // the same position one generation earlier (through the wrap)
-    Cell* future;       // the same position one generation later
-    Cell* nbr[8];       // NW, N, NE, W, E, SW, S, SE; entry 7 - i of neighbour i leads back
-    Cell* next_in_ring; // next member of the ring of cells sharing this state
-    Cell* search_next;  // next cell of the search order
-    int* row_on_count;  // the generation-0 row counter this cell feeds (a dummy off the box)
+    uint8_t state;            // UNK, ON or OFF
+    uint8_t chosen;           // 1: unknown or freely chosen; 0: forced or fixed
+    int16_t gen;              // generation, 0..gen_count-1
+    int16_t row;              // 0 and row_count + 1 are the border
+    int16_t col;              // 0 and col_count + 1 are the border
+    Cell* past;               // the same position one generation earlier (through the wrap)
+    Cell* future;             // the same position one generation later
+    Cell* nbr[8];             // NW, N, NE, W, E, SW, S, SE; entry 7 - i of neighbour i leads back
+    Cell* next_in_ring;       // next member of the ring of cells sharing this state
+    Cell* search_next;        // next cell of the search order
+    int* row_on_count;        // the generation-0 row counter this cell feeds (a dummy off the box)
     ColumnCounts* col_counts; // the generation-0 column counters this cell feeds
-    int16_t near_count; // ON cells of generation 0 within near_distance to the left
-    uint8_t leader;     // 1 for the one member of its ring that is recorded and searched
-    uint8_t excluded;   // left out of the search order (an excluded mark)
-    uint8_t combined;   // 0, or the state the cell has had in every solution so far
+    int16_t near_count;       // ON cells of generation 0 within near_distance to the left
+    uint8_t leader;           // 1 for the one member of its ring that is recorded and searched
+    uint8_t excluded;         // left out of the search order (an excluded mark)
+    uint8_t combined;         // 0, or the state the cell has had in every solution so far
 };
 
-constexpr int CELL_BLOCK = 1000;
-constexpr int MAX_BLOCKS = 2000;
-constexpr int MAX_OUTSIDE = 3456;
-constexpr int LOOKUP_SIZE = (MAX_ROWS + 2) * (MAX_COLS + 2) * MAX_GENS; // 208772
+constexpr int CELL_BLOCK = 1000;  // cells allocated at a time
+constexpr int MAX_BLOCKS = 2000;  // blocks the store reserves room for
+constexpr int MAX_OUTSIDE = 3456; // outside cells reserved for at the first use
+constexpr int LOOKUP_SIZE = (MAX_ROWS + 2) * (MAX_COLS + 2) * MAX_GENS; // 208772 positions
 
 struct Search;
 

@@ -8,6 +8,126 @@
 
 namespace {
 
+// The mirror and/or transpose of the search area in which the sort keys and "the previous
+// column" are read. A column-by-column order is fast only when it starts at the front of the
+// pattern, so the frame turns the area until the pattern moves towards column 1. The cells,
+// their limits and everything the user sees stay in the area's own frame.
+struct OrderFrame {
+    bool transpose = false; // frame rows are the area's columns
+    bool flip_rows = false; // applied after the transpose
+    bool flip_cols = false;
+    int rows = 0, cols = 0; // size of the area seen in the frame
+};
+
+struct FramePosition {
+    int row, col;
+};
+
+// The drift of the pattern over the periods after which the translation's transform returns
+// to itself: a rotation drifts nowhere, a flip keeps the part of the move along its mirror line.
+void motion_per_cycle(const SearchSettings& s, int& dx, int& dy) {
+    dx = s.trans_x;
+    dy = s.trans_y;
+    int x = dx, y = dy;
+    for (int step = 1; step < 4; ++step) {
+        int nx = x, ny = y; // the transform's linear part applied once more, (x, y) = (col, row)
+        switch (s.trans_rotation * 2 + s.trans_flip) {
+        case 2: // rotate 90
+            nx = y, ny = -x;
+            break;
+        case 4: // rotate 180
+            nx = -x, ny = -y;
+            break;
+        case 6: // rotate 270
+            nx = -y, ny = x;
+            break;
+        case 1: // flip horizontal
+            nx = -x;
+            break;
+        case 3: // flip backward diagonal
+            nx = y, ny = x;
+            break;
+        case 5: // flip vertical
+            ny = -y;
+            break;
+        case 7: // flip forward diagonal
+            nx = -y, ny = -x;
+            break;
+        default: // no transform: the move itself
+            return;
+        }
+        x = nx;
+        y = ny;
+        if (x == s.trans_x && y == s.trans_y) return; // the transform's cycle is complete
+        dx += x;
+        dy += y;
+    }
+}
+
+OrderFrame order_frame(const SearchSettings& s) {
+    OrderFrame f;
+    f.rows = s.row_count;
+    f.cols = s.col_count;
+    if (!s.order_follows_motion) return f;
+    int dx = 0, dy = 0;
+    motion_per_cycle(s, dx, dy);
+    if (dx == 0 && dy == 0) return f; // oscillators, still lifes, parents: the area itself
+    // The larger component of the motion becomes the move towards column 1, the smaller one
+    // (a diagonal or knight-like motion) a move towards row 1. A diagonal motion runs along the
+    // longer side, which measured two to three times faster than along the shorter one.
+    f.transpose =
+        std::abs(dy) > std::abs(dx) || (std::abs(dy) == std::abs(dx) && s.row_count > s.col_count);
+    if (f.transpose) {
+        std::swap(f.rows, f.cols);
+        std::swap(dx, dy);
+    }
+    f.flip_cols = dx > 0;
+    f.flip_rows = dy > 0;
+    return f;
+}
+
+FramePosition in_frame(const OrderFrame& f, const Cell* c) {
+    FramePosition p = f.transpose ? FramePosition{c->col, c->row} : FramePosition{c->row, c->col};
+    if (f.flip_rows) p.row = f.rows + 1 - p.row;
+    if (f.flip_cols) p.col = f.cols + 1 - p.col;
+    return p;
+}
+
+bool is_identity(const OrderFrame& f) {
+    return !f.transpose && !f.flip_rows && !f.flip_cols;
+}
+
+// Where a cell's ring sorts: its member of the same generation that comes first in the frame,
+// as the leader is the first member in the area's own order. Without this a mirror symmetry
+// across the motion would leave the front half of the frame without listed cells.
+FramePosition order_position(const OrderFrame& f, const Cell* c) {
+    FramePosition best = in_frame(f, c);
+    if (is_identity(f)) return best;
+    for (const Cell* m = c->next_in_ring; m && m != c; m = m->next_in_ring) {
+        if (m->gen != c->gen) continue;
+        const FramePosition p = in_frame(f, m);
+        if (p.col < best.col || (p.col == best.col && p.row < best.row)) best = p;
+    }
+    return best;
+}
+
+// Generation-0 ON cells of one column of the frame: how many and the sum of their frame rows.
+void frame_column_ons(Search& s, const OrderFrame& f, int frame_col, int& count, int& row_sum) {
+    const int line = f.flip_cols ? f.cols + 1 - frame_col : frame_col;
+    if (!f.transpose) {
+        const ColumnCounts& cc = s.column_counts[line];
+        count = cc.on_count;
+        row_sum = f.flip_rows ? cc.on_count * (f.rows + 1) - cc.on_row_sum : cc.on_row_sum;
+        return;
+    }
+    count = row_sum = 0;
+    for (int col = 1; col <= f.rows; ++col) {
+        if (find_cell(s, line, col, 0)->state != ON) continue;
+        ++count;
+        row_sum += f.flip_rows ? f.rows + 1 - col : col;
+    }
+}
+
 constexpr int NO_LIMIT = LOOKUP_SIZE;         // 208772
 constexpr int FAILED_TOTAL = LOOKUP_SIZE + 1; // marks a candidate one of whose values fails
 
@@ -25,8 +145,10 @@ int by(int a, int b, bool smaller_first) {
 bool sorts_before(const Search& s, const Cell* a, const Cell* b) {
     int k = compare_cells(s, a, b);
     if (k != 0) return k < 0;
-    const int rows = s.settings.row_count + 2;
-    int pa = a->col * rows + a->row, pb = b->col * rows + b->row;
+    const OrderFrame f = order_frame(s.settings);
+    const FramePosition fa = order_position(f, a), fb = order_position(f, b);
+    const int rows = f.rows + 2;
+    int pa = fa.col * rows + fa.row, pb = fb.col * rows + fb.row;
     if (pa != pb) return pa < pb;
     return s.settings.parents_only ? a->gen > b->gen : a->gen < b->gen;
 }
@@ -50,25 +172,27 @@ void rank_pair(int first, int second, int& hi, int& lo) {
 
 int compare_cells(const Search& search, const Cell* a, const Cell* b) {
     const SearchSettings& s = search.settings;
-    bool same_position = a->row == b->row && a->col == b->col;
+    const OrderFrame f = order_frame(s);
+    const FramePosition pa = order_position(f, a), pb = order_position(f, b);
+    bool same_position = pa.row == pb.row && pa.col == pb.col;
     if (!(s.sort_all_gens_first && !same_position) && a->gen != b->gen)
         return s.parents_only ? sign(b->gen - a->gen) : sign(a->gen - b->gen);
-    int ad = std::abs(a->col - a->row), bd = std::abs(b->col - b->row);
+    int ad = std::abs(pa.col - pa.row), bd = std::abs(pb.col - pb.row);
     if (s.sort_diagonal) {
-        if (int k = by(a->row + a->col, b->row + b->col, true)) return k;
+        if (int k = by(pa.row + pa.col, pb.row + pb.col, true)) return k;
         if (int k = by(ad, bd, s.sort_wide)) return k;
     }
     if (s.sort_knightship) {
-        if (int k = by(a->row + 2 * a->col, b->row + 2 * b->col, true)) return k;
+        if (int k = by(pa.row + 2 * pa.col, pb.row + 2 * pb.col, true)) return k;
         if (int k = by(ad, bd, s.sort_wide)) return k;
     }
-    const int mid_r = (s.row_count + 1) / 2, mid_c = (s.col_count + 1) / 2;
+    const int mid_r = (f.rows + 1) / 2, mid_c = (f.cols + 1) / 2;
     if (s.sort_middle_first) {
-        if (int k = by(std::abs(a->col - mid_c), std::abs(b->col - mid_c), true)) return k;
-    } else if (int k = by(a->col, b->col, true)) {
+        if (int k = by(std::abs(pa.col - mid_c), std::abs(pb.col - mid_c), true)) return k;
+    } else if (int k = by(pa.col, pb.col, true)) {
         return k;
     }
-    return by(std::abs(a->row - mid_r), std::abs(b->row - mid_r), s.sort_wide);
+    return by(std::abs(pa.row - mid_r), std::abs(pb.row - mid_r), s.sort_wide);
 }
 
 void build_search_order(Search& s) {
@@ -108,23 +232,28 @@ Cell* choose_first_unknown(Search& s) {
 }
 
 Cell* choose_near_previous(Search& s) {
+    const OrderFrame f = order_frame(s.settings);
     Cell* best = nullptr;
     int best_distance = -1;
     Cell* q = s.search_position;
     while (q) {
         s.search_position = q;
-        const int c = q->col;
-        int target = (s.settings.row_count + 1) / 2;
+        const int c = order_position(f, q).col;
+        int target = (f.rows + 1) / 2;
         for (int j = c - 1; j >= 1; --j) {
-            if (s.column_counts[j].on_count > 0) {
-                target = s.column_counts[j].on_row_sum / s.column_counts[j].on_count;
+            int count = 0, row_sum = 0;
+            frame_column_ons(s, f, j, count, row_sum);
+            if (count > 0) {
+                target = row_sum / count;
                 break;
             }
         }
-        for (; q && q->col == c; q = q->search_next) {
-            if (q->state == UNK && std::abs(q->row - target) > best_distance) {
+        for (; q; q = q->search_next) {
+            const FramePosition p = order_position(f, q);
+            if (p.col != c) break;
+            if (q->state == UNK && std::abs(p.row - target) > best_distance) {
                 best = q;
-                best_distance = std::abs(q->row - target);
+                best_distance = std::abs(p.row - target);
             }
         }
         if (best) return best;

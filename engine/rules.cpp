@@ -52,7 +52,7 @@ constexpr int NOT_WRITTEN = 0x100;
 void rule_to_text(const Rule& rule, char16_t* out, int capacity, RuleTextOrder order) {
     char16_t text[24];
     int n = 0;
-    auto half = [&](char16_t letter, const uint8_t (&counts)[9]) {
+    auto half = [&](char16_t letter, const uint8_t(&counts)[9]) {
         text[n++] = letter;
         for (int i = 0; i <= 8; ++i)
             if (counts[i]) text[n++] = static_cast<char16_t>(u'0' + i);

@@ -6,6 +6,7 @@
 
 #include "engine/cell.h"
 
+// A Life-like (outer totalistic) rule.
 struct Rule {
     uint8_t born[9];    // an OFF cell with n ON neighbours becomes ON
     uint8_t survive[9]; // an ON cell with n ON neighbours stays ON
@@ -19,7 +20,7 @@ constexpr uint8_t TT_CELL_ON = 0x08;     // ...to ON (else OFF)
 constexpr uint8_t TT_NBRS_FORCED = 0x01; // the unknown neighbours are forced...
 constexpr uint8_t TT_NBRS_ON = 0x02;     // ...to ON (else OFF)
 
-constexpr int TRANSITION_TABLE_SIZE = 1000;
+constexpr int TRANSITION_TABLE_SIZE = 1000; // every descriptor transition_index can give
 // Indexed by transition_index; entries are TT_ flags, 0 for an impossible transition.
 using TransitionTable = uint8_t[TRANSITION_TABLE_SIZE];
 

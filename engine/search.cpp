@@ -229,24 +229,23 @@ void count_solution(Search& s) {
 }
 
 bool accept_object(Search& s) {
-    const SearchSettings& settings = s.settings;
-    const int row = settings.force_on_row;
-    if (row != 0 && (row < 1 || row > settings.row_count || s.row_on_counts[row] == 0))
-        return false;
+    const SearchSettings& st = s.settings;
+    const int row = st.force_on_row;
+    if (row != 0 && (row < 1 || row > st.row_count || s.row_on_counts[row] == 0)) return false;
     // The forced column refuses settings only once it is complete; when it is the last part of
     // generation 0 to be decided, nothing has refused the object yet.
-    const int col = settings.force_on_col;
-    if (col >= 1 && col <= settings.col_count && s.column_counts[col].on_count == 0) return false;
+    const int col = st.force_on_col;
+    if (col >= 1 && col <= st.col_count && s.column_counts[col].on_count == 0) return false;
     // Cells forced ON by the preparation pass were not held to the distance rule.
-    if (settings.near_distance != 0) {
-        for (int c = 2; c <= settings.col_count; ++c) {
-            for (int r = 1; r <= settings.row_count; ++r) {
+    if (st.near_distance != 0) {
+        for (int c = 2; c <= st.col_count; ++c) {
+            for (int r = 1; r <= st.row_count; ++r) {
                 const Cell* x = find_cell(s, r, c, 0);
                 if (x->state == ON && x->near_count <= 0) return false;
             }
         }
     }
-    if (!settings.find_subperiods && !settings.parents_only && is_subperiod(s)) return false;
+    if (!st.find_subperiods && !st.parents_only && is_subperiod(s)) return false;
     return verify_object(s);
 }
 
@@ -298,8 +297,9 @@ void cells_to_grid(Search& s, CellGrid& grid) {
         for (int col = 1; col <= C; ++col)
             for (int row = 1; row <= R; ++row) {
                 uint8_t state = find_cell(s, row, col, gen)->state;
-                grid[gen][col - 1][row - 1] = state == ON    ? GRID_ON
-                                              : state == OFF ? GRID_OFF
-                                                             : s.initial_grid[gen][col - 1][row - 1];
+                grid[gen][col - 1][row - 1] = state == ON ? GRID_ON
+                                              : state == OFF
+                                                  ? GRID_OFF
+                                                  : s.initial_grid[gen][col - 1][row - 1];
             }
 }

@@ -5,6 +5,7 @@
 
 struct Search;
 
+// What the search loop returned; stored in dump files as the first parameter.
 enum SearchResult : int {
     RESULT_PENDING = 0,            // the loop stopped on request; it goes on where it was
     RESULT_EXHAUSTED_AT_START = 1, // nothing was left to try when the loop started

@@ -9,13 +9,9 @@
 #include "engine/setup.h"
 
 std::unique_ptr<Search> make_search() {
-    auto s = std::make_unique<Search>();
-    s->settings = SearchSettings{};
-    std::memset(s->initial_grid, 0, sizeof s->initial_grid);
-    s->rule = Rule{};
-    std::memset(s->transition_table, 0, sizeof s->transition_table);
-    std::memset(s->row_on_counts, 0, sizeof s->row_on_counts);
-    std::memset(s->column_counts, 0, sizeof s->column_counts);
+    // Default-initialised: the members with initialisers start at zero, the big arrays are
+    // not touched until the set-up writes them.
+    std::unique_ptr<Search> s(new Search);
     s->choose_next_cell = choose_first_unknown;
     return s;
 }

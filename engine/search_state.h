@@ -24,23 +24,26 @@ struct SearchHooks {
 // The chooser of the next free cell (see order.h).
 using CellChooser = Cell* (*)(Search& s);
 
+// One search, from Prepare to its end; see the groups below.
 struct Search {
     // --- Settings as prepared: copied from the edited settings at Prepare (and the run-time
     // ones again at Continue); the engine-state fields (result, solutions, combination) live here.
-    SearchSettings settings;
+    SearchSettings settings{};
     // The grid as drawn when the search was prepared (or as loaded).
-    CellGrid initial_grid;
+    CellGrid initial_grid{};
 
     // --- Rule and the transition table built from it.
-    Rule rule;
-    uint8_t transition_table[TRANSITION_TABLE_SIZE];
+    Rule rule{};
+    TransitionTable transition_table{};
 
     // --- Cell store: blocks of CELL_BLOCK cells, freed when the record goes or at the next set-up.
     std::vector<std::unique_ptr<Cell[]>> blocks;
     int cells_used_in_block = CELL_BLOCK; // in the last block
     // Cells made for positions outside the lookup range, found again by position.
     std::vector<Cell*> outside_cells;
-    // Every position of the box and its border in every generation, see find_cell.
+    // Every position of the box and its border in every generation, see find_cell. This array,
+    // the two stacks and order_buffer are left unset when the record is made (they are most of
+    // its 7.5 MB): each entry is written before it is read.
     Cell* lookup_table[LOOKUP_SIZE];
 
     // --- Trail: leaders of the rings set so far, oldest first (doubles as the propagation
@@ -48,13 +51,13 @@ struct Search {
     Cell* setting_stack[LOOKUP_SIZE];
     Cell* position_stack[LOOKUP_SIZE];
     int setting_top = 0;
-    int next_to_check = 0;        // first entry propagation has not examined
-    uint8_t backed_up_state = 0;  // state of the choice back_up last undid
+    int next_to_check = 0;       // first entry propagation has not examined
+    uint8_t backed_up_state = 0; // state of the choice back_up last undid
 
     // --- Generation-0 counts, fed by the interior cells of generation 0; index 0 is unused so
     // that rows and columns index directly. Border cells point at the dummies.
-    int row_on_counts[MAX_ROWS + 1];
-    ColumnCounts column_counts[MAX_COLS + 1];
+    int row_on_counts[MAX_ROWS + 1]{};
+    ColumnCounts column_counts[MAX_COLS + 1]{};
     int dummy_row_on_count = 0;
     ColumnCounts dummy_column_counts{};
     int gen0_on_count = 0;
@@ -84,13 +87,13 @@ struct Search {
     bool check_ring_members = false;
     // Scratch of the set-up and the object check: last-generation positions a generation-0
     // cell follows, indexed col * (row_count + 2) + row.
-    bool followed[(MAX_ROWS + 2) * (MAX_COLS + 2)];
+    bool followed[(MAX_ROWS + 2) * (MAX_COLS + 2)]{};
 
     // --- Run: the stop flag (set from any thread or a signal handler), the loop's counters and
     // the hooks to the layers above.
     std::atomic<bool> stop_requested{false};
-    int dump_counter = 0;     // calculations since the last periodic dump
-    int partial_columns = 0;  // complete columns at the last partial result
+    int dump_counter = 0;       // calculations since the last periodic dump
+    int partial_columns = 0;    // complete columns at the last partial result
     int calcs_since_update = 0; // calculations since the last screen update, across objects
     // Calculations since the last title update; -1 asks update_title to restart the total at 0.
     int64_t calc_count = 0;

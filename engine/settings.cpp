@@ -1,5 +1,6 @@
 #include "engine/settings.h"
 
+#include <climits>
 #include <cstring>
 
 SearchSettings settings;
@@ -14,74 +15,110 @@ bool symmetry_needs_square(int symmetry) {
     return (SYMMETRY_IMAGE_MASKS[symmetry] & SQUARE_ONLY_IMAGES) != 0;
 }
 
-#define QRV_PARAM(field)                                                                           \
-    { #field, &SearchSettings::field }
-const IntSetting param_table[PARAM_COUNT] = {
-    QRV_PARAM(search_result),
-    QRV_PARAM(row_count),
-    QRV_PARAM(col_count),
-    QRV_PARAM(gen_count),
-    QRV_PARAM(wrap_row_shift),
-    QRV_PARAM(wrap_col_shift),
-    QRV_PARAM(mirror_rows_from_col),
-    QRV_PARAM(reserved_param_7),
-    QRV_PARAM(reserved_param_8),
-    QRV_PARAM(reserved_param_9),
-    QRV_PARAM(reserved_param_10),
-    QRV_PARAM(wrap_flip_rows),
-    QRV_PARAM(wrap_flip_cols),
-    QRV_PARAM(wrap_quarter_turn),
-    QRV_PARAM(parents_only),
-    QRV_PARAM(find_subperiods),
-    QRV_PARAM(near_distance),
-    QRV_PARAM(max_on_gen0),
-    QRV_PARAM(force_on_row),
-    QRV_PARAM(force_on_col),
-    QRV_PARAM(max_on_per_col),
-    QRV_PARAM(max_col_width),
-    QRV_PARAM(try_near_first),
-    QRV_PARAM(sort_wide),
-    QRV_PARAM(sort_all_gens_first),
-    QRV_PARAM(sort_middle_first),
-    QRV_PARAM(try_on_if_adjacent_on),
-    QRV_PARAM(sort_diagonal),
-    QRV_PARAM(symmetry),
-    QRV_PARAM(trans_rotation),
-    QRV_PARAM(trans_flip),
-    QRV_PARAM(trans_x),
-    QRV_PARAM(trans_y),
-    QRV_PARAM(sort_knightship),
-    QRV_PARAM(try_impact_first),
-    QRV_PARAM(impact_window),
-    QRV_PARAM(impact_threshold),
-    QRV_PARAM(solutions_found),
-    QRV_PARAM(combine_only),
-    QRV_PARAM(combining),
-    QRV_PARAM(combine_cell_count),
-    QRV_PARAM(combine_cells_known),
-    QRV_PARAM(combine_cells_open),
-};
+namespace {
 
-const IntSetting extra_int_settings[] = {
-    QRV_PARAM(impact_prefer_on),
-    QRV_PARAM(save_objects),
-    QRV_PARAM(save_all_generations),
-    QRV_PARAM(stop_on_object),
-    QRV_PARAM(stop_each_calculation),
-    QRV_PARAM(screen_update_interval),
-    QRV_PARAM(dump_interval),
-    QRV_PARAM(partial_results_interval),
-    QRV_PARAM(view_gen),
-};
-#undef QRV_PARAM
-const int EXTRA_INT_SETTING_COUNT = sizeof(extra_int_settings) / sizeof(extra_int_settings[0]);
+constexpr int L = SETTING_LIMIT;
+// Combination counters never exceed the cells of the largest search space.
+constexpr int CELL_LIMIT = MAX_ROWS * MAX_COLS * MAX_GENS;
+constexpr const char* OWN_STATE = "it is the search's own state";
 
-const IntSetting* find_int_setting(const char* name) {
-    for (const IntSetting& s : param_table)
-        if (std::strcmp(s.name, name) == 0) return &s;
-    for (const IntSetting& s : extra_int_settings)
+} // namespace
+
+#define QRV_SETTING(field, kind, min, max, access, instead)                                        \
+    { #field, &SearchSettings::field, kind, min, max, access, instead }
+const SettingInfo setting_table[] = {
+    // The dump's parameter line, in file order.
+    QRV_SETTING(search_result, KIND_SIGNED, 0, 4, ACCESS_STATE, OWN_STATE),
+    QRV_SETTING(row_count, KIND_UNSIGNED, 1, MAX_ROWS, ACCESS_USER, "--rows"),
+    QRV_SETTING(col_count, KIND_UNSIGNED, 1, MAX_COLS, ACCESS_USER, "--cols"),
+    QRV_SETTING(gen_count, KIND_UNSIGNED, 1, MAX_GENS, ACCESS_USER, "--period"),
+    QRV_SETTING(wrap_row_shift, KIND_SIGNED, -MAX_SHIFT, MAX_SHIFT, ACCESS_DERIVED,
+                "it is derived from --dy"),
+    QRV_SETTING(wrap_col_shift, KIND_SIGNED, -MAX_SHIFT, MAX_SHIFT, ACCESS_DERIVED,
+                "it is derived from --dx"),
+    QRV_SETTING(mirror_rows_from_col, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
+    QRV_SETTING(order_follows_motion, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
+    QRV_SETTING(reserved_param_8, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_USER, nullptr),
+    QRV_SETTING(reserved_param_9, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_USER, nullptr),
+    QRV_SETTING(reserved_param_10, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_USER, nullptr),
+    QRV_SETTING(wrap_flip_rows, KIND_SIGNED, -L, L, ACCESS_DERIVED,
+                "it is derived from --transform"),
+    QRV_SETTING(wrap_flip_cols, KIND_SIGNED, -L, L, ACCESS_DERIVED,
+                "it is derived from --transform"),
+    QRV_SETTING(wrap_quarter_turn, KIND_FLAG, 0, 1, ACCESS_DERIVED,
+                "it is derived from --transform"),
+    QRV_SETTING(parents_only, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
+    QRV_SETTING(find_subperiods, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
+    QRV_SETTING(near_distance, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
+    QRV_SETTING(max_on_gen0, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
+    QRV_SETTING(force_on_row, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
+    QRV_SETTING(force_on_col, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
+    QRV_SETTING(max_on_per_col, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
+    QRV_SETTING(max_col_width, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
+    QRV_SETTING(try_near_first, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
+    QRV_SETTING(sort_wide, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
+    QRV_SETTING(sort_all_gens_first, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
+    QRV_SETTING(sort_middle_first, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
+    QRV_SETTING(try_on_if_adjacent_on, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
+    QRV_SETTING(sort_diagonal, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
+    QRV_SETTING(symmetry, KIND_CHOICE, 0, SYMMETRY_COUNT - 1, ACCESS_USER, "--symmetry NAME"),
+    QRV_SETTING(trans_rotation, KIND_CHOICE, 0, 3, ACCESS_USER, "--transform NAME"),
+    QRV_SETTING(trans_flip, KIND_CHOICE, 0, 1, ACCESS_USER, "--transform NAME"),
+    QRV_SETTING(trans_x, KIND_SIGNED, -MAX_SHIFT, MAX_SHIFT, ACCESS_USER, "--dx"),
+    QRV_SETTING(trans_y, KIND_SIGNED, -MAX_SHIFT, MAX_SHIFT, ACCESS_USER, "--dy"),
+    QRV_SETTING(sort_knightship, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
+    QRV_SETTING(try_impact_first, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
+    QRV_SETTING(impact_window, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
+    QRV_SETTING(impact_threshold, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
+    QRV_SETTING(solutions_found, KIND_SIGNED, 0, L, ACCESS_STATE, OWN_STATE),
+    QRV_SETTING(combine_only, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
+    QRV_SETTING(combining, KIND_FLAG, 0, 1, ACCESS_STATE, OWN_STATE),
+    QRV_SETTING(combine_cell_count, KIND_SIGNED, 0, CELL_LIMIT, ACCESS_STATE, OWN_STATE),
+    QRV_SETTING(combine_cells_known, KIND_SIGNED, 0, CELL_LIMIT, ACCESS_STATE, OWN_STATE),
+    QRV_SETTING(combine_cells_open, KIND_SIGNED, 0, CELL_LIMIT, ACCESS_STATE, OWN_STATE),
+
+    // Outside the parameter line.
+    QRV_SETTING(impact_prefer_on, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
+    QRV_SETTING(impact_window_avg, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_STATE, OWN_STATE),
+    QRV_SETTING(impact_avg, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_STATE, OWN_STATE),
+    QRV_SETTING(save_objects, KIND_FLAG, 0, 1, ACCESS_RUN,
+                "objects are always written (see --output)"),
+    QRV_SETTING(save_all_generations, KIND_FLAG, 0, 1, ACCESS_USER, "--all-generations"),
+    QRV_SETTING(stop_on_object, KIND_FLAG, 0, 1, ACCESS_RUN, "use --all or --max-objects"),
+    QRV_SETTING(stop_each_calculation, KIND_FLAG, 0, 1, ACCESS_RUN,
+                "the tool stops only on objects, limits and signals"),
+    QRV_SETTING(screen_update_interval, KIND_UNSIGNED, 0, INT32_MAX, ACCESS_RUN,
+                "the tool counts calculations itself"),
+    QRV_SETTING(dump_interval, KIND_UNSIGNED, 0, INT32_MAX, ACCESS_RUN,
+                "use --dump and --dump-interval"),
+    QRV_SETTING(partial_results_interval, KIND_UNSIGNED, 0, L, ACCESS_USER, nullptr),
+    QRV_SETTING(view_gen, KIND_UNSIGNED, 0, MAX_GENS - 1, ACCESS_USER, nullptr),
+};
+#undef QRV_SETTING
+const int SETTING_COUNT = sizeof(setting_table) / sizeof(setting_table[0]);
+
+const SettingInfo* find_setting(const char* name) {
+    for (const SettingInfo& s : setting_table)
         if (std::strcmp(s.name, name) == 0) return &s;
     return nullptr;
+}
+
+const SettingInfo* find_setting(int SearchSettings::*field) {
+    for (const SettingInfo& s : setting_table)
+        if (s.field == field) return &s;
+    return nullptr;
+}
+
+int clamp_setting(const SettingInfo& setting, long long value) {
+    if (setting.kind == KIND_FLAG) return value != 0 ? 1 : 0;
+    if (setting.kind == KIND_UNSIGNED && value < 0) value = 0;
+    if (value < setting.min) return setting.min;
+    if (value > setting.max) return setting.max;
+    return static_cast<int>(value);
+}
+
+bool setting_in_range(const SettingInfo& setting, long long value) {
+    return value >= setting.min && value <= setting.max;
 }
 
 void copy_text(char16_t* dst, int capacity, const char16_t* src) {
@@ -99,6 +136,7 @@ void reset_settings_to_defaults() {
     s.gen_count = 2;
     s.sort_all_gens_first = 1;
     s.try_impact_first = 1;
+    s.order_follows_motion = 1;
     s.impact_window = 50;
     s.impact_threshold = 4;
     s.impact_prefer_on = 1;
@@ -114,8 +152,9 @@ void reset_settings_to_defaults() {
 }
 
 void derive_wrap_settings(SearchSettings& s) {
-    s.wrap_col_shift = -s.trans_x;
-    s.wrap_row_shift = -s.trans_y;
+    // The most negative int has no negation; any value that far out is refused by the set-up.
+    s.wrap_col_shift = s.trans_x == INT_MIN ? INT_MAX : -s.trans_x;
+    s.wrap_row_shift = s.trans_y == INT_MIN ? INT_MAX : -s.trans_y;
     s.wrap_quarter_turn = s.trans_rotation % 2;
     s.wrap_flip_rows = s.trans_rotation >= 2 ? 1 : 0;
     s.wrap_flip_cols = ((s.trans_flip == 0 && s.trans_rotation >= 2) ||

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-constexpr int MAX_ROWS = 80;
-constexpr int MAX_COLS = 132;
-constexpr int MAX_GENS = 19;
-constexpr int MAX_SHIFT = 8;
+constexpr int MAX_ROWS = 80;  // rows of the box
+constexpr int MAX_COLS = 132; // columns of the box
+constexpr int MAX_GENS = 19;  // generations (the period)
+constexpr int MAX_SHIFT = 8;  // translation per period, each way
 
 // Values of view_grid / initial_grid. They are stored in dump files, hence the fixed numbers.
 enum GridValue : int {
@@ -17,6 +17,7 @@ enum GridValue : int {
     GRID_FROZEN = 4,
 };
 
+// The symmetry generation 0 must have; stored in dump files, hence the fixed numbers.
 enum SymmetryType : int {
     SYM_NONE = 0,
     SYM_MIRROR_X = 1,
@@ -29,7 +30,7 @@ enum SymmetryType : int {
     SYM_ROTATE_90 = 8,
     SYM_EIGHT_FOLD = 9,
 };
-constexpr int SYMMETRY_COUNT = 10;
+constexpr int SYMMETRY_COUNT = 10; // symmetry types
 
 // For each symmetry type the set of transforms (one bit each) whose images tie cells together.
 extern const uint8_t SYMMETRY_IMAGE_MASKS[SYMMETRY_COUNT];
@@ -43,6 +44,7 @@ constexpr int FILE_NAME_CHARS = 80;   // output and dump file names
 constexpr int STATE_FILE_CHARS = 260; // the state file chosen to load or save
 constexpr int PARAM_COUNT = 43;       // integers of the dump file's parameter line
 
+// Every search and output setting (the user's copy is `settings`, a search's is in its record).
 struct SearchSettings {
     // The first 43 integers, in the order of the dump file's parameter line.
     int search_result;
@@ -52,7 +54,7 @@ struct SearchSettings {
     int wrap_row_shift;
     int wrap_col_shift;
     int mirror_rows_from_col;
-    int reserved_param_7;
+    int order_follows_motion; // 0 in files written before it existed: the order of those days
     int reserved_param_8;
     int reserved_param_9;
     int reserved_param_10;
@@ -111,18 +113,47 @@ struct SearchSettings {
 // works on the copy in its record, made at Prepare.
 extern SearchSettings settings;
 
-// An integer setting reachable by its field name (dump parameters and the command-line tool).
-struct IntSetting {
+// How a setting's value is read and brought into its range.
+enum SettingKind : uint8_t {
+    KIND_SIGNED,   // a whole number; beyond the range it is clamped
+    KIND_UNSIGNED, // a count or size; a negative entry reads as 0, then it is clamped
+    KIND_FLAG,     // 0 or 1; any value but 0 stores 1
+    KIND_CHOICE,   // a numbered choice; a value outside the range is refused, not clamped
+};
+
+// Who gives a setting its value.
+enum SettingAccess : uint8_t {
+    ACCESS_USER,    // the user: dialogs, --set
+    ACCESS_RUN,     // the command-line tool sets it itself from its own options
+    ACCESS_DERIVED, // computed from other settings at Prepare
+    ACCESS_STATE,   // the search's own state
+};
+
+// One integer setting: its name (the field's), where it lives, its range and who sets it.
+struct SettingInfo {
     const char* name;
     int SearchSettings::*field;
+    SettingKind kind;
+    int min;
+    int max;
+    SettingAccess access;
+    const char* instead; // the option that sets it (user choices) or what to use instead
 };
-// The 43 dump parameters in file order; writer and reader both walk this table.
-extern const IntSetting param_table[PARAM_COUNT];
-// The integer settings outside the parameter line, for tools that set fields by name.
-extern const IntSetting extra_int_settings[];
-extern const int EXTRA_INT_SETTING_COUNT;
-// Finds an integer setting by name in either table; nullptr when there is none.
-const IntSetting* find_int_setting(const char* name);
+
+// Bounds that keep the engine's sums of settings and coordinates inside an int.
+constexpr int SETTING_LIMIT = 1000000000;
+
+// Every integer setting; the first PARAM_COUNT are the dump's parameter line in file order.
+extern const SettingInfo setting_table[];
+extern const int SETTING_COUNT; // entries of setting_table
+// The setting of that name; nullptr when there is none.
+const SettingInfo* find_setting(const char* name);
+// The setting of that field; nullptr when it is not in the table.
+const SettingInfo* find_setting(int SearchSettings::*field);
+// The value as the setting stores it: flags 0 or 1, unsigned entries from 0, then into the range.
+int clamp_setting(const SettingInfo& setting, long long value);
+// Whether a value is one the setting may hold as it is.
+bool setting_in_range(const SettingInfo& setting, long long value);
 
 // Grids of marks, indexed [generation][column - 1][row - 1].
 using CellGrid = int[MAX_GENS][MAX_COLS][MAX_ROWS];

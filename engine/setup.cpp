@@ -267,7 +267,8 @@ bool set_up_search(Search& search) {
                 }
                 cell->past = cell_at(search, row, col, (gen - 1 + G) % G);
                 cell->future = cell_at(search, row, col, (gen + 1) % G);
-                if (interior && s.symmetry != SYM_NONE) join_rings(cell, symmetry_partner(search, cell));
+                if (interior && s.symmetry != SYM_NONE)
+                    join_rings(cell, symmetry_partner(search, cell));
             }
         }
     }

@@ -3,6 +3,10 @@
 // and replays the recorded cells, so the search goes on exactly where it stopped.
 #include "files/dump_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +29,8 @@ namespace {
 
 // Longest line the reader takes in; the rest of a longer line is skipped.
 constexpr int LINE_CHARS = 999;
+// No line the writer writes comes near this: a longer one is damage (or a device without end).
+constexpr long LINE_LIMIT = 1L << 20;
 // The rule is written as at most this many 8-bit characters.
 constexpr size_t RULE_LINE_CHARS = 79;
 
@@ -44,7 +50,8 @@ void write_state(Search& s, FILE* out) {
     const SearchSettings& settings = s.settings;
     std::fprintf(out, "V %d\n", DUMP_VERSION);
     std::fputc('P', out);
-    for (const IntSetting& param : param_table) std::fprintf(out, " %d", settings.*param.field);
+    for (int i = 0; i < PARAM_COUNT; ++i)
+        std::fprintf(out, " %d", settings.*setting_table[i].field);
     std::fputc('\n', out);
 
     // The rule the cells were searched under: the rule text may have been edited since.
@@ -98,18 +105,28 @@ void write_state(Search& s, FILE* out) {
 
 struct LineReader {
     FILE* in;
+    bool too_long; // a line ran past LINE_LIMIT: the reader stops there
     char line[LINE_CHARS + 1];
 };
 
 // Reads one line, its line break included when it fits. An overlong line keeps its first
 // LINE_CHARS characters and the rest of it is skipped, so every read consumes exactly one line of
-// the file. At the end of the file (or on a read error) the line is empty and the result false.
+// the file. At the end of the file (or on a read error, or past LINE_LIMIT) the line is empty and
+// the result false.
 bool read_line(LineReader& reader) {
     int length = 0;
+    long consumed = 0;
     int ch = 0;
+    reader.line[0] = 0;
+    if (reader.too_long) return false;
     while ((ch = std::fgetc(reader.in)) != EOF) {
         if (length < LINE_CHARS) reader.line[length++] = static_cast<char>(ch);
         if (ch == '\n') break;
+        if (++consumed > LINE_LIMIT) {
+            reader.too_long = true;
+            reader.line[0] = 0;
+            return false;
+        }
     }
     reader.line[length] = 0;
     return ch != EOF || length > 0;
@@ -193,8 +210,30 @@ void restore_engine_state(SearchSettings& settings, const EngineState& state) {
     settings.combine_cells_open = state.combine_cells_open;
 }
 
-// Reads the state after the file was opened; false after the message. cells_built tells the caller
-// whether the set-up has allocated cells that must be released on failure.
+// The first parameter outside the range of its setting; nullptr when all are in range. The sizes
+// and shifts have passed the set-up's own check before this runs.
+const SettingInfo* parameter_out_of_range(const SearchSettings& settings) {
+    for (int i = 0; i < PARAM_COUNT; ++i) {
+        const SettingInfo& param = setting_table[i];
+        if (!setting_in_range(param, settings.*param.field)) return &param;
+    }
+    return nullptr;
+}
+
+// An object recorded as pending goes to the object tests (and, if it passes them, to the output)
+// once the search runs: it must be a whole object, no cell of the area unknown, that evolves by
+// the rule. The other tests (forced row, distance, subperiod) may still turn it down, as they may
+// turn down any object the search loop finds; a file saved between the two is sound.
+bool pending_object_sound(Search& s) {
+    const SearchSettings& settings = s.settings;
+    for (int gen = 0; gen < settings.gen_count; ++gen)
+        for (int col = 1; col <= settings.col_count; ++col)
+            for (int row = 1; row <= settings.row_count; ++row)
+                if (find_cell(s, row, col, gen)->state == UNK) return false;
+    return verify_object(s);
+}
+
+// Reads the state into the record after the file was opened; false after the message.
 bool load_state(Search& s, LineReader& reader, const char16_t* name) {
     SearchSettings& settings = s.settings;
     if (!read_line(reader) || reader.line[0] != 'V') {
@@ -214,10 +253,15 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name) {
         return false;
     }
     pos = reader.line + 1;
-    for (const IntSetting& param : param_table) settings.*param.field = parse_int(pos);
+    for (int i = 0; i < PARAM_COUNT; ++i) settings.*setting_table[i].field = parse_int(pos);
     const EngineState recorded = engine_state_of_settings(settings);
 
     if (!set_up_search(s)) return false;
+    if (const SettingInfo* bad = parameter_out_of_range(settings)) {
+        std::u16string name_text = from_utf8(bad->name);
+        show_message(u"Parameter %s out of range in state file\n", name_text.c_str());
+        return false;
+    }
 
     if (!read_line(reader) || reader.line[0] != 'R') {
         show_message(u"Missing rule line in state file\n");
@@ -264,6 +308,10 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name) {
         return false;
     }
     restore_engine_state(settings, recorded);
+    if (settings.search_result == RESULT_FOUND && !pending_object_sound(s)) {
+        show_message(u"The object pending in the state file is not a complete object\n");
+        return false;
+    }
 
     while (reader.line[0] == 'F') {
         pos = reader.line + 1;
@@ -284,51 +332,105 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name) {
     return true;
 }
 
+// Makes the rename itself durable: the folder's entry is what a crash would otherwise lose.
+void sync_folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// Opens a regular file for reading. Devices and FIFOs are refused before anything is read from
+// them (the open does not wait for a FIFO's writer); not_regular tells why nullptr came back.
+FILE* open_regular_file(const char* path, bool& not_regular) {
+    not_regular = false;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        not_regular = true;
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* in = fdopen(fd, "r");
+    if (in == nullptr) close(fd);
+    return in;
+}
+
 } // namespace
 
-void write_dump(Search& s, const char16_t* file_name) {
+bool write_dump(Search& s, const char16_t* file_name) {
     if (file_name == nullptr) {
-        if (choose_save_file == nullptr) return;
-        if (!choose_save_file(settings.state_file_name, STATE_FILE_CHARS)) return;
+        if (choose_save_file == nullptr) return false;
+        if (!choose_save_file(settings.state_file_name, STATE_FILE_CHARS)) return false;
         file_name = settings.state_file_name;
     }
     const std::string target = to_utf8(file_name);
-    if (target.empty()) {
+    if (target.empty() || target.back() == '/') {
         show_message(u"Cannot create “%s”\n", file_name);
-        return;
+        return false;
     }
 
-    // The state goes to a file beside the target, which replaces the old file only once it is
-    // complete: a crash or a full disk while writing never costs the previous dump.
-    const std::string temporary = target + ".tmp";
-    FILE* out = std::fopen(temporary.c_str(), "w");
-    if (out == nullptr) {
+    // The state goes to a new file of its own beside the target (created exclusively, so neither a
+    // planted link nor another run's save is written through), which replaces the old file only
+    // once it is complete and on disk: a crash or a full disk while writing never costs the
+    // previous dump, and two runs saving to one name each publish a whole file.
+    std::string temporary = target + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
         show_message(u"Cannot create “%s”\n", file_name);
-        return;
+        return false;
+    }
+    // mkstemp makes the file private: a replaced state keeps its permissions, a new one gets
+    // those of an ordinary file.
+    struct stat previous {};
+    fchmod(fd, stat(target.c_str(), &previous) == 0 ? (previous.st_mode & 07777) : 0644);
+    FILE* out = fdopen(fd, "w");
+    if (out == nullptr) {
+        close(fd);
+        unlink(temporary.c_str());
+        show_message(u"Cannot create “%s”\n", file_name);
+        return false;
     }
     write_state(s, out);
-    bool written = std::ferror(out) == 0;
+    bool written = std::fflush(out) == 0 && std::ferror(out) == 0 && fsync(fd) == 0;
     if (std::fclose(out) != 0) written = false;
     if (written && std::rename(temporary.c_str(), target.c_str()) != 0) written = false;
     if (!written) {
-        std::remove(temporary.c_str());
+        unlink(temporary.c_str());
         show_message(u"Error writing “%s”\n", file_name);
+        return false;
     }
+    sync_folder_of(target);
+    return true;
 }
 
 bool read_dump(Search& s, const char16_t* file_name) {
     const char16_t* name = file_name;
-    FILE* in = std::fopen(to_utf8(name).c_str(), "r");
+    bool not_regular = false;
+    FILE* in = open_regular_file(to_utf8(name).c_str(), not_regular);
     if (in == nullptr) {
-        show_message(u"Cannot open state file “%s”\n", name);
+        if (not_regular)
+            show_message(u"“%s” is not a regular file\n", name);
+        else
+            show_message(u"Cannot open state file “%s”\n", name);
         return false;
     }
 
-    // The line buffer is a kilobyte: kept off the stack of the search thread.
-    auto reader = std::make_unique<LineReader>();
-    reader->in = in;
-    bool loaded = load_state(s, *reader, name);
-    if (loaded && read_line(*reader) && reader->line[0] == 'V') {
+    // The line buffer is a kilobyte: kept off the stack of the thread that loads.
+    auto reader_block = std::make_unique<LineReader>();
+    LineReader& reader = *reader_block;
+    reader.in = in;
+    reader.too_long = false;
+    bool loaded = load_state(s, reader, name);
+    if (loaded && reader.too_long) {
+        show_message(u"Line too long in state file “%s”\n", name);
+        loaded = false;
+    }
+    if (loaded && read_line(reader) && reader.line[0] == 'V') {
         show_message(u"“%s” holds several pieces of a search: continue it with quorvex-cli --load "
                      u"and any --threads\n",
                      name);
@@ -358,14 +460,23 @@ void write_dump_text(Search& s, FILE* out) {
 }
 
 bool read_dump_at(Search& s, const char16_t* file_name, long offset) {
-    FILE* in = std::fopen(to_utf8(file_name).c_str(), "r");
+    bool not_regular = false;
+    FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
     if (in == nullptr) {
-        show_message(u"Cannot open state file “%s”\n", file_name);
+        if (not_regular)
+            show_message(u"“%s” is not a regular file\n", file_name);
+        else
+            show_message(u"Cannot open state file “%s”\n", file_name);
         return false;
     }
     auto reader = std::make_unique<LineReader>();
     reader->in = in;
+    reader->too_long = false;
     bool loaded = std::fseek(in, offset, SEEK_SET) == 0 && load_state(s, *reader, file_name);
+    if (loaded && reader->too_long) {
+        show_message(u"Line too long in state file “%s”\n", file_name);
+        loaded = false;
+    }
     const bool read_failed = std::ferror(in) != 0;
     if ((std::fclose(in) != 0 || read_failed) && loaded) {
         show_message(u"Error reading “%s”\n", file_name);

@@ -12,8 +12,9 @@ extern bool (*choose_save_file)(char16_t* name, int capacity);
 struct Search;
 
 // Writes the search's state to file_name, or, when it is null, to a file chosen with
-// choose_save_file.
-void write_dump(Search& s, const char16_t* file_name);
+// choose_save_file; false after a message when it failed (or, without a message, when no file
+// was chosen).
+bool write_dump(Search& s, const char16_t* file_name);
 // Loads the named state file into a fresh record (its settings the edited ones, its state
 // cleared); false after a message, and then the record is to be thrown away.
 bool read_dump(Search& s, const char16_t* file_name);

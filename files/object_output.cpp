@@ -81,11 +81,11 @@ bool write_rows(Search& s, FILE* out, const ObjectWindow& window) {
 
 } // namespace
 
-void write_object(Search& s, const char16_t* file_name) {
-    if (!s.settings.save_objects && s.settings.partial_results_interval == 0) return;
+bool write_object(Search& s, const char16_t* file_name) {
+    if (!s.settings.save_objects && s.settings.partial_results_interval == 0) return true;
     char16_t name[OUTPUT_NAME_CHARS];
     copy_text(name, OUTPUT_NAME_CHARS, file_name ? file_name : u"");
-    if (name[0] == 0) return;
+    if (name[0] == 0) return true;
 
     const bool to_standard_output = name[0] == u'.' && name[1] == 0;
     FILE* out = stdout;
@@ -93,7 +93,7 @@ void write_object(Search& s, const char16_t* file_name) {
         out = std::fopen(to_utf8(name).c_str(), "a");
         if (out == nullptr) {
             show_message(u"Cannot create “%s”\n", name);
-            return;
+            return false;
         }
     }
 
@@ -101,19 +101,25 @@ void write_object(Search& s, const char16_t* file_name) {
     if (to_standard_output) std::fputs("#\n", out);
     const bool complete = write_rows(s, out, window);
     if (to_standard_output) {
-        std::fflush(out);
-        if (!complete) return;
+        // A closed or full standard output fails as a file does.
+        const bool flushed = std::fflush(out) == 0 && std::ferror(out) == 0;
+        if (!complete) return false;
+        if (!flushed) {
+            show_message(u"Error writing “%s”\n", u"standard output");
+            return false;
+        }
     } else {
         // A write error (a full disk, for one) stays pending in the stream until it is closed.
         const bool write_failed = std::ferror(out) != 0;
         const bool close_failed = std::fclose(out) != 0;
-        if (!complete) return;
+        if (!complete) return false;
         if (write_failed || close_failed) {
             show_message(u"Error writing “%s”\n", name);
-            return;
+            return false;
         }
     }
 
     ++objects_written;
     if (!to_standard_output) set_status(u"“%s” written (%d)", name, objects_written);
+    return true;
 }

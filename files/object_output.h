@@ -6,5 +6,6 @@ extern int objects_written;
 
 struct Search;
 
-// Appends the search's current cells as one object to the named file ("." is the standard output).
-void write_object(Search& s, const char16_t* file_name);
+// Appends the search's current cells as one object to the named file ("." is the standard
+// output); false after a message when it could not be written (true when nothing was asked).
+bool write_object(Search& s, const char16_t* file_name);

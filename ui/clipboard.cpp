@@ -9,7 +9,8 @@
 #include <QString>
 
 void copy_to_clipboard() {
-    const std::u16string text = clipboard_text(search_state.load() != SEARCH_NONE ? &active_search().rule : nullptr);
+    const std::u16string text =
+        clipboard_text(search_state.load() != SEARCH_NONE ? &active_search().rule : nullptr);
     QClipboard* clipboard = QGuiApplication::clipboard();
     // Without a clipboard (no platform support) the command has no visible effect.
     if (clipboard == nullptr) return;

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 
 #include <map>
 
@@ -21,8 +22,11 @@
 #include "ui/dialogs.h"
 #include "ui/edit_commands.h"
 #include "ui/file_dialogs.h"
+#include "ui/found_objects.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/pattern_commands.h"
+#include "ui/progress.h"
 #include "ui/view_api.h"
 
 namespace {
@@ -58,6 +62,12 @@ bool not_paused() {
 bool no_selection() {
     return app->selection_state != SELECTION_MADE;
 }
+bool at_largest_cells() {
+    return !can_zoom_in();
+}
+bool at_smallest_cells() {
+    return !can_zoom_out();
+}
 
 // --- search and file commands --------------------------------------------------------------------
 
@@ -71,6 +81,7 @@ void open_state() {
         return;
     }
     const bool loaded = prepare_search(true);
+    if (loaded) clear_found_objects();
     invalidate_view(true);
     if (loaded) show_generation();
 }
@@ -94,11 +105,37 @@ void save_state() {
 }
 
 void start() {
-    if (prepare_search(false)) start_search();
+    if (!prepare_search(false)) return;
+    clear_found_objects();
+    start_search();
+}
+
+// Whether the last "Save state" dialog was accepted (write_dump does not say).
+bool (*plain_chooser)(char16_t* name, int capacity) = nullptr;
+bool save_file_chosen = false;
+bool choose_and_note(char16_t* name, int capacity) {
+    save_file_chosen = plain_chooser && plain_chooser(name, capacity);
+    return save_file_chosen;
+}
+
+// Saves a search in progress before closing; false when the user cancelled the file dialog (the
+// search then goes on as it was).
+bool save_before_close() {
+    const bool was_running = search_state.load() == SEARCH_RUNNING;
+    if (was_running) pause_search();
+    // A search that ended meanwhile without objects has nothing left to save.
+    if (search_state.load() == SEARCH_NONE) return true;
+    plain_chooser = choose_save_file;
+    choose_save_file = choose_and_note;
+    save_file_chosen = false;
+    save_search_state(nullptr);
+    choose_save_file = plain_chooser;
+    if (!save_file_chosen && was_running && search_state.load() == SEARCH_PAUSED) start_search();
+    return save_file_chosen;
 }
 
 void prepare() {
-    prepare_search(false);
+    if (prepare_search(false)) clear_found_objects();
 }
 
 void back_up(const char* count) {
@@ -363,7 +400,65 @@ const Command COMMANDS[] = {
      0,
      cancel_selection,
      no_selection},
+    // Ctrl++ is typed with Shift on most layouts, and Ctrl+= is the same key without it.
+    {CMD_ZOOM_IN,
+     "Zoom &in\tCtrl++",
+     {CTRL | Qt::Key_Plus, CTRL | SHIFT | Qt::Key_Plus, CTRL | Qt::Key_Equal},
+     0,
+     [] { zoom_at_centre(+1); },
+     at_largest_cells},
+    {CMD_ZOOM_OUT,
+     "Zoom &out\tCtrl+-",
+     {CTRL | Qt::Key_Minus},
+     0,
+     [] { zoom_at_centre(-1); },
+     at_smallest_cells},
+    {CMD_ZOOM_FIT, "&Fit\tCtrl+0", {CTRL | Qt::Key_0}, 0, zoom_to_fit, nullptr},
+    {CMD_PASTE,
+     "&Paste\tCtrl+V",
+     {CTRL | Qt::Key_V},
+     0,
+     [] { paste_pattern(false); },
+     search_exists},
+    {CMD_PASTE_ALL,
+     "Paste to all &generations\tCtrl+Shift+V",
+     {CTRL | SHIFT | Qt::Key_V},
+     0,
+     [] { paste_pattern(true); },
+     search_exists},
+    {CMD_OPEN_PATTERN,
+     "Open &pattern...\tCtrl+Shift+O",
+     {CTRL | SHIFT | Qt::Key_O},
+     0,
+     open_pattern,
+     search_exists},
+    {CMD_COPY_RLE,
+     "Copy as RL&E\tCtrl+Shift+C",
+     {CTRL | SHIFT | Qt::Key_C},
+     0,
+     copy_as_rle,
+     nullptr},
+    {CMD_COPY_ALL_GENERATIONS, "Copy &all generations", {}, 0, copy_all_generations, nullptr},
+    {CMD_FOUND_OBJECTS, "&Found objects", {}, 0, toggle_found_objects, nullptr},
 };
+
+// Commands that leave an object chosen in the found-object list on the grid: they only look at
+// what is shown. Every other command first brings back the search's own view.
+bool keeps_object_view(int id) {
+    switch (id) {
+    case CMD_COPY:
+    case CMD_COPY_RLE:
+    case CMD_COPY_ALL_GENERATIONS:
+    case CMD_NEXT_GENERATION:
+    case CMD_PREVIOUS_GENERATION:
+    case CMD_FOUND_OBJECTS:
+    case CMD_HIDE_SELECTION:
+    case CMD_ABOUT:
+        return true;
+    default:
+        return false;
+    }
+}
 
 const Command* find_command(int id) {
     for (const Command& c : COMMANDS)
@@ -384,10 +479,16 @@ const MenuEntry MENU[] = {
     {ITEM, CMD_OPEN_STATE, nullptr},
     {ITEM, CMD_SAVE_STATE, nullptr},
     {SEPARATOR, 0, nullptr},
+    {ITEM, CMD_OPEN_PATTERN, nullptr},
+    {SEPARATOR, 0, nullptr},
     {ITEM, CMD_EXIT, nullptr},
     {END, 0, nullptr},
     {POPUP, 0, "&Edit"},
     {ITEM, CMD_COPY, nullptr},
+    {ITEM, CMD_COPY_RLE, nullptr},
+    {ITEM, CMD_COPY_ALL_GENERATIONS, nullptr},
+    {ITEM, CMD_PASTE, nullptr},
+    {ITEM, CMD_PASTE_ALL, nullptr},
     {SEPARATOR, 0, nullptr},
     {POPUP, 0, "&Shift"},
     {POPUP, 0, "&Generation"},
@@ -429,6 +530,12 @@ const MenuEntry MENU[] = {
     {POPUP, 0, "View"},
     {ITEM, CMD_NEXT_GENERATION, nullptr},
     {ITEM, CMD_PREVIOUS_GENERATION, nullptr},
+    {SEPARATOR, 0, nullptr},
+    {ITEM, CMD_ZOOM_IN, nullptr},
+    {ITEM, CMD_ZOOM_OUT, nullptr},
+    {ITEM, CMD_ZOOM_FIT, nullptr},
+    {SEPARATOR, 0, nullptr},
+    {ITEM, CMD_FOUND_OBJECTS, nullptr},
     {END, 0, nullptr},
     {POPUP, 0, "&Options"},
     {ITEM, CMD_ROWS, nullptr},
@@ -488,7 +595,7 @@ class ShortcutFilter : public QObject {
             }
         }
         if (typed >= 0x20 && !(modifiers & (Qt::AltModifier | Qt::ControlModifier))) {
-            const QPoint at = app->view_window->viewport()->mapFromGlobal(QCursor::pos());
+            const QPoint at = pointer_in_view();
             handle_grid_input(GRID_CHAR, typed, false, at.x(), at.y());
             return true;
         }
@@ -510,7 +617,10 @@ bool run_command(int id) {
     // A search thread that ended by itself is joined here, so the states below are final.
     apply_pending_view_grid();
     if (!c || (c->grayed && c->grayed())) return false;
+    if (!keeps_object_view(id)) leave_object_view();
     c->run();
+    follow_search_progress();
+    restore_grid_focus();
     return true;
 }
 
@@ -566,6 +676,33 @@ void install_shortcuts() {
     if (shortcut_filter) return;
     shortcut_filter = new ShortcutFilter(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(shortcut_filter);
+}
+
+bool confirm_close() {
+    apply_pending_view_grid();
+    if (search_state.load() == SEARCH_NONE) return true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Quorvex"),
+                    QStringLiteral("A search is in progress. Save its state before closing?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, app->frame_window);
+    box.setObjectName(QStringLiteral("close_question"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    apply_pending_view_grid();
+    bool close = answer == QMessageBox::No || (answer == QMessageBox::Yes && save_before_close());
+    if (!close) {
+        follow_search_progress();
+        restore_grid_focus();
+    }
+    return close;
+}
+
+void restore_grid_focus() {
+    if (!app || !app->frame_window || !app->view_window || !app->frame_window->isVisible()) return;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
+    if (QApplication::activeWindow() != app->frame_window) app->frame_window->activateWindow();
+    if (QApplication::focusWidget() != app->view_window)
+        app->view_window->setFocus(Qt::OtherFocusReason);
 }
 
 void adopt_result(bool combination) {

@@ -48,6 +48,15 @@ enum CommandId : int {
     CMD_FLIP_ALL_HORIZONTAL = 40059,
     CMD_FLIP_ALL_VERTICAL = 40060,
     CMD_HIDE_SELECTION = 40061,
+    CMD_ZOOM_IN = 40062,
+    CMD_ZOOM_OUT = 40063,
+    CMD_ZOOM_FIT = 40064,
+    CMD_PASTE = 40081,
+    CMD_PASTE_ALL = 40082,
+    CMD_OPEN_PATTERN = 40083,
+    CMD_COPY_RLE = 40084,
+    CMD_COPY_ALL_GENERATIONS = 40085,
+    CMD_FOUND_OBJECTS = 40086,
 };
 
 // Builds the menu "QRVMENU" into the frame's menu bar.
@@ -62,6 +71,13 @@ bool command_grayed(int id);
 void refresh_menu_states();
 // Number of key and character shortcuts in the table.
 int shortcut_count();
+
+// Asks whether to save a search in progress before the window closes: Yes saves (through the
+// "Save state" dialog), No closes, Cancel stays. True when the window may close.
+bool confirm_close();
+// Gives the keyboard focus back to the grid view once no dialog or box is open, so that the
+// shortcuts work without a click (a window manager need not give it back after a box).
+void restore_grid_focus();
 
 // Makes the shown result (or the combination) the edited pattern and ends the search.
 void adopt_result(bool combination);

@@ -198,6 +198,12 @@ int read_number(const QLineEdit* edit, bool is_signed) {
     return static_cast<int>(value);
 }
 
+// Stores an entry within the range the settings table gives its field.
+void store_clamped(int SearchSettings::*field, int value) {
+    const SettingInfo* setting = find_setting(field);
+    settings.*field = setting != nullptr ? clamp_setting(*setting, value) : value;
+}
+
 int read_unsigned(const QLineEdit* edit) {
     return read_number(edit, false);
 }
@@ -312,12 +318,8 @@ void run_rows_dialog(QWidget* owner) {
     if (fixed) show_search_space_fixed(dialog);
     add_ok_cancel(f, 129, 7, 24, [=] {
         if (fixed) return;
-        settings.col_count = read_unsigned(cols);
-        settings.row_count = read_unsigned(rows);
-        if (settings.col_count < 1) settings.col_count = 1;
-        if (settings.row_count < 1) settings.row_count = 1;
-        if (settings.col_count > MAX_COLS) settings.col_count = MAX_COLS;
-        if (settings.row_count > MAX_ROWS) settings.row_count = MAX_ROWS;
+        store_clamped(&SearchSettings::col_count, read_unsigned(cols));
+        store_clamped(&SearchSettings::row_count, read_unsigned(rows));
         recompute_view_centre();
         const SquareRepair repair = repair_non_square_settings();
         if (repair.symmetry_changed)
@@ -344,11 +346,7 @@ void run_period_dialog(QWidget* owner) {
     if (fixed) show_search_space_fixed(dialog);
     add_ok_cancel(f, 129, 7, 24, [=] {
         if (fixed) return;
-        settings.gen_count = read_unsigned(period);
-        if (settings.gen_count > MAX_GENS)
-            settings.gen_count = MAX_GENS;
-        else if (settings.gen_count < 1)
-            settings.gen_count = 1;
+        store_clamped(&SearchSettings::gen_count, read_unsigned(period));
         if (settings.view_gen >= settings.gen_count) settings.view_gen = settings.gen_count - 1;
         show_generation();
         invalidate_view(false);
@@ -467,12 +465,8 @@ void run_translation_dialog(QWidget* owner) {
     if (fixed) show_search_space_fixed(dialog);
     add_ok_cancel(f, 196, 7, 24, [=] {
         if (fixed) return;
-        settings.trans_x = read_signed(shift_x);
-        settings.trans_y = read_signed(shift_y);
-        if (settings.trans_x > MAX_SHIFT) settings.trans_x = MAX_SHIFT;
-        if (settings.trans_y > MAX_SHIFT) settings.trans_y = MAX_SHIFT;
-        if (settings.trans_x < -MAX_SHIFT) settings.trans_x = -MAX_SHIFT;
-        if (settings.trans_y < -MAX_SHIFT) settings.trans_y = -MAX_SHIFT;
+        store_clamped(&SearchSettings::trans_x, read_signed(shift_x));
+        store_clamped(&SearchSettings::trans_y, read_signed(shift_y));
         for (int i = 0; i < 8; ++i) {
             if (!radios[i]->isChecked()) continue;
             settings.trans_rotation = choices[i].rotation;
@@ -502,6 +496,7 @@ void run_search_settings_dialog(QWidget* owner) {
         {1059, "S&ort to find wide objects", 185, 74, 91, &SearchSettings::sort_wide},
         {1061, "Sort to try &middle columns first", 185, 90, 109,
          &SearchSettings::sort_middle_first},
+        {1075, "Order follows the motion", 185, 106, 95, &SearchSettings::order_follows_motion},
         {1052, "First try cells &near ON cells in the previous column", 185, 122, 173,
          &SearchSettings::try_near_first},
         {1053, "Try ON cells first if ON in an &adjacent generation", 185, 138, 167,

@@ -14,6 +14,13 @@ const QStringList STATE_FILTERS = {QStringLiteral("QRV Dump Files (*.qrd)"),
                                    QStringLiteral("Text Files (*.txt)"),
                                    QStringLiteral("All files (*)")};
 
+// The suffix a name without one gets: the chosen filter's, none for "All files".
+QString suffix_of_filter(const QString& filter) {
+    if (filter.contains(QStringLiteral("*.qrd"))) return QStringLiteral("qrd");
+    if (filter.contains(QStringLiteral("*.txt"))) return QStringLiteral("txt");
+    return QString();
+}
+
 // Runs the dialog; a chosen name that does not fit the buffer counts as cancelled rather than
 // being cut into the name of some other file.
 bool run_file_dialog(QFileDialog& dialog, char16_t* name, int capacity) {
@@ -21,6 +28,13 @@ bool run_file_dialog(QFileDialog& dialog, char16_t* name, int capacity) {
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setNameFilters(STATE_FILTERS);
     dialog.selectNameFilter(STATE_FILTERS.first());
+    if (dialog.acceptMode() == QFileDialog::AcceptSave) {
+        dialog.setDefaultSuffix(suffix_of_filter(STATE_FILTERS.first()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog](const QString& filter) {
+                             dialog.setDefaultSuffix(suffix_of_filter(filter));
+                         });
+    }
     const QString proposed = QString::fromUtf16(name);
     if (!proposed.isEmpty()) dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
@@ -37,7 +51,6 @@ bool choose_save_file_dialog(char16_t* name, int capacity) {
     dialog.setObjectName(QStringLiteral("save_state_dialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     return run_file_dialog(dialog, name, capacity);
 }

@@ -14,8 +14,10 @@
 #include "ui/app_context.h"
 #include "ui/commands.h"
 #include "ui/file_dialogs.h"
+#include "ui/found_objects.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/progress.h"
 #include "ui/toolbar.h"
 #include "ui/view_api.h"
 #include "ui/window_reports.h"
@@ -38,9 +40,13 @@ FrameWindow::~FrameWindow() {
     }
 }
 
-// Closing never asks; a running search is stopped after the loop ends.
+// A search in progress is offered for saving first; a running search that is not saved is
+// stopped after the loop ends.
 void FrameWindow::closeEvent(QCloseEvent* event) {
-    event->accept();
+    if (confirm_close())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void FrameWindow::wheelEvent(QWheelEvent* event) {
@@ -85,7 +91,7 @@ class WheelToFrame : public QObject {
 
 bool create_main_windows() {
     create_app_context();
-    app->cell_width = app->cell_height = 16;
+    app->cell_width = app->cell_height = DEFAULT_CELL_SIZE;
     app->scroll_x = app->scroll_y = 0;
     on_settings_reset = recompute_view_centre;
     reset_settings_to_defaults();
@@ -93,11 +99,13 @@ bool create_main_windows() {
     install_window_reports();
     choose_save_file = choose_save_file_dialog;
     install_control_hooks();
+    install_progress_sampling();
     create_ui_font();
 
     FrameWindow* frame = new FrameWindow;
     app->frame_window = frame;
     build_menu(frame);
+    create_found_objects_dock(frame);
     FrameClient* client = new FrameClient(frame);
     frame->setCentralWidget(client);
     frame->resize(800, 600);

@@ -1,8 +1,12 @@
 #include "ui/grid_view.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <algorithm>
+#include <iterator>
 
 #include "control/run_control.h"
 #include "engine/settings.h"
@@ -39,48 +43,104 @@ QRect selection_content_rect() {
     return QRect(left * w, top * h, (right - left + 1) * w, (bottom - top + 1) * h);
 }
 
+// Cells of fewer pixels than this have no room for a frame and a mark inside it.
+constexpr int SMALL_CELL = 8;
+
+bool differs_between_generations(int c, int r) {
+    const int first = view_grid[0][c][r];
+    for (int g = 1; g < settings.gen_count && g < MAX_GENS; ++g)
+        if (view_grid[g][c][r] != first) return true;
+    return false;
+}
+
+int shown_value(int c, int r) {
+    int gen = settings.view_gen;
+    if (gen < 0 || gen >= MAX_GENS) gen = 0;
+    return view_grid[gen][c][r];
+}
+
+// Below 8 pixels a cell is a square of its mark's colour; a cell that differs between the
+// generations of the period gets a black corner line instead of the second frame.
+void paint_small_cell(QPainter& p, int x0, int y0, int c, int r) {
+    const DrawingTools& t = *app->tools;
+    const int w = app->cell_width;
+    const int h = app->cell_height;
+    const QColor blue = t.on_brush.color();
+    if (differs_between_generations(c, r)) p.fillRect(QRect(x0, y0, w, h), t.outline_pen.color());
+    const QRect square(x0 + 1, y0 + 1, w - 1, h - 1);
+    const QRect centre(x0 + 2, y0 + 2, w - 3, h - 3);
+    p.fillRect(square, t.cell_brush);
+    switch (shown_value(c, r)) {
+    case GRID_OFF:
+        p.fillRect(square, blue);
+        p.fillRect(centre, t.cell_brush);
+        break;
+    case GRID_ON:
+        p.fillRect(square, blue);
+        break;
+    case GRID_EXCLUDED:
+        p.fillRect(centre, t.cross_pen.color());
+        break;
+    case GRID_FROZEN:
+        p.fillRect(QRect(x0 + 1, y0 + 1, w - 1, 1), blue);
+        p.fillRect(QRect(x0 + 1, y0 + 1, 1, h - 1), blue);
+        break;
+    default:
+        break;
+    }
+}
+
+// A pen as wide as the cell size asks for: one pixel up to 31-pixel cells.
+QPen scaled_pen(QPen pen) {
+    if (app->cell_width >= 32) pen.setWidth(app->cell_width / 16);
+    return pen;
+}
+
 // Frames are filled rectangles so that every pixel lands where the table of marks puts it: the
-// outline covers x0+1..x0+w-1, the inner frame x0+2..x0+w-2.
+// outline covers x0+1..x0+w-1, the inner frame x0+2..x0+w-2. The marks keep their 16-pixel
+// proportions at every size. Nothing is antialiased, so every pixel is one of the tools' colours
+// at any device pixel ratio.
 void paint_cell(QPainter& p, int c, int r) {
     const DrawingTools& t = *app->tools;
     const int w = app->cell_width;
     const int h = app->cell_height;
     const int x0 = c * w;
     const int y0 = r * h;
+    if (w < SMALL_CELL || h < SMALL_CELL) {
+        paint_small_cell(p, x0, y0, c, r);
+        return;
+    }
     const QColor outline = t.outline_pen.color();
     p.fillRect(QRect(x0 + 1, y0 + 1, w - 1, h - 1), outline);
     p.fillRect(QRect(x0 + 2, y0 + 2, w - 3, h - 3), t.cell_brush);
-
-    const int first = view_grid[0][c][r];
-    bool differs = false;
-    for (int g = 1; g < settings.gen_count && g < MAX_GENS; ++g)
-        if (view_grid[g][c][r] != first) differs = true;
-    if (differs) {
+    if (differs_between_generations(c, r)) {
         p.fillRect(QRect(x0 + 2, y0 + 2, w - 3, h - 3), outline);
         p.fillRect(QRect(x0 + 3, y0 + 3, w - 5, h - 5), t.cell_brush);
     }
 
-    int gen = settings.view_gen;
-    if (gen < 0 || gen >= MAX_GENS) gen = 0;
-    switch (view_grid[gen][c][r]) {
+    const int m = std::max(2, w * 3 / 16); // the ring's and the disc's inset: 3 at 16 pixels
+    const int n = std::max(2, h * 3 / 16);
+    const int a = std::max(1, w / 8); // the cross's inset: 2 at 16 pixels
+    const int b = std::max(1, h / 8);
+    switch (shown_value(c, r)) {
     case GRID_OFF:
-        p.setPen(t.off_pen);
+        p.setPen(scaled_pen(t.off_pen));
         p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRect(x0 + 3, y0 + 3, w - 6, h - 6));
+        p.drawEllipse(QRect(x0 + m, y0 + n, w - 2 * m, h - 2 * n));
         break;
     case GRID_ON:
         p.setPen(Qt::NoPen);
         p.setBrush(t.on_brush);
-        p.drawEllipse(QRect(x0 + 3, y0 + 3, w - 5, h - 5));
+        p.drawEllipse(QRect(x0 + m, y0 + n, w - 2 * m + 1, h - 2 * n + 1));
         break;
     case GRID_EXCLUDED:
         // The end points of the strokes are left out.
-        p.setPen(t.cross_pen);
-        p.drawLine(x0 + 2, y0 + 2, x0 + w - 3, y0 + h - 3);
-        p.drawLine(x0 + w - 2, y0 + 2, x0 + 3, y0 + h - 3);
+        p.setPen(scaled_pen(t.cross_pen));
+        p.drawLine(x0 + a, y0 + b, x0 + w - 1 - a, y0 + h - 1 - b);
+        p.drawLine(x0 + w - a, y0 + b, x0 + 1 + a, y0 + h - 1 - b);
         break;
     case GRID_FROZEN:
-        p.setPen(t.off_pen);
+        p.setPen(scaled_pen(t.off_pen));
         p.drawLine(x0 + 2 * w / 3, y0 + h / 3, x0 + w / 3 + 1, y0 + h / 3);
         p.drawLine(x0 + w / 3, y0 + h / 3, x0 + w / 3, y0 + 2 * h / 3 - 1);
         p.drawLine(x0 + 2 * w / 3, y0 + h / 2, x0 + w / 3 + 1, y0 + h / 2);
@@ -193,6 +253,15 @@ bool cell_at_point(int x, int y, int& column, int& row) {
     return column >= 0 && column < settings.col_count && row >= 0 && row < settings.row_count;
 }
 
+QPoint pointer_in_view() {
+    return app->view_window->viewport()->mapFromGlobal(QCursor::pos());
+}
+
+bool cell_under_pointer(int& column, int& row) {
+    const QPoint at = pointer_in_view();
+    return cell_at_point(at.x(), at.y(), column, row);
+}
+
 void repaint_cells(int left, int top, int right, int bottom) {
     if (!app || !app->view_window) return;
     app->view_window->viewport()->update(cells_on_screen(left, top, right, bottom));
@@ -270,6 +339,82 @@ void scroll_view(bool horizontal, int code, int position) {
     }
 }
 
+namespace {
+
+// The zoom steps; Fit may choose any size between the ends.
+const int ZOOM_LADDER[] = {4, 5, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48, 64};
+
+} // namespace
+
+int cell_size() {
+    return app->cell_width;
+}
+
+void set_cell_size(int size, int x, int y) {
+    size = std::clamp(size, MIN_CELL_SIZE, MAX_CELL_SIZE);
+    const int old = app->cell_width;
+    if (size == old || old <= 0) return;
+    // The content pixel under (x, y) moves with its cell, so the same point of the same cell
+    // stays under (x, y) unless the edge of the content holds the view back.
+    const int px = x + app->scroll_x;
+    const int py = y + app->scroll_y;
+    app->cell_width = app->cell_height = size;
+    app->scroll_x = px * size / old - x;
+    app->scroll_y = py * size / old - y;
+    update_view_layout(true, true);
+}
+
+void zoom_view(int steps, int x, int y) {
+    int size = cell_size();
+    for (; steps > 0; --steps)
+        for (int s : ZOOM_LADDER)
+            if (s > size) {
+                size = s;
+                break;
+            }
+    for (; steps < 0; ++steps)
+        for (auto it = std::rbegin(ZOOM_LADDER); it != std::rend(ZOOM_LADDER); ++it)
+            if (*it < size) {
+                size = *it;
+                break;
+            }
+    set_cell_size(size, x, y);
+}
+
+void zoom_at_centre(int steps) {
+    if (!app || !app->view_window) return;
+    const QWidget* port = app->view_window->viewport();
+    zoom_view(steps, port->width() / 2, port->height() / 2);
+}
+
+bool can_zoom_in() {
+    return cell_size() < MAX_CELL_SIZE;
+}
+
+bool can_zoom_out() {
+    return cell_size() > MIN_CELL_SIZE;
+}
+
+void zoom_to_fit() {
+    if (!app || !app->view_window) return;
+    const QWidget* port = app->view_window->viewport();
+    const int columns = std::max(1, settings.col_count);
+    const int rows = std::max(1, settings.row_count);
+    const int size = std::min(port->width() / columns, port->height() / rows);
+    app->cell_width = app->cell_height = std::clamp(size, MIN_CELL_SIZE, MAX_CELL_SIZE);
+    app->scroll_x = app->scroll_y = 0;
+    update_view_layout(true, true);
+}
+
+void pan_view(int dx, int dy) {
+    const int ox = app->scroll_x;
+    const int oy = app->scroll_y;
+    app->scroll_x += dx;
+    app->scroll_y += dy;
+    clamp_scroll();
+    if (app->scroll_x != ox || app->scroll_y != oy) update_view_layout(true, false);
+}
+
 int scroll_code_of_action(int action) {
     switch (action) {
     case QAbstractSlider::SliderSingleStepSub:
@@ -316,6 +461,7 @@ void GridView::paintEvent(QPaintEvent*) {
     if (!app || !app->tools) return;
     apply_pending_view_grid();
     QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(viewport()->rect(), Qt::white);
     p.translate(-app->scroll_x, -app->scroll_y);
     for (int c = 0; c < settings.col_count && c < MAX_COLS; ++c)
@@ -338,9 +484,16 @@ bool editing_allowed() {
 } // namespace
 
 void GridView::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    // Panning is looking, not editing: it works in every search state.
+    if (event->button() == Qt::MiddleButton) {
+        panning = true;
+        pan_last = pos;
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        return;
+    }
     if (!editing_allowed()) return;
     const bool shift = event->modifiers() & Qt::ShiftModifier;
-    const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::LeftButton)
         handle_grid_input(GRID_LEFT_DOWN, 0, shift, pos.x(), pos.y());
     else if (event->button() == Qt::RightButton)
@@ -348,14 +501,26 @@ void GridView::mousePressEvent(QMouseEvent* event) {
 }
 
 void GridView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton) {
+        panning = false;
+        viewport()->unsetCursor();
+        return;
+    }
     if (!editing_allowed() || event->button() != Qt::LeftButton) return;
     const QPoint pos = event->position().toPoint();
     handle_grid_input(GRID_LEFT_UP, 0, event->modifiers() & Qt::ShiftModifier, pos.x(), pos.y());
 }
 
 void GridView::mouseMoveEvent(QMouseEvent* event) {
-    if (!editing_allowed()) return;
     const QPoint pos = event->position().toPoint();
+    if (panning) {
+        // The content follows the pointer.
+        const QPoint moved = pos - pan_last;
+        pan_last = pos;
+        pan_view(-moved.x(), -moved.y());
+        return;
+    }
+    if (!editing_allowed()) return;
     handle_grid_input(GRID_MOUSE_MOVE, 0, event->modifiers() & Qt::ShiftModifier, pos.x(), pos.y());
 }
 
@@ -364,10 +529,21 @@ void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
 
-// The wheel steps the shown generation instead of scrolling.
+// The wheel steps the shown generation instead of scrolling; with Ctrl it zooms about the
+// pointer, a step per whole notch (the rest is kept for the next turn, so fine-grained wheels
+// zoom too).
 void GridView::wheelEvent(QWheelEvent* event) {
-    wheel_step(event->angleDelta().y());
     event->accept();
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        wheel_step(event->angleDelta().y());
+        return;
+    }
+    zoom_residual += event->angleDelta().y();
+    const int steps = zoom_residual / 120;
+    zoom_residual -= steps * 120;
+    if (steps == 0) return;
+    const QPoint pos = event->position().toPoint();
+    zoom_view(steps, pos.x(), pos.y());
 }
 
 // Keys are the frame's: the view itself scrolls only with its bars.

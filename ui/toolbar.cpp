@@ -122,6 +122,32 @@ void generation_scroll(int code, int position) {
     }
 }
 
+namespace {
+
+// The status line is the last status text, followed by the running search's numbers if any.
+QString status_message;
+QString status_numbers;
+
+void render_status_line() {
+    if (!app || !app->status_text) return;
+    if (status_numbers.isEmpty()) {
+        app->status_text->setText(status_message);
+        return;
+    }
+    const QString message = status_message.trimmed();
+    app->status_text->setText(message.isEmpty() ? status_numbers
+                                                : message + QStringLiteral(" | ") + status_numbers);
+}
+
+} // namespace
+
 void show_status_text(const QString& text) {
-    if (app && app->status_text) app->status_text->setText(text);
+    status_message = text;
+    render_status_line();
+}
+
+void show_status_progress(const QString& numbers) {
+    if (numbers == status_numbers) return;
+    status_numbers = numbers;
+    render_status_line();
 }

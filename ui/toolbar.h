@@ -20,3 +20,5 @@ void create_toolbar_controls(Toolbar* toolbar, int width);
 void generation_scroll(int code, int position);
 // Sets the status line's text (GUI thread).
 void show_status_text(const QString& text);
+// Shows the numbers of a running search after the status text; empty takes them off (GUI thread).
+void show_status_progress(const QString& numbers);

@@ -21,7 +21,10 @@
 #include "control/run_control.h"
 #include "engine/report.h"
 #include "ui/app_context.h"
+#include "ui/commands.h"
+#include "ui/found_objects.h"
 #include "ui/grid_view.h"
+#include "ui/progress.h"
 #include "ui/toolbar.h"
 
 void (*present_box)(QWidget* owner, bool is_error, const QString& text) = present_message_box;
@@ -86,6 +89,8 @@ void deliver_mail() {
         repaint_pending = std::exchange(mailbox.repaint_pending, false);
         awake_request = std::exchange(mailbox.awake_request, -1);
     }
+    // The objects before the status that announces them.
+    deliver_found_objects();
     if (status_pending) show_status_text(QString::fromStdU16String(status));
     if (title_pending && app && app->frame_window)
         app->frame_window->setWindowTitle(QString::fromStdU16String(title));
@@ -116,9 +121,17 @@ void sink_message(const char16_t* text) {
     show_box(false, text);
 }
 
+// Texts come at the moments the numbers change (an object found, a screen update, Prepare, a
+// pause): the thread that owns the search samples them. The GUI thread owns it unless a search
+// thread runs.
+void sample_if_owner() {
+    if (!on_gui_thread() || search_state.load() != SEARCH_RUNNING) sample_search_progress();
+}
+
 // A text the GUI thread sets itself is newer than one still waiting in the mailbox, which is
 // then dropped (so that e.g. the empty status of Reset is not overwritten by a stopped thread).
 void sink_status(const char16_t* text) {
+    sample_if_owner();
     if (on_gui_thread()) {
         {
             std::lock_guard<std::mutex> lock(mailbox.mutex);
@@ -136,6 +149,7 @@ void sink_status(const char16_t* text) {
 }
 
 void sink_title(const char16_t* text) {
+    sample_if_owner();
     if (on_gui_thread()) {
         {
             std::lock_guard<std::mutex> lock(mailbox.mutex);
@@ -251,6 +265,7 @@ void serve_pending_box() {
         request->done = true;
     }
     mailbox.box_closed.notify_all();
+    restore_grid_focus();
 }
 
 bool keep_awake_requested() {

@@ -36,6 +36,17 @@ run_search_group() {
     expect_status "glider all" 0 $?
     expect_text "glider all" "Search completed:  20 objects found" glider.err
     [ "$(count_objects 1 1 4 glider.txt)" -eq 20 ] || fail "glider all: not 20 objects"
+    # The same 20 gliders in the order of before (the count of calculations it always took) and in
+    # the order that follows the motion, the default.
+    for follows in 0 1; do
+        "$cli" "${GLIDER[@]}" --all --progress --set order_follows_motion=$follows \
+            > "order$follows.txt" 2> "order$follows.err"
+        expect_status "order_follows_motion=$follows" 0 $?
+        [ "$(count_objects 1 1 4 "order$follows.txt")" -eq 20 ] ||
+            fail "order_follows_motion=$follows: not 20 objects"
+    done
+    expect_text "old order" "Total: 75228 calculations" order0.err
+    expect_text "order following the motion" "Total: 1586 calculations" order1.err
     "$cli" "${P2[@]}" --max-objects 5 > p2.txt 2> p2.err
     expect_status "p2 five" 0 $?
     [ "$(count_objects 0 0 2 p2.txt)" -eq 5 ] || fail "p2: --max-objects 5 did not give 5"
@@ -75,6 +86,42 @@ run_search_group() {
     read -r -a p < <(sed -n 2p clamp.qrd)
     [ "${p[2]} ${p[3]} ${p[4]} ${p[32]} ${p[33]}" = "80 1 19 8 -8" ] ||
         fail "clamps: rows cols period dx dy are ${p[2]} ${p[3]} ${p[4]} ${p[32]} ${p[33]}"
+    # ... and every clamp is said on standard error.
+    for note in "--rows 100 is outside 1..80: using 80" "--cols 0 is outside 1..132: using 1" \
+        "--period 25 is outside 1..19: using 19" "--dx 12 is outside -8..8: using 8" \
+        "--dy -20 is outside -8..8: using -8"; do
+        expect_text "clamp notes" "$note" clamp.err
+    done
+    # Extreme values are brought into the setting's range, not left to overflow in the search.
+    "$cli" --rows 4 --cols 4 --period 1 --set max_col_width=-2147483648 --set parents_only=7 \
+        --all --dump extreme.qrd > /dev/null 2> extreme.err
+    expect_status "extreme --set" 0 $?
+    expect_text "extreme --set" \
+        "--set max_col_width=-2147483648 is outside -1000000000..1000000000: using -1000000000" \
+        extreme.err
+    expect_text "extreme --set" "--set parents_only=7 is outside 0..1: using 1" extreme.err
+    read -r -a p < <(sed -n 2p extreme.qrd)
+    [ "${p[15]} ${p[22]}" = "1 -1000000000" ] || fail "extreme --set: stored ${p[15]} ${p[22]}"
+    "$cli" "${GLIDER[@]}" > quiet.txt 2> quiet.err
+    grep -q "outside" quiet.err && fail "a value in range was reported as clamped"
+
+    # --output - and -o FILE; --help, -h and --version.
+    "$cli" "${GLIDER[@]}" --output - > dash.txt 2> /dev/null
+    expect_status "--output -" 0 $?
+    [ -e ./- ] && fail "--output - created a file named -"
+    cmp -s dash.txt first.txt || fail "--output -: not the objects of standard output"
+    "$cli" "${GLIDER[@]}" -o short.txt > /dev/null 2>&1
+    [ "$(count_objects 1 1 4 short.txt)" -eq 1 ] || fail "-o FILE: not one object in FILE"
+    for flag in --help -h; do
+        "$cli" $flag > help.txt 2> help.err
+        expect_status "$flag" 0 $?
+        for text in "--rows N" "--dump-interval N" "-o,--output FILE" "--version" "Examples:"; do
+            expect_text "$flag" "$text" help.txt
+        done
+    done
+    "$cli" --version > version.txt
+    expect_status "--version" 0 $?
+    grep -qx 'quorvex-cli [0-9][0-9.]*' version.txt || fail "--version: $(cat version.txt)"
     "$cli" --rows 20 --cols 21 --symmetry eight-fold --transform flip-fwd-diag \
         --max-calculations 1 --dump square.qrd > /dev/null 2> square.err
     expect_text "square repair" "Current symmetry requires that rows and columns be equal." square.err
@@ -139,10 +186,15 @@ run_errors_group() {
     printf '*..\n..#\n' > badchar.marks
     printf '...\n...\n...\n...\n...\n...\n' > tall.marks
     printf '*..\n...\n...\n' > lonely.marks
+    rm -f pipe.fifo && mkfifo pipe.fifo
+    mkdir -p a_folder
+    # A pending object whose cells are not all known yet is not an object.
+    sed '2s/^P [0-9-]*/P 4/' good.qrd > pending.qrd
     # status | stderr text | arguments
     while IFS='|' read -r want text args; do
         read -r -a argv <<< "$args"
-        "$cli" "${argv[@]}" > /dev/null 2> case.err < /dev/null
+        # A run that hangs (a device or FIFO read without end) fails here instead of blocking.
+        timeout -k 10 120 "$cli" "${argv[@]}" > /dev/null 2> case.err < /dev/null
         rc=$?
         expect_status "$args" "$want" $rc
         expect_text "$args" "$text" case.err
@@ -166,7 +218,39 @@ run_errors_group() {
 1|Cannot open state file|--load missing.qrd
 1|Cannot create|--output no/such/folder/out.txt
 1|Cannot create|--rows 5 --cols 5 --period 4 --dx 1 --dy 1 --dump no/such/folder/d.qrd
+1|is not a regular file|--load /dev/zero
+1|is not a regular file|--load pipe.fifo
+1|is not a regular file|--load a_folder
+1|not a regular file|--rows 3 --cols 3 --marks /dev/zero
+1|not a regular file|--rows 3 --cols 3 --marks pipe.fifo
+1|not a complete object|--load pending.qrd
+2|not settable here, it is derived from --dx|--set wrap_col_shift=1
+2|--set symmetry: choose 0 to 9 (or use --symmetry NAME)|--set symmetry=10
 CASES
+
+    # A state file that cannot be written is found out before the search, as --output is.
+    for target in a_folder no/such/folder/d.qrd; do
+        "$cli" "${GLIDER[@]}" --all -o before.txt --dump $target > /dev/null 2> before.err
+        expect_status "--dump $target" 1 $?
+        expect_text "--dump $target" "Cannot create" before.err
+        [ -s before.txt ] && fail "--dump $target: the search ran before the state was refused"
+    done
+
+    # A periodic save that keeps failing is reported once, not at every interval (the name of its
+    # temporary companion is too long, so every save fails); the final save reports its own.
+    long=$(printf 'x%.0s' $(seq 250))
+    "$cli" "${GLIDER[@]}" --all -o /dev/null --dump "$long" --dump-interval 100 > /dev/null \
+        2> periodic.err
+    expect_status "failing periodic save" 1 $?
+    expect_text "failing periodic save" "Search completed:  20 objects found" periodic.err
+    [ "$(grep -c "Cannot create" periodic.err)" -eq 2 ] ||
+        fail "failing periodic save: $(grep -c "Cannot create" periodic.err) reports, expected 2"
+
+    # A counter a step from overflowing in a state file is refused.
+    sed '2s/^\(P\( [0-9-]*\)\{37\}\) [0-9-]*/\1 2147483647/' good.qrd > counter.qrd
+    "$cli" --load counter.qrd > /dev/null 2> counter.err
+    expect_status "counter at the limit" 1 $?
+    expect_text "counter at the limit" "Parameter solutions_found out of range" counter.err
 
     # An object that cannot be written is not lost: the saved state reports it again.
     "$cli" "${GLIDER[@]}" --output /dev/full --dump full.qrd > /dev/null 2> full.err

@@ -153,6 +153,8 @@ done <<'BAD'
 2|do not apply to a combine search|--rows 5 --cols 5 --set combine_only=1 --threads 2
 2|do not apply to a combine search|--rows 5 --cols 5 --set combine_only=1 --split 2 --split-prefix x
 1|does not exist|--rows 5 --cols 5 --split 4 --split-prefix no/such/folder/p
+1|is not a regular file|--load /dev/zero --threads 2
+1|Cannot open state file|--load missing.qrd --threads 2
 1|give --force to replace them|--rows 5 --cols 5 --period 4 --dx 1 --dy 1 --split 2 --split-prefix taken/p
 BAD
 cmp -s taken/p-0001.qrd kept.qrd || fail "a refused split changed the pieces already there"

@@ -15,11 +15,10 @@
 #include <vector>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
-#include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/report.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "tests/support/brute_force.h"
 #include "tests/support/life.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/cell.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "engine/setup.h"
 #include "tests/support/engine_driver.h"

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
 #include "engine/rules.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "engine/setup.h"
 #include "tests/support/engine_driver.h"
@@ -28,7 +28,8 @@ Cell* cell0(int row, int col) {
     return find_cell(active_search(), row, col, 0);
 }
 
-// Backing up over every choice leaves active_search().search_position where it was; compare the rest.
+// Backing up over every choice leaves active_search().search_position where it was; compare the
+// rest.
 EngineSnapshot without_position(EngineSnapshot snap) {
     snap.position = nullptr;
     return snap;
@@ -71,7 +72,8 @@ TEST(SetCell, SameValueSucceedsAndOtherValueFailsWithoutChange) {
 TEST(SetCell, NearDistanceAllowsOnlyTheWindowToTheRight) {
     reset_engine_for_test();
     prepare(12, 10, 1);
-    active_search().settings.near_distance = 2; // after the preparation pass, which would force cells OFF
+    active_search().settings.near_distance =
+        2; // after the preparation pass, which would force cells OFF
     // Place the ON cell at column 5 while the limits are off, as a grid mark would be.
     active_search().setup_done = 0;
     ASSERT_TRUE(set_cell(active_search(), cell0(7, 5), ON, 0));
@@ -116,7 +118,8 @@ TEST(SetCell, LimitsOnColumnsAndGenerationZero) {
     ASSERT_TRUE(set_cell(active_search(), cell0(5, 2), ON, 1));
     EXPECT_FALSE(can_set_on(3, 2));
     EXPECT_TRUE(can_set_on(3, 1));
-    EXPECT_TRUE(set_cell(active_search(), find_cell(active_search(), 3, 2, 1), ON, 1)); // other generations are not limited
+    EXPECT_TRUE(set_cell(active_search(), find_cell(active_search(), 3, 2, 1), ON,
+                         1)); // other generations are not limited
 
     // A ring of two generation-0 cells cannot become ON with room for one more ON cell only;
     // whichever member the walk starts from, backing up restores everything.
@@ -147,8 +150,9 @@ TEST(SetCell, ForcedColumnClosesGenerationZeroOnceCompleteWithoutOn) {
     ASSERT_TRUE(set_cell(active_search(), cell0(3, 2), OFF, 1));
     EXPECT_FALSE(set_cell(active_search(), cell0(1, 3), OFF, 1));
     EXPECT_FALSE(set_cell(active_search(), cell0(1, 3), ON, 1));
-    EXPECT_TRUE(set_cell(active_search(), find_cell(active_search(), 1, 3, 1), ON, 1)); // generation 1 is not limited
-    back_up(active_search());                                        // generation 1 cell
+    EXPECT_TRUE(set_cell(active_search(), find_cell(active_search(), 1, 3, 1), ON,
+                         1)); // generation 1 is not limited
+    back_up(active_search()); // generation 1 cell
     EXPECT_EQ(back_up(active_search()), cell0(3, 2));
     EXPECT_TRUE(set_cell(active_search(), cell0(1, 3), OFF, 1));
 
@@ -158,7 +162,8 @@ TEST(SetCell, ForcedColumnClosesGenerationZeroOnceCompleteWithoutOn) {
         settings.force_on_col = col;
         prepare(2, 4, 1);
         for (int c = 1; c <= 4; ++c) {
-            for (int r = 1; r <= 2; ++r) EXPECT_TRUE(set_cell(active_search(), cell0(r, c), OFF, 1)) << col;
+            for (int r = 1; r <= 2; ++r)
+                EXPECT_TRUE(set_cell(active_search(), cell0(r, c), OFF, 1)) << col;
         }
     }
 }
@@ -340,7 +345,8 @@ TEST(BackupCommand, BackingUpPastTheFirstChoiceUndoesEverything) {
         for (int g = 0; g < 2; ++g) {
             for (int c = 1; c <= 5; ++c) {
                 for (int r = 1; r <= 5; ++r) {
-                    EXPECT_NE(find_cell(active_search(), r, c, g)->state, UNK) << r << "," << c << "," << g;
+                    EXPECT_NE(find_cell(active_search(), r, c, g)->state, UNK)
+                        << r << "," << c << "," << g;
                 }
             }
         }

@@ -1,5 +1,6 @@
-// The search order and the choosers: the order the sort keys promise, the empty list, and the
-// fact that no option of the order changes which objects a search finds.
+// The search order and the choosers: the order the sort keys promise, the empty list, the
+// fact that no option of the order changes which objects a search finds, and the order that
+// follows the motion (the same objects and the same effort whichever way a ship is drawn).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,12 +9,13 @@
 #include <vector>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
+#include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "tests/support/brute_force.h"
 #include "tests/support/engine_driver.h"
@@ -189,6 +191,208 @@ TEST(SearchOrder, NoOrderOptionChangesWhatIsFound) {
             SearchRun run = run_engine_search();
             ASSERT_TRUE(run.finished) << box.name << ", " << order.name;
             EXPECT_EQ(run.sorted_masks(), expected) << box.name << ", " << order.name;
+        }
+    }
+}
+
+// Calculations of the search loop so far (what the title and the command-line tool count).
+long long calculations() {
+    return active_search().calc_total + std::max<int64_t>(active_search().calc_count, 0);
+}
+
+struct Ship {
+    const char* name;
+    int rows, cols, period, dx, dy, symmetry;
+    size_t objects;
+    int mirror_each_period = 0; // a glide reflection: 1 mirrors the rows, 2 the columns
+};
+
+// The box drawn another way: transposed first (rows become columns), then mirrored.
+struct Drawing {
+    const char* name;
+    bool transpose, flip_rows, flip_cols;
+};
+
+Ship drawn(const Ship& base, const Drawing& d) {
+    Ship s = base;
+    if (d.transpose) {
+        std::swap(s.rows, s.cols);
+        std::swap(s.dx, s.dy);
+        if (s.symmetry == SYM_MIRROR_X)
+            s.symmetry = SYM_MIRROR_Y;
+        else if (s.symmetry == SYM_MIRROR_Y)
+            s.symmetry = SYM_MIRROR_X;
+        if (s.mirror_each_period != 0) s.mirror_each_period = 3 - s.mirror_each_period;
+    }
+    if (d.flip_rows) s.dy = -s.dy;
+    if (d.flip_cols) s.dx = -s.dx;
+    return s;
+}
+
+CellSet drawn_cells(const CellSet& cells, const Ship& base, const Drawing& d) {
+    CellSet out;
+    for (auto [r, c] : cells) {
+        if (d.transpose) std::swap(r, c);
+        const int rows = d.transpose ? base.cols : base.rows;
+        const int cols = d.transpose ? base.rows : base.cols;
+        if (d.flip_rows) r = rows + 1 - r;
+        if (d.flip_cols) c = cols + 1 - c;
+        out.insert({r, c});
+    }
+    return out;
+}
+
+struct ShipRun {
+    std::vector<CellSet> gen0; // sorted
+    long long calculations = 0;
+};
+
+ShipRun run_ship(const Ship& s, const std::function<void()>& options) {
+    reset_engine_for_test();
+    settings.row_count = s.rows;
+    settings.col_count = s.cols;
+    settings.gen_count = s.period;
+    settings.trans_x = s.dx;
+    settings.trans_y = s.dy;
+    settings.symmetry = s.symmetry;
+    if (s.mirror_each_period != 0) {
+        settings.trans_rotation = s.mirror_each_period == 1 ? 2 : 0; // flip vertical, horizontal
+        settings.trans_flip = 1;
+    }
+    options();
+    active_search().calc_total = 0;
+    active_search().calc_count = 0;
+    SearchRun run = run_engine_search();
+    EXPECT_TRUE(run.finished);
+    ShipRun result;
+    result.calculations = calculations();
+    for (const FoundObject& o : run.objects) {
+        EXPECT_EQ(search_object_fault(o), "") << "not a ship of the box";
+        result.gen0.push_back(o.phases[0]);
+    }
+    std::sort(result.gen0.begin(), result.gen0.end());
+    return result;
+}
+
+// A ship moving right, left, down or up is the same ship mirrored or turned: every direction
+// finds the mirrored or turned objects of the others, and with the order following the motion it
+// takes the same number of calculations in each (before, three of the four took up to 100,000
+// times longer than the fourth).
+TEST(OrderFollowsMotion, EveryDirectionOfAShipFindsTheSameObjectsWithTheSameEffort) {
+    const Ship ships[] = {
+        {"glider 5x5x4", 5, 5, 4, 1, 1, SYM_NONE, 20},
+        {"glider 6x5x4", 6, 5, 4, 1, 1, SYM_NONE, 29},
+        {"c/2 6x8x4", 6, 8, 4, 2, 0, SYM_NONE, 20},
+        {"c/3 13x12x3 mirror", 13, 12, 3, 0, -1, SYM_MIRROR_X, 1},
+        {"c/2 glide reflection 5x8x2", 5, 8, 2, 1, 0, SYM_NONE, 14, 1},
+    };
+    const Drawing directions[] = {
+        {"as drawn", false, false, false},
+        {"mirrored across the motion", false, false, true},
+        {"turned", true, false, false},
+        {"turned and mirrored", true, true, false},
+    };
+    struct Chooser {
+        const char* name;
+        std::function<void()> set;
+    };
+    const Chooser choosers[] = {
+        {"defaults", [] {}},
+        {"near previous",
+         [] {
+             settings.try_impact_first = 0;
+             settings.try_near_first = 1;
+         }},
+    };
+    for (const Ship& base : ships) {
+        for (const Chooser& chooser : choosers) {
+            SCOPED_TRACE(std::string(base.name) + ", " + chooser.name);
+            const ShipRun reference = run_ship(base, chooser.set);
+            EXPECT_EQ(reference.gen0.size(), base.objects);
+            for (const Drawing& d : directions) {
+                // A diagonal ship in a square turns into itself: mirror its rows instead.
+                Drawing way = d;
+                if (base.dx != 0 && base.dy != 0 && base.rows == base.cols && d.transpose)
+                    way = {d.name, false, true, !d.flip_rows};
+                SCOPED_TRACE(d.name);
+                const Ship ship = drawn(base, way);
+                const ShipRun run = run_ship(ship, chooser.set);
+                std::vector<CellSet> expected;
+                for (const CellSet& cells : reference.gen0)
+                    expected.push_back(drawn_cells(cells, base, way));
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(run.gen0, expected);
+                EXPECT_EQ(run.calculations, reference.calculations);
+            }
+        }
+    }
+}
+
+// With the option off the order is the one of before, calculation for calculation (counts of the
+// searches as they ran before the option existed); a search without motion has the same order
+// either way.
+TEST(OrderFollowsMotion, OffKeepsTheOrderOfBefore) {
+    struct Case {
+        const char* name;
+        Ship ship;
+        long long off, on;
+    };
+    const Case cases[] = {
+        {"glider right and down", {"", 5, 5, 4, 1, 1, SYM_NONE, 20}, 75228, 1586},
+        {"glider left and down", {"", 5, 5, 4, -1, 1, SYM_NONE, 20}, 1883, 1586},
+        {"glider right and up", {"", 5, 5, 4, 1, -1, SYM_NONE, 20}, 60194, 1586},
+        {"glider left and up", {"", 5, 5, 4, -1, -1, SYM_NONE, 20}, 1586, 1586},
+        {"period 2, 5x5", {"", 5, 5, 2, 0, 0, SYM_NONE, 86}, 4799, 4799},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShipRun off = run_ship(c.ship, [] { settings.order_follows_motion = 0; });
+        const ShipRun on = run_ship(c.ship, [] {});
+        EXPECT_EQ(off.calculations, c.off);
+        EXPECT_EQ(on.calculations, c.on);
+        EXPECT_EQ(off.gen0.size(), c.ship.objects);
+        EXPECT_EQ(on.gen0, off.gen0);
+    }
+}
+
+// Where the order starts: at the front of the motion, which a transform of the translation may
+// cancel (a half turn or a flip along the move drifts nowhere) or keep (a flip across it).
+TEST(OrderFollowsMotion, TheOrderStartsAtTheFrontOfTheMotion) {
+    struct Case {
+        const char* name;
+        int dx, dy, rotation, flip, follows;
+        // Of the first listed cell, in a 5 x 7 box (period 2, 4 when diagonal); 0: any (where the
+        // preparation may already have decided the corner).
+        int row, col;
+    };
+    const Case cases[] = {
+        {"no motion", 0, 0, 0, 0, 1, 1, 1},
+        {"left", -1, 0, 0, 0, 1, 1, 1},
+        {"right", 1, 0, 0, 0, 1, 1, 7},
+        {"right, option off", 1, 0, 0, 0, 0, 1, 1},
+        {"down", 0, 1, 0, 0, 1, 5, 1},
+        {"up", 0, -1, 0, 0, 1, 1, 1},
+        {"right and down", 1, 1, 0, 0, 1, 5, 7},
+        {"right, half turn", 1, 0, 2, 0, 1, 1, 1},
+        {"right, flip horizontal", 1, 0, 0, 1, 1, 1, 1},
+        {"down, flip horizontal", 0, 1, 0, 1, 1, 5, 1},
+        {"right, flip vertical", 1, 0, 2, 1, 1, 0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_engine_for_test();
+        settings.trans_x = c.dx;
+        settings.trans_y = c.dy;
+        settings.trans_rotation = c.rotation;
+        settings.trans_flip = c.flip;
+        settings.order_follows_motion = c.follows;
+        prepare(5, 7, c.dx != 0 && c.dy != 0 ? 4 : 2);
+        ASSERT_NE(active_search().search_position, nullptr);
+        if (c.row) {
+            EXPECT_EQ(active_search().search_position->row, c.row);
+        }
+        if (c.col) {
+            EXPECT_EQ(active_search().search_position->col, c.col);
         }
     }
 }

@@ -214,12 +214,18 @@ TEST(RandomSearches, FindExactlyTheEnumeratedObjects) {
 }
 
 // Parents searches: the last generation is marked from a real evolution, generation 0 is free
-// and need not follow from the last generation.
-TEST(RandomSearches, ParentsAreExactlyThePredecessorsThatStayInTheBox) {
-    std::mt19937 rng(4711);
+// and need not follow from the last generation. A translation changes nothing then: what
+// follows the last generation is generation 0, which nothing constrains.
+void check_random_parents(unsigned seed, int cases, bool translated) {
+    std::mt19937 rng(seed);
     auto pick = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
-    for (int i = 0; i < 40; ++i) {
-        const int rows = pick(2, 4), cols = pick(2, 4), period = pick(2, 3);
+    for (int i = 0; i < cases; ++i) {
+        const int rows = pick(1, 4), cols = pick(1, 4), period = pick(translated ? 1 : 2, 3);
+        int dx = 0, dy = 0;
+        while (translated && dx == 0 && dy == 0) {
+            dx = pick(-1, 1);
+            dy = pick(-1, 1);
+        }
         const int cells = rows * cols;
         LifeRule life = conway_rule();
         auto inside = [&](const CellSet& live) {
@@ -269,10 +275,13 @@ TEST(RandomSearches, ParentsAreExactlyThePredecessorsThatStayInTheBox) {
         settings.col_count = cols;
         settings.gen_count = period;
         settings.parents_only = 1;
+        settings.trans_x = dx;
+        settings.trans_y = dy;
         mark_grid(marks, period - 1);
         SearchRun run = run_engine_search();
         std::string name = "case " + std::to_string(i) + ", " + std::to_string(rows) + "x" +
-                           std::to_string(cols) + " period " + std::to_string(period);
+                           std::to_string(cols) + " period " + std::to_string(period) + " moved " +
+                           std::to_string(dx) + "," + std::to_string(dy);
         ASSERT_TRUE(run.prepared) << name;
         ASSERT_TRUE(run.finished) << name;
         std::vector<BoxMask> found = run.sorted_masks();
@@ -283,6 +292,28 @@ TEST(RandomSearches, ParentsAreExactlyThePredecessorsThatStayInTheBox) {
             }
         }
     }
+}
+
+TEST(RandomSearches, ParentsAreExactlyThePredecessorsThatStayInTheBox) {
+    check_random_parents(4711, 40, false);
+}
+
+TEST(RandomSearches, ParentsWithATranslationAreEveryPredecessorThatStaysInTheBox) {
+    check_random_parents(1789, 60, true);
+}
+
+// The smallest case: with period 1 every pattern of a 3 x 1 box is its own parent, whatever the
+// translation says.
+TEST(RandomSearches, EveryPatternOfAOneGenerationParentsSearchIsFound) {
+    reset_engine_for_test();
+    settings.row_count = 3;
+    settings.col_count = 1;
+    settings.gen_count = 1;
+    settings.trans_x = 1;
+    settings.parents_only = 1;
+    SearchRun run = run_engine_search();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.objects.size(), 8u);
 }
 
 } // namespace

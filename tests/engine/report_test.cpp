@@ -4,8 +4,8 @@
 #include <string>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/report.h"
+#include "engine/search_state.h"
 #include "tests/support/test_sink.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/cell.h"
 #include "engine/report.h"
 #include "engine/rules.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "tests/support/test_sink.h"
 
@@ -82,7 +82,8 @@ TEST(RuleText, TheRuleStringItselfCanBeParsed) {
     copy_text(settings.rule_string, RULE_CHARS, u"b36,s23");
     ASSERT_TRUE(parse_rule(active_search(), settings.rule_string));
     EXPECT_EQ(rule_text(), "B36/S23");
-    EXPECT_TRUE(active_search().rule.born[3] && active_search().rule.born[6] && active_search().rule.survive[2] && active_search().rule.survive[3]);
+    EXPECT_TRUE(active_search().rule.born[3] && active_search().rule.born[6] &&
+                active_search().rule.survive[2] && active_search().rule.survive[3]);
     EXPECT_FALSE(active_search().rule.born[2] || active_search().rule.survive[6]);
 }
 
@@ -150,7 +151,8 @@ void expect_table_matches_rule(const char* name) {
                         ADD_FAILURE() << name << ": " << on << " ON, " << off << " OFF, " << unk
                                       << " UNK neighbours, P " << int(p) << ", F " << int(f)
                                       << " (descriptor " << d << "): entry 0x" << std::hex
-                                      << int(active_search().transition_table[d]) << ", expected 0x" << int(want);
+                                      << int(active_search().transition_table[d]) << ", expected 0x"
+                                      << int(want);
                     }
                 }
             }
@@ -158,7 +160,8 @@ void expect_table_matches_rule(const char* name) {
     }
     for (int d = 0; d < TRANSITION_TABLE_SIZE; ++d) {
         if (!used[d]) {
-            EXPECT_EQ(active_search().transition_table[d], 0) << name << ": unused descriptor " << d;
+            EXPECT_EQ(active_search().transition_table[d], 0)
+                << name << ": unused descriptor " << d;
         }
     }
 }
@@ -196,7 +199,9 @@ TEST(TransitionTable, FullNeighbourhoodsAreConsistentExactlyWhenTheRuleHolds) {
         for (int n = 0; n < 8; ++n) on += rng() & 1;
         bool alive = rng() & 1;
         bool next = rng() & 1;
-        uint8_t e = active_search().transition_table[descriptor(on, 8 - on, alive ? ON : OFF, next ? ON : OFF)];
+        uint8_t e =
+            active_search()
+                .transition_table[descriptor(on, 8 - on, alive ? ON : OFF, next ? ON : OFF)];
         bool holds = next == (alive ? (on == 2 || on == 3) : on == 3);
         EXPECT_EQ(e, holds ? TT_CONSISTENT : 0) << on << " " << alive << " " << next;
     }
@@ -219,7 +224,8 @@ TEST(TransitionTable, KnownEntries) {
         start_with_rule(e.rule);
         build_transition_table(active_search().rule, active_search().transition_table);
         int d = descriptor(e.on, e.off, e.p, e.f);
-        EXPECT_EQ(int(active_search().transition_table[d]), int(e.entry)) << to_utf8(e.rule) << " descriptor " << d;
+        EXPECT_EQ(int(active_search().transition_table[d]), int(e.entry))
+            << to_utf8(e.rule) << " descriptor " << d;
     }
     start_with_rule(u"B3/S23");
     build_transition_table(active_search().rule, active_search().transition_table);

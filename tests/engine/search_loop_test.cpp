@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/implication.h"
 #include "engine/report.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "tests/support/brute_force.h"
 #include "tests/support/engine_driver.h"
@@ -96,6 +97,87 @@ TEST(SearchLoop, TheTitleTotalGrowsOnlyWithScreenUpdates) {
             EXPECT_GT(last, 0) << interval;
         }
     }
+}
+
+int screen_updates = 0;
+void count_screen_update(Search&) {
+    ++screen_updates;
+}
+
+// The screen update, from which the tools check their limits, progress and periodic saves, comes
+// every screen_update_interval calculations of the run even when objects come far more often:
+// showing an object (which updates the title, as the search thread does) does not restart it.
+TEST(SearchLoop, ScreenUpdatesCountTheCalculationsOfTheRunAcrossObjects) {
+    reset_engine_for_test();
+    set_size(4, 4, 2);
+    settings.parents_only = 1; // an object every few calculations
+    const int interval = 10;
+    settings.screen_update_interval = interval;
+    ASSERT_TRUE(prepare_engine_search());
+    Search& s = active_search();
+    s.hooks.show_cells = count_screen_update;
+    screen_updates = 0;
+    int objects = 0;
+    for (;;) {
+        if (s.settings.search_result == RESULT_PENDING) s.settings.search_result = search_loop(s);
+        if (s.settings.search_result != RESULT_FOUND) break;
+        s.settings.search_result = RESULT_PENDING;
+        if (!accept_object(s)) continue;
+        ++objects;
+        update_title(s);
+    }
+    update_title(s);
+    // The hook also shows the end of the search.
+    const int64_t calculations = s.calc_total;
+    ASSERT_GT(objects * 4, calculations / interval) << "objects must come more often than updates";
+    EXPECT_GE(screen_updates, calculations / interval);
+    EXPECT_LE(screen_updates, calculations / interval + 1);
+    s.hooks = SearchHooks{};
+}
+
+} // namespace
+
+namespace {
+
+// Extreme values (a dump file or a tool may bring any int) are computed without overflow: each
+// search finds what the same search with a moderate value of the same meaning finds.
+TEST(SearchLoop, ExtremeLimitsBehaveAsModerateOnesOfTheSameMeaning) {
+    struct Case {
+        const char* name;
+        int SearchSettings::*field;
+        int extreme;
+        int moderate;
+    };
+    const Case cases[] = {
+        {"most negative column width", &SearchSettings::max_col_width, INT_MIN, -1},
+        {"largest column width", &SearchSettings::max_col_width, INT_MAX, 100},
+        {"largest near distance", &SearchSettings::near_distance, INT_MAX, 1000},
+        {"largest partial-result interval", &SearchSettings::partial_results_interval, INT_MAX,
+         1000},
+        {"largest screen-update interval", &SearchSettings::screen_update_interval, INT_MAX, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint64_t> found[2];
+        for (int i = 0; i < 2; ++i) {
+            reset_engine_for_test();
+            set_size(4, 4, 2);
+            settings.*c.field = i == 0 ? c.extreme : c.moderate;
+            SearchRun run = run_engine_search();
+            ASSERT_TRUE(run.finished) << c.name;
+            found[i] = run.sorted_masks();
+        }
+        EXPECT_EQ(found[0], found[1]) << c.name;
+    }
+}
+
+TEST(SearchLoop, TheSolutionCountSaturatesAtTheLargestInt) {
+    reset_engine_for_test();
+    Search& s = active_search();
+    s.settings.solutions_found = INT_MAX - 1;
+    count_solution(s);
+    EXPECT_EQ(s.settings.solutions_found, INT_MAX);
+    count_solution(s);
+    EXPECT_EQ(s.settings.solutions_found, INT_MAX);
 }
 
 } // namespace

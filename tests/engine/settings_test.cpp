@@ -5,8 +5,8 @@
 #include <string>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/report.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 
 namespace {
@@ -65,7 +65,7 @@ TEST(Settings, DefaultsAfterReset) {
         {"view_gen", 0},
     };
     for (const Default& d : defaults) {
-        const IntSetting* s = find_int_setting(d.name);
+        const SettingInfo* s = find_setting(d.name);
         ASSERT_NE(s, nullptr) << d.name;
         EXPECT_EQ(settings.*(s->field), d.value) << d.name;
     }
@@ -91,7 +91,7 @@ TEST(Settings, TheParameterLineHasItsFixedOrder) {
         "wrap_row_shift",
         "wrap_col_shift",
         "mirror_rows_from_col",
-        "reserved_param_7",
+        "order_follows_motion",
         "reserved_param_8",
         "reserved_param_9",
         "reserved_param_10",
@@ -128,14 +128,53 @@ TEST(Settings, TheParameterLineHasItsFixedOrder) {
         "combine_cells_known",
         "combine_cells_open",
     };
-    for (int i = 0; i < PARAM_COUNT; ++i) EXPECT_STREQ(param_table[i].name, order[i]) << i;
+    for (int i = 0; i < PARAM_COUNT; ++i) EXPECT_STREQ(setting_table[i].name, order[i]) << i;
     // The table names the fields in memory order: the first 43 integers of the record.
     reset_settings_to_defaults();
-    for (int i = 0; i < PARAM_COUNT; ++i) settings.*(param_table[i].field) = 1000 + i;
+    for (int i = 0; i < PARAM_COUNT; ++i) settings.*(setting_table[i].field) = 1000 + i;
     const int* first = &settings.search_result;
     for (int i = 0; i < PARAM_COUNT; ++i) EXPECT_EQ(first[i], 1000 + i) << order[i];
     EXPECT_EQ(settings.combine_cells_open, 1042);
     reset_settings_to_defaults();
+}
+
+TEST(Settings, EveryFieldOfTheTableIsAnIntegerOfTheRecordOnce) {
+    for (int i = 0; i < SETTING_COUNT; ++i) {
+        EXPECT_EQ(find_setting(setting_table[i].name), &setting_table[i]) << setting_table[i].name;
+        EXPECT_EQ(find_setting(setting_table[i].field), &setting_table[i]) << setting_table[i].name;
+        EXPECT_LE(setting_table[i].min, setting_table[i].max) << setting_table[i].name;
+    }
+    EXPECT_EQ(find_setting("rule_string"), nullptr);
+}
+
+struct ClampCase {
+    const char* name;
+    long long value;
+    int stored;
+};
+
+TEST(Settings, ValuesAreBroughtIntoTheRangeOfTheirSetting) {
+    const ClampCase cases[] = {
+        {"gen_count", 25, MAX_GENS},
+        {"gen_count", 0, 1},
+        {"row_count", -5, 1}, // an unsigned entry: negative reads as 0, then the lower limit
+        {"col_count", 500, MAX_COLS},
+        {"trans_x", -9, -MAX_SHIFT},
+        {"trans_y", 8, 8},
+        {"parents_only", 7, 1},
+        {"parents_only", -1, 1},
+        {"max_col_width", INT32_MIN, -SETTING_LIMIT},
+        {"near_distance", 1LL << 40, SETTING_LIMIT},
+        {"max_on_gen0", 12, 12},
+        {"partial_results_interval", -3, 0},
+        {"reserved_param_9", INT32_MIN, INT32_MIN},
+    };
+    for (const ClampCase& c : cases) {
+        const SettingInfo* s = find_setting(c.name);
+        ASSERT_NE(s, nullptr) << c.name;
+        EXPECT_EQ(clamp_setting(*s, c.value), c.stored) << c.name << " " << c.value;
+        EXPECT_EQ(setting_in_range(*s, c.value), c.value == c.stored) << c.name << " " << c.value;
+    }
 }
 
 TEST(Settings, WrapDerivation) {

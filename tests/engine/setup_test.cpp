@@ -2,16 +2,17 @@
 // the range check.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 #include <tuple>
 #include <vector>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/cell.h"
 #include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "engine/setup.h"
 #include "tests/support/engine_driver.h"
@@ -170,7 +171,8 @@ TEST(SetUp, TheWrapLinksGenerationZeroToTheMappedLastGeneration) {
                             EXPECT_EQ(c0->past->future, c0);
                             if (r == 0 || r == rows + 1 || c == 0 || c == cols + 1) continue;
                             auto [tr, tc] = transform_cell(wrap, rows, cols, r, c);
-                            EXPECT_EQ(c0->past, find_cell(active_search(), tr + dy, tc + dx, gens - 1));
+                            EXPECT_EQ(c0->past,
+                                      find_cell(active_search(), tr + dy, tc + dx, gens - 1));
                         }
                     }
                 }
@@ -221,9 +223,10 @@ TEST(SetUp, OutOfRangeSizesAreRefusedAndTheOldWebStays) {
     struct Case {
         int rows, cols, gens, trans_x, trans_y;
     };
-    const Case cases[] = {{0, 5, 2, 0, 0},  {81, 5, 2, 0, 0}, {5, 0, 2, 0, 0}, {5, 133, 2, 0, 0},
-                          {5, 5, 0, 0, 0},  {5, 5, 20, 0, 0}, {5, 5, 2, 9, 0}, {5, 5, 2, 0, -9},
-                          {-4, 5, 2, 0, 0}, {5, 5, -1, 0, 0}};
+    const Case cases[] = {{0, 5, 2, 0, 0},   {81, 5, 2, 0, 0},      {5, 0, 2, 0, 0},
+                          {5, 133, 2, 0, 0}, {5, 5, 0, 0, 0},       {5, 5, 20, 0, 0},
+                          {5, 5, 2, 9, 0},   {5, 5, 2, 0, -9},      {-4, 5, 2, 0, 0},
+                          {5, 5, -1, 0, 0},  {5, 5, 2, INT_MIN, 0}, {5, 5, 2, 0, INT_MIN}};
     for (const Case& c : cases) {
         reset_engine_for_test();
         set_up_area(3, 3, 2);

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/combine.h"
+#include "engine/search_state.h"
 #include "engine/setup.h"
 #include "files/dump_file.h"
 #include "tests/files/file_test_helpers.h"
@@ -42,7 +42,8 @@ void lay_down(const std::vector<std::string>& rows) {
     for (int row = 1; row <= 3; ++row) {
         for (int col = 1; col <= 3; ++col) {
             const char mark = rows[row - 1][col - 1];
-            find_cell(active_search(), row, col, 0)->state = mark == '*' ? ON : (mark == '.' ? OFF : UNK);
+            find_cell(active_search(), row, col, 0)->state =
+                mark == '*' ? ON : (mark == '.' ? OFF : UNK);
         }
     }
 }
@@ -151,13 +152,17 @@ TEST(Combination, SettingThatCompletesTheCombinationIsCut) {
     ASSERT_TRUE(set_cell(active_search(), a, ON, 1));
     EXPECT_EQ(active_search().settings.combine_cells_known, 1);
     EXPECT_EQ(active_search().settings.combine_cells_open, 1);
-    EXPECT_TRUE(set_cell(active_search(), other, ON, 1)) << "cells outside the combination are not cut";
-    EXPECT_FALSE(set_cell(active_search(), b, OFF, 1)) << "every combination cell would have its combined value";
+    EXPECT_TRUE(set_cell(active_search(), other, ON, 1))
+        << "cells outside the combination are not cut";
+    EXPECT_FALSE(set_cell(active_search(), b, OFF, 1))
+        << "every combination cell would have its combined value";
     back_up(active_search());
     EXPECT_EQ(b->state, UNK);
-    EXPECT_EQ(active_search().settings.combine_cells_known, 1) << "backing up restores the counters";
+    EXPECT_EQ(active_search().settings.combine_cells_known, 1)
+        << "backing up restores the counters";
     EXPECT_EQ(active_search().settings.combine_cells_open, 1);
-    EXPECT_TRUE(set_cell(active_search(), b, ON, 1)) << "a differing value makes a new solution possible";
+    EXPECT_TRUE(set_cell(active_search(), b, ON, 1))
+        << "a differing value makes a new solution possible";
     EXPECT_EQ(active_search().settings.combine_cells_known, 2);
     EXPECT_EQ(active_search().settings.combine_cells_open, 1);
 

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "control/run_control.h"
-#include "engine/search_state.h"
 #include "engine/combine.h"
+#include "engine/search_state.h"
 #include "files/dump_file.h"
 #include "tests/files/file_test_helpers.h"
 #include "tests/support/engine_driver.h"
@@ -193,7 +193,8 @@ TEST(DumpFuzz, DamagedFilesNeverCrashTheReader) {
             reset_engine_for_test();
             prepare_for_load();
             set_state_file(again);
-            EXPECT_TRUE(load_search(settings.state_file_name)) << "a written state must load\n" << file_text(again);
+            EXPECT_TRUE(load_search(settings.state_file_name)) << "a written state must load\n"
+                                                               << file_text(again);
             release_cells(active_search());
         } else {
             ++refused;
@@ -219,10 +220,12 @@ std::string file_with_parameters(const std::vector<std::pair<const char*, int>>&
     reset_engine_for_test();
     settings.row_count = rows;
     settings.col_count = cols;
-    for (const auto& [name, value] : values) settings.*find_int_setting(name)->field = value;
+    for (const auto& [name, value] : values) settings.*find_setting(name)->field = value;
     std::string text = "V 102\nP";
-    for (const IntSetting& param : param_table) {
-        text += " " + std::to_string(settings.*param.field);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about " " + std::to_string(...).
+    for (int i = 0; i < PARAM_COUNT; ++i) {
+        text += ' ';
+        text += std::to_string(settings.*setting_table[i].field);
     }
     text += "\nR B3/S23\n";
     for (int line = 0; line < 2 * rows; ++line) {
@@ -272,6 +275,17 @@ TEST_P(ExtremeParameterTest, LoadsOrIsRefusedAndTheSearchRuns) {
     prepare_for_load();
     set_state_file(path);
     if (load_search(settings.state_file_name)) {
+        // What loads can be written and loaded again.
+        const std::string again = path + ".again";
+        write_dump(active_search(), from_utf8(again).c_str());
+        const std::string written = file_text(again);
+        release_cells(active_search());
+        reset_engine_for_test();
+        prepare_for_load();
+        set_state_file(again);
+        ASSERT_TRUE(load_search(settings.state_file_name)) << "a written state must load\n"
+                                                           << written;
+        std::remove(again.c_str());
         // A few steps of the loaded search, with the object tests.
         for (int i = 0; i < 50; ++i) {
             if (active_search().settings.search_result == RESULT_PENDING) {

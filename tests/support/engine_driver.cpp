@@ -7,12 +7,12 @@
 #include <sstream>
 #include <thread>
 
+#include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
 #include "engine/report.h"
 #include "engine/rules.h"
-#include "control/run_control.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
 #include "engine/settings.h"
@@ -230,7 +230,8 @@ std::string snapshot_difference(const EngineSnapshot& before, const EngineSnapsh
     };
     int shown = 0;
     for (size_t i = 0; i < before.states.size() && i < after.states.size() && shown < 8; ++i) {
-        if (before.states[i] != after.states[i] || before.chosen_flags[i] != after.chosen_flags[i] ||
+        if (before.states[i] != after.states[i] ||
+            before.chosen_flags[i] != after.chosen_flags[i] ||
             before.near_counts[i] != after.near_counts[i]) {
             out << "cell " << where(i) << ": state " << int(before.states[i]) << " -> "
                 << int(after.states[i]) << ", chosen " << int(before.chosen_flags[i]) << " -> "

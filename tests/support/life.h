@@ -2,27 +2,47 @@
 // the tests can check what the engine finds against the rule itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+// The next state of a cell by its neighbourhood: the 3x3 block read row by row from the top
+// left, most significant first (NW<<8 | N<<7 | NE<<6 | W<<5 | C<<4 | E<<3 | SW<<2 | S<<1 | SE).
+using NeighbourhoodMap = std::array<uint8_t, 512>;
+
 struct LifeRule {
     bool born[9] = {};
     bool survive[9] = {};
+    // When set, `next` decides instead of the counts (any two-state Moore rule).
+    bool by_neighbourhood = false;
+    NeighbourhoodMap next{};
 };
 
-// Reads "B<digits>/S<digits>" (the canonical form); the rule "B3/S23" when the text is not of
-// that form.
+// Reads "B<digits>/S<digits>" (the canonical form) by its counts and the other texts
+// read_life_rule knows by their maps; the rule "B3/S23" when the text is none of those.
 LifeRule life_rule(const std::string& text);
 inline LifeRule conway_rule() {
     return life_rule("B3/S23");
 }
+// Reads the canonical texts of every two-state Moore rule: counts with Hensel letters
+// ("B2-a/S12", letters per count, '-' for all but), a trailing H (neighbours NW, N, W, E, S, SE)
+// or V (N, W, E, S), or "MAP" and 86 base64 characters. False when the text is none of those.
+bool read_life_rule(const std::string& text, LifeRule& rule);
+// The rule given by a map.
+LifeRule map_life_rule(const NeighbourhoodMap& next);
+// The map of a rule (also of one given by its counts).
+NeighbourhoodMap neighbourhood_map(const LifeRule& rule);
+// The MAP text of a map, as Golly writes it (86 base64 characters, no padding).
+std::string map_text(const NeighbourhoodMap& next);
 
 // Live cells as (row, column) pairs; rows grow downwards, columns to the right.
 using CellSet = std::set<std::pair<int, int>>;
 
+// One generation; a cell with no live neighbour stays dead (rules that give birth there are not
+// stepped).
 CellSet step_life(const CellSet& live, const LifeRule& rule);
 CellSet step_life(const CellSet& live, const LifeRule& rule, int generations);
 

@@ -411,6 +411,7 @@ class DialogsTest : public QObject {
             {1054, &SearchSettings::try_impact_first},
             {1073, &SearchSettings::impact_prefer_on},
             {1070, &SearchSettings::combine_only},
+            {1075, &SearchSettings::order_follows_motion},
         };
         struct Number {
             int id;

@@ -1,6 +1,9 @@
 // Editing the grid as a user: clicks, drags, letter keys, symmetric images and frozen marks;
 // the menu and the exactness of the shortcuts.
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include "tests/ui/window_fixture.h"
 
@@ -150,6 +153,46 @@ class WindowEditingTest : public QObject {
         QCOMPARE(view_grid[1][2][2], int(GRID_UNKNOWN));
     }
 
+    // After the warning box of the Rows and Columns dialog the grid view has the keyboard focus
+    // again and a shortcut works without a click. A window manager may give the focus to nobody
+    // when the box and the dialog close; the box's answer here does the same to the frame.
+    void focus_returns_after_a_warning_box() {
+        settings.row_count = settings.col_count = 20;
+        settings.symmetry = SYM_EIGHT_FOLD;
+        settings.gen_count = 2;
+        show_generation();
+        int warnings = 0;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&warnings] {
+            QWidget* top = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(top)) {
+                ++warnings;
+                app->view_window->clearFocus();
+                QApplication::setActiveWindow(nullptr);
+                QAbstractButton* ok = box->button(QMessageBox::Ok);
+                QMetaObject::invokeMethod(ok, &QAbstractButton::click, Qt::QueuedConnection);
+            } else if (auto* dialog = qobject_cast<QDialog*>(top)) {
+                if (!dialog->isVisible() || dialog->property("typed").toBool()) return;
+                dialog->setProperty("typed", true);
+                QLineEdit* columns = dialog->findChild<QLineEdit*>(QStringLiteral("1015"));
+                columns->setText(QStringLiteral("21"));
+                // Queued: the warning box opens inside the click, and this timer must answer it.
+                QPushButton* ok = dialog->findChild<QPushButton*>(QStringLiteral("1"));
+                QMetaObject::invokeMethod(ok, &QAbstractButton::click, Qt::QueuedConnection);
+            }
+        });
+        answer.start(10);
+        press_key(Qt::Key_F2);
+        answer.stop();
+        QCOMPARE(warnings, 1);
+        QCOMPARE(settings.symmetry, int(SYM_MIRROR_BOTH));
+        // Activation is the window system's answer to a request, so it comes as an event.
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(app->frame_window));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app->view_window));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QCOMPARE(settings.view_gen, 1);
+    }
+
     // The menu's popups and the Search popup's items in order, and the size of the key table.
     void menu_and_table() {
         QStringList titles;
@@ -163,9 +206,10 @@ class WindowEditingTest : public QObject {
                               "&Continue\tSpace", "&Backup\tB", "Backup 20\tY", "Clear combination",
                               "&Reset\tCtrl+R", "-", "Copy result", "Copy combination"}));
         QMenu* edit = app->frame_window->menuBar()->actions().at(1)->menu();
-        QMenu* shift_all = edit->actions().at(2)->menu()->actions().at(1)->menu();
+        QMenu* shift_all = edit->actions().at(6)->menu()->actions().at(1)->menu();
         QCOMPARE(shift_all->actions().at(5)->text(), QStringLiteral("To &future\tCtrl+Shift+PgDn"));
-        QCOMPARE(shortcut_count(), 45);
+        QCOMPARE(shortcut_count(), 54); // 45, Ctrl++ (three ways), Ctrl+-, Ctrl+0 to zoom, Ctrl+V,
+                                        // Ctrl+Shift+V, Ctrl+Shift+O, Ctrl+Shift+C
         // The whole tree, items with their shortcut texts, in order.
         std::function<QString(QMenu*, int)> dump = [&dump](QMenu* menu, int depth) {
             QString out;
@@ -180,7 +224,10 @@ class WindowEditingTest : public QObject {
             tree += a->text() + "\n" + dump(a->menu(), 1);
         const QString expected =
             "&File\n  &Open state...\tCtrl+O\n  &Save state...\tCtrl+S\n  -\n"
-            "  E&xit\n&Edit\n  &Copy\tCtrl+C\n  -\n  &Shift\n"
+            "  Open &pattern...\tCtrl+Shift+O\n  -\n"
+            "  E&xit\n&Edit\n  &Copy\tCtrl+C\n  Copy as RL&E\tCtrl+Shift+C\n"
+            "  Copy &all generations\n  &Paste\tCtrl+V\n"
+            "  Paste to all &generations\tCtrl+Shift+V\n  -\n  &Shift\n"
             "    &Generation\n      &Up\tShift+Up\n      &Down\tShift+Down\n"
             "      &Left\tShift+Left\n      &Right\tShift+Right\n"
             "    &All generations\n      &Up\tCtrl+Shift+Up\n"
@@ -194,7 +241,8 @@ class WindowEditingTest : public QObject {
             "  Clea&r\n    &Generation\tCtrl+Del\n"
             "    &All generations\tCtrl+Shift+Del\n  -\n"
             "  &Hide selection\tBackspace\nView\n  &Next generation\tPgDn\n"
-            "  &Previous generation\tPgUp\n&Options\n"
+            "  &Previous generation\tPgUp\n  -\n  Zoom &in\tCtrl++\n"
+            "  Zoom &out\tCtrl+-\n  &Fit\tCtrl+0\n  -\n  &Found objects\n&Options\n"
             "  &Rows and Columns...\tF2\n  &Period...\tF3\n  S&ymmetry...\tF4\n"
             "  &Translation...\tF5\n  &Search settings...\tF6\n"
             "  &Output settings...\tF7\n&Search\n  Pr&epare\tCtrl+P\n"

@@ -1,5 +1,6 @@
 // Pictures of the window for a person to look at, written next to the test executable:
-// the empty grid, a drawn pattern with a symmetry guide and translation glyphs, a paused search.
+// the empty grid, a drawn pattern with a symmetry guide and translation glyphs, a paused search,
+// and one drawn pattern at three zoom levels.
 #include "tests/ui/window_fixture.h"
 
 class WindowScreenshotTest : public QObject {
@@ -39,10 +40,33 @@ class WindowScreenshotTest : public QObject {
         show_generation();
         update_view_layout(true, true);
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(status_line(), QStringLiteral("Object 1 found.\n"), 20000);
-        QTRY_COMPARE(search_state.load(), int(SEARCH_PAUSED));
+        wait_while_running();
+        QTRY_COMPARE(status_line(), QStringLiteral("Object 1 found.\n"));
         save("window_paused.png");
         run_command(CMD_RESET);
+    }
+
+    // Every mark, a double frame, the guides and a selection at 6, 24 and 64 pixels a cell; the
+    // pointer's cell stays in view as it zooms.
+    void zoom_levels() {
+        settings.symmetry = SYM_MIRROR_Y;
+        settings.trans_x = 1;
+        settings.row_count = settings.col_count = 12;
+        settings.gen_count = 2;
+        show_generation();
+        update_view_layout(true, true);
+        const int values[] = {GRID_OFF, GRID_ON, GRID_UNKNOWN, GRID_EXCLUDED, GRID_FROZEN};
+        for (int c = 0; c < 5; ++c) view_grid[0][c + 2][2] = view_grid[1][c + 2][2] = values[c];
+        view_grid[1][3][4] = GRID_ON; // differs between the generations
+        drag_cells(6, 6, 8, 7);
+        for (int size : {6, 24, 64}) {
+            set_cell_size(size, cell_centre(4, 3).x(), cell_centre(4, 3).y());
+            QCOMPARE(cell_size(), size);
+            int c = -1, r = -1;
+            QVERIFY(cell_at_point(cell_centre(4, 3).x(), cell_centre(4, 3).y(), c, r));
+            QCOMPARE(QPoint(c, r), QPoint(4, 3));
+            save(qPrintable(QStringLiteral("window_zoom_%1.png").arg(size)));
+        }
     }
 };
 

@@ -1,7 +1,12 @@
 // Searching from the window as a user: run states and their texts, grayed commands, objects that
 // really are objects, saving and loading a search, boxes and texts from the search thread.
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -9,6 +14,7 @@
 
 #include "engine/search_state.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/progress.h"
 
 class WindowSearchTest : public QObject {
     Q_OBJECT
@@ -23,14 +29,47 @@ class WindowSearchTest : public QObject {
         update_view_layout(true, true);
     }
 
+    // The numbers of the status line while a search runs; false when it shows none.
+    struct Progress {
+        long long calculations, per_second;
+        int objects, complete, columns;
+    };
+    static bool read_progress(const QString& line, Progress& p) {
+        static const QRegularExpression pattern(QStringLiteral(
+            "^Searching… \\| ([0-9,]+) calculations, ([0-9,]+)/s, ([0-9]+) objects? found, "
+            "([0-9]+) of ([0-9]+) columns complete$"));
+        const QRegularExpressionMatch m = pattern.match(line);
+        if (!m.hasMatch()) return false;
+        auto number = [&m](int i) { return m.captured(i).remove(QLatin1Char(',')).toLongLong(); };
+        p = {number(1), number(2), int(number(3)), int(number(4)), int(number(5))};
+        return true;
+    }
+
+    // Waits, without a time limit of its own, until the status line shows at least the given
+    // number of calculations.
+    static Progress wait_for_calculations(long long at_least) {
+        Progress p{};
+        while (!read_progress(status_line(), p) || p.calculations < at_least) {
+            if (search_state.load() != SEARCH_RUNNING) {
+                qWarning("the search stopped: %s", qPrintable(status_line()));
+                return p;
+            }
+            QTest::qWait(5);
+        }
+        return p;
+    }
+
     static void expect_grayed(std::initializer_list<int> grayed, std::initializer_list<int> live) {
         for (int id : grayed) QVERIFY2(command_grayed(id), qPrintable(QString::number(id)));
         for (int id : live) QVERIFY2(!command_grayed(id), qPrintable(QString::number(id)));
     }
 
+    // Waits for the search to stop by itself, however long a slow machine takes (the test
+    // runner's own time limit catches a search that never stops), then for its status text.
     static void wait_for_status(const QString& text) {
-        QTRY_COMPARE_WITH_TIMEOUT(status_line(), text, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        wait_while_running();
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QTRY_COMPARE(status_line(), text);
         apply_pending_view_grid();
     }
 
@@ -43,6 +82,21 @@ class WindowSearchTest : public QObject {
         QVERIFY(g0 != g1);
         QCOMPARE(life_step(g0), g1);
         QCOMPARE(life_step(g1), g0);
+    }
+
+    // Answers the question asked on closing with the given button, once it shows.
+    static void answer_close_question(QMessageBox::StandardButton answer, QString* text = nullptr) {
+        auto* timer = new QTimer(QCoreApplication::instance());
+        QObject::connect(timer, &QTimer::timeout, [timer, answer, text] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->objectName() != QStringLiteral("close_question")) return;
+            timer->stop();
+            timer->deleteLater();
+            if (text) *text = box->text();
+            QAbstractButton* button = box->button(answer);
+            QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+        });
+        timer->start(10);
     }
 
     // Accepts the open file dialog with a file name in the temporary folder.
@@ -72,6 +126,8 @@ class WindowSearchTest : public QObject {
 
   private slots:
     void initTestCase() {
+        // Digit groups follow the locale; the texts below are the English ones.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY(dir.isValid());
         QDir::setCurrent(dir.path());
         open_window();
@@ -129,12 +185,15 @@ class WindowSearchTest : public QObject {
         settings.gen_count = 5;
         settings.stop_on_object = 0;
         show_generation();
+        settings.screen_update_interval = 1000;
         click_cell(20, 20);
         press_key(Qt::Key_G, Qt::ControlModifier);
         QCOMPARE(search_state.load(), int(SEARCH_RUNNING));
-        QTest::qWait(300); // far enough into the search that there is something to back up
+        // Far enough into the search that there is something to back up.
+        wait_for_calculations(1);
         expect_grayed({CMD_START, CMD_PREPARE, CMD_CONTINUE}, {CMD_PAUSE, CMD_RESET});
-        QCOMPARE(status_line(), QStringLiteral("Searching…"));
+        QVERIFY2(status_line().startsWith(QStringLiteral("Searching… | ")),
+                 qPrintable(status_line()));
         QVERIFY(keep_awake_requested());
         press_key(Qt::Key_Escape);
         QVERIFY(!keep_awake_requested());
@@ -154,8 +213,9 @@ class WindowSearchTest : public QObject {
         QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));
     }
 
-    // As a user: draw part of a glider with clicks and keys, start, and get a glider that moves
-    // one cell down and right in four generations and keeps the drawn cells.
+    // As a user: draw a glider with clicks and keys, start, and get the glider that moves one
+    // cell down and right in four generations and keeps the drawn cells. With all five cells
+    // drawn the search ends in about 8,400 calculations (three of them drawn: 317,000).
     void draw_and_find_a_glider() {
         settings.row_count = settings.col_count = 6;
         settings.gen_count = 4;
@@ -165,6 +225,8 @@ class WindowSearchTest : public QObject {
         click_cell(2, 1);
         click_cell(3, 2);
         click_cell(1, 3);
+        click_cell(2, 3);
+        click_cell(3, 3);
         type_at(0, 0, 'a');
         type_at(5, 5, 'x');
         QCOMPARE(view_grid[0][2][1], int(GRID_ON));
@@ -172,8 +234,7 @@ class WindowSearchTest : public QObject {
         wait_for_status(QStringLiteral("Object 1 found.\n"));
         QVERIFY(all_decided());
         const LiveCells g0 = shown_cells(0);
-        QVERIFY(g0.count({1, 2}) && g0.count({2, 3}) && g0.count({3, 1}));
-        QVERIFY(!g0.count({0, 0}));
+        QCOMPARE(g0, LiveCells({{1, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}}));
         LiveCells g = g0;
         for (int gen = 1; gen < 4; ++gen) {
             g = life_step(g);
@@ -214,7 +275,7 @@ class WindowSearchTest : public QObject {
         click_cell(1, 1);
         choose_file(QStringLiteral("save_state_dialog"), QStringLiteral("drawn"));
         press_key(Qt::Key_D);
-        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("drawn.txt")))); // default suffix
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("drawn.qrd")))); // the filter's suffix
         QCOMPARE(search_state.load(), int(SEARCH_NONE));
         QCOMPARE(view_grid[0][1][1], int(GRID_ON));
         QCOMPARE(view_grid[0][2][2], int(GRID_UNKNOWN));
@@ -249,9 +310,9 @@ class WindowSearchTest : public QObject {
         wait_for_status(QStringLiteral("Object 1 found.\n"));
         QCOMPARE(shown_cells(0), found0);
         press_key(Qt::Key_Space);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            box_texts(), QStringLiteral("Message: Search completed:  1 object found"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        wait_while_running();
+        QCOMPARE(box_texts(), QStringLiteral("Message: Search completed:  1 object found"));
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
         press_key(Qt::Key_R, Qt::ControlModifier);
         apply_pending_view_grid();
         QCOMPARE(shown_cells(0), found0);
@@ -293,6 +354,106 @@ class WindowSearchTest : public QObject {
         QTRY_COMPARE(status_line(), QStringLiteral("Search complete."));
     }
 
+    // While a search runs the status line counts its calculations, their rate, the objects and
+    // the complete columns, and goes on counting; a pause leaves the plain status text.
+    void progress_on_the_status_line() {
+        settings.row_count = settings.col_count = 40;
+        settings.gen_count = 5;
+        settings.stop_on_object = 0;
+        settings.screen_update_interval = 1000;
+        click_cell(20, 20);
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        const Progress first = wait_for_calculations(1000);
+        QCOMPARE(first.columns, 40);
+        QVERIFY(first.complete >= 0 && first.complete <= 40);
+        QVERIFY(first.objects >= 0);
+        const Progress later = wait_for_calculations(first.calculations + 1);
+        QVERIFY(later.per_second > 0);
+        QVERIFY(later.objects >= first.objects);
+        QVERIFY(status_line().contains(QStringLiteral(" calculations, ")));
+        press_key(Qt::Key_Escape);
+        QCOMPARE(status_line(), QStringLiteral("Search paused."));
+        press_key(Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(status_line(), QString());
+        QCOMPARE(group_digits(0), QStringLiteral("0"));
+        QCOMPARE(group_digits(999), QStringLiteral("999"));
+        QCOMPARE(group_digits(1000), QStringLiteral("1,000"));
+        QCOMPARE(group_digits(1234567890123LL), QStringLiteral("1,234,567,890,123"));
+    }
+
+    // "Save state" gives a name without a suffix the suffix of the chosen filter.
+    void save_suffix_follows_the_filter_data() {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("dump files") << 0 << "state_a.qrd";
+        QTest::newRow("text files") << 1 << "state_b.txt";
+        QTest::newRow("all files") << 2 << "state_c";
+    }
+    void save_suffix_follows_the_filter() {
+        QFETCH(int, filter);
+        QFETCH(QString, written);
+        const QString typed = written.section(QLatin1Char('.'), 0, 0);
+        small_oscillator_box();
+        const QString path = dir.filePath(typed);
+        when_file_dialog(QStringLiteral("save_state_dialog"), [filter, path](QFileDialog* d) {
+            // Picked in the filter box with the keyboard, as a user would.
+            auto* box = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            for (int i = 0; i < filter; ++i) QTest::keyClick(box, Qt::Key_Down);
+            QCOMPARE(d->selectedNameFilter(), d->nameFilters().at(filter));
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+            QMetaObject::invokeMethod(d, &QDialog::accept, Qt::QueuedConnection);
+        });
+        press_key(Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(QFile::exists(dir.filePath(written)));
+        for (const char* other : {".qrd", ".txt"})
+            if (!written.endsWith(QLatin1String(other)))
+                QVERIFY(!QFile::exists(dir.filePath(typed + QLatin1String(other))));
+        QCOMPARE(search_state.load(), int(SEARCH_NONE));
+    }
+
+    // Closing with a search in progress asks whether to save it: Cancel keeps the window and the
+    // running search; Yes with a cancelled file dialog keeps them too; Yes saves a state that
+    // loads and continues, then closes; No closes (the last test, close_while_running).
+    void closing_asks_to_save() {
+        settings.row_count = settings.col_count = 40;
+        settings.gen_count = 5;
+        settings.stop_on_object = 0;
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(search_state.load(), int(SEARCH_RUNNING));
+        QString asked;
+        answer_close_question(QMessageBox::Cancel, &asked);
+        run_command(CMD_EXIT);
+        QVERIFY(asked.contains(QStringLiteral("Save")));
+        QVERIFY(app->frame_window->isVisible());
+        QCOMPARE(search_state.load(), int(SEARCH_RUNNING));
+
+        answer_close_question(QMessageBox::Yes);
+        when_file_dialog(QStringLiteral("save_state_dialog"), [](QFileDialog* d) { d->reject(); });
+        run_command(CMD_EXIT);
+        QVERIFY(app->frame_window->isVisible());
+        QCOMPARE(search_state.load(), int(SEARCH_RUNNING));
+
+        answer_close_question(QMessageBox::Yes);
+        choose_file(QStringLiteral("save_state_dialog"), QStringLiteral("closing.qrd"));
+        run_command(CMD_EXIT);
+        QVERIFY(!app->frame_window->isVisible());
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("closing.qrd"))));
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+
+        // Back for the last test; the saved state loads.
+        app->frame_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app->frame_window));
+        reset_window();
+        choose_file(QStringLiteral("load_state_dialog"), QStringLiteral("closing.qrd"));
+        press_key(Qt::Key_L);
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QCOMPARE(settings.col_count, 40);
+        QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));
+        // Without a search closing does not ask.
+        press_key(Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(search_state.load(), int(SEARCH_NONE));
+    }
+
     // Closing the window during a search ends only after the search thread has stopped.
     void close_while_running() {
         settings.row_count = settings.col_count = 40;
@@ -300,6 +461,7 @@ class WindowSearchTest : public QObject {
         settings.stop_on_object = 0;
         press_key(Qt::Key_G, Qt::ControlModifier);
         QCOMPARE(search_state.load(), int(SEARCH_RUNNING));
+        answer_close_question(QMessageBox::No);
         run_command(CMD_EXIT);
         QVERIFY(!app->frame_window->isVisible());
         destroy_main_windows();

@@ -1,4 +1,7 @@
 // The grid view's pixels, scrolling, the toolbar's layout and the shown generation.
+#include <QSet>
+#include <QWheelEvent>
+
 #include "tests/ui/window_fixture.h"
 
 class WindowViewTest : public QObject {
@@ -14,6 +17,13 @@ class WindowViewTest : public QObject {
                 if ((img.pixel(x, y) & 0xffffff) == (colour & 0xffffff)) ++n;
         return n;
     }
+
+    static void wheel(QPoint at, int delta, Qt::KeyboardModifiers mods) {
+        QWheelEvent event(at, view_port()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view_port(), &event);
+    }
+    static void ctrl_wheel(QPoint at, int delta) { wheel(at, delta, Qt::ControlModifier); }
 
   private slots:
     void initTestCase() { open_window(); }
@@ -122,6 +132,189 @@ class WindowViewTest : public QObject {
         QCOMPARE(app->scroll_y, 0);
         QVERIFY(!h->isEnabled() && !v->isEnabled());
         QVERIFY(h->isVisible() && v->isVisible());
+    }
+
+    // Ctrl+wheel zooms about the pointer: the cell under it stays under it, at every step in and
+    // out; the plain wheel still steps the generation and leaves the size alone.
+    void wheel_zoom_keeps_the_cell_under_the_pointer() {
+        settings.col_count = 132;
+        settings.row_count = 80;
+        settings.gen_count = 3;
+        show_generation();
+        update_view_layout(true, true);
+        pan_view(700, 300);
+        const QPoint pointer(301, 203);
+        int c0 = -1, r0 = -1;
+        QVERIFY(cell_at_point(pointer.x(), pointer.y(), c0, r0));
+        const int steps[] = {+1, +1, +1, -1, -1, -1, -1, -1, +2, +5, -8};
+        for (int step : steps) {
+            const int before = cell_size();
+            ctrl_wheel(pointer, step * 120);
+            QVERIFY(step > 0 ? cell_size() > before || before == MAX_CELL_SIZE
+                             : cell_size() < before || before == MIN_CELL_SIZE);
+            int c = -1, r = -1;
+            QVERIFY(cell_at_point(pointer.x(), pointer.y(), c, r));
+            QCOMPARE(QPoint(c, r), QPoint(c0, r0));
+        }
+        // Half notches add up.
+        const int before = cell_size();
+        ctrl_wheel(pointer, 60);
+        QCOMPARE(cell_size(), before);
+        ctrl_wheel(pointer, 60);
+        QVERIFY(cell_size() > before);
+
+        const int size = cell_size();
+        wheel(pointer, -120, Qt::NoModifier);
+        QCOMPARE(settings.view_gen, 1);
+        QCOMPARE(cell_size(), size);
+    }
+
+    // The keys zoom about the centre of the view between 4 and 64 pixels, graying the command at
+    // the end it reached; Ctrl+0 fits the whole area into the view.
+    void zoom_keys_and_fit() {
+        settings.col_count = 132;
+        settings.row_count = 80;
+        update_view_layout(true, true);
+        pan_view(500, 400);
+        const QPoint centre(view_port()->width() / 2, view_port()->height() / 2);
+        int c0 = -1, r0 = -1;
+        QVERIFY(cell_at_point(centre.x(), centre.y(), c0, r0));
+        const struct {
+            int key;
+            Qt::KeyboardModifiers mods;
+            int size;
+        } keys[] = {{Qt::Key_Plus, Qt::ControlModifier, 20},
+                    {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, 24},
+                    {Qt::Key_Equal, Qt::ControlModifier, 32},
+                    {Qt::Key_Minus, Qt::ControlModifier, 24},
+                    {Qt::Key_Minus, Qt::ControlModifier, 20}};
+        for (auto k : keys) {
+            press_key(k.key, k.mods);
+            QCOMPARE(cell_size(), k.size);
+            int c = -1, r = -1;
+            QVERIFY(cell_at_point(centre.x(), centre.y(), c, r));
+            QCOMPARE(QPoint(c, r), QPoint(c0, r0));
+        }
+        for (int i = 0; i < 20; ++i) press_key(Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(cell_size(), MAX_CELL_SIZE);
+        QVERIFY(command_grayed(CMD_ZOOM_IN) && !command_grayed(CMD_ZOOM_OUT));
+        for (int i = 0; i < 20; ++i) press_key(Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(cell_size(), MIN_CELL_SIZE);
+        QVERIFY(!command_grayed(CMD_ZOOM_IN) && command_grayed(CMD_ZOOM_OUT));
+
+        const struct { int cols, rows; } areas[] = {{132, 80}, {35, 15}, {6, 6}, {1, 1}, {132, 1}};
+        for (auto a : areas) {
+            settings.col_count = a.cols;
+            settings.row_count = a.rows;
+            press_key(Qt::Key_0, Qt::ControlModifier);
+            const int w = cell_size();
+            const int vw = view_port()->width(), vh = view_port()->height();
+            QVERIFY(w >= MIN_CELL_SIZE && w <= MAX_CELL_SIZE);
+            QVERIFY(w == MIN_CELL_SIZE || (a.cols * w <= vw && a.rows * w <= vh));
+            QVERIFY(w == MAX_CELL_SIZE || a.cols * (w + 1) > vw || a.rows * (w + 1) > vh);
+            QCOMPARE(app->scroll_x, 0);
+            QCOMPARE(app->scroll_y, 0);
+        }
+    }
+
+    // Clicks, a drag, a key under the pointer and the scroll bars at several sizes hit the cells
+    // they are over.
+    void mouse_commands_at_every_size() {
+        settings.col_count = 132;
+        settings.row_count = 80;
+        for (int size : {4, 5, 7, 8, 13, 16, 33, 64}) {
+            reset_window();
+            settings.col_count = 132;
+            settings.row_count = 80;
+            set_cell_size(size, 0, 0);
+            QCOMPARE(cell_size(), size);
+            // Far enough in that most sizes must scroll to reach it.
+            const int c = 57, r = 41;
+            pan_view(c * size - 100, r * size - 80);
+            click_cell(c, r);
+            QCOMPARE(view_grid[0][c][r], int(GRID_ON));
+            click_cell(c + 1, r, Qt::RightButton);
+            QCOMPARE(view_grid[0][c + 1][r], int(GRID_OFF));
+            type_at(c, r + 1, 'x');
+            QCOMPARE(view_grid[0][c][r + 1], int(GRID_EXCLUDED));
+            drag_cells(c + 2, r, c + 3, r + 2);
+            QCOMPARE(app->selection_state, int(SELECTION_MADE));
+            QCOMPARE(QRect(QPoint(app->selection_left, app->selection_top),
+                           QPoint(app->selection_right, app->selection_bottom)),
+                     QRect(QPoint(c + 2, r), QPoint(c + 3, r + 2)));
+            press_key(Qt::Key_Backspace);
+            // Only the four cells changed.
+            int changed = 0;
+            for (int x = 0; x < 132; ++x)
+                for (int y = 0; y < 80; ++y) changed += view_grid[0][x][y] != GRID_UNKNOWN;
+            QCOMPARE(changed, 3);
+            // A scroll bar step is one cell of the current size.
+            QScrollBar* h = app->view_window->horizontalScrollBar();
+            const int x = app->scroll_x;
+            h->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            QCOMPARE(app->scroll_x, std::max(0, x - size));
+            QCOMPARE(h->value(), app->scroll_x);
+        }
+    }
+
+    // A middle-button drag moves the content with the pointer, within its edges, also while a
+    // search exists (when clicks edit nothing).
+    void middle_button_pans() {
+        settings.col_count = 132;
+        settings.row_count = 80;
+        update_view_layout(true, true);
+        QVERIFY(prepare_search(false));
+        const QPoint from(400, 300);
+        QTest::mousePress(view_port(), Qt::MiddleButton, Qt::NoModifier, from);
+        QTest::mouseMove(view_port(), from - QPoint(120, 50));
+        QTest::mouseMove(view_port(), from - QPoint(150, 70));
+        QTest::mouseRelease(view_port(), Qt::MiddleButton, Qt::NoModifier, from - QPoint(150, 70));
+        QCOMPARE(app->scroll_x, 150);
+        QCOMPARE(app->scroll_y, 70);
+        QCOMPARE(app->view_window->horizontalScrollBar()->value(), 150);
+        QCOMPARE(app->view_window->verticalScrollBar()->value(), 70);
+        // Moving without the button pans no more; dragging back past the edge stops at it.
+        QTest::mouseMove(view_port(), from);
+        QCOMPARE(app->scroll_x, 150);
+        QTest::mousePress(view_port(), Qt::MiddleButton, Qt::NoModifier, QPoint(100, 100));
+        QTest::mouseMove(view_port(), QPoint(600, 400));
+        QTest::mouseRelease(view_port(), Qt::MiddleButton, Qt::NoModifier, QPoint(600, 400));
+        QCOMPARE(app->scroll_x, 0);
+        QCOMPARE(app->scroll_y, 0);
+        reset_search();
+    }
+
+    // Every pixel is one of the drawing colours at any size and device pixel ratio: nothing is
+    // blurred or blended.
+    void sharp_at_any_pixel_ratio() {
+        settings.col_count = settings.row_count = 12;
+        settings.gen_count = 2;
+        settings.symmetry = SYM_EIGHT_FOLD;
+        settings.trans_x = 1;
+        const int values[] = {GRID_OFF, GRID_ON, GRID_UNKNOWN, GRID_EXCLUDED, GRID_FROZEN};
+        for (int c = 0; c < 12; ++c)
+            for (int r = 0; r < 12; ++r)
+                view_grid[0][c][r] = view_grid[1][c][r] = values[(c + r) % 5];
+        view_grid[1][3][3] = GRID_ON;
+        const QSet<QRgb> palette = {rgb(255, 255, 255), rgb(0, 0, 0),   rgb(192, 192, 192),
+                                    rgb(0, 0, 255),     rgb(0, 255, 0), rgb(255, 0, 0)};
+        for (int size : {4, 6, 16, 40, 64})
+            for (qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
+                set_cell_size(size, 0, 0);
+                QImage img(view_port()->size() * ratio, QImage::Format_RGB32);
+                img.setDevicePixelRatio(ratio);
+                view_port()->render(&img);
+                QSet<QRgb> seen;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x) seen.insert(img.pixel(x, y) & 0xffffff);
+                for (QRgb colour : seen)
+                    QVERIFY2(palette.contains(colour),
+                             qPrintable(QStringLiteral("size %1 ratio %2: colour %3")
+                                            .arg(size)
+                                            .arg(ratio)
+                                            .arg(colour, 6, 16, QLatin1Char('0'))));
+                QVERIFY(seen.contains(rgb(0, 0, 255)) && seen.contains(rgb(0, 0, 0)));
+            }
     }
 
     // Points left of or above the content wrap to large 16-bit values and are outside.

@@ -64,6 +64,7 @@ inline void reset_window() {
     reset_settings_to_defaults();
     settings.save_objects = 0;
     app->scroll_x = app->scroll_y = 0;
+    app->cell_width = app->cell_height = DEFAULT_CELL_SIZE;
     app->frame_window->resize(800, 600);
     QApplication::processEvents();
     update_view_layout(true, true);
@@ -78,9 +79,10 @@ inline QWidget* view_port() {
     return app->view_window->viewport();
 }
 
-// View pixels of the centre of cell (c, r), before scrolling.
+// View pixels of the centre of cell (c, r) at the current cell size and scroll offsets.
 inline QPoint cell_centre(int c, int r) {
-    return QPoint(c * 16 + 8 - app->scroll_x, r * 16 + 8 - app->scroll_y);
+    const int w = cell_size();
+    return QPoint(c * w + w / 2 - app->scroll_x, r * w + w / 2 - app->scroll_y);
 }
 
 inline void click_cell(int c, int r, Qt::MouseButton button = Qt::LeftButton,
@@ -107,6 +109,12 @@ inline void press_key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
 
 inline QString status_line() {
     return app->status_text->text();
+}
+
+// Waits while a search runs, however long a slow machine takes; the test runner's own time limit
+// catches a search that never stops.
+inline void wait_while_running() {
+    while (search_state.load() == SEARCH_RUNNING) QTest::qWait(5);
 }
 
 // Runs fn as soon as a modal QFileDialog with the given object name is open.

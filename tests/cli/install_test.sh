@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and runs the installed tool as a user would.
+#   install_test.sh BUILD_DIR OBJECT_CHECK WORK_DIR
+set -u
+build=$1 check=$2 work=$3
+rm -rf "$work" && mkdir -p "$work" || exit 1
+prefix=$work/prefix
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "cmake --install"; }
+cli=$prefix/bin/quorvex-cli
+[ -x "$cli" ] || fail "no bin/quorvex-cli"
+[ -s "$prefix/share/man/man1/quorvex-cli.1" ] || fail "no man page"
+grep -q '^\.SH EXAMPLES' "$prefix/share/man/man1/quorvex-cli.1" || fail "the man page has no examples"
+if grep -q '^QRV_BUILD_UI:BOOL=ON' "$build/CMakeCache.txt"; then
+    [ -x "$prefix/bin/quorvex" ] || fail "no bin/quorvex"
+    [ -s "$prefix/share/applications/quorvex.desktop" ] || fail "no desktop file"
+    [ -s "$prefix/share/icons/hicolor/32x32/apps/quorvex.png" ] || fail "no icon"
+fi
+
+# The installed tool: its version, and a small search whose object really is a glider.
+"$cli" --version > "$work/version.txt" || fail "--version: exit status $?"
+grep -q '^quorvex-cli [0-9]' "$work/version.txt" || fail "--version: $(cat "$work/version.txt")"
+"$cli" --rows 5 --cols 5 --period 4 --dx 1 --dy 1 -o - > "$work/glider.txt" 2> "$work/glider.err" ||
+    fail "installed search: exit status $?: $(cat "$work/glider.err")"
+"$check" 1 1 4 "$work/glider.txt" > "$work/glider.shapes" || fail "installed search: not a glider"
+[ "$(wc -l < "$work/glider.shapes")" -eq 1 ] || fail "installed search: not one object"
+
+if [ $failures -ne 0 ]; then
+    echo "install: $failures failed"
+    exit 1
+fi
+echo "install: all passed"

@@ -1,0 +1,318 @@
+// Rule texts: what is accepted and how it is written back, what is refused and why, and the map
+// each text stands for, judged by the test stepper (itself checked against Golly) and by Golly.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/rule_text.h"
+#include "tests/support/golly.h"
+#include "tests/support/life.h"
+
+namespace {
+
+NeighbourhoodMap map_of(const RuleRecord& rule) {
+    NeighbourhoodMap next{};
+    for (size_t i = 0; i < next.size(); ++i) next[i] = rule.next[i];
+    return next;
+}
+
+RuleRecord parsed(const std::string& text) {
+    RuleRecord rule;
+    std::string error, note;
+    EXPECT_TRUE(parse_rule_text(text, rule, error, note)) << text << ": " << error;
+    return rule;
+}
+
+struct AcceptedCase {
+    const char* text;
+    const char* canonical;
+    RuleFamily family;
+};
+
+// Golly's own examples and what Golly writes for them, and the notations people use.
+const AcceptedCase ACCEPTED[] = {
+    {"B3/S23", "B3/S23", RULE_TOTALISTIC},
+    {"b3s23", "B3/S23", RULE_TOTALISTIC},
+    {"B3S23", "B3/S23", RULE_TOTALISTIC},
+    {"S23/B3", "B3/S23", RULE_TOTALISTIC},
+    {"s23b3", "B3/S23", RULE_TOTALISTIC},
+    {"B3_S23", "B3/S23", RULE_TOTALISTIC},
+    {"  B3/S23 \t", "B3/S23", RULE_TOTALISTIC},
+    {"b3,s23", "B3/S23", RULE_TOTALISTIC},
+    {"B33/S32", "B3/S23", RULE_TOTALISTIC},
+    {"B36/S23", "B36/S23", RULE_TOTALISTIC},
+    {"B3/23", "B3/S23", RULE_TOTALISTIC},
+    {"B/S", "B/S", RULE_TOTALISTIC},
+    {"/", "B/S", RULE_TOTALISTIC},
+    {"E0", "B3/S23", RULE_TOTALISTIC},
+    {"e0", "B3/S23", RULE_TOTALISTIC},
+    {"400E0", "B3/S23", RULE_TOTALISTIC},
+    {"1000000E0", "B3/S23", RULE_TOTALISTIC},
+    {"3FFFE", "B12345678/S012345678", RULE_TOTALISTIC},
+    {"B2-a/S12", "B2-a/S12", RULE_ISOTROPIC},
+    {"b2-a/s12", "B2-a/S12", RULE_ISOTROPIC},
+    {"B3/S23-a4ei", "B3/S23-a4ei", RULE_ISOTROPIC},
+    {"B2ei3-y/S12", "B2ei3-y/S12", RULE_ISOTROPIC},
+    {"B2cekain/S", "B2/S", RULE_TOTALISTIC},
+    {"B2ceka/S", "B2-in/S", RULE_ISOTROPIC},
+    {"B2nia/S", "B2ain/S", RULE_ISOTROPIC},
+    {"B2aecn/S23", "B2-ik/S23", RULE_ISOTROPIC},
+    {"B2A/S", "B2a/S", RULE_ISOTROPIC},
+    {"B2a2e/S", "B2ae/S", RULE_ISOTROPIC},
+    {"B3cekai/S", "B3aceik/S", RULE_ISOTROPIC},
+    {"B3cekain/S23", "B3-jqry/S23", RULE_ISOTROPIC},
+    {"B4cekainy/S", "B4aceikny/S", RULE_ISOTROPIC},
+    {"B4cekainyqj/S", "B4-rtwz/S", RULE_ISOTROPIC},
+    {"B4cekainyqjr/S", "B4-twz/S", RULE_ISOTROPIC},
+    {"B5cekainyq/S", "B5-jr/S", RULE_ISOTROPIC},
+    {"B3/S2-aeik", "B3/S2cn", RULE_ISOTROPIC},
+    {"B3-/S", "B3/S", RULE_TOTALISTIC},
+    {"B3-cekainyqjr/S", "B/S", RULE_TOTALISTIC},
+    {"B37/S23", "B37/S23", RULE_TOTALISTIC},
+    {"B37c/S23", "B37c/S23", RULE_ISOTROPIC},
+    {"B2/S34H", "B2/S34H", RULE_HEXAGONAL},
+    {"B1/S1h", "B1/S1H", RULE_HEXAGONAL},
+    {"B2/S3V", "B2/S3V", RULE_VON_NEUMANN},
+    {"B12/S3v", "B12/S3V", RULE_VON_NEUMANN},
+    {"B/SV", "B/SV", RULE_VON_NEUMANN},
+    {"MAPARYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIAAaIDogIAAgACAAIAAAAAAAA",
+     "MAPARYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIAAaIDogIAAgACAAIAAAAAAAA",
+     RULE_MAP},
+    {"MAPARYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIAAaIDogIAAgACAAIAAAAAAAA==",
+     "MAPARYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIAAaIDogIAAgACAAIAAAAAAAA",
+     RULE_MAP},
+};
+
+TEST(RuleTextParse, AcceptedTextsAreWrittenBackInTheirCanonicalForm) {
+    for (const AcceptedCase& c : ACCEPTED) {
+        RuleRecord rule;
+        std::string error, note;
+        ASSERT_TRUE(parse_rule_text(c.text, rule, error, note)) << c.text << ": " << error;
+        EXPECT_EQ(canonical_text(rule), c.canonical) << c.text;
+        EXPECT_EQ(rule.family, c.family) << c.text;
+        EXPECT_EQ(note, "") << c.text;
+        // The canonical text reads back as the same rule and writes itself again.
+        RuleRecord again = parsed(c.canonical);
+        EXPECT_EQ(canonical_text(again), c.canonical);
+        EXPECT_EQ(map_of(again), map_of(rule)) << c.text;
+    }
+}
+
+TEST(RuleTextParse, GollyWritesTheSameCanonicalTexts) {
+    if (!golly_available()) GTEST_SKIP() << "bgolly is not installed";
+    for (const AcceptedCase& c : ACCEPTED) {
+        std::string text = c.text;
+        if (text.find_first_of("/_sS") == std::string::npos) continue; // the hexadecimal form
+        // Golly does not read these, and reads digits alone the other way round.
+        if (text.find_first_of("_, \t") != std::string::npos || text == "/" || text == "B3/23")
+            continue;
+        std::string golly, error;
+        ASSERT_TRUE(golly_rule_text(text, golly, error)) << error;
+        EXPECT_EQ(golly, c.canonical) << c.text;
+    }
+}
+
+TEST(RuleTextParse, DigitsAloneAreBirthsThenSurvivalsWithANote) {
+    const struct {
+        const char* text;
+        const char* canonical;
+    } cases[] = {{"3/23", "B3/S23"},
+                 {"23/3", "B23/S3"},
+                 {"36,23", "B36/S23"},
+                 {" 3/23 ", "B3/S23"},
+                 {"2-a/12", "B2-a/S12"}};
+    for (auto c : cases) {
+        RuleRecord rule;
+        std::string error, note;
+        ASSERT_TRUE(parse_rule_text(c.text, rule, error, note)) << error;
+        EXPECT_EQ(canonical_text(rule), c.canonical);
+        EXPECT_NE(note.find(c.canonical), std::string::npos) << note;
+        EXPECT_NE(note.find("births first"), std::string::npos) << note;
+    }
+    // Where both readings are the same rule there is nothing to tell.
+    for (const char* same : {"/", "3/3", "2a/2a"}) {
+        RuleRecord rule;
+        std::string error, note;
+        ASSERT_TRUE(parse_rule_text(same, rule, error, note)) << error;
+        EXPECT_EQ(note, "") << same;
+    }
+}
+
+TEST(RuleTextParse, RefusedTextsSayWhy) {
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"", "the rule text is empty"},
+        {"   ", "the rule text is empty"},
+        {"B9/S23", "B9: a neighbour count goes from 0 to 8"},
+        {"B3/S239", "S9: a neighbour count goes from 0 to 8"},
+        {"B0/S23", "B0 rules are not supported"},
+        {"B03/S23", "B0 rules are not supported"},
+        {"S23/B03", "B0 rules are not supported"},
+        {"B7/S23H", "B7: a neighbour count goes from 0 to 6 in hexagonal rules"},
+        {"B2/S5V", "S5: a neighbour count goes from 0 to 4 in von Neumann rules"},
+        {"B3t/S23", "B3t: 3 neighbours have no configuration 't' (the letters for 3 are c e k a "
+                    "i n y q j r)"},
+        {"B1k/S", "B1k: 1 neighbour has no configuration 'k' (the letters for 1 are c e)"},
+        {"B3/S0c", "S0c: 0 neighbours have no configuration 'c' (the only one takes no letter)"},
+        {"B2c-a/S", "B2c-: a '-' comes right after the count, before all of its letters"},
+        {"B2a/S3H", "B2a: letters after a count are not supported in hexagonal rules"},
+        {"B3/S2aV", "S2a: letters after a count are not supported in von Neumann rules"},
+        {"B3/B3", "the birth part comes twice"},
+        {"B3-e", "the survival part is missing (write the rule as in B3/S23)"},
+        {"S23", "the birth part is missing (write the rule as in B3/S23)"},
+        {"B3/S23/", "unexpected '/' after \"B3/S23\""},
+        {"B3 /S23", "unexpected ' ' after \"B3\""},
+        {"B3/S2x", "unexpected 'x' after \"B3/S2\""},
+        {"B3", "\"B3\" read as a hexadecimal rule is B02/S023: B0 rules are not supported"},
+        {"MAPAAAA", "a MAP rule holds the 512 transitions of the Moore neighbourhood in 86 base64 "
+                    "characters; this one has 4"},
+        {"MAP!"
+         "RYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIAAaIDogIAAgACAAIAAAAAAAA",
+         "MAP: '!' is not a base64 character"},
+        {"MAPgRYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIAAaIDogIAAgACAAIAAAAAAA"
+         "A",
+         "B0 rules are not supported"},
+    };
+    for (auto c : cases) {
+        RuleRecord rule;
+        std::string error, note;
+        EXPECT_FALSE(parse_rule_text(c.text, rule, error, note)) << c.text;
+        EXPECT_EQ(error, c.reason) << "[" << c.text << "]";
+    }
+}
+
+// Random rule texts in every notation the stepper reads: its map and the parser's are the same
+// (the stepper's is Golly's, by the stepper test), and so is Golly's for the first few.
+TEST(RuleTextParse, TheMapOfATextIsTheOneTheStepperRunsAndGollyRuns) {
+    std::mt19937 random(2026);
+    const char* const letters[9] = {
+        "", "ce", "cekain", "cekainyqjr", "cekainyqjrtwz", "cekainyqjr", "cekain", "ce", ""};
+    auto part = [&](int first) {
+        std::string out;
+        for (int n = first; n <= 8; ++n) {
+            int choice = int(random() % 4);
+            if (choice == 0) continue;
+            out += char('0' + n);
+            std::string all = letters[n];
+            if (choice == 1 || all.empty()) continue;
+            if (choice == 3) out += '-';
+            std::string some;
+            for (char ch : all)
+                if (random() % 2) some += ch;
+            out += some.empty() ? all.substr(0, 1) : some;
+        }
+        return out;
+    };
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; ++i) texts.push_back("B" + part(1) + "/S" + part(0));
+    for (int i = 0; i < 5; ++i) {
+        NeighbourhoodMap next{};
+        for (size_t index = 1; index < 512; ++index) next[index] = uint8_t(random() % 2);
+        texts.push_back(map_text(next));
+        std::string h = "B", v = "B";
+        for (int n = 1; n <= 6; ++n)
+            if (random() % 2) h += char('0' + n);
+        for (int n = 1; n <= 4; ++n)
+            if (random() % 2) v += char('0' + n);
+        texts.push_back(h + "/S" + std::to_string(random() % 7) + "H");
+        texts.push_back(v + "/S" + std::to_string(random() % 5) + "V");
+    }
+    int checked_by_golly = 0;
+    for (const std::string& text : texts) {
+        RuleRecord rule = parsed(text);
+        LifeRule stepper;
+        ASSERT_TRUE(read_life_rule(text, stepper)) << text;
+        EXPECT_EQ(map_of(rule), neighbourhood_map(stepper)) << text;
+        // Writing back loses nothing.
+        LifeRule from_canonical;
+        ASSERT_TRUE(read_life_rule(canonical_text(rule), from_canonical)) << canonical_text(rule);
+        EXPECT_EQ(neighbourhood_map(from_canonical), neighbourhood_map(stepper)) << text;
+        if (golly_available() && checked_by_golly < 12) {
+            ++checked_by_golly;
+            NeighbourhoodMap golly;
+            std::string error;
+            ASSERT_TRUE(golly_map(text, golly, error)) << error;
+            EXPECT_EQ(map_of(rule), golly) << text;
+            std::string golly_text;
+            ASSERT_TRUE(golly_rule_text(text, golly_text, error)) << error;
+            EXPECT_EQ(canonical_text(rule), golly_text) << text;
+        }
+    }
+}
+
+TEST(RuleTextParse, TotalisticRulesKeepTheirCounts) {
+    RuleRecord life = parsed("B36/S23");
+    const uint8_t born[9] = {0, 0, 0, 1, 0, 0, 1, 0, 0}, survive[9] = {0, 0, 1, 1, 0, 0, 0, 0, 0};
+    for (int n = 0; n <= 8; ++n) {
+        EXPECT_EQ(life.born[n], born[n]) << n;
+        EXPECT_EQ(life.survive[n], survive[n]) << n;
+    }
+    RuleRecord hex = parsed("B2/S34H");
+    EXPECT_EQ(hex.born[2], 1);
+    EXPECT_EQ(hex.survive[3] + hex.survive[4], 2);
+}
+
+// The image of a pattern under transform t of the symmetry image sets, in a 40 x 40 area.
+CellSet image_of(const CellSet& cells, int t) {
+    CellSet out;
+    for (auto [r, c] : cells) out.insert(symmetry_image(t, 40, 40, r, c));
+    return out;
+}
+
+// A rule respects a transform exactly when stepping and transforming commute, which random soups
+// show for the rules that do not.
+TEST(RuleTextParse, TheTransformsARuleRespectsAreThoseUnderWhichItsPhysicsIsTheSame) {
+    const char* const texts[] = {"B3/S23",  "B2-a/S12", "B3/S23-a4ei", "B2ei3-y/S12",
+                                 "B2/S34H", "B2/S3V",   "B13/S012V"};
+    std::mt19937 random(7);
+    std::vector<std::string> all(std::begin(texts), std::end(texts));
+    for (int i = 0; i < 3; ++i) {
+        NeighbourhoodMap next{};
+        for (size_t index = 1; index < 512; ++index) next[index] = uint8_t(random() % 2);
+        all.push_back(map_text(next));
+    }
+    for (const std::string& text : all) {
+        RuleRecord rule = parsed(text);
+        LifeRule stepper;
+        ASSERT_TRUE(read_life_rule(text, stepper));
+        for (int t = 0; t < TRANSFORM_COUNT; ++t) {
+            bool commutes = true;
+            for (int trial = 0; trial < 30 && commutes; ++trial) {
+                CellSet soup;
+                for (int r = 15; r < 25; ++r)
+                    for (int c = 15; c < 25; ++c)
+                        if (random() % 2) soup.insert({r, c});
+                commutes =
+                    step_life(image_of(soup, t), stepper) == image_of(step_life(soup, stepper), t);
+            }
+            EXPECT_EQ(((rule.transforms >> t) & 1) != 0, commutes) << text << " transform " << t;
+        }
+        if (rule.family == RULE_TOTALISTIC || rule.family == RULE_ISOTROPIC ||
+            rule.family == RULE_VON_NEUMANN)
+            EXPECT_EQ(rule.transforms, ALL_TRANSFORMS) << text;
+        else
+            EXPECT_NE(rule.transforms, ALL_TRANSFORMS) << text;
+    }
+    // Hexagonal rules keep the two diagonals and the half turn, which keep NE and SW apart.
+    EXPECT_EQ(parsed("B2/S34H").transforms, 0x33);
+}
+
+TEST(RuleTextParse, AnyMapReadsBackFromItsText) {
+    std::mt19937 random(512);
+    for (int i = 0; i < 10; ++i) {
+        uint8_t next[RULE_MAP_SIZE] = {};
+        for (int index = 1; index < RULE_MAP_SIZE; ++index) next[index] = uint8_t(random() % 2);
+        RuleRecord rule = rule_from_map(next);
+        RuleRecord again = parsed(canonical_text(rule));
+        EXPECT_EQ(map_of(again), map_of(rule));
+        EXPECT_EQ(again.transforms, rule.transforms);
+        EXPECT_EQ(canonical_text(rule).size(), 89u);
+    }
+}
+
+} // namespace

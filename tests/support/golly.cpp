@@ -1,0 +1,187 @@
+#include "tests/support/golly.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string& scratch_name() {
+    static std::string dir;
+    return dir;
+}
+
+// One directory per test process for bgolly's files, removed when the process ends.
+std::string scratch_directory() {
+    std::string& dir = scratch_name();
+    if (dir.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qrv-golly-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        if (!mkdtemp(name.data())) return dir;
+        dir = name.data();
+        std::atexit([] {
+            std::string command = "rm -rf '" + scratch_name() + "'";
+            if (std::system(command.c_str()) != 0) return;
+        });
+    }
+    return dir;
+}
+
+std::string rle_of(const CellSet& cells, int& top, int& left) {
+    top = cells.begin()->first, left = cells.begin()->second;
+    int bottom = top, right = left;
+    for (auto [r, c] : cells) {
+        top = std::min(top, r), bottom = std::max(bottom, r);
+        left = std::min(left, c), right = std::max(right, c);
+    }
+    std::ostringstream out;
+    out << "x = " << right - left + 1 << ", y = " << bottom - top + 1 << ", rule = B3/S23\n";
+    int written = 0;
+    for (int r = top; r <= bottom; ++r) {
+        for (int c = left; c <= right; ++c) {
+            out << (cells.count({r, c}) ? 'o' : 'b');
+            if (++written % 70 == 0) out << '\n';
+        }
+        out << (r == bottom ? '!' : '$');
+    }
+    out << '\n';
+    return out.str();
+}
+
+// Reads a macrocell file: 8x8 leaves, then nodes "level nw ne sw se"; the last node is the root,
+// centred on the origin.
+bool read_macrocell(const std::string& path, CellSet& out) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::vector<std::pair<int, CellSet>> nodes(1);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '[' || line[0] == '#') continue;
+        CellSet cells;
+        if (line[0] == '.' || line[0] == '*' || line[0] == '$') {
+            int r = 0, c = 0;
+            for (char ch : line) {
+                if (ch == '$') {
+                    ++r, c = 0;
+                } else {
+                    if (ch == '*') cells.insert({r, c});
+                    ++c;
+                }
+            }
+            nodes.push_back({3, cells});
+            continue;
+        }
+        std::istringstream fields(line);
+        int level;
+        size_t child[4];
+        if (!(fields >> level >> child[0] >> child[1] >> child[2] >> child[3])) return false;
+        int half = 1 << (level - 1);
+        const int dr[4] = {0, 0, half, half}, dc[4] = {0, half, 0, half};
+        for (int q = 0; q < 4; ++q) {
+            if (child[q] >= nodes.size()) return false;
+            for (auto [r, c] : nodes[child[q]].second) cells.insert({r + dr[q], c + dc[q]});
+        }
+        nodes.push_back({level, cells});
+    }
+    out.clear();
+    if (nodes.size() == 1) return true;
+    int half = 1 << (nodes.back().first - 1);
+    for (auto [r, c] : nodes.back().second) out.insert({r - half, c - half});
+    return true;
+}
+
+bool run_to(const std::string& dir, const std::string& rule, int generations, CellSet& out,
+            std::string& error) {
+    std::string result = dir + "/out" + std::to_string(generations) + ".mc";
+    std::remove(result.c_str());
+    std::string command = "bgolly -a HashLife -q -q -m " + std::to_string(generations) + " -r '" +
+                          rule + "' -o " + result + " " + dir + "/in.rle >" + dir + "/log.txt 2>&1";
+    if (std::system(command.c_str()) != 0 || !read_macrocell(result, out)) {
+        std::ifstream log(dir + "/log.txt");
+        std::stringstream text;
+        text << log.rdbuf();
+        error = "bgolly failed on rule " + rule + ": " + text.str();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool golly_available() {
+    return std::system("command -v bgolly >/dev/null 2>&1") == 0;
+}
+
+bool golly_run(const CellSet& cells, const std::string& rule, int generations, CellSet& out,
+               std::string& error) {
+    std::string dir = scratch_directory();
+    if (dir.empty()) {
+        error = "no scratch directory";
+        return false;
+    }
+    if (cells.empty()) {
+        out.clear();
+        return true;
+    }
+    int top, left;
+    {
+        std::ofstream in(dir + "/in.rle");
+        in << rle_of(cells, top, left);
+    }
+    // Golly places the pattern where it likes; generation 0 tells where.
+    CellSet start, end;
+    if (!run_to(dir, rule, 0, start, error) || !run_to(dir, rule, generations, end, error))
+        return false;
+    if (start.empty()) {
+        error = "bgolly lost the pattern";
+        return false;
+    }
+    int golly_top = start.begin()->first, golly_left = start.begin()->second;
+    for (auto [r, c] : start)
+        golly_top = std::min(golly_top, r), golly_left = std::min(golly_left, c);
+    out = shifted(end, top - golly_top, left - golly_left);
+    return true;
+}
+
+bool golly_map(const std::string& rule, NeighbourhoodMap& next, std::string& error) {
+    // Each neighbourhood as a 3x3 block with its centre at (4 * row + 1, 4 * column + 1); a
+    // centre sees no other block, so its next state is the rule's entry.
+    CellSet cells;
+    for (int index = 0; index < 512; ++index) {
+        int r0 = 4 * (index / 32) + 1, c0 = 4 * (index % 32) + 1;
+        for (int bit = 0; bit < 9; ++bit) {
+            if ((index >> (8 - bit)) & 1) cells.insert({r0 + bit / 3 - 1, c0 + bit % 3 - 1});
+        }
+    }
+    CellSet after;
+    if (!golly_run(cells, rule, 1, after, error)) return false;
+    for (int index = 0; index < 512; ++index)
+        next[size_t(index)] = uint8_t(after.count({4 * (index / 32) + 1, 4 * (index % 32) + 1}));
+    return true;
+}
+
+bool golly_rule_text(const std::string& rule, std::string& canonical, std::string& error) {
+    std::string dir = scratch_directory();
+    {
+        std::ofstream in(dir + "/in.rle");
+        in << "x = 1, y = 1, rule = B3/S23\no!\n";
+    }
+    CellSet ignored;
+    if (!run_to(dir, rule, 0, ignored, error)) return false;
+    std::ifstream in(dir + "/out0.mc");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("#R ", 0) == 0) {
+            canonical = line.substr(3);
+            return true;
+        }
+    }
+    error = "no rule line in Golly's output";
+    return false;
+}

@@ -1,0 +1,303 @@
+#include "ui/found_objects.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "control/pattern_capture.h"
+#include "control/run_control.h"
+#include "engine/report.h"
+#include "engine/settings.h"
+#include "files/object_info.h"
+#include "files/rle.h"
+#include "ui/commands.h"
+
+namespace {
+
+// Objects the search thread has handed over and the GUI thread has not yet listed. The search
+// thread only copies into this queue and asks for a repaint, which wakes the GUI thread; it never
+// touches a widget.
+std::mutex pending_mutex;
+std::vector<FoundObject> pending_objects;
+
+struct ListedObject {
+    FoundObject object;
+    bool classified = false;
+    ObjectInfo info;
+    std::string error; // why it could not be classified
+};
+std::vector<ListedObject> listed; // GUI thread only
+
+QDockWidget* dock = nullptr;
+QTableWidget* table = nullptr;
+QPushButton* copy_button = nullptr;
+bool object_shown = false;
+
+constexpr int FIT_COLUMNS_ROWS = 100;
+
+enum Column { COL_NUMBER, COL_KIND, COL_PERIOD, COL_SPEED, COL_POPULATION, COL_APGCODE, COLUMNS };
+
+void hand_over(const FoundObject& object) {
+    {
+        std::lock_guard lock(pending_mutex);
+        pending_objects.push_back(object);
+    }
+    invalidate_view(false);
+}
+
+QString population_text(const ObjectInfo& info) {
+    if (info.populations.empty()) return QString();
+    const auto [least, most] =
+        std::minmax_element(info.populations.begin(), info.populations.end());
+    if (*least == *most) return QString::number(*least);
+    return QString::number(*least) + QLatin1Char('-') + QString::number(*most);
+}
+
+void add_row(const ListedObject& entry) {
+    if (!table) return;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    QString texts[COLUMNS];
+    texts[COL_NUMBER] = QString::number(entry.object.number);
+    if (entry.classified) {
+        texts[COL_KIND] = QString::fromUtf8(object_kind_name(entry.info.kind));
+        texts[COL_PERIOD] = QString::number(entry.info.period);
+        texts[COL_SPEED] = QString::fromStdString(entry.info.speed);
+        texts[COL_POPULATION] = population_text(entry.info);
+        texts[COL_APGCODE] = QString::fromStdString(entry.info.apgcode);
+    } else {
+        texts[COL_KIND] = QStringLiteral("unclassified");
+        if (!entry.object.phases.empty())
+            texts[COL_POPULATION] = QString::number(population(entry.object.phases[0]));
+    }
+    const QString tip =
+        QString::fromStdString(entry.classified ? object_summary(entry.info) : entry.error);
+    for (int c = 0; c < COLUMNS; ++c) {
+        auto* item = new QTableWidgetItem(texts[c]);
+        item->setToolTip(tip);
+        if (c == COL_NUMBER || c == COL_PERIOD || c == COL_POPULATION)
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(row, c, item);
+    }
+}
+
+int chosen_row() {
+    if (!table) return -1;
+    const QList<QTableWidgetItem*> items = table->selectedItems();
+    return items.isEmpty() ? -1 : items.first()->row();
+}
+
+void selection_changed() {
+    const int row = chosen_row();
+    if (copy_button) copy_button->setEnabled(row >= 0);
+    if (row < 0)
+        leave_object_view();
+    else
+        show_found_object(row);
+}
+
+// Keeps the View menu's check mark with the dock, however it was shown or closed.
+void follow_dock_in_menu(QMainWindow* frame) {
+    for (QAction* action : frame->menuBar()->findChildren<QAction*>()) {
+        if (action->data().toInt() != CMD_FOUND_OBJECTS) continue;
+        action->setCheckable(true);
+        action->setChecked(!dock->isHidden());
+        QObject::connect(dock, &QDockWidget::visibilityChanged, action,
+                         [action](bool) { action->setChecked(dock && !dock->isHidden()); });
+    }
+}
+
+void create_table(QWidget* parent) {
+    table = new QTableWidget(0, COLUMNS, parent);
+    table->setObjectName(QStringLiteral("found_objects_list"));
+    table->setHorizontalHeaderLabels({QStringLiteral("No."), QStringLiteral("Kind"),
+                                      QStringLiteral("Period"), QStringLiteral("Speed"),
+                                      QStringLiteral("Population"), QStringLiteral("apgcode")});
+    table->verticalHeader()->hide();
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(table, &QTableWidget::itemSelectionChanged, table, selection_changed);
+    // A second click on the chosen row shows it again after the search has gone on meanwhile.
+    QObject::connect(table, &QTableWidget::cellClicked, table, [](int row, int) {
+        if (!object_shown && row == chosen_row()) show_found_object(row);
+    });
+    QObject::connect(table, &QWidget::customContextMenuRequested, table, [](const QPoint& at) {
+        QTableWidgetItem* item = table->itemAt(at);
+        if (!item) return;
+        const int row = item->row();
+        QMenu menu(table);
+        QAction* copy = menu.addAction(QStringLiteral("Copy as RLE"));
+        if (menu.exec(table->viewport()->mapToGlobal(at)) == copy) copy_found_object(row);
+    });
+}
+
+} // namespace
+
+void create_found_objects_dock(QMainWindow* frame) {
+    dock = new QDockWidget(QStringLiteral("Found objects"), frame);
+    dock->setObjectName(QStringLiteral("found_objects_dock"));
+    dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea |
+                          Qt::BottomDockWidgetArea);
+    auto* body = new QWidget(dock);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(2, 2, 2, 2);
+    create_table(body);
+    layout->addWidget(table);
+    copy_button = new QPushButton(QStringLiteral("Copy as RLE"), body);
+    copy_button->setObjectName(QStringLiteral("found_objects_copy"));
+    copy_button->setEnabled(false);
+    QObject::connect(copy_button, &QPushButton::clicked, copy_button,
+                     [] { copy_found_object(chosen_row()); });
+    layout->addWidget(copy_button);
+    dock->setWidget(body);
+    frame->addDockWidget(Qt::RightDockWidgetArea, dock);
+    // Hidden at first: the grid keeps the whole window until the user asks for the list.
+    dock->hide();
+    QObject::connect(dock, &QObject::destroyed, [] {
+        dock = nullptr;
+        table = nullptr;
+        copy_button = nullptr;
+    });
+    follow_dock_in_menu(frame);
+    for (const ListedObject& entry : listed) add_row(entry);
+    object_found = hand_over;
+}
+
+void deliver_found_objects() {
+    std::vector<FoundObject> arrived;
+    {
+        std::lock_guard lock(pending_mutex);
+        std::swap(arrived, pending_objects);
+    }
+    for (FoundObject& object : arrived) {
+        ListedObject entry;
+        entry.object = std::move(object);
+        if (!entry.object.phases.empty())
+            entry.classified = classify_object(entry.object.phases[0], entry.object.rule,
+                                               entry.object.hints, entry.info, entry.error);
+        else
+            entry.error = "the object has no cells";
+        listed.push_back(std::move(entry));
+        add_row(listed.back());
+    }
+    // Fitting the columns reads every row, so only while the list is short; by then the widths
+    // suit the rest.
+    if (table && !arrived.empty() && table->rowCount() <= FIT_COLUMNS_ROWS)
+        table->resizeColumnsToContents();
+}
+
+void clear_found_objects() {
+    {
+        std::lock_guard lock(pending_mutex);
+        pending_objects.clear();
+    }
+    object_shown = false;
+    listed.clear();
+    if (table) {
+        const QSignalBlocker blocker(table);
+        table->setRowCount(0);
+    }
+    if (copy_button) copy_button->setEnabled(false);
+}
+
+void toggle_found_objects() {
+    if (!dock) return;
+    dock->setVisible(dock->isHidden());
+    if (dock->isHidden()) return;
+    // Wide enough for the columns, but never more than half the window.
+    auto* frame = qobject_cast<QMainWindow*>(dock->parentWidget());
+    if (!frame || !table) return;
+    const int wanted = table->horizontalHeader()->length() + 2 * table->frameWidth() +
+                       table->verticalScrollBar()->sizeHint().width() + 8;
+    frame->resizeDocks({dock}, {std::min(wanted, frame->width() / 2)}, Qt::Horizontal);
+}
+
+int found_object_count() {
+    return int(listed.size());
+}
+
+bool show_found_object(int row) {
+    if (row < 0 || row >= int(listed.size())) return false;
+    if (search_state.load() != SEARCH_PAUSED) return false;
+    // A last update of an ended thread must not land on top of the object later.
+    apply_pending_view_grid();
+    const FoundObject& object = listed[row].object;
+    const int rows = std::min({object.rows, settings.row_count, MAX_ROWS});
+    const int cols = std::min({object.cols, settings.col_count, MAX_COLS});
+    const int gens = std::min(int(object.phases.size()), std::min(settings.gen_count, MAX_GENS));
+    for (int g = 0; g < gens; ++g) {
+        for (int c = 0; c < cols; ++c)
+            for (int r = 0; r < rows; ++r) view_grid[g][c][r] = GRID_OFF;
+        const Pattern& p = object.phases[g];
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                const int c = p.left + x, r = p.top + y;
+                if (c < 0 || c >= cols || r < 0 || r >= rows) continue;
+                const uint8_t v = pattern_cell(p, x, y);
+                view_grid[g][c][r] = v == PAT_ON ? GRID_ON : v == PAT_OFF ? GRID_OFF : GRID_UNKNOWN;
+            }
+        }
+    }
+    object_shown = true;
+    invalidate_view(false);
+    return true;
+}
+
+void leave_object_view() {
+    if (table && !table->selectedItems().isEmpty()) {
+        const QSignalBlocker blocker(table);
+        table->clearSelection();
+        table->setCurrentItem(nullptr);
+        if (copy_button) copy_button->setEnabled(false);
+    }
+    if (!object_shown) return;
+    object_shown = false;
+    if (search_state.load() == SEARCH_PAUSED) {
+        apply_pending_view_grid();
+        show_cells();
+    }
+}
+
+bool object_view_shown() {
+    return object_shown;
+}
+
+std::string found_object_rle(int row) {
+    if (row < 0 || row >= int(listed.size())) return std::string();
+    const ListedObject& entry = listed[row];
+    BlockText text;
+    text.name = "Object " + std::to_string(entry.object.number);
+    text.rule = entry.object.rule_text;
+    if (entry.classified)
+        text.comments = object_comments(entry.info);
+    else
+        text.comments.push_back("not classified: " + entry.error);
+    const Pattern gen0 = entry.object.phases.empty() ? Pattern{} : trimmed(entry.object.phases[0]);
+    return rle_text(gen0, text);
+}
+
+void copy_found_object(int row) {
+    const std::string text = found_object_rle(row);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (text.empty() || clipboard == nullptr) return;
+    clipboard->setText(QString::fromStdString(text), QClipboard::Clipboard);
+}

@@ -1,0 +1,32 @@
+// The "Found objects" dock: every object the search has reported since Prepare, classified on
+// the GUI thread, shown in the grid when chosen while the search is paused, copied as RLE.
+#pragma once
+
+#include <string>
+
+class QMainWindow;
+
+// Creates the dock (hidden) beside the grid and installs the hook through which the search
+// thread hands over the objects it finds.
+void create_found_objects_dock(QMainWindow* frame);
+// GUI thread: classifies the objects handed over since the last call and adds them to the list.
+void deliver_found_objects();
+// Empties the list and drops objects still waiting (a new search was prepared or loaded).
+void clear_found_objects();
+// View > Found objects: shows or hides the dock.
+void toggle_found_objects();
+// Objects in the list.
+int found_object_count();
+
+// Shows the object of the list's row (0-based) in the grid when the search is paused: its
+// phases replace what the grid shows until leave_object_view; the search and the drawn marks
+// stay as they are. False when nothing was shown.
+bool show_found_object(int row);
+// Back to the search's own view and no list row chosen; nothing when no object is shown.
+void leave_object_view();
+// True while the grid shows an object of the list instead of the search.
+bool object_view_shown();
+// The RLE of the object of the row: name, classification comments, header with the rule, cells.
+std::string found_object_rle(int row);
+// Puts found_object_rle(row) on the clipboard.
+void copy_found_object(int row);

@@ -1,0 +1,124 @@
+#include "ui/progress.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QString>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+#include "control/run_control.h"
+#include "engine/implication.h"
+#include "engine/report.h"
+#include "engine/search.h"
+#include "engine/search_state.h"
+#include "engine/settings.h"
+#include "ui/toolbar.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A few times a second reads as live without costing the GUI thread anything noticeable.
+constexpr int UPDATE_MS = 250;
+
+// The mailbox: written by whichever thread owns the search, read by the GUI thread's timer. The
+// fields need not agree with each other to the calculation; each is a whole number.
+struct ProgressMailbox {
+    std::atomic<int64_t> calculations{0};
+    std::atomic<int64_t> sampled_at{0}; // Clock ticks of the sample
+    std::atomic<int> objects{0};
+    std::atomic<int> complete_columns{0};
+    std::atomic<int> columns{0};
+};
+ProgressMailbox mailbox;
+
+void (*next_show_cells)(Search& s) = nullptr;
+
+void sample_then_show_cells(Search& s) {
+    sample_search_progress();
+    if (next_show_cells) next_show_cells(s);
+}
+
+ProgressNumbers read_mailbox() {
+    return {mailbox.calculations.load(std::memory_order_relaxed),
+            mailbox.objects.load(std::memory_order_relaxed),
+            mailbox.complete_columns.load(std::memory_order_relaxed),
+            mailbox.columns.load(std::memory_order_relaxed)};
+}
+
+// The rate counts from the first sample after Continue, so a loaded or long-paused search
+// starts afresh.
+QTimer* timer = nullptr;
+int64_t base_calculations = 0;
+int64_t base_time = 0;
+
+void update_progress_line() {
+    if (search_state.load() != SEARCH_RUNNING) {
+        timer->stop();
+        show_status_progress(QString());
+        return;
+    }
+    const ProgressNumbers numbers = read_mailbox();
+    const int64_t at = mailbox.sampled_at.load(std::memory_order_relaxed);
+    const double seconds = std::chrono::duration<double>(Clock::duration(at - base_time)).count();
+    const int64_t per_second =
+        seconds > 0 ? static_cast<int64_t>((numbers.calculations - base_calculations) / seconds)
+                    : 0;
+    show_status_progress(progress_text(numbers, std::max<int64_t>(per_second, 0)));
+}
+
+} // namespace
+
+// The one place the window reads the engine's counters for the status line.
+void sample_search_progress() {
+    const Search& s = active_search();
+    mailbox.calculations.store(s.calc_total + std::max<int64_t>(s.calc_count, 0),
+                               std::memory_order_relaxed);
+    mailbox.objects.store(s.settings.solutions_found, std::memory_order_relaxed);
+    mailbox.complete_columns.store(s.complete_columns, std::memory_order_relaxed);
+    mailbox.columns.store(s.settings.col_count, std::memory_order_relaxed);
+    mailbox.sampled_at.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+void install_progress_sampling() {
+    SearchHooks& hooks = active_search().hooks;
+    if (hooks.show_cells == sample_then_show_cells) return;
+    next_show_cells = hooks.show_cells;
+    hooks.show_cells = sample_then_show_cells;
+}
+
+void follow_search_progress() {
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setInterval(UPDATE_MS);
+        QObject::connect(timer, &QTimer::timeout, timer, update_progress_line);
+    }
+    if (search_state.load() == SEARCH_RUNNING) {
+        if (timer->isActive()) return;
+        base_calculations = mailbox.calculations.load(std::memory_order_relaxed);
+        base_time = mailbox.sampled_at.load(std::memory_order_relaxed);
+        timer->start();
+    }
+    update_progress_line();
+}
+
+QString group_digits(int64_t value) {
+    const bool negative = value < 0;
+    const uint64_t magnitude = negative ? uint64_t(-(value + 1)) + 1 : uint64_t(value);
+    QString digits = QString::number(static_cast<qulonglong>(magnitude));
+    const QLocale locale;
+    QString separator = locale.groupSeparator();
+    if (locale.language() == QLocale::C || separator.isEmpty()) separator = QStringLiteral(",");
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, separator);
+    return negative ? QStringLiteral("-") + digits : digits;
+}
+
+QString progress_text(const ProgressNumbers& n, int64_t per_second) {
+    return QStringLiteral("%1 calculations, %2/s, %3 object%4 found, %5 of %6 columns complete")
+        .arg(group_digits(n.calculations), group_digits(per_second), group_digits(n.objects),
+             n.objects == 1 ? QString() : QStringLiteral("s"), QString::number(n.complete_columns),
+             QString::number(n.columns));
+}
