@@ -21,7 +21,7 @@ PROBLEMS='p3-eightfold-all | --rows 15 --cols 15 --period 3 --symmetry eight-fol
 c2w8-all         | --rows 8 --cols 8 --period 4 --dx 2
 c2w9-all         | --rows 9 --cols 8 --period 4 --dx 2
 c2w10-all        | --rows 10 --cols 8 --period 4 --dx 2
-c3w14m-all       | --rows 14 --cols 12 --period 3 --dy -1 --symmetry mirror-x'
+c25w15m-all      | --rows 15 --cols 12 --period 5 --dx 2 --symmetry mirror-y'
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }

@@ -139,7 +139,13 @@ int run_split(const CliOptions& options, const SearchSource& source) {
     int written = 0;
     for (int k = 0; k < count; ++k) {
         const std::string name = piece_name(prefix, k + 1, width);
-        if (!enter_piece(record, pieces[static_cast<size_t>(k)])) continue; // cannot happen
+        // Every piece was a consistent state when it was made; one that is not is a fault.
+        if (!enter_piece(record, pieces[static_cast<size_t>(k)])) {
+            print_text("quorvex-cli: piece " + std::to_string(k + 1) +
+                       " contradicts itself and was not written");
+            failed = true;
+            continue;
+        }
         s.settings.solutions_found = written == 0 ? solutions : 0;
         const std::u16string wide = from_utf8(name);
         if (!write_dump(s, wide.c_str())) {
