@@ -284,6 +284,8 @@ void worker_main(Pool& p, Worker& w, const SearchSource& source, long long inter
             w.record = std::move(built);
             adopt_worker_record(w, interval);
             if (p.stopping || p.pausing) w.record.search->stop_requested = true;
+            // Workers waiting for work could not ask this one before it had a record.
+            p.changed.notify_all();
         }
         if (!enter_piece(w.record, piece)) continue;
         if (!run_piece(p, w)) break;
