@@ -129,7 +129,7 @@ int run_split(const CliOptions& options, const SearchSource& source) {
     if (!read_source_pieces(source, record, pieces, solutions)) return EXIT_FAILED;
     int found_here = 0;
     const bool split_ok = split_pieces(record, pieces, static_cast<int>(options.split_count),
-                                       write_found_object, found_here);
+                                       SPLIT_PROBE_CALCULATIONS, write_found_object, found_here);
     solutions += found_here;
 
     // Whatever happened while splitting, the pieces hold all that is left: they are written.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 #include "engine/cell.h"
 #include "engine/implication.h"
@@ -57,6 +58,42 @@ Advance advance_to_choice(Search& s, ObjectWriter write, int& objects) {
         }
         if (every_cell_decided(s) && !report_object(s, write, objects)) return ADVANCE_FAILED;
     }
+}
+
+void stop_probe(Search& s) {
+    s.stop_requested = true;
+}
+
+// Searches the piece the record is in for `calculations` calculations, reporting its objects.
+Advance probe_piece(Search& s, int calculations, ObjectWriter write, int& objects) {
+    if (calculations <= 0) return ADVANCE_OPEN;
+    const SearchHooks hooks = s.hooks;
+    const int interval = s.settings.screen_update_interval;
+    s.hooks = SearchHooks{};
+    s.hooks.show_cells = stop_probe;
+    s.settings.screen_update_interval = calculations;
+    s.calcs_since_update = 0;
+    s.stop_requested = false;
+    int& result = s.settings.search_result;
+    Advance outcome = ADVANCE_OPEN;
+    for (;;) {
+        if (result == RESULT_PENDING) result = search_loop(s);
+        // The loop also calls the hook as it ends: the end counts, not the stop.
+        if (completed_result(result)) {
+            outcome = ADVANCE_EMPTY;
+            break;
+        }
+        if (s.stop_requested) break;
+        result = RESULT_PENDING;
+        if (!report_object(s, write, objects)) {
+            outcome = ADVANCE_FAILED;
+            break;
+        }
+    }
+    s.stop_requested = false;
+    s.hooks = hooks;
+    s.settings.screen_update_interval = interval;
+    return outcome;
 }
 
 void prepare_for_load(const SearchSource& source, Search& s) {
@@ -207,86 +244,46 @@ int write_multi_piece_file(const std::string& path, int count,
     return written_pieces;
 }
 
-namespace {
-
-// The depth of a piece's root: the entries before its oldest open choice. The shallower the
-// root, the larger the subtree the piece still has to search.
-size_t root_depth(const Piece& piece) {
-    for (size_t i = 0; i < piece.trail.size(); ++i)
-        if (piece.trail[i].chosen) return i;
-    return piece.trail.size();
-}
-
-// Open pieces, the one with the shallowest root first (the oldest among equals).
-struct OpenPieces {
-    struct Entry {
-        size_t depth;
-        long order;
-        Piece piece;
-    };
-    struct Later {
-        bool operator()(const Entry& a, const Entry& b) const {
-            return a.depth != b.depth ? a.depth > b.depth : a.order > b.order;
-        }
-    };
-    std::vector<Entry> heap;
-    long next_order = 0;
-    void push(Piece piece) {
-        const size_t depth = root_depth(piece);
-        heap.push_back({depth, next_order++, std::move(piece)});
-        std::push_heap(heap.begin(), heap.end(), Later{});
-    }
-    Piece pop() {
-        std::pop_heap(heap.begin(), heap.end(), Later{});
-        Piece piece = std::move(heap.back().piece);
-        heap.pop_back();
-        return piece;
-    }
-};
-
-} // namespace
-
-bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, int wanted, ObjectWriter write,
-                  int& objects_written_here) {
+bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, int wanted,
+                  int probe_calculations, ObjectWriter write, int& objects_written_here) {
     Search& s = *record.search;
-    OpenPieces open;
-    for (Piece& piece : pieces) open.push(std::move(piece));
+    std::deque<Piece> open(std::make_move_iterator(pieces.begin()),
+                           std::make_move_iterator(pieces.end()));
     pieces.clear();
     bool ok = true;
-    // The piece split next is the one with the shallowest root, so that the pieces end up cut at
-    // the shallowest choices of the search tree and of comparable size.
-    while (!open.heap.empty() && static_cast<int>(open.heap.size()) < wanted) {
-        Piece piece = open.pop();
+    // Breadth first: each piece in turn is searched for a moment and, when it has not ended,
+    // split at its oldest open choice, so that the pieces are cut at the shallowest choices of
+    // the part of the tree that holds work.
+    while (!open.empty() && static_cast<int>(open.size()) < wanted) {
+        Piece piece = std::move(open.front());
+        open.pop_front();
         if (completed_result(piece.search_result) || !enter_piece(record, piece)) continue;
-        const Advance advance = advance_to_choice(s, write, objects_written_here);
+        Advance advance = probe_piece(s, probe_calculations, write, objects_written_here);
+        if (advance == ADVANCE_OPEN) advance = advance_to_choice(s, write, objects_written_here);
         if (advance == ADVANCE_FAILED) {
             ok = false;
-            open.push(piece_of(s));
+            open.push_back(piece_of(s));
             break;
         }
         if (advance == ADVANCE_EMPTY) continue;
         const int choice = shallowest_choice(s, 0);
         Piece kept = piece_of(s);
         kept.trail[static_cast<size_t>(choice)].chosen = false;
-        open.push(std::move(kept));
+        open.push_back(std::move(kept));
         if (!take_other_value(s, choice)) continue;
         if (every_cell_decided(s)) {
             // The other value decides everything and leaves no choice: the piece is one object.
             s.settings.search_result = RESULT_PENDING;
             if (!report_object(s, write, objects_written_here)) {
                 ok = false;
-                open.push(piece_of(s));
+                open.push_back(piece_of(s));
                 break;
             }
             continue;
         }
-        open.push(piece_of(s));
+        open.push_back(piece_of(s));
     }
     undo_trail_to(s, 0);
-    // Written in the order they were made: the piece that holds the state split first comes first.
-    std::sort(
-        open.heap.begin(), open.heap.end(),
-        [](const OpenPieces::Entry& a, const OpenPieces::Entry& b) { return a.order < b.order; });
-    for (OpenPieces::Entry& e : open.heap) pieces.push_back(std::move(e.piece));
+    pieces.assign(std::make_move_iterator(open.begin()), std::make_move_iterator(open.end()));
     return ok;
 }

@@ -70,8 +70,14 @@ int write_multi_piece_file(const std::string& path, int count,
 // What the split run met: called for each object accepted while splitting (false: the write
 // failed and splitting stops).
 using ObjectWriter = bool (*)(Search& s);
+// Calculations --split searches each piece for before it splits it: the many pieces that end
+// within them are finished by the split run instead of being written, so that the pieces written
+// are the ones with work in them (one piece with most of the work would leave the others idle).
+constexpr int SPLIT_PROBE_CALCULATIONS = 1000;
+
 // Advances the pieces breadth-first until at least `wanted` open pieces exist or the search has
-// ended: the oldest open choice of a piece is split into the piece with that value forced and the
+// ended: each piece in turn is searched for probe_calculations calculations (none: 0), and when
+// it has not ended its oldest open choice is split into the piece with that value forced and the
 // piece with the other value. Objects met on the way go to write. False when a write failed.
-bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, int wanted, ObjectWriter write,
-                  int& objects_written_here);
+bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, int wanted,
+                  int probe_calculations, ObjectWriter write, int& objects_written_here);

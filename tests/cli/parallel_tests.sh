@@ -80,18 +80,21 @@ done <<< "$CASES"
 
 GLIDER=(--rows 5 --cols 5 --period 4 --dx 1 --dy 1)
 "$cli" "${GLIDER[@]}" --all > glider.txt 2> /dev/null
+# c/2 ships 8 cells wide: large enough that its pieces keep work after the split run's probing.
+C2=(--rows 8 --cols 8 --period 4 --dx 2)
+"$cli" "${C2[@]}" --all > c2.txt 2> /dev/null
 
 # A split search through GNU parallel, each piece saving its state as it ends; the pieces of the
 # state of the split, loaded again with --split, are split once more.
 rm -rf gnu && mkdir gnu
-"$cli" "${GLIDER[@]}" --split 16 --split-prefix gnu/piece > gnu-split.txt 2> gnu-split.err
+"$cli" "${C2[@]}" --split 16 --split-prefix gnu/piece > gnu-split.txt 2> gnu-split.err
 expect_status "parallel split" 0 $?
 parallel -j 4 "$cli" --load {} --all --dump {} --output {.}.out ::: gnu/piece-*.qrd 2> gnu.err
 expect_status "GNU parallel" 0 $?
 # The objects of --output files have no '#' lines; object_check reads both forms.
 cat gnu-split.txt > gnu-all.txt
 cat gnu/piece-*.out >> gnu-all.txt 2> /dev/null
-same_objects "GNU parallel" 1 1 4 glider.txt gnu-all.txt
+same_objects "GNU parallel" 2 0 4 c2.txt gnu-all.txt
 # Every piece is complete now: loading them again finds nothing more.
 for f in gnu/piece-*.qrd; do
     "$cli" --load "$f" --all > again.txt 2> again.err
@@ -100,7 +103,7 @@ for f in gnu/piece-*.qrd; do
 done
 
 # A threaded state split into pieces, and a piece split again, still make the whole.
-"$cli" "${GLIDER[@]}" --all --threads 4 --max-objects 7 --dump multi.qrd > multi.txt 2> multi.err
+"$cli" "${C2[@]}" --all --threads 4 --max-objects 7 --dump multi.qrd > multi.txt 2> multi.err
 expect_status "threads to pieces" 0 $?
 rm -rf re && mkdir re
 "$cli" --load multi.qrd --split 5 --split-prefix re/a >> multi.txt 2> re.err
@@ -109,7 +112,7 @@ expect_status "split of a multi-piece state" 0 $?
 expect_status "split of a piece" 0 $?
 rm re/a-0001.qrd
 for f in re/*.qrd; do "$cli" --load "$f" --all >> multi.txt 2> /dev/null; done
-same_objects "threads, then split, then split again" 1 1 4 glider.txt multi.txt
+same_objects "threads, then split, then split again" 2 0 4 c2.txt multi.txt
 
 # Ctrl+C on a threaded run saves every thread's piece; the rest comes with other thread counts.
 set -m
@@ -136,7 +139,7 @@ fi
 same_objects "SIGINT and continued" 0 0 2 int-whole.txt int-all.txt
 
 # Bad input: a clear message, the right status, nothing lost.
-mkdir -p taken && "$cli" "${GLIDER[@]}" --split 2 --split-prefix taken/p > /dev/null 2>&1
+mkdir -p taken && "$cli" "${C2[@]}" --split 2 --split-prefix taken/p > /dev/null 2>&1
 cp taken/p-0001.qrd kept.qrd
 while IFS='|' read -r want text args; do
     read -r -a argv <<< "$args"
@@ -155,10 +158,10 @@ done <<'BAD'
 1|does not exist|--rows 5 --cols 5 --split 4 --split-prefix no/such/folder/p
 1|is not a regular file|--load /dev/zero --threads 2
 1|Cannot open state file|--load missing.qrd --threads 2
-1|give --force to replace them|--rows 5 --cols 5 --period 4 --dx 1 --dy 1 --split 2 --split-prefix taken/p
+1|give --force to replace them|--rows 8 --cols 8 --period 4 --dx 2 --split 2 --split-prefix taken/p
 BAD
 cmp -s taken/p-0001.qrd kept.qrd || fail "a refused split changed the pieces already there"
-"$cli" "${GLIDER[@]}" --split 3 --split-prefix taken/p --force > /dev/null 2> force.err
+"$cli" "${C2[@]}" --split 3 --split-prefix taken/p --force > /dev/null 2> force.err
 expect_status "--force" 0 $?
 [ "$(ls taken | wc -l)" -eq 3 ] || fail "--force: $(ls taken) instead of three pieces"
 "$cli" "${GLIDER[@]}" --all --threads $(($(nproc) + 1)) --max-objects 1 > many.txt 2> many.err
@@ -169,11 +172,11 @@ expect_status "--threads 0" 0 $?
 same_objects "--threads 0" 1 1 4 glider.txt zero.txt
 # A multi-piece state is pieces one after another: without --threads it continues on one thread.
 rm -rf cat && mkdir cat
-"$cli" "${GLIDER[@]}" --split 3 --split-prefix cat/p > cat.txt 2> /dev/null
+"$cli" "${C2[@]}" --split 3 --split-prefix cat/p > cat.txt 2> /dev/null
 cat cat/p-*.qrd > cat/all.qrd
 "$cli" --load cat/all.qrd --all >> cat.txt 2> cat.err
 expect_status "multi-piece state on one thread" 0 $?
-same_objects "multi-piece state on one thread" 1 1 4 glider.txt cat.txt
+same_objects "multi-piece state on one thread" 2 0 4 c2.txt cat.txt
 
 if [ $failures -ne 0 ]; then
     echo "parallel: $failures failed"

@@ -131,29 +131,37 @@ void run_piece_alone(const SearchSource& source, const Piece& piece) {
 }
 
 TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
-    for (const ParallelCase& c : CASES) {
-        const std::vector<std::string> whole = whole_run(c);
-        set_up_case(c);
-        const SearchSource source = source_from_settings();
-        PieceRecord splitter;
-        ASSERT_TRUE(build_piece_record(source, splitter)) << c.name;
-        std::vector<Piece> pieces;
-        int before = -1;
-        ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
-        collected.clear();
-        int met = 0;
-        ASSERT_TRUE(split_pieces(splitter, pieces, 12, collect_object, met)) << c.name;
-        EXPECT_EQ(static_cast<int>(collected.size()), met) << c.name;
-        ASSERT_FALSE(pieces.empty()) << c.name;
-        EXPECT_LE(pieces.size(), 12u) << c.name;
-        // A piece split again is still the same piece of the search.
-        std::vector<Piece> again{pieces.front()};
-        ASSERT_TRUE(split_pieces(splitter, again, 3, collect_object, met)) << c.name;
-        for (const Piece& piece : again) run_piece_alone(source, piece);
-        for (size_t i = 1; i < pieces.size(); ++i) run_piece_alone(source, pieces[i]);
-        EXPECT_EQ(sorted(collected), whole) << c.name << " in " << pieces.size() << " pieces";
-        EXPECT_TRUE(reported_errors.empty()) << c.name << ": " << reported_errors.front();
-    }
+    // Without probing every piece is cut at its first open choice; with it the split run searches
+    // each piece a little first and finishes the small ones itself.
+    for (int probe : {0, 200})
+        for (const ParallelCase& c : CASES) {
+            const std::vector<std::string> whole = whole_run(c);
+            set_up_case(c);
+            const SearchSource source = source_from_settings();
+            PieceRecord splitter;
+            ASSERT_TRUE(build_piece_record(source, splitter)) << c.name;
+            std::vector<Piece> pieces;
+            int before = -1;
+            ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
+            collected.clear();
+            int met = 0;
+            ASSERT_TRUE(split_pieces(splitter, pieces, 12, probe, collect_object, met)) << c.name;
+            EXPECT_EQ(static_cast<int>(collected.size()), met) << c.name;
+            if (probe == 0) {
+                ASSERT_FALSE(pieces.empty()) << c.name;
+            }
+            EXPECT_LE(pieces.size(), 12u) << c.name;
+            // A piece split again is still the same piece of the search.
+            if (!pieces.empty()) {
+                std::vector<Piece> again{pieces.front()};
+                ASSERT_TRUE(split_pieces(splitter, again, 3, probe, collect_object, met)) << c.name;
+                for (const Piece& piece : again) run_piece_alone(source, piece);
+            }
+            for (size_t i = 1; i < pieces.size(); ++i) run_piece_alone(source, pieces[i]);
+            EXPECT_EQ(sorted(collected), whole)
+                << c.name << " in " << pieces.size() << " pieces, probing " << probe;
+            EXPECT_TRUE(reported_errors.empty()) << c.name << ": " << reported_errors.front();
+        }
 }
 
 TEST(SplitSearch, AskingForMorePiecesThanTheSearchHasEndsWithTheSearch) {
@@ -168,7 +176,7 @@ TEST(SplitSearch, AskingForMorePiecesThanTheSearchHasEndsWithTheSearch) {
     ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
     collected.clear();
     int met = 0;
-    ASSERT_TRUE(split_pieces(splitter, pieces, 1000000, collect_object, met));
+    ASSERT_TRUE(split_pieces(splitter, pieces, 1000000, 0, collect_object, met));
     EXPECT_TRUE(pieces.empty());
     EXPECT_EQ(sorted(collected), whole);
 }
