@@ -3,9 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 
 #include "engine/cell.h"
 #include "engine/implication.h"
@@ -244,46 +245,128 @@ int write_multi_piece_file(const std::string& path, int count,
     return written_pieces;
 }
 
+namespace {
+
+// Knuth's estimate of the size of a search tree: a random descent from the root multiplies the
+// number of consistent values at each choice; averaged over several descents. Kept as a base-2
+// logarithm. It only has to tell the large pieces from the small ones.
+constexpr int ESTIMATE_DESCENTS = 8;
+
+uint64_t next_random(uint64_t& state) {
+    state += 0x9E3779B97F4A7C15ull;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+bool value_consistent(Search& s, Cell* cell, uint8_t value) {
+    const int top = s.setting_top;
+    const bool ok = set_cell(s, cell, value, true) && propagate(s);
+    undo_trail_to(s, top);
+    return ok;
+}
+
+// The estimate for the subtree below the record's state; the state is left as it was.
+double estimate_log_size(Search& s, uint64_t& random) {
+    const int base = s.setting_top;
+    double logs[ESTIMATE_DESCENTS];
+    double largest = 0;
+    for (double& log_size : logs) {
+        log_size = 0;
+        while (Cell* cell = s.choose_next_cell(s)) {
+            const bool on = value_consistent(s, cell, ON);
+            const bool off = value_consistent(s, cell, OFF);
+            if (!on && !off) break;
+            uint8_t value = on ? ON : OFF;
+            if (on && off) {
+                log_size += 1;
+                value = (next_random(random) & 1) != 0 ? ON : OFF;
+            }
+            if (!(set_cell(s, cell, value, true) && propagate(s))) break;
+        }
+        undo_trail_to(s, base);
+        if (log_size > largest) largest = log_size;
+    }
+    double sum = 0;
+    for (double log_size : logs) sum += std::exp2(log_size - largest);
+    return largest + std::log2(sum / ESTIMATE_DESCENTS);
+}
+
+// Open pieces, the one with the largest estimate first.
+struct SizedPiece {
+    double log_size;
+    long order;
+    Piece piece;
+};
+bool smaller(const SizedPiece& a, const SizedPiece& b) {
+    return a.log_size != b.log_size ? a.log_size < b.log_size : a.order > b.order;
+}
+
+} // namespace
+
 bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, int wanted,
                   int probe_calculations, ObjectWriter write, int& objects_written_here) {
     Search& s = *record.search;
-    std::deque<Piece> open(std::make_move_iterator(pieces.begin()),
-                           std::make_move_iterator(pieces.end()));
+    std::vector<SizedPiece> open;
+    long order = 0;
+    uint64_t random = 0x5155u;
+    // A piece's tree is measured from its root: the state before its oldest open choice.
+    auto add = [&](Piece piece) {
+        double log_size = 0;
+        if (!completed_result(piece.search_result) && enter_piece(record, piece)) {
+            const int root = shallowest_choice(s, 0);
+            if (root >= 0) undo_trail_to(s, root);
+            log_size = estimate_log_size(s, random);
+        }
+        open.push_back({log_size, order++, std::move(piece)});
+        std::push_heap(open.begin(), open.end(), smaller);
+    };
+    for (Piece& piece : pieces) add(std::move(piece));
     pieces.clear();
     bool ok = true;
-    // Breadth first: each piece in turn is searched for a moment and, when it has not ended,
-    // split at its oldest open choice, so that the pieces are cut at the shallowest choices of
-    // the part of the tree that holds work.
+    // The largest piece is split next: searched for a moment and, when it has not ended, cut at
+    // its oldest open choice, so that the pieces are cut where the tree holds its work.
     while (!open.empty() && static_cast<int>(open.size()) < wanted) {
-        Piece piece = std::move(open.front());
-        open.pop_front();
+        std::pop_heap(open.begin(), open.end(), smaller);
+        Piece piece = std::move(open.back().piece);
+        open.pop_back();
         if (completed_result(piece.search_result) || !enter_piece(record, piece)) continue;
         Advance advance = probe_piece(s, probe_calculations, write, objects_written_here);
         if (advance == ADVANCE_OPEN) advance = advance_to_choice(s, write, objects_written_here);
         if (advance == ADVANCE_FAILED) {
             ok = false;
-            open.push_back(piece_of(s));
+            open.push_back({0, order++, piece_of(s)});
             break;
         }
         if (advance == ADVANCE_EMPTY) continue;
         const int choice = shallowest_choice(s, 0);
         Piece kept = piece_of(s);
         kept.trail[static_cast<size_t>(choice)].chosen = false;
-        open.push_back(std::move(kept));
-        if (!take_other_value(s, choice)) continue;
-        if (every_cell_decided(s)) {
-            // The other value decides everything and leaves no choice: the piece is one object.
-            s.settings.search_result = RESULT_PENDING;
-            if (!report_object(s, write, objects_written_here)) {
-                ok = false;
-                open.push_back(piece_of(s));
-                break;
+        Piece other;
+        bool other_open = false;
+        if (take_other_value(s, choice)) {
+            if (every_cell_decided(s)) {
+                // The other value decides everything and leaves no choice: one object.
+                s.settings.search_result = RESULT_PENDING;
+                if (!report_object(s, write, objects_written_here)) {
+                    ok = false;
+                    open.push_back({0, order++, std::move(kept)});
+                    open.push_back({0, order++, piece_of(s)});
+                    break;
+                }
+            } else {
+                other = piece_of(s);
+                other_open = true;
             }
-            continue;
         }
-        open.push_back(piece_of(s));
+        add(std::move(kept));
+        if (other_open) add(std::move(other));
     }
     undo_trail_to(s, 0);
-    pieces.assign(std::make_move_iterator(open.begin()), std::make_move_iterator(open.end()));
+    // Written in the order they were made.
+    std::sort(open.begin(), open.end(),
+              [](const SizedPiece& a, const SizedPiece& b) { return a.order < b.order; });
+    for (SizedPiece& p : open) pieces.push_back(std::move(p.piece));
     return ok;
 }

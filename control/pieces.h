@@ -75,9 +75,10 @@ using ObjectWriter = bool (*)(Search& s);
 // are the ones with work in them (one piece with most of the work would leave the others idle).
 constexpr int SPLIT_PROBE_CALCULATIONS = 1000;
 
-// Advances the pieces breadth-first until at least `wanted` open pieces exist or the search has
-// ended: each piece in turn is searched for probe_calculations calculations (none: 0), and when
-// it has not ended its oldest open choice is split into the piece with that value forced and the
-// piece with the other value. Objects met on the way go to write. False when a write failed.
+// Cuts the pieces until at least `wanted` open pieces exist or the search has ended: the piece
+// whose tree looks largest (random descents estimate it) is searched for probe_calculations
+// calculations (none: 0) and, when it has not ended, its oldest open choice is split into the
+// piece with that value forced and the piece with the other value. Objects met on the way go to
+// write. False when a write failed.
 bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, int wanted,
                   int probe_calculations, ObjectWriter write, int& objects_written_here);
