@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/settings.h"
+#include "files/rle.h"
 
 namespace {
 
@@ -94,24 +95,41 @@ struct FrozenSource {
     int column = 0;
 };
 
-} // namespace
+void clear_marks() {
+    for (int g = 0; g < settings.gen_count; ++g)
+        for (int c = 0; c < settings.col_count; ++c)
+            for (int r = 0; r < settings.row_count; ++r) view_grid[g][c][r] = GRID_UNKNOWN;
+}
 
-bool read_marks_file(const std::string& path, std::string& error) {
-    std::string text;
-    switch (read_whole_file(path, text)) {
-    case READ_OK:
-        break;
-    case READ_FAILED:
-        error = "Cannot read the marks file " + path;
-        return false;
-    case READ_NOT_REGULAR:
-        error = "Cannot read the marks file " + path + ": not a regular file";
-        return false;
-    case READ_TOO_LONG:
-        error = "Cannot read the marks file " + path + ": longer than " +
-                std::to_string(MARKS_FILE_LIMIT) + " bytes";
+// The pattern reader says "line L, column C: what"; the marks text's errors say
+// "path:L:C: what", and so do these.
+std::string pattern_error(const std::string& path, const std::string& error) {
+    int line = 0, column = 0, used = 0;
+    if (std::sscanf(error.c_str(), "line %d, column %d: %n", &line, &column, &used) == 2 &&
+        used > 0)
+        return where(path, line, column) + error.substr(size_t(used));
+    return path + ": " + error;
+}
+
+bool read_pattern_marks(const std::string& path, const std::string& text, const MarksPlacement& at,
+                        std::string& error) {
+    PatternFile file;
+    if (!read_pattern_text(text, file, error)) {
+        error = pattern_error(path, error);
         return false;
     }
+    std::vector<PlacedMark> marks;
+    if (!place_pattern_marks(file.pattern, at, settings.row_count, settings.col_count,
+                             settings.gen_count, marks, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    clear_marks();
+    for (const PlacedMark& m : marks) view_grid[m.gen][m.col - 1][m.row - 1] = m.value;
+    return true;
+}
+
+bool read_marks_text(const std::string& path, const std::string& text, std::string& error) {
     const int rows = settings.row_count;
     const int cols = settings.col_count;
     const int gens = settings.gen_count;
@@ -187,15 +205,43 @@ bool read_marks_file(const std::string& path, std::string& error) {
         }
     }
 
-    for (int g = 0; g < gens; ++g)
-        for (int c = 0; c < cols; ++c)
-            for (int r = 0; r < rows; ++r) view_grid[g][c][r] = GRID_UNKNOWN;
+    clear_marks();
     for (const Mark& m : marks) view_grid[m.gen][m.col][m.row] = m.value;
     for (int c = 0; c < cols; ++c)
         for (int r = 0; r < rows; ++r)
             if (frozen[c][r].line != 0)
                 for (int g = 0; g < gens; ++g) view_grid[g][c][r] = GRID_FROZEN;
     return true;
+}
+
+} // namespace
+
+bool read_marks_file(const std::string& path, const MarksPlacement& at,
+                     const std::string& placement_option, std::string& error) {
+    std::string text;
+    switch (read_whole_file(path, text)) {
+    case READ_OK:
+        break;
+    case READ_FAILED:
+        error = "Cannot read the marks file " + path;
+        return false;
+    case READ_NOT_REGULAR:
+        error = "Cannot read the marks file " + path + ": not a regular file";
+        return false;
+    case READ_TOO_LONG:
+        error = "Cannot read the marks file " + path + ": longer than " +
+                std::to_string(MARKS_FILE_LIMIT) + " bytes";
+        return false;
+    }
+    if (detect_pattern_format(text) != FORMAT_TEXT)
+        return read_pattern_marks(path, text, at, error);
+    if (!placement_option.empty()) {
+        error = path + ": " + placement_option +
+                " places an RLE or plaintext pattern; this file is in the marks format, whose "
+                "blocks give every generation and position themselves";
+        return false;
+    }
+    return read_marks_text(path, text, error);
 }
 
 std::string marks_text(const CellGrid& grid) {

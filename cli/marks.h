@@ -4,12 +4,18 @@
 #include <string>
 
 #include "engine/settings.h"
+#include "files/pattern_marks.h"
 
 // Reads the marks into view_grid for the current size and period. Every position the file leaves
-// out stays free. False with a message naming the file, line and column in error.
-//   '*' ON, '.' OFF, '?' free, 'X' excluded, 'F' frozen (that position in every generation).
-// Blocks are separated by an empty line; each empty line moves on to the next generation.
-bool read_marks_file(const std::string& path, std::string& error);
+// out stays free. False with a message naming the file, line and column in error. The file is
+// this program's marks text, or an RLE or plaintext pattern (told apart by the content):
+//   marks text: '*' ON, '.' OFF, '?' free, 'X' excluded, 'F' frozen (that position in every
+//   generation). Blocks are separated by an empty line; each empty line moves on to the next
+//   generation.
+//   a pattern: its box placed as `at` says (placement_option names the first placement option
+//   given, which the marks text refuses; "" when none was).
+bool read_marks_file(const std::string& path, const MarksPlacement& at,
+                     const std::string& placement_option, std::string& error);
 
 // Writes the search area of a grid in the same format, one block per generation.
 std::string marks_text(const CellGrid& grid);

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "engine/report.h"
+#include "engine/rules.h"
 
 #ifndef QRV_VERSION
 #define QRV_VERSION "unknown"
@@ -41,6 +42,25 @@ const NamedChoice TRANSFORM_NAMES[] = {
     {"flip-h", 4 + 0}, {"flip-bkwd-diag", 4 + 1},
     {"flip-v", 4 + 2}, {"flip-fwd-diag", 4 + 3},
 };
+
+const NamedChoice FORMAT_NAMES[] = {
+    {"text", OUTPUT_TEXT},
+    {"rle", OUTPUT_RLE},
+    {"cells", OUTPUT_CELLS},
+    {"jsonl", OUTPUT_JSONL},
+};
+
+// The format an output file's name asks for: its extension, else this program's text.
+int format_of_file_name(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const size_t slash = name.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return OUTPUT_TEXT;
+    const std::string extension = name.substr(dot + 1);
+    if (extension == "rle") return OUTPUT_RLE;
+    if (extension == "cells") return OUTPUT_CELLS;
+    if (extension == "jsonl") return OUTPUT_JSONL;
+    return OUTPUT_TEXT;
+}
 
 // A whole decimal integer (optional sign); no other characters.
 bool read_integer(const std::string& text, long long& value) {
@@ -194,6 +214,89 @@ void check_parallel_options(const CliOptions& options, std::string& error) {
     }
 }
 
+// --marks-at, --marks-gen, --marks-dead: where an RLE or plaintext marks file is placed.
+void add_marks_placement_options(CLI::App& app, ParseState& state, const std::string& group) {
+    const auto placement_given = [&state](const std::string& flag) {
+        note_space_option(state, flag);
+        if (state.options.first_placement_option.empty())
+            state.options.first_placement_option = flag;
+    };
+    add_valued(app, "--marks-at", "ROW,COL",
+               "Area row and column (from 1) of the marks pattern's top left cell (default 1,1)",
+               [&state, placement_given](const std::string& v) {
+                   const size_t comma = v.find(',');
+                   long long row = 0, col = 0;
+                   if (comma == std::string::npos || !read_integer(v.substr(0, comma), row) ||
+                       !read_integer(v.substr(comma + 1), col) || row < 1 || col < 1 ||
+                       row > MAX_ROWS || col > MAX_COLS)
+                       refuse(state, "--marks-at needs ROW,COL, whole numbers from 1 (rows up to " +
+                                         std::to_string(MAX_ROWS) + ", columns up to " +
+                                         std::to_string(MAX_COLS) + "), not '" + v + "'");
+                   state.options.marks_placement.row = int(row);
+                   state.options.marks_placement.col = int(col);
+                   placement_given("--marks-at");
+               })
+        ->group(group);
+    add_valued(app, "--marks-gen", "G",
+               "Generation (from 0) the marks pattern is placed in, or all (default 0)",
+               [&state, placement_given](const std::string& v) {
+                   long long gen = 0;
+                   MarksPlacement& at = state.options.marks_placement;
+                   if (v == "all") {
+                       at.every_generation = true;
+                   } else if (read_integer(v, gen) && gen >= 0 && gen < MAX_GENS) {
+                       at.every_generation = false;
+                       at.generation = int(gen);
+                   } else {
+                       refuse(state, "--marks-gen needs a generation from 0 to " +
+                                         std::to_string(MAX_GENS - 1) + " or all, not '" + v + "'");
+                   }
+                   placement_given("--marks-gen");
+               })
+        ->group(group);
+    add_valued(app, "--marks-dead", "off|free",
+               "Dead cells inside the marks pattern's box: off (default) or free",
+               [&state, placement_given](const std::string& v) {
+                   if (v != "off" && v != "free")
+                       refuse(state, "--marks-dead: choose off or free, not '" + v + "'");
+                   state.options.marks_placement.dead_free = v == "free";
+                   placement_given("--marks-dead");
+               })
+        ->group(group);
+}
+
+// --format, --collect, --summary, --unique: how objects are written and what else is done.
+void add_object_output_options(CLI::App& app, ParseState& state, const std::string& group) {
+    CliOptions& options = state.options;
+    add_valued(app, "--format", "F",
+               "Objects as " + choice_list(FORMAT_NAMES, std::size(FORMAT_NAMES)) +
+                   " (default: from the output file's extension .rle, .cells, .jsonl; else text)",
+               [&state](const std::string& v) {
+                   if (find_choice(FORMAT_NAMES, std::size(FORMAT_NAMES), v) == nullptr)
+                       refuse(state, "--format: choose " +
+                                         choice_list(FORMAT_NAMES, std::size(FORMAT_NAMES)) +
+                                         ", not '" + v + "'");
+                   state.options.format = v;
+               })
+        ->group(group);
+    add_valued(app, "--collect", "FILE",
+               "Also write every object of the run into one RLE pattern, laid out on a grid "
+               "(written when the run ends)",
+               [&state](const std::string& v) {
+                   if (v.empty()) refuse(state, "--collect needs a file name");
+                   state.options.collect_file = v;
+               })
+        ->group(group);
+    add_switch(app, "--summary", "A line on standard error per object: apgcode, kind, speed, ...",
+               [&options] { options.summary = true; })
+        ->group(group);
+    add_switch(app, "--unique",
+               "Write an object only the first time (up to moves, rotations, reflections and "
+               "phase); the closing line says how many were distinct",
+               [&options] { options.unique = true; })
+        ->group(group);
+}
+
 // Every option of the tool, in the order --help lists them.
 void add_options(CLI::App& app, ParseState& state) {
     CliOptions& options = state.options;
@@ -271,12 +374,14 @@ void add_options(CLI::App& app, ParseState& state) {
                })
         ->group(space);
     add_valued(app, "--marks", "FILE",
-               "Cell marks: * ON, . OFF, ? free, X excluded, F frozen; a block per generation",
+               "Cell marks: * ON, . OFF, ? free, X excluded, F frozen, a block per generation; "
+               "or an RLE or plaintext pattern (see --marks-at)",
                [&state](const std::string& v) {
                    state.options.marks_file = v;
                    note_space_option(state, "--marks");
                })
         ->group(space);
+    add_marks_placement_options(app, state, space);
 
     add_switch(app, "--all", "Search to the end (without it the run stops at the first object)",
                [&options] { options.search_all = true; })
@@ -294,9 +399,12 @@ void add_options(CLI::App& app, ParseState& state) {
                    state.options.output_file = v == "-" ? "." : v;
                })
         ->group(running);
-    add_switch(app, "--all-generations", "Write every generation of an object side by side",
+    add_switch(app, "--all-generations",
+               "Write every generation of an object (text: side by side; rle, cells: a block "
+               "each; jsonl: a generations field)",
                [&options] { options.all_generations = true; })
         ->group(running);
+    add_object_output_options(app, state, running);
     add_valued(app, "--dump", "FILE",
                "Save the state when the run ends (written beside FILE, then renamed over it)",
                [&state](const std::string& v) {
@@ -344,14 +452,29 @@ const char* const EXAMPLES =
     "  The same on every core, or split into 64 pieces for GNU parallel or a batch system:\n"
     "    quorvex-cli --load search.qrd --all --threads 0 --dump search.qrd\n"
     "    quorvex-cli --load search.qrd --split 64 --split-prefix pieces/search\n"
+    "  Each distinct oscillator once, as RLE, with a line about each on standard error:\n"
+    "    quorvex-cli --rows 15 --cols 15 --period 3 --symmetry eight-fold --all --unique \\\n"
+    "                --summary -o p3.rle --collect p3-all.rle\n"
+    "  A pattern saved from Golly as marks in generation 0, its top left cell at row 2, column 3:\n"
+    "    quorvex-cli --rows 8 --cols 8 --period 2 --marks spark.rle --marks-at 2,3 --all\n"
     "\n"
     "Values outside a range are clamped as the window's dialogs clamp them, with a note on\n"
     "standard error. Exit status: 0 the search ran as asked, 1 an error, 2 a usage error,\n"
     "130 after SIGINT, 143 after SIGTERM.\n";
 
 // The checks that need the whole command line.
-void check_combination(const CliOptions& options, std::string& error) {
-    if (options.dump_interval != 0 && options.dump_file.empty()) {
+void check_combination(CliOptions& options, std::string& error) {
+    if (options.format.empty())
+        options.output_format = format_of_file_name(options.output_file);
+    else
+        options.output_format =
+            find_choice(FORMAT_NAMES, std::size(FORMAT_NAMES), options.format)->value;
+    if (!options.first_placement_option.empty() && options.marks_file.empty()) {
+        error = options.first_placement_option + " needs --marks FILE";
+    } else if (!options.collect_file.empty() && (options.collect_file == options.output_file ||
+                                                 options.collect_file == options.dump_file)) {
+        error = "--collect needs a file of its own, not the one of --output or --dump";
+    } else if (options.dump_interval != 0 && options.dump_file.empty()) {
         error = "--dump-interval needs --dump FILE";
     } else if (options.max_objects != 0 && options.combine_requested) {
         error = "--max-objects does not apply to a combine search, which always runs to the end";
@@ -430,6 +553,12 @@ void apply_setting_changes(const CliOptions& options, std::vector<std::string>& 
         if (change.setting == nullptr) {
             std::u16string rule = from_utf8(change.rule_text);
             copy_text(settings.rule_string, RULE_CHARS, rule.c_str());
+            // A text that is no rule is refused at Prepare with the reason; digits alone are
+            // read with the births first, which Golly would read the other way: say so.
+            RuleRecord parsed;
+            std::string error, note;
+            if (read_rule_text(rule.c_str(), parsed, error, note) && !note.empty())
+                notes.push_back(note);
             continue;
         }
         const SettingInfo& setting = *change.setting;

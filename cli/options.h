@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/settings.h"
+#include "files/pattern_marks.h"
 
 // One change to the search settings, applied in command-line order after the defaults.
 struct SettingChange {
@@ -29,6 +30,18 @@ struct CliOptions {
     long long dump_interval = 0;    // 0: only when the run ends
     double time_limit = 0;          // seconds; 0: no limit
     bool combine_requested = false; // --set combine_only=1 was given
+
+    // How objects are written and what else is done with them.
+    std::string format;       // --format as given; "" takes it from the output file's extension
+    int output_format = 0;    // the OutputFormat in effect
+    std::string collect_file; // --collect: every object of the run in one pattern
+    bool summary = false;     // a line on standard error per object
+    bool unique = false;      // an object seen before is counted, not written again
+
+    // Where an RLE or plaintext marks file goes (--marks-at, --marks-gen, --marks-dead).
+    MarksPlacement marks_placement;
+    std::string first_placement_option; // the first of them given, "" when none
+
     // Pieces and threads.
     int threads = 1; // 0: every core
     bool threads_given = false;

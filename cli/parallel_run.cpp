@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/object_log.h"
 #include "cli/run.h"
 #include "control/parallel_search.h"
 #include "control/pieces.h"
@@ -249,6 +250,18 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
     return failed ? EXIT_FAILED : EXIT_DONE;
 }
 
+int run_parallel_search(const CliOptions& options) {
+    if (!configure_cli_settings(options)) return EXIT_FAILED;
+    SearchSource source;
+    if (!options.load_file.empty()) {
+        if (!source_from_file(from_utf8(options.load_file), source)) return EXIT_FAILED;
+    } else {
+        source = source_from_settings();
+    }
+    if (options.split_count != 0) return run_split(options, source);
+    return run_threads(options, source);
+}
+
 } // namespace
 
 bool wants_parallel_run(const CliOptions& options) {
@@ -266,13 +279,9 @@ bool wants_parallel_run(const CliOptions& options) {
 }
 
 int run_parallel_cli(const CliOptions& options) {
-    if (!configure_cli_settings(options)) return EXIT_FAILED;
-    SearchSource source;
-    if (!options.load_file.empty()) {
-        if (!source_from_file(from_utf8(options.load_file), source)) return EXIT_FAILED;
-    } else {
-        source = source_from_settings();
-    }
-    if (options.split_count != 0) return run_split(options, source);
-    return run_threads(options, source);
+    start_object_log(options);
+    const int status = run_parallel_search(options);
+    // The --unique and --collect log covers the objects of every thread and of the split run.
+    if (!finish_object_log() && status == EXIT_DONE) return EXIT_FAILED;
+    return status;
 }

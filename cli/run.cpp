@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "cli/marks.h"
+#include "cli/object_log.h"
 #include "cli/parallel_run.h"
 #include "control/run_control.h"
 #include "engine/combine.h"
@@ -280,7 +281,8 @@ bool configure_cli_settings(const CliOptions& options) {
         if (repair.rotation_changed) print_box("Warning", ROTATION_WARNING);
         if (!options.marks_file.empty()) {
             std::string error;
-            if (!read_marks_file(options.marks_file, error)) {
+            if (!read_marks_file(options.marks_file, options.marks_placement,
+                                 options.first_placement_option, error)) {
                 print_line(error.c_str());
                 return false;
             }
@@ -291,6 +293,7 @@ bool configure_cli_settings(const CliOptions& options) {
     copy_text(settings.output_file_name, FILE_NAME_CHARS, output.c_str());
     settings.save_objects = 1;
     if (options.all_generations) settings.save_all_generations = 1;
+    settings.output_format = options.output_format;
     settings.stop_on_object = 1;
     settings.stop_each_calculation = 0;
     settings.dump_interval = 0;
@@ -300,7 +303,8 @@ bool configure_cli_settings(const CliOptions& options) {
     settings.screen_update_interval = static_cast<int>(interval);
 
     if (!output_file_usable(options.output_file)) return false;
-    return dump_file_usable(options.dump_file);
+    if (!dump_file_usable(options.dump_file)) return false;
+    return dump_file_usable(options.collect_file); // replaced the same way
 }
 
 void print_line(const char* text) {
@@ -340,6 +344,7 @@ int run_cli(const CliOptions& options) {
     install_control_hooks();
     active_search().hooks.show_cells = on_screen_update;
 
+    start_object_log(options);
     if (!build_search(options)) return EXIT_FAILED;
     // A load has replaced the record: the signals stop the one that runs.
     Search& search = active_search();
@@ -368,7 +373,7 @@ int run_cli(const CliOptions& options) {
     bool completed = false;
 
     for (;;) {
-        int written_before = objects_written;
+        int written_before = objects_written + objects_left_out();
         search_thread_main();
         if (stopped_on_request) {
             if (caught_signal == 0 && stop_reason == STOP_NONE && dump_due) {
@@ -384,7 +389,7 @@ int run_cli(const CliOptions& options) {
             break;
         }
         // An object was found, counted and written.
-        if (objects_written == written_before) {
+        if (objects_written + objects_left_out() == written_before) {
             // Its write failed (the message is out): keep it pending in the saved state, so that
             // loading the state reports it again instead of losing it.
             search.settings.search_result = RESULT_FOUND;
@@ -399,7 +404,7 @@ int run_cli(const CliOptions& options) {
     int found = search.settings.solutions_found - solutions_at_start;
     if (completed && search.settings.combine_only) {
         if (search.settings.combining) print_combination();
-        if (objects_written < found) failed = true;
+        if (objects_written + objects_left_out() < found) failed = true;
     }
     if (caught_signal != 0)
         print_line("Search interrupted.");
@@ -407,6 +412,7 @@ int run_cli(const CliOptions& options) {
         print_line("Search stopped at the calculation limit.");
     else if (stop_reason == STOP_TIME)
         print_line("Search stopped at the time limit.");
+    if (!finish_object_log()) failed = true;
     if (saving) {
         if (save_state(options.dump_file)) {
             std::string line = "State saved to " + options.dump_file;

@@ -1,6 +1,7 @@
 #include "control/pattern_capture.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "control/run_control.h"
 #include "engine/cell.h"
@@ -24,19 +25,17 @@ uint8_t pattern_value(const Cell* cell) {
     }
 }
 
-std::string text_of_rule(const Rule& r) {
+std::string text_of_rule(const RuleRecord& r) {
     char16_t text[RULE_CHARS];
     rule_to_text(r, text, RULE_CHARS);
     return to_utf8(text);
 }
 
-RuleMap map_of_rule(const Rule& r) {
-    unsigned born = 0, survive = 0;
-    for (int n = 0; n <= 8; ++n) {
-        if (r.born[n]) born |= 1u << n;
-        if (r.survive[n]) survive |= 1u << n;
-    }
-    return totalistic_rule_map(born, survive);
+// The record's map has the pattern stepper's index, so every family steps as it is searched.
+RuleMap map_of_rule(const RuleRecord& r) {
+    RuleMap map{};
+    std::copy(std::begin(r.next), std::end(r.next), map.begin());
+    return map;
 }
 
 } // namespace
@@ -50,6 +49,7 @@ FoundObject capture_found_object(Search& s) {
     const int gens = std::clamp(settings.gen_count, 1, MAX_GENS);
     object.rule = map_of_rule(s.rule);
     object.rule_text = text_of_rule(s.rule);
+    object.census_rule = rule_census_name(s.rule);
     object.hints.period = gens;
     object.hints.transform =
         Orientation((settings.trans_rotation & 3) + 4 * (settings.trans_flip & 1));
@@ -80,7 +80,8 @@ FoundObject capture_found_object(Search& s) {
 std::string rule_text_for_patterns(bool search_exists) {
     if (search_exists) return text_of_rule(active_search().rule);
     // Parsed into a rule of its own: copying changes nothing the next Prepare reads.
-    Rule edited{};
-    if (!parse_rule_text(settings.rule_string, edited)) return "";
+    RuleRecord edited;
+    std::string error, note;
+    if (!read_rule_text(settings.rule_string, edited, error, note)) return "";
     return text_of_rule(edited);
 }

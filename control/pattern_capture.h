@@ -20,6 +20,7 @@ struct FoundObject {
                                  // generation's cells that are not OFF, at its area position
     RuleMap rule{};              // the rule the search was prepared with
     std::string rule_text;       // the same as "B3/S23"
+    std::string census_rule;     // the namespace of its apgcode, as "b3s23" (rule_census_name)
     ObjectHints hints;           // the search's period and translation transform
 };
 

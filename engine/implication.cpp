@@ -143,50 +143,81 @@ void unset_cell(Search& sr, Cell* leader) {
 }
 
 namespace {
+// The table a search reads, chosen once per propagation: the rule's family never changes while
+// the search runs, so the loop below is compiled once for each table.
+enum TableKind { BY_COUNT, BY_NEIGHBOURHOOD };
+
 // The transition from x.past to x; inlined into the propagation loop.
-[[gnu::always_inline]] inline bool check_transition(Search& s, Cell* x) {
+template <TableKind KIND> [[gnu::always_inline]] inline bool check_transition(Search& s, Cell* x) {
     if (s.settings.parents_only && x->gen == 0) return true;
     Cell* p = x->past;
-    uint8_t e = transition_entry(s.transition_table, p, x->state);
+    uint32_t e;
+    if constexpr (KIND == BY_COUNT)
+        e = transition_entry(s.transition_table, p, x->state);
+    else
+        e = neighbourhood_entry(s.neighbourhood_table, p, x->state);
     if (e == TT_CONSISTENT) return true; // the common case: consistent, nothing forced
     if (e == 0) return false;
     if ((e & TT_NEXT_FORCED) && !set_cell(s, x, (e & TT_NEXT_ON) ? ON : OFF, false)) return false;
     if ((e & TT_CELL_FORCED) && !set_cell(s, p, (e & TT_CELL_ON) ? ON : OFF, false)) return false;
-    if (e & TT_NBRS_FORCED) {
-        uint8_t v = (e & TT_NBRS_ON) ? ON : OFF;
-        for (int i : CLOCKWISE) {
-            Cell* n = p->nbr[i];
-            if (n->state == UNK && !set_cell(s, n, v, false)) return false;
+    if constexpr (KIND == BY_COUNT) {
+        if (e & TT_NBRS_FORCED) {
+            uint8_t v = (e & TT_NBRS_ON) ? ON : OFF;
+            for (int i : CLOCKWISE) {
+                Cell* n = p->nbr[i];
+                if (n->state == UNK && !set_cell(s, n, v, false)) return false;
+            }
         }
+    } else {
+        // Each forced neighbour has its own state; they were all unknown when the entry was read.
+        const uint32_t forced = e >> NT_FORCED_SHIFT;
+        if (forced & 0xff) {
+            const uint32_t on = e >> NT_ON_SHIFT;
+            for (int i : CLOCKWISE) {
+                if (!((forced >> i) & 1)) continue;
+                if (!set_cell(s, p->nbr[i], ((on >> i) & 1) ? ON : OFF, false)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The successor of each neighbour is the transition in which c is a neighbour of the past; this
+// stays right at the border and behind a moving pattern, where the successor's neighbours differ.
+template <TableKind KIND>
+[[gnu::always_inline]] inline bool check_successors_with(Search& s, Cell* c) {
+    if (!check_transition<KIND>(s, c)) return false;
+    if (!check_transition<KIND>(s, c->future)) return false;
+    for (Cell* n : c->nbr)
+        if (!check_transition<KIND>(s, n->future)) return false;
+    return true;
+}
+
+template <TableKind KIND> bool propagate_with(Search& s) {
+    while (s.next_to_check < s.setting_top) {
+        Cell* c = s.setting_stack[s.next_to_check++];
+        if (!s.check_ring_members) {
+            if (!check_successors_with<KIND>(s, c)) return false;
+            continue;
+        }
+        Cell* m = c;
+        do {
+            if (!check_successors_with<KIND>(s, m)) return false;
+            m = m->next_in_ring;
+        } while (m != c);
     }
     return true;
 }
 } // namespace
 
-// The successor of each neighbour is the transition in which c is a neighbour of the past; this
-// stays right at the border and behind a moving pattern, where the successor's neighbours differ.
 bool check_successors(Search& s, Cell* c) {
-    if (!check_transition(s, c)) return false;
-    if (!check_transition(s, c->future)) return false;
-    for (Cell* n : c->nbr)
-        if (!check_transition(s, n->future)) return false;
-    return true;
+    return rule_by_neighbourhood(s.rule) ? check_successors_with<BY_NEIGHBOURHOOD>(s, c)
+                                         : check_successors_with<BY_COUNT>(s, c);
 }
 
 bool propagate(Search& s) {
-    while (s.next_to_check < s.setting_top) {
-        Cell* c = s.setting_stack[s.next_to_check++];
-        if (!s.check_ring_members) {
-            if (!check_successors(s, c)) return false;
-            continue;
-        }
-        Cell* m = c;
-        do {
-            if (!check_successors(s, m)) return false;
-            m = m->next_in_ring;
-        } while (m != c);
-    }
-    return true;
+    return rule_by_neighbourhood(s.rule) ? propagate_with<BY_NEIGHBOURHOOD>(s)
+                                         : propagate_with<BY_COUNT>(s);
 }
 
 Cell* back_up(Search& s) {

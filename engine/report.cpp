@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdarg>
+#include <string_view>
 
 #include "engine/search_state.h"
 
@@ -178,8 +179,15 @@ void update_title(Search& s) {
     else
         s.calc_total += s.calc_count;
     s.calc_count = 0;
-    char16_t title[80];
-    format_wide(title, sizeof title, u"Quorvex [%I64d]", static_cast<long long>(s.calc_total));
+    // A search under another rule than Life's names it, so that windows of several searches
+    // can be told apart.
+    char16_t title[80 + RULE_CHARS];
+    const std::u16string_view rule = s.settings.rule_string;
+    if (rule.empty() || rule == u"B3/S23")
+        format_wide(title, sizeof title, u"Quorvex [%I64d]", static_cast<long long>(s.calc_total));
+    else
+        format_wide(title, sizeof title, u"Quorvex [%I64d] %s",
+                    static_cast<long long>(s.calc_total), s.settings.rule_string);
     set_title(title);
 }
 

@@ -38,7 +38,7 @@ void invalidate_view(bool erase);
 
 struct Search;
 // Folds the record's calc_count into its calc_total (restarting it at 0 when calc_count is -1)
-// and shows "Quorvex [total]" as the title.
+// and shows "Quorvex [total]" as the title, followed by the rule when it is not B3/S23.
 void update_title(Search& s);
 
 // What format_wide made of its buffer.

@@ -119,7 +119,7 @@ uint16_t all_letters(int count) {
 }
 
 // Birth or survival by neighbour count and letter: bit j of letters[n] allows letter j with n.
-struct PartSpec {
+struct PartLetters {
     uint16_t letters[9] = {};
 };
 
@@ -212,7 +212,7 @@ int largest_count(RuleFamily family) {
 
 // Reads counts with optional Hensel letters ("2-a3", "23", "2ei3-y") from `text` at `at`,
 // stopping at the first character that cannot continue them.
-bool parse_part(std::string_view text, size_t& at, char part, RuleFamily family, PartSpec& spec,
+bool parse_part(std::string_view text, size_t& at, char part, RuleFamily family, PartLetters& found,
                 std::string& error) {
     while (at < text.size()) {
         char c = text[at];
@@ -268,7 +268,7 @@ bool parse_part(std::string_view text, size_t& at, char part, RuleFamily family,
             letters = full;
         else if (negated)
             letters = static_cast<uint16_t>(full & ~letters);
-        spec.letters[count] |= letters;
+        found.letters[count] |= letters;
     }
     return true;
 }
@@ -309,7 +309,7 @@ bool parse_birth_survival(std::string_view text, RuleRecord& rule, std::string& 
         family = last == 'h' ? RULE_HEXAGONAL : RULE_VON_NEUMANN;
         body.remove_suffix(1);
     }
-    PartSpec parts[2]; // birth, survival
+    PartLetters parts[2]; // birth, survival
     size_t at = 0;
     char first = 0;
     if (at < body.size() && is_part_letter(body[at])) first = part_named(body[at++]);

@@ -10,90 +10,81 @@
 
 namespace {
 
-bool is_digit_0_to_8(char16_t c) {
-    return c >= u'0' && c <= u'8';
-}
-
-int hex_value(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
-bool parse_birth_survival(const char16_t* p, Rule& rule) {
-    if (*p == u'B' || *p == u'b') ++p;
-    while (is_digit_0_to_8(*p)) rule.born[*p++ - u'0'] = 1;
-    if (*p != u',' && *p != u'/') return false;
-    ++p;
-    if (*p == u'S' || *p == u's') ++p;
-    while (is_digit_0_to_8(*p)) rule.survive[*p++ - u'0'] = 1;
-    return *p == 0;
-}
-
-bool parse_hexadecimal(const char16_t* p, Rule& rule) {
-    uint32_t value = 0; // only the last eight digits count
-    for (; *p; ++p) {
-        int digit = hex_value(*p);
-        if (digit < 0) return false;
-        value = value * 16 + static_cast<uint32_t>(digit);
-    }
-    for (int n = 0; n <= 8; ++n) {
-        rule.born[n] = (value >> (2 * n)) & 1;
-        rule.survive[n] = (value >> (2 * n + 1)) & 1;
-    }
-    return true;
-}
-
 constexpr int NOT_WRITTEN = 0x100;
+
+// The names the Symmetry and Translation dialogs give.
+constexpr const char16_t* SYMMETRY_NAMES[SYMMETRY_COUNT] = {
+    u"None",   u"Mirror-X",    u"Mirror-Y",      u"Diagonal-Forward",     u"Diagonal-Backward",
+    u"Origin", u"Mirror-Both", u"Diagonal-Both", u"90 degree rotational", u"8-fold"};
+// By quarter turns + 4 * flip.
+constexpr const char16_t* TRANSFORM_NAMES[8] = {
+    u"None",           u"Rotate 90",     u"Rotate 180",   u"Rotate 270", u"Flip horizontal",
+    u"Flip bkwd diag", u"Flip vertical", u"Flip fwd diag"};
+
+std::u16string widened(const std::string& text) {
+    return from_utf8(text);
+}
 
 } // namespace
 
-void rule_to_text(const Rule& rule, char16_t* out, int capacity, RuleTextOrder order) {
-    char16_t text[24];
-    int n = 0;
-    auto half = [&](char16_t letter, const uint8_t(&counts)[9]) {
-        text[n++] = letter;
-        for (int i = 0; i <= 8; ++i)
-            if (counts[i]) text[n++] = static_cast<char16_t>(u'0' + i);
-    };
-    if (order == RULE_BIRTH_FIRST) {
-        half(u'B', rule.born);
-        text[n++] = u'/';
-        half(u'S', rule.survive);
-    } else {
-        half(u'S', rule.survive);
-        text[n++] = u'/';
-        half(u'B', rule.born);
+bool read_rule_text(const char16_t* text, RuleRecord& rule, std::string& error, std::string& note) {
+    std::string narrow;
+    for (const char16_t* p = text ? text : u""; *p; ++p) {
+        if (*p >= 0x80) {
+            error = "the rule text holds a character that is not ASCII";
+            note.clear();
+            return false;
+        }
+        narrow += static_cast<char>(*p);
     }
-    text[n] = 0;
-    copy_text(out, capacity, text);
+    return parse_rule_text(narrow, rule, error, note);
 }
 
-bool parse_rule_text(const char16_t* text, Rule& rule) {
-    std::memset(&rule, 0, sizeof rule);
-    if (!text || !*text) return false;
-    bool has_separator = false;
-    for (const char16_t* p = text; *p; ++p)
-        if (*p == u',' || *p == u'/') has_separator = true;
-    return has_separator ? parse_birth_survival(text, rule) : parse_hexadecimal(text, rule);
+void rule_to_text(const RuleRecord& rule, char16_t* out, int capacity, RuleTextOrder order) {
+    std::string text = canonical_text(rule);
+    const size_t slash = text.find('/');
+    if (order == RULE_SURVIVAL_FIRST && rule.family != RULE_MAP && slash != std::string::npos) {
+        // "B3/S23" -> "S23/B3"; the H or V suffix stays at the end.
+        std::string suffix;
+        if (rule.family == RULE_HEXAGONAL || rule.family == RULE_VON_NEUMANN) {
+            suffix = text.substr(text.size() - 1);
+            text.pop_back();
+        }
+        text = text.substr(slash + 1) + "/" + text.substr(0, slash) + suffix;
+    }
+    copy_text(out, capacity, widened(text).c_str());
 }
 
-bool parse_rule(Search& s, const char16_t* text) {
-    if (!parse_rule_text(text, s.rule)) return false;
+std::string rule_census_name(const RuleRecord& rule) {
+    const std::string text = canonical_text(rule);
+    // The base64 digits of a MAP string are the rule itself: only the prefix is lowered.
+    if (rule.family == RULE_MAP) return "map" + text.substr(3);
+    std::string name;
+    for (char c : text) {
+        if (c == '/') continue;
+        name += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return name;
+}
+
+bool parse_rule(Search& s, const char16_t* text, std::string& error, std::string& note) {
+    RuleRecord rule;
+    if (!read_rule_text(text, rule, error, note)) return false;
+    s.rule = rule;
     rule_to_text(s.rule, s.settings.rule_string, RULE_CHARS);
     return true;
 }
 
-bool parse_rule_narrow(Search& s, const char* text) {
-    char16_t wide[100];
-    int i = 0;
-    for (; i < 99 && text[i]; ++i) wide[i] = static_cast<unsigned char>(text[i]);
-    wide[i] = 0;
-    return parse_rule(s, wide);
+bool parse_rule(Search& s, const char16_t* text) {
+    std::string error, note;
+    return parse_rule(s, text, error, note);
 }
 
-void build_transition_table(const Rule& rule, TransitionTable& table) {
+bool parse_rule_narrow(Search& s, const char* text) {
+    return parse_rule(s, from_utf8(text ? text : "").c_str());
+}
+
+void build_transition_table(const RuleRecord& rule, TransitionTable& table) {
     int entries[TRANSITION_TABLE_SIZE];
     for (int& e : entries) e = NOT_WRITTEN;
     static const uint8_t states[3] = {UNK, ON, OFF};
@@ -142,4 +133,47 @@ void build_transition_table(const Rule& rule, TransitionTable& table) {
     }
     for (int i = 0; i < TRANSITION_TABLE_SIZE; ++i)
         table[i] = entries[i] == NOT_WRITTEN ? 0 : static_cast<uint8_t>(entries[i]);
+}
+
+void build_rule_tables(Search& s) {
+    if (rule_by_neighbourhood(s.rule))
+        build_neighbourhood_table(s.rule, s.neighbourhood_table);
+    else
+        build_transition_table(s.rule, s.transition_table);
+}
+
+// The wrap turns a quarter (r, c) -> (-c, r) after flipping rows and columns as
+// derive_wrap_settings decides; the product is one of the eight transforms.
+int translation_transform(int trans_rotation, int trans_flip) {
+    static const int BY_CHOICE[2][4] = {
+        {0, 2, 4, 6}, // turned by 0, 90, 180, 270 degrees
+        {3, 5, 7, 1}, // flipped: horizontally, backward diagonal, vertically, forward diagonal
+    };
+    return BY_CHOICE[trans_flip != 0 ? 1 : 0][trans_rotation & 3];
+}
+
+std::u16string symmetry_refusal(const RuleRecord& rule, int symmetry) {
+    if (symmetry < 0 || symmetry >= SYMMETRY_COUNT) return u"";
+    if ((SYMMETRY_IMAGE_MASKS[symmetry] & ~rule.transforms) == 0) return u"";
+    return u"The rule " + widened(canonical_text(rule)) + u" is not symmetric under the " +
+           SYMMETRY_NAMES[symmetry] +
+           u" symmetry: a symmetric pattern would not stay symmetric, so the search would report "
+           u"patterns that are not objects.";
+}
+
+std::u16string transform_refusal(const RuleRecord& rule, int trans_rotation, int trans_flip) {
+    const int t = translation_transform(trans_rotation, trans_flip);
+    if ((rule.transforms >> t) & 1) return u"";
+    return u"The rule " + widened(canonical_text(rule)) + u" is not symmetric under the " +
+           TRANSFORM_NAMES[(trans_rotation & 3) + 4 * (trans_flip != 0 ? 1 : 0)] +
+           u" transform: a pattern found with it would not come back to itself, so the search "
+           u"would report patterns that are not objects.";
+}
+
+bool rule_allows_settings(const RuleRecord& rule, const SearchSettings& st) {
+    std::u16string refusal = symmetry_refusal(rule, st.symmetry);
+    if (refusal.empty()) refusal = transform_refusal(rule, st.trans_rotation, st.trans_flip);
+    if (refusal.empty()) return true;
+    show_error(u"%s", refusal.c_str());
+    return false;
 }

@@ -1,16 +1,16 @@
-// Life-like rules: parsing both notations, the rule text, and the transition table that drives
-// implication. The transition test below is the one place that reads the table.
+// The rule a search runs: its text (every notation of rule_text.h), the transforms it respects,
+// and the two transition tables that drive implication. Totalistic rules use the small table
+// indexed by the count of ON and OFF neighbours; every other rule uses the table indexed by the
+// state of each neighbour (neighbourhood_table.h). The transition tests below are the one place
+// that reads either table.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/cell.h"
-
-// A Life-like (outer totalistic) rule.
-struct Rule {
-    uint8_t born[9];    // an OFF cell with n ON neighbours becomes ON
-    uint8_t survive[9]; // an ON cell with n ON neighbours stays ON
-};
+#include "engine/neighbourhood_table.h"
+#include "engine/rule_text.h"
 
 constexpr uint8_t TT_CONSISTENT = 0x80;  // the transition can happen
 constexpr uint8_t TT_NEXT_FORCED = 0x10; // the successor's state is forced...
@@ -30,8 +30,8 @@ constexpr int transition_index(int neighbour_sum, uint8_t cell_state, uint8_t ne
     return 10 * neighbour_sum + 3 * cell_state + next_state;
 }
 
-// The table's entry for the transition from past (with its neighbours) to a successor in
-// next_state. The one seam through which the search reads the rule.
+// The count-indexed table's entry for the transition from past (with its neighbours) to a
+// successor in next_state (totalistic rules).
 [[gnu::always_inline]] inline uint8_t transition_entry(const TransitionTable& table,
                                                        const Cell* past, uint8_t next_state) {
     const int sum = past->nbr[0]->state + past->nbr[1]->state + past->nbr[2]->state +
@@ -40,20 +40,52 @@ constexpr int transition_index(int neighbour_sum, uint8_t cell_state, uint8_t ne
     return table[transition_index(sum, past->state, next_state)];
 }
 
+// The neighbourhood-indexed table's entry for the same transition (every other rule).
+[[gnu::always_inline]] inline NeighbourhoodEntry
+neighbourhood_entry(const NeighbourhoodTable& table, const Cell* past, uint8_t next_state) {
+    return table[neighbourhood_index(past, next_state)];
+}
+
+// True when the rule needs the neighbourhood-indexed table.
+inline bool rule_by_neighbourhood(const RuleRecord& rule) {
+    return rule.family != RULE_TOTALISTIC;
+}
+
 struct Search;
 
-// Parses a rule text in either notation ("B3/S23", "b3,s23", or a hexadecimal bit mask) into
-// rule; false (rule cleared) when the text is none of them.
-bool parse_rule_text(const char16_t* text, Rule& rule);
-// Parses into the record's rule; on success rewrites its settings.rule_string in canonical form.
+// Parses a rule text in any notation into the record's rule and, on success, writes its canonical
+// text into settings.rule_string. False with `error` saying why; `note` as parse_rule_text sets it.
+bool parse_rule(Search& s, const char16_t* text, std::string& error, std::string& note);
+// The same without the reasons.
 bool parse_rule(Search& s, const char16_t* text);
-// The same for 8-bit text (cut at 99 characters).
+// The same for 8-bit text.
 bool parse_rule_narrow(Search& s, const char* text);
+// Reads a UTF-16 rule text into a rule record (see parse_rule_text).
+bool read_rule_text(const char16_t* text, RuleRecord& rule, std::string& error, std::string& note);
+
 // Which half a rule text names first: "B3/S23" (the canonical form) or "S23/B3".
 enum RuleTextOrder { RULE_BIRTH_FIRST, RULE_SURVIVAL_FIRST };
-// Writes the "B.../S..." text of a rule, or "S.../B..." (at most 22 characters and the
-// terminator). The one place rule texts are made.
-void rule_to_text(const Rule& rule, char16_t* out, int capacity,
+// Writes the text of a rule: its canonical text, or with the survivals first ("S23/B3",
+// "S12/B2-a", "S34/B2H"; a MAP rule has no halves and is written as it is). Cut to the capacity.
+void rule_to_text(const RuleRecord& rule, char16_t* out, int capacity,
                   RuleTextOrder order = RULE_BIRTH_FIRST);
-// Fills a transition table from a rule.
-void build_transition_table(const Rule& rule, TransitionTable& table);
+// The rule's name in the census of the field (the namespace of its apgcodes): its canonical text
+// in lower case without the '/' ("b3s23", "b2-as12", "b2s34h"); a MAP rule keeps the case of its
+// base64 digits ("map" and the 86 digits).
+std::string rule_census_name(const RuleRecord& rule);
+
+// Fills the count-indexed table from a rule's birth and survival counts.
+void build_transition_table(const RuleRecord& rule, TransitionTable& table);
+// Builds the table the rule needs (see rule_by_neighbourhood) into the record.
+void build_rule_tables(Search& s);
+
+// The transform (numbered as SYMMETRY_IMAGE_MASKS) that carries the last generation onto
+// generation 0 under the translation's quarter turns (0..3) and flip (0 or 1).
+int translation_transform(int trans_rotation, int trans_flip);
+// Why the rule cannot be searched with this symmetry type or translation transform (a symmetric
+// pattern would not stay symmetric, a pattern found would not come back to itself), or "" when
+// it can.
+std::u16string symmetry_refusal(const RuleRecord& rule, int symmetry);
+std::u16string transform_refusal(const RuleRecord& rule, int trans_rotation, int trans_flip);
+// Both tests for the search settings; shows the refusal as an error and returns false.
+bool rule_allows_settings(const RuleRecord& rule, const SearchSettings& st);

@@ -50,10 +50,12 @@ bool prepare_search_record(Search& s, const SearchSettings& edited, const CellGr
     // A record is prepared again only after its search has ended; its old cells go first.
     release_cells(s);
     s.settings = edited;
-    if (!parse_rule(s, s.settings.rule_string)) {
-        show_error(u"Cannot set Life rules!");
+    std::string error, note;
+    if (!parse_rule(s, s.settings.rule_string, error, note)) {
+        show_error(u"Cannot set Life rules!\n%s", from_utf8(error).c_str());
         return false;
     }
+    if (!rule_allows_settings(s.rule, s.settings)) return false;
     derive_wrap_settings(s.settings);
     clear_search_state(s);
     s.calc_count = -1;

@@ -32,9 +32,11 @@ struct Search {
     // The grid as drawn when the search was prepared (or as loaded).
     CellGrid initial_grid{};
 
-    // --- Rule and the transition table built from it.
-    Rule rule{};
+    // --- Rule and the transition table built from it: the count-indexed one for totalistic
+    // rules, the neighbourhood-indexed one for the others (see rule_by_neighbourhood).
+    RuleRecord rule{};
     TransitionTable transition_table{};
+    NeighbourhoodTable neighbourhood_table{};
 
     // --- Cell store: blocks of CELL_BLOCK cells, freed when the record goes or at the next set-up.
     std::vector<std::unique_ptr<Cell[]>> blocks;

@@ -39,7 +39,15 @@ constexpr uint8_t SQUARE_ONLY_IMAGES = 0x66;
 // True when the symmetry type ties rows to columns, so that it needs a square area.
 bool symmetry_needs_square(int symmetry);
 
-constexpr int RULE_CHARS = 50;        // rule text, the terminator included
+// Values of output_format: how found objects are written to the output file.
+enum OutputFormat : int {
+    OUTPUT_TEXT = 0,  // this program's '*' '.' '?' blocks, each closed by two "." lines
+    OUTPUT_RLE = 1,   // RLE blocks with comments on what the object is
+    OUTPUT_CELLS = 2, // plaintext blocks with '!' comments
+    OUTPUT_JSONL = 3, // one JSON object a line
+};
+
+constexpr int RULE_CHARS = 100;       // rule text (a MAP rule has 89), the terminator included
 constexpr int FILE_NAME_CHARS = 80;   // output and dump file names
 constexpr int STATE_FILE_CHARS = 260; // the state file chosen to load or save
 constexpr int PARAM_COUNT = 43;       // integers of the dump file's parameter line
@@ -99,6 +107,7 @@ struct SearchSettings {
     int save_objects;
     char16_t output_file_name[FILE_NAME_CHARS];
     int save_all_generations;
+    int output_format; // an OutputFormat
     int stop_on_object;
     int stop_each_calculation;
     int screen_update_interval;

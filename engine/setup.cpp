@@ -310,7 +310,7 @@ bool set_up_search(Search& search) {
     search.setting_top = 0;
     search.next_to_check = 0;
     s.search_result = RESULT_PENDING;
-    build_transition_table(search.rule, search.transition_table);
+    build_rule_tables(search);
     search.setup_done = true;
     return true;
 }

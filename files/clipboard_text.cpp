@@ -15,7 +15,7 @@ int clamp_index(int value, int limit) {
 
 } // namespace
 
-std::u16string clipboard_text(const Rule* searched_rule) {
+std::u16string clipboard_text(const RuleRecord* searched_rule) {
     std::u16string text = u"#P 0 0\r\n";
     if (searched_rule) {
         // The rule the search was built with, not the text the user may have edited since.

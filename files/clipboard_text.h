@@ -3,8 +3,8 @@
 
 #include <string>
 
-struct Rule;
+struct RuleRecord;
 
 // "#P 0 0", the rule line of the searched rule (null: no search exists), then one line per row,
 // CR LF line ends.
-std::u16string clipboard_text(const Rule* searched_rule);
+std::u16string clipboard_text(const RuleRecord* searched_rule);

@@ -32,7 +32,7 @@ constexpr int LINE_CHARS = 999;
 // No line the writer writes comes near this: a longer one is damage (or a device without end).
 constexpr long LINE_LIMIT = 1L << 20;
 // The rule is written as at most this many 8-bit characters.
-constexpr size_t RULE_LINE_CHARS = 79;
+constexpr size_t RULE_LINE_CHARS = RULE_CHARS - 1;
 
 int clamp_count(int value, int limit) {
     return value < 0 ? 0 : (value > limit ? limit : value);
@@ -270,11 +270,21 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name) {
     remove_line_break(reader.line);
     pos = reader.line + 1;
     while (*pos == ' ' || *pos == '\t') ++pos;
-    if (!parse_rule_narrow(s, pos)) {
-        show_message(u"Bad Life rules in state file\n");
+    std::string error, note;
+    if (!parse_rule(s, from_utf8(pos).c_str(), error, note)) {
+        show_message(u"Bad Life rules in state file\n%s\n", from_utf8(error).c_str());
         return false;
     }
-    build_transition_table(s.rule, s.transition_table);
+    // A file may ask for a symmetry or a transform the rule does not have (written by hand, or by
+    // a program that did not check).
+    std::u16string refusal = symmetry_refusal(s.rule, settings.symmetry);
+    if (refusal.empty())
+        refusal = transform_refusal(s.rule, settings.trans_rotation, settings.trans_flip);
+    if (!refusal.empty()) {
+        show_message(u"%s", refusal.c_str());
+        return false;
+    }
+    build_rule_tables(s);
 
     for (int gen = 0; gen < settings.gen_count; ++gen) {
         for (int row = 1; row <= settings.row_count; ++row) {

@@ -1,16 +1,22 @@
 // Appending found objects to the output file: the smallest window over every generation that holds
-// all cells that are not OFF, one character per cell, each object closed by two "." lines.
+// all cells that are not OFF, one character per cell, each object closed by two "." lines; or the
+// same window as patterns, classified and written in the field's formats.
 #include "files/object_output.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "engine/cell.h"
 #include "engine/report.h"
+#include "engine/rules.h"
 #include "engine/search_state.h"
 #include "engine/settings.h"
+#include "files/rle.h"
 
 int objects_written = 0;
+ObjectOutputHooks object_output_hooks;
 
 namespace {
 
@@ -79,15 +85,8 @@ bool write_rows(Search& s, FILE* out, const ObjectWindow& window) {
     return true;
 }
 
-} // namespace
-
-bool write_object(Search& s, const char16_t* file_name) {
-    if (!s.settings.save_objects && s.settings.partial_results_interval == 0) return true;
-    char16_t name[OUTPUT_NAME_CHARS];
-    copy_text(name, OUTPUT_NAME_CHARS, file_name ? file_name : u"");
-    if (name[0] == 0) return true;
-
-    const bool to_standard_output = name[0] == u'.' && name[1] == 0;
+// The object in this program's own text format, written cell by cell as the cells are read.
+bool write_text_object(Search& s, const char16_t* name, bool to_standard_output) {
     FILE* out = stdout;
     if (!to_standard_output) {
         out = std::fopen(to_utf8(name).c_str(), "a");
@@ -118,7 +117,177 @@ bool write_object(Search& s, const char16_t* file_name) {
             return false;
         }
     }
+    return true;
+}
 
+// The engine's rule as a next-state map: the record's map has the pattern stepper's index, so
+// every family is classified as it was searched.
+RuleMap rule_map_of(const RuleRecord& rule) {
+    RuleMap map{};
+    std::copy(std::begin(rule.next), std::end(rule.next), map.begin());
+    return map;
+}
+
+// What the search asked for, which bounds how far the object is stepped.
+ObjectHints search_hints(const SearchSettings& settings) {
+    ObjectHints hints;
+    hints.period = settings.gen_count;
+    hints.transform = Orientation(settings.trans_rotation + 4 * settings.trans_flip);
+    return hints;
+}
+
+std::string json_string(const std::string& s) {
+    std::string out = "\"";
+    for (const char ch : s) {
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else if (static_cast<unsigned char>(ch) < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", ch);
+            out += code;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+// The name and comment lines of a block: its apgcode and what it is, or why it is not known.
+BlockText block_text(const CapturedObject& object) {
+    BlockText text;
+    text.rule = object.rule;
+    if (object.classified) {
+        text.name = object.info.apgcode;
+        text.comments = object_comments(object.info);
+        // An apgcode names an object within its rule's census.
+        text.comments.push_back("apgcode namespace: " + object.census_rule);
+    } else if (unknown_count(object.gen0) > 0) {
+        text.name = "incomplete object"; // the block says how many cells are unknown
+    } else {
+        text.name = "object";
+        text.comments.push_back("not classified: " + object.not_classified);
+    }
+    return text;
+}
+
+// Writes the text; false after the message when the file cannot be written.
+bool append_text(const char16_t* name, bool to_standard_output, const std::string& text) {
+    FILE* out = stdout;
+    if (!to_standard_output) {
+        out = std::fopen(to_utf8(name).c_str(), "a");
+        if (out == nullptr) {
+            show_message(u"Cannot create “%s”\n", name);
+            return false;
+        }
+    }
+    std::fwrite(text.data(), 1, text.size(), out);
+    bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
+    if (!to_standard_output && std::fclose(out) != 0) failed = true;
+    if (failed) {
+        show_message(u"Error writing “%s”\n", to_standard_output ? u"standard output" : name);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool capture_object(Search& s, CapturedObject& object) {
+    const SearchSettings& settings = s.settings;
+    object = CapturedObject{};
+    const ObjectWindow window = object_window(s);
+    const int width = window.right - window.left + 1;
+    const int height = window.bottom - window.top + 1;
+    for (int gen = 0; gen < settings.gen_count; ++gen) {
+        Pattern p = make_pattern(width, height);
+        p.left = window.left;
+        p.top = window.top;
+        for (int row = window.top; row <= window.bottom; ++row) {
+            for (int col = window.left; col <= window.right; ++col) {
+                const Cell* cell = find_cell(s, row, col, gen);
+                if (cell->state != ON && cell->state != OFF && cell->state != UNK) {
+                    show_message(u"Bad cell state");
+                    return false;
+                }
+                const uint8_t value = cell->state == ON    ? PAT_ON
+                                      : cell->state == OFF ? PAT_OFF
+                                                           : PAT_UNKNOWN;
+                set_pattern_cell(p, col - window.left, row - window.top, value);
+            }
+        }
+        object.generations.push_back(std::move(p));
+    }
+    object.gen0 = trimmed(object.generations[0]);
+    char16_t rule_text[RULE_CHARS];
+    rule_to_text(s.rule, rule_text, RULE_CHARS);
+    object.rule = to_utf8(rule_text);
+    object.census_rule = rule_census_name(s.rule);
+    object.classified = classify_object(object.gen0, rule_map_of(s.rule), search_hints(settings),
+                                        object.info, object.not_classified);
+    return true;
+}
+
+std::string object_text(const CapturedObject& object, int format, bool all_generations) {
+    const BlockText text = block_text(object);
+    if (format == OUTPUT_JSONL) {
+        std::string line =
+            jsonl_line(object.gen0, text, object.classified ? &object.info : nullptr);
+        line.resize(line.size() - 2); // the closing "}\n", to add fields before it
+        if (object.classified) line += ",\"namespace\":" + json_string(object.census_rule);
+        if (!object.classified && unknown_count(object.gen0) == 0)
+            line += ",\"not_classified\":" + json_string(object.not_classified);
+        if (all_generations) {
+            line += ",\"generations\":[";
+            BlockText bare;
+            bare.rule = object.rule;
+            for (size_t g = 0; g < object.generations.size(); ++g)
+                line += (g ? "," : "") + json_string(rle_text(object.generations[g], bare));
+            line += "]";
+        }
+        return line + "}\n";
+    }
+    const auto block = [format](const Pattern& p, const BlockText& t) {
+        return format == OUTPUT_CELLS ? cells_text(p, t) : rle_text(p, t);
+    };
+    if (!all_generations) return block(object.gen0, text);
+    // Every generation a block of its own over the same window, so that each one stands alone
+    // and the blocks line up as the phases do.
+    std::string out;
+    const int gens = int(object.generations.size());
+    for (int g = 0; g < gens; ++g) {
+        BlockText phase = text;
+        phase.name += ", generation " + std::to_string(g) + " of " + std::to_string(gens);
+        out += block(object.generations[g], phase);
+    }
+    return out;
+}
+
+bool write_object(Search& s, const char16_t* file_name) {
+    const SearchSettings& settings = s.settings;
+    if (!settings.save_objects && settings.partial_results_interval == 0) return true;
+    char16_t name[OUTPUT_NAME_CHARS];
+    copy_text(name, OUTPUT_NAME_CHARS, file_name ? file_name : u"");
+    if (name[0] == 0) return true;
+
+    const bool to_standard_output = name[0] == u'.' && name[1] == 0;
+    // The text format needs no classification, and the window's output pays for none.
+    const bool hooked = object_output_hooks.should_write || object_output_hooks.written;
+    const bool as_text = settings.output_format == OUTPUT_TEXT;
+    CapturedObject object;
+    if (!as_text || hooked) {
+        if (!capture_object(s, object)) return false;
+        if (object_output_hooks.should_write && !object_output_hooks.should_write(object))
+            return true;
+    }
+    const bool written = as_text ? write_text_object(s, name, to_standard_output)
+                                 : append_text(name, to_standard_output,
+                                               object_text(object, settings.output_format,
+                                                           settings.save_all_generations != 0));
+    if (!written) return false;
+    if (object_output_hooks.written) object_output_hooks.written(object);
     ++objects_written;
     if (!to_standard_output) set_status(u"“%s” written (%d)", name, objects_written);
     return true;

@@ -1,11 +1,45 @@
-// Appending found objects (and partial results) to the output file.
+// Appending found objects (and partial results) to the output file: in this program's text
+// blocks, or (settings.output_format) as RLE, plaintext or JSON lines that say what the object is.
 #pragma once
+
+#include <string>
+#include <vector>
+
+#include "files/object_info.h"
+#include "files/pattern.h"
 
 // Objects appended since the search was prepared or loaded.
 extern int objects_written;
 
+// The current cells of the search as one object.
+struct CapturedObject {
+    std::vector<Pattern> generations; // each generation over one window (unknown cells unknown)
+    Pattern gen0;                     // generation 0 trimmed to its cells
+    bool classified = false;          // info says what the object is
+    ObjectInfo info;
+    std::string not_classified; // why not, when it is not: unknown cells, not periodic, ...
+    std::string rule;           // the rule as the RLE header writes it, "B3/S23"
+    std::string census_rule;    // the namespace of its apgcode, "b3s23" (rule_census_name)
+};
+
 struct Search;
 
+// Reads the search's current cells into an object, classified when generation 0 is complete;
+// false after the message "Bad cell state" when a cell has a state no cell may have.
+bool capture_object(Search& s, CapturedObject& object);
+
+// Installed by a front end that wants to see the objects (the command-line tool's --unique,
+// --summary and --collect); both may be null.
+struct ObjectOutputHooks {
+    bool (*should_write)(const CapturedObject& object) = nullptr; // false: left out, not written
+    void (*written)(const CapturedObject& object) = nullptr;      // after it was written
+};
+extern ObjectOutputHooks object_output_hooks;
+
 // Appends the search's current cells as one object to the named file ("." is the standard
-// output); false after a message when it could not be written (true when nothing was asked).
+// output) in the format of its settings.output_format; false after a message when it could not
+// be written (true when nothing was asked, or the should_write hook left the object out).
 bool write_object(Search& s, const char16_t* file_name);
+
+// The object in a format other than OUTPUT_TEXT, as write_object appends it.
+std::string object_text(const CapturedObject& object, int format, bool all_generations);

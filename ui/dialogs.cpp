@@ -2,6 +2,7 @@
 
 #include "control/run_control.h"
 #include "engine/report.h"
+#include "engine/rules.h"
 #include "engine/search_state.h"
 #include "engine/settings.h"
 #include "ui/view_api.h"
@@ -24,6 +25,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 // The pictures live in the program's resources, which a static library only links in when
 // something asks for them.
@@ -143,15 +145,20 @@ QPushButton* add_button(const Form& f, int id, const char* text, int x, int y, i
     return button;
 }
 
-// The OK and Cancel pair that every dialog but About has. OK runs `store` and closes; Cancel,
-// Esc and the close box close with nothing changed.
+// The OK and Cancel pair that every dialog but About has. OK runs `store` and closes (a store
+// that returns false has refused the choice and said why: the dialog stays open); Cancel, Esc and
+// the close box close with nothing changed.
 template <typename Store>
 void add_ok_cancel(const Form& f, int x, int ok_y, int cancel_y, Store store) {
     QPushButton* ok = add_button(f, 1, "OK", x, ok_y, 50, 14, true);
     QPushButton* cancel = add_button(f, 2, "Cancel", x, cancel_y, 50, 14);
     QDialog* dialog = f.dialog;
     QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, store] {
-        store();
+        if constexpr (std::is_same_v<decltype(store()), bool>) {
+            if (!store()) return;
+        } else {
+            store();
+        }
         dialog->accept();
     });
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -251,6 +258,19 @@ bool search_space_fixed() {
 void show_search_space_fixed(QDialog& dialog) {
     for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) edit->setEnabled(false);
     for (QRadioButton* radio : dialog.findChildren<QRadioButton*>()) radio->setEnabled(false);
+}
+
+// A symmetry or transform the rule does not have would report patterns that are not objects: the
+// choice is refused with the reason. A rule text that cannot be read is refused at Prepare.
+bool rule_allows(const char16_t* rule_text, int symmetry, int rotation, int flip) {
+    RuleRecord rule;
+    std::string error, note;
+    if (!read_rule_text(rule_text, rule, error, note)) return true;
+    std::u16string refusal = symmetry_refusal(rule, symmetry);
+    if (refusal.empty()) refusal = transform_refusal(rule, rotation, flip);
+    if (refusal.empty()) return true;
+    show_error(u"%s", refusal.c_str());
+    return false;
 }
 
 void warn(QWidget* owner, const char* text) {
@@ -388,10 +408,14 @@ void run_symmetry_dialog(QWidget* owner) {
     const bool fixed = search_space_fixed();
     if (fixed) show_search_space_fixed(dialog);
     add_ok_cancel(f, 253, 7, 24, [=] {
-        if (fixed) return;
+        if (fixed) return true;
+        int chosen = settings.symmetry;
         for (int s = 0; s < SYMMETRY_COUNT; ++s)
-            if (radios[s]->isChecked()) settings.symmetry = s;
+            if (radios[s]->isChecked()) chosen = s;
+        if (!rule_allows(settings.rule_string, chosen, 0, 0)) return false;
+        settings.symmetry = chosen;
         invalidate_view(true);
+        return true;
     });
     dialog.exec();
 }
@@ -464,7 +488,12 @@ void run_translation_dialog(QWidget* owner) {
     const bool fixed = search_space_fixed();
     if (fixed) show_search_space_fixed(dialog);
     add_ok_cancel(f, 196, 7, 24, [=] {
-        if (fixed) return;
+        if (fixed) return true;
+        for (int i = 0; i < 8; ++i) {
+            if (radios[i]->isChecked() &&
+                !rule_allows(settings.rule_string, SYM_NONE, choices[i].rotation, choices[i].flip))
+                return false;
+        }
         store_clamped(&SearchSettings::trans_x, read_signed(shift_x));
         store_clamped(&SearchSettings::trans_y, read_signed(shift_y));
         for (int i = 0; i < 8; ++i) {
@@ -473,6 +502,7 @@ void run_translation_dialog(QWidget* owner) {
             settings.trans_flip = choices[i].flip;
         }
         invalidate_view(true);
+        return true;
     });
     dialog.exec();
 }
@@ -568,17 +598,28 @@ void run_search_settings_dialog(QWidget* owner) {
     show_text(rule_edit, settings.rule_string);
 
     add_ok_cancel(f, 308, 7, 24, [=] {
+        char16_t rule_text[RULE_CHARS];
+        read_text(rule_edit, rule_text, RULE_CHARS);
+        if (!rule_allows(rule_text, settings.symmetry, settings.trans_rotation,
+                         settings.trans_flip))
+            return false;
         for (int i = 0; i < CHECK_COUNT; ++i) settings.*checks[i].field = read_check(boxes[i]);
         for (int i = 0; i < NUMBER_COUNT; ++i)
             settings.*numbers[i].field = read_signed(number_edits[i]);
-        read_text(rule_edit, settings.rule_string, RULE_CHARS);
+        copy_text(settings.rule_string, RULE_CHARS, rule_text);
+        // Digits alone are read with the births first, which Golly would read the other way.
+        RuleRecord rule;
+        std::string error, note;
+        if (read_rule_text(rule_text, rule, error, note) && !note.empty())
+            show_message(u"%s", from_utf8(note).c_str());
+        return true;
     });
     dialog.exec();
 }
 
 void run_output_settings_dialog(QWidget* owner) {
     QDialog dialog;
-    const Form f = begin_form(dialog, owner, "Output settings", 301, 110);
+    const Form f = begin_form(dialog, owner, "Output settings", 301, 124);
     QCheckBox* stop_each = add_check(f, 1071, "Stop after each calculation", 7, 10, 101, 10);
     QCheckBox* stop_object = add_check(f, 1042, "Stop when an object is found", 7, 26, 108, 10);
     QCheckBox* save_objects = add_check(f, 1043, "Save found objects to file:", 7, 42, 98, 10);
@@ -595,6 +636,8 @@ void run_output_settings_dialog(QWidget* owner) {
     add_label(f, -1, "Save partial results every", 7, 91, 80, 8);
     QLineEdit* partial_interval = add_edit(f, 1062, 106, 88, 56, 14);
     add_label(f, -1, "columns", 170, 91, 27, 8);
+    // The output file keeps this program's text blocks unless RLE is chosen.
+    QCheckBox* as_rle = add_check(f, 1046, "Write objects as RLE", 7, 107, 120, 10);
 
     show_unsigned(screen_interval, settings.screen_update_interval);
     show_text(dump_name, settings.dump_file_name);
@@ -605,6 +648,7 @@ void run_output_settings_dialog(QWidget* owner) {
     show_check(stop_each, settings.stop_each_calculation);
     show_text(output_name, settings.output_file_name);
     show_unsigned(partial_interval, settings.partial_results_interval);
+    show_check(as_rle, settings.output_format == OUTPUT_RLE);
 
     // The file names keep at most 78 characters (the buffers hold 80 with room to spare).
     constexpr int NAME_READ_CHARS = 79;
@@ -618,6 +662,7 @@ void run_output_settings_dialog(QWidget* owner) {
         settings.stop_each_calculation = read_check(stop_each);
         read_text(output_name, settings.output_file_name, NAME_READ_CHARS);
         settings.partial_results_interval = read_unsigned(partial_interval);
+        settings.output_format = read_check(as_rle) ? OUTPUT_RLE : OUTPUT_TEXT;
     });
     dialog.exec();
 }

@@ -287,9 +287,11 @@ std::string found_object_rle(int row) {
     BlockText text;
     text.name = "Object " + std::to_string(entry.object.number);
     text.rule = entry.object.rule_text;
-    if (entry.classified)
+    if (entry.classified) {
         text.comments = object_comments(entry.info);
-    else
+        // An apgcode names an object within its rule's census.
+        text.comments.push_back("apgcode namespace: " + entry.object.census_rule);
+    } else
         text.comments.push_back("not classified: " + entry.error);
     const Pattern gen0 = entry.object.phases.empty() ? Pattern{} : trimmed(entry.object.phases[0]);
     return rle_text(gen0, text);

@@ -2,7 +2,7 @@
 # Runs quorvex-cli as a user or a script would and checks what it leaves: objects that really are
 # oscillators or spaceships (object_check runs them under Life on its own), exit statuses,
 # messages, and saved states that continue without losing or repeating an object.
-#   cli_tests.sh GROUP CLI OBJECT_CHECK WORK_DIR      (GROUP: search, resume, errors, stop)
+#   cli_tests.sh GROUP CLI OBJECT_CHECK WORK_DIR  (GROUP: search, resume, errors, stop, formats)
 set -u
 group=$1 cli=$2 check=$3 work=$4
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
@@ -47,6 +47,21 @@ run_search_group() {
     done
     expect_text "old order" "Total: 75228 calculations" order0.err
     expect_text "order following the motion" "Total: 1586 calculations" order1.err
+    # Every notation of a rule: Hensel letters search as the rule says (B3/S23-a has 70 period-2
+    # objects in a 5 x 5 box, Life 86), digits alone are read births first with a note.
+    "$cli" "${P2[@]}" --rule B3/S23-a --all > hensel.txt 2> hensel.err
+    expect_status "Hensel rule" 0 $?
+    expect_text "Hensel rule" "Search completed:  70 objects found" hensel.err
+    [ "$(grep -c '^#$' hensel.txt)" -gt 0 ] || fail "Hensel rule: no objects"
+    # An RLE block carries the rule as it was searched and the namespace of its apgcode.
+    "$cli" "${GLIDER[@]}" --rule b3s23-a -o hensel.rle 2> /dev/null
+    expect_status "Hensel rule RLE" 0 $?
+    grep -q ", rule = B3/S23-a$" hensel.rle || fail "Hensel rule RLE: header $(cat hensel.rle)"
+    grep -qx "#C apgcode namespace: b3s23-a" hensel.rle || fail "Hensel rule RLE: no namespace"
+    "$cli" "${P2[@]}" --rule 3/23 --all > digits.txt 2> digits.err
+    expect_status "digits alone" 0 $?
+    expect_text "digits alone" "is read with the births first, as B3/S23" digits.err
+    [ "$(count_objects 0 0 2 digits.txt)" -eq 86 ] || fail "digits alone: not Life's 86"
     "$cli" "${P2[@]}" --max-objects 5 > p2.txt 2> p2.err
     expect_status "p2 five" 0 $?
     [ "$(count_objects 0 0 2 p2.txt)" -eq 5 ] || fail "p2: --max-objects 5 did not give 5"
@@ -115,7 +130,8 @@ run_search_group() {
     for flag in --help -h; do
         "$cli" $flag > help.txt 2> help.err
         expect_status "$flag" 0 $?
-        for text in "--rows N" "--dump-interval N" "-o,--output FILE" "--version" "Examples:"; do
+        for text in "--rows N" "--dump-interval N" "-o,--output FILE" "--version" "Examples:" \
+            "--format F" "--collect FILE" "--unique" "--summary" "--marks-at ROW,COL"; do
             expect_text "$flag" "$text" help.txt
         done
     done
@@ -129,6 +145,165 @@ run_search_group() {
     read -r -a p < <(sed -n 2p square.qrd)
     [ "${p[29]} ${p[30]} ${p[31]}" = "6 2 1" ] ||
         fail "square repair: symmetry, rotation, flip are ${p[29]} ${p[30]} ${p[31]}"
+}
+
+# Whether bgolly can check what Golly makes of the blocks written (it is an install step).
+GOLLY=()
+command -v bgolly > /dev/null 2>&1 && GOLLY=(--golly)
+
+# expect_grid NAME DUMP EXPECTED_LINES...: the saved state's grid of marks, a line per row of
+# each generation (line 4 on).
+expect_grid() {
+    local name=$1 dump=$2
+    shift 2
+    printf '%s \n' "$@" > "$name.grid"
+    sed -n "4,$(($# + 3))p" "$dump" | cmp -s - "$name.grid" ||
+        fail "$name: grid $(sed -n "4,$(($# + 3))p" "$dump" | tr '\n' '|')"
+}
+
+run_formats_group() {
+    # --unique: objects equal up to moves, rotations, reflections and phase are written once.
+    # The object checker's own canonical shapes say how many distinct objects a whole run has.
+    # name | arguments | dx dy period | found | distinct
+    while IFS='|' read -r name args motion found distinct; do
+        read -r -a argv <<< "$args"
+        read -r -a m <<< "$motion"
+        "$cli" "${argv[@]}" --all -o "$name-all.txt" 2> /dev/null
+        [ "$("$check" "${m[@]}" "$name-all.txt" --canonical | sort -u | wc -l)" -eq "$distinct" ] ||
+            fail "$name: the whole run does not hold $distinct distinct objects"
+        "$cli" "${argv[@]}" --all --unique -o "$name.rle" 2> "$name.err"
+        expect_status "$name --unique" 0 $?
+        expect_text "$name --unique" "$found objects, $distinct distinct" "$name.err"
+        "$check" "${m[@]}" "$name.rle" "${GOLLY[@]}" --canonical > "$name.keys" ||
+            fail "$name --unique: object_check $(cat "$name.keys")"
+        [ "$(sort -u "$name.keys" | wc -l)" -eq "$distinct" ] && [ "$(wc -l < "$name.keys")" -eq "$distinct" ] ||
+            fail "$name --unique: $(wc -l < "$name.keys") objects written, expected $distinct distinct"
+    done <<'CASES'
+glider|--rows 5 --cols 5 --period 4 --dx 1 --dy 1|1 1 4|20|1
+p3|--rows 15 --cols 15 --period 3 --symmetry eight-fold|0 0 3|165|55
+p2|--rows 5 --cols 5 --period 2|0 0 2|86|5
+CASES
+
+    # The format comes from the output file's extension unless --format says; every format holds
+    # the same objects (the first dozen of 5 x 5 x 2). name | arguments | how the output begins
+    local first12=("${P2[@]}" --max-objects 12)
+    "$cli" "${first12[@]}" -o all.txt 2> /dev/null
+    "$check" 0 0 2 all.txt | sort > all.shapes
+    [ "$(wc -l < all.shapes)" -eq 12 ] || fail "formats: not 12 objects in the text format"
+    while IFS='|' read -r name args first; do
+        read -r -a argv <<< "$args"
+        rm -f out.*
+        "$cli" "${first12[@]}" "${argv[@]}" > stdout.out 2> "$name.err"
+        expect_status "format $name" 0 $?
+        out=$(ls out.* 2> /dev/null || echo stdout.out)
+        [ "$(head -c ${#first} "$out")" = "$first" ] || fail "format $name: $out begins $(head -c 20 "$out")"
+        # Golly reads each format once (it takes a while for every block).
+        golly=()
+        [[ $name == *"by extension" ]] && golly=("${GOLLY[@]}")
+        "$check" 0 0 2 "$out" "${golly[@]}" | sort > "$name.shapes" || fail "format $name: object_check"
+        cmp -s "$name.shapes" all.shapes || fail "format $name: not the objects of the text format"
+        # Every generation too: the checker steps generation 0 to each of the others.
+        rm -f out.*
+        "$cli" "${first12[@]}" --all-generations "${argv[@]}" > stdout.out 2> /dev/null
+        "$check" 0 0 2 "$out" | sort > "$name.gens" || fail "format $name --all-generations"
+        cmp -s "$name.gens" all.shapes || fail "format $name --all-generations: other objects"
+    done <<'CASES'
+rle by extension|-o out.rle|#N xp2_
+cells by extension|-o out.cells|!Name: xp2_
+jsonl by extension|-o out.jsonl|{"name":"xp2_
+text by default|-o out.txt|
+rle over the extension|--format rle -o out.txt|#N xp2_
+text over the extension|--format text -o out.rle|
+rle on standard output|--format rle --output -|#N xp2_
+jsonl on standard output|--output - --format jsonl|{"name"
+CASES
+    grep -q '^#$' stdout.out && fail "jsonl on standard output: a # line"
+    # What the blocks say: the glider, and a spaceship that the search closed through a mirror.
+    # arguments | dx dy period of the object | lines of its block (';' between them)
+    while IFS='|' read -r args motion lines; do
+        read -r -a argv <<< "$args"
+        read -r -a m <<< "$motion"
+        rm -f said.rle
+        "$cli" "${argv[@]}" -o said.rle 2> /dev/null
+        "$check" "${m[@]}" said.rle "${GOLLY[@]}" > /dev/null || fail "$args: object_check"
+        IFS=';' read -r -a want <<< "$lines"
+        for line in "${want[@]}"; do
+            grep -qxF -- "$line" said.rle || fail "$args: no line '$line' in $(cat said.rle)"
+        done
+    done <<'CASES'
+--rows 5 --cols 5 --period 4 --dx 1 --dy 1|1 1 4|#N xq4_153;#C kind: spaceship;#C period: 4;#C displacement: dx 1, dy 1;#C speed: c/4 diagonal;#C populations: 5 5 5 5;#C bbox: 3 x 3;#C apgcode: xq4_153;#C apgcode namespace: b3s23;x = 3, y = 3, rule = B3/S23
+--rows 5 --cols 5 --period 2 --dy 1 --transform flip-h|0 2 4|#C kind: glide-reflective spaceship;#C period: 4;#C displacement: dx 0, dy 2;#C speed: c/2 orthogonal;#C image: flip-h after 2 generations;#C apgcode: xq4_6frc
+CASES
+
+    # --summary: a line per object on standard error, repeats marked with --unique.
+    "$cli" "${GLIDER[@]}" --all --summary -o /dev/null 2> summary.err
+    [ "$(grep -cxF "xq4_153: spaceship, period 4, c/4 diagonal, populations 5 5 5 5, bbox 3 x 3"         summary.err)" -eq 20 ] || fail "--summary: not 20 glider lines: $(head -3 summary.err)"
+    "$cli" "${GLIDER[@]}" --all --summary --unique -o /dev/null 2> summary.err
+    [ "$(grep -c "(seen before)" summary.err)" -eq 19 ] || fail "--summary --unique: not 19 repeats"
+
+    # Incomplete objects (partial results) are written too, without what needs a whole object.
+    "$cli" "${GLIDER[@]}" --set partial_results_interval=1 -o partial.rle 2> /dev/null
+    grep -q "^#N incomplete object" partial.rle || fail "partial results: no incomplete object"
+    grep -q "^#C unknown cells written as dead: [1-9]" partial.rle ||
+        fail "partial results: the unknown cells are not said"
+    [ -z "$(awk '/^#N/ { incomplete = /incomplete/ } incomplete && /^#C kind/' partial.rle)" ] ||
+        fail "partial results: an incomplete object has a kind"
+    awk '/^#N/ { keep = !/incomplete/ } keep' partial.rle > complete.rle
+    [ "$("$check" 1 1 4 complete.rle | wc -l)" -ge 1 ] || fail "partial results: the whole object"
+    # A combine search's solutions in RLE are objects like any other.
+    printf '*\n\n.*\n' > one.marks
+    "$cli" "${GLIDER[@]}" --marks one.marks --set combine_only=1 -o sols.rle > /dev/null 2>&1
+    [ "$("$check" 1 1 4 sols.rle "${GOLLY[@]}" | wc -l)" -eq 1 ] || fail "combine: the RLE solution"
+
+    # --collect: every object of the run in one pattern that Golly opens; with --unique the
+    # distinct ones; written when a limit ends the run early as well.
+    while IFS='|' read -r name args entries; do
+        read -r -a argv <<< "$args"
+        rm -f "$name.rle" "$name.out"
+        "$cli" "${P2[@]}" "${argv[@]}" -o "$name.out" --collect "$name.rle" 2> /dev/null
+        expect_status "--collect $name" 0 $?
+        "$check" collect "$name.rle" "${GOLLY[@]}" | sort > "$name.entries" ||
+            fail "--collect $name: $(cat "$name.entries")"
+        "$check" 0 0 2 "$name.out" | sort > "$name.objects"
+        cmp -s "$name.entries" "$name.objects" || fail "--collect $name: entries differ from the objects"
+        [ -z "$entries" ] || [ "$(wc -l < "$name.entries")" -eq "$entries" ] ||
+            fail "--collect $name: $(wc -l < "$name.entries") entries, expected $entries"
+    done <<'CASES'
+every object|--all|86
+distinct objects|--all --unique|5
+object limit|--all --max-objects 7|7
+time limit|--all --time-limit 0.001|
+no objects|--all --max-calculations 1|0
+CASES
+
+    # RLE and plaintext marks: placed at a row and column, in one generation or all, dead cells
+    # OFF or free (the saved state's grid, generation by generation: 0 OFF, 1 ON, 2 free).
+    printf '#N tub\nx = 3, y = 3, rule = B3/S23\nbo$obo$bo!\n' > tub.rle
+    printf '!Name: tub\n.O.\nO.O\n.O.\n' > tub.cells
+    FREE="2 2 2 2 2"
+    while IFS='|' read -r name args gen0 gen1; do
+        read -r -a argv <<< "$args"
+        read -r -a g0 <<< "$gen0"
+        read -r -a g1 <<< "$gen1"
+        "$cli" --rows 4 --cols 5 --period 2 "${argv[@]}" --max-calculations 1 --dump marks.qrd \
+            > /dev/null 2> marks.err
+        expect_status "marks $name" 0 $?
+        rows=()
+        for r in "${g0[@]}" "${g1[@]}"; do
+            case $r in F) rows+=("$FREE") ;; *) rows+=("$(echo "$r" | sed 's/./& /g; s/ $//')") ;; esac
+        done
+        expect_grid "marks $name" marks.qrd "${rows[@]}"
+    done <<'CASES'
+rle at the corner|--marks tub.rle|01022 10122 01022 F|F F F F
+plaintext at 2,3|--marks tub.cells --marks-at 2,3|F 22010 22101 22010|F F F F
+rle dead cells free|--marks tub.rle --marks-at 2,2 --marks-dead free|F 22122 21212 22122|F F F F
+rle in generation 1|--marks tub.rle --marks-gen 1 --marks-at 1,3|F F F F|22010 22101 22010 F
+plaintext in every generation|--marks tub.cells --marks-gen all --marks-at 2,1|F 01022 10122 01022|F 01022 10122 01022
+CASES
+    # Marked in 5 x 5 at the top left, the glider search finds the one glider that starts there.
+    printf '#N glider\nx = 3, y = 3, rule = B3/S23\nbo$2bo$3o!\n' > glider.rle
+    "$cli" "${GLIDER[@]}" --all --marks glider.rle -o marked.txt 2> /dev/null
+    [ "$("$check" 1 1 4 marked.txt)" = ".*./..*/***/" ] || fail "rle marks: not the marked glider"
 }
 
 # Runs a search in pieces, each continuing the state the previous one saved, until it completes.
@@ -186,6 +361,11 @@ run_errors_group() {
     printf '*..\n..#\n' > badchar.marks
     printf '...\n...\n...\n...\n...\n...\n' > tall.marks
     printf '*..\n...\n...\n' > lonely.marks
+    printf 'x = 3, y = 3, rule = B3/S23\nbo$2bo$3o!\n' > glider.rle
+    printf 'x = 3, y = 3\nbo$2bo$3q!\n' > badchar.rle
+    printf 'x = 3, y = 2\nbo$2bo$3o!\n' > tall.rle
+    printf '!a comment\n.O.\n..Z\n' > badchar.cells
+    printf '*..\n' > where.marks
     rm -f pipe.fifo && mkfifo pipe.fifo
     mkdir -p a_folder
     # A pending object whose cells are not all known yet is not an object.
@@ -211,6 +391,24 @@ run_errors_group() {
 2|unknown symmetry 'star'|--symmetry star
 2|unknown transform 'twist'|--transform twist
 1|Cannot set Life rules!|--rule xyz
+1|B9: a neighbour count goes from 0 to 8|--rule B9/S23
+1|not symmetric under the Mirror-X symmetry|--rule B2/S34H --symmetry mirror-x
+1|not symmetric under the Rotate 90 transform|--rows 5 --cols 5 --rule B2/S34H --transform rot90
+2|--format: choose text, rle, cells, jsonl, not 'png'|--format png
+2|--collect needs a file of its own|--output a.rle --collect a.rle
+2|--marks-at needs --marks FILE|--marks-at 2,2
+2|--marks-at needs ROW,COL|--marks glider.rle --marks-at 0,2
+2|--marks-at needs ROW,COL|--marks glider.rle --marks-at 2
+2|--marks-gen needs a generation from 0 to 18 or all, not 'x'|--marks glider.rle --marks-gen x
+2|--marks-dead: choose off or free, not 'none'|--marks glider.rle --marks-dead none
+2|cannot be used with --load|--load good.qrd --marks-at 1,1
+1|glider.rle: the pattern of 3 rows and 3 columns placed at row 3, column 4 does not fit the search area of 4 rows and 5 columns|--rows 4 --cols 5 --marks glider.rle --marks-at 3,4
+1|glider.rle: generation 2 is outside the period 2|--rows 4 --cols 5 --period 2 --marks glider.rle --marks-gen 2
+1|badchar.rle:2:9: unexpected character 'q' in the RLE data|--rows 5 --cols 5 --marks badchar.rle
+1|tall.rle:2:9: more rows than y = 2|--rows 5 --cols 5 --marks tall.rle
+1|badchar.cells:3:3: unexpected character 'Z' in a pattern row|--rows 5 --cols 5 --marks badchar.cells
+1|where.marks: --marks-at places an RLE or plaintext pattern|--rows 5 --cols 5 --marks where.marks --marks-at 2,2
+1|Cannot create|--rows 5 --cols 5 --period 4 --dx 1 --dy 1 --collect no/such/folder/c.rle
 1|badchar.marks:2:3: unknown mark '#'|--rows 3 --cols 3 --marks badchar.marks
 1|more than 5 rows in generation 0|--rows 5 --cols 3 --period 1 --marks tall.marks
 1|Inconsistent|--rows 3 --cols 3 --period 1 --marks lonely.marks
@@ -305,6 +503,17 @@ run_stop_group() {
         "$cli" --load stop.qrd --all --max-calculations 200 > /dev/null 2> load.err
         expect_status "SIG$sig state loads" 0 $?
     done
+    # Stopped by Ctrl+C, the run still writes its collection of the objects it wrote.
+    rm -f stop.qrd
+    "$cli" --rows 12 --cols 12 --period 2 --all --dump stop.qrd --dump-interval 200 -o stopped.rle --collect stopped-all.rle > /dev/null 2> stop.err &
+    pid=$!
+    wait_for_file stop.qrd || fail "collect on SIGINT: no periodic state written"
+    kill -s INT $pid
+    wait $pid
+    expect_status "collect on SIGINT" 130 $?
+    "$check" collect stopped-all.rle | sort > stopped.entries || fail "collect on SIGINT: the file"
+    "$check" 0 0 2 stopped.rle | sort | cmp -s - stopped.entries ||
+        fail "collect on SIGINT: the collection is not the objects written"
     "$cli" "${ENDLESS[@]}" --time-limit 0.2 > /dev/null 2> time.err
     expect_status "time limit" 0 $?
     expect_text "time limit" "Search stopped at the time limit." time.err
@@ -315,6 +524,7 @@ search) run_search_group ;;
 resume) run_resume_group ;;
 errors) run_errors_group ;;
 stop) run_stop_group ;;
+formats) run_formats_group ;;
 *) echo "unknown group $group"; exit 2 ;;
 esac
 if [ $failures -ne 0 ]; then

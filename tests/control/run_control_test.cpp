@@ -493,7 +493,7 @@ TEST_F(RunControl, PrepareRefusesWhatCannotBeSearched) {
     };
     const Case cases[] = {
         {"bad rule", [] { copy_text(settings.rule_string, RULE_CHARS, u"B3/Sx"); },
-         "Cannot set Life rules!", "", false},
+         "Cannot set Life rules!\nunexpected 'x' after \"B3/S\"", "", false},
         {"area too large", [] { settings.row_count = MAX_ROWS + 1; },
          "ROW, COL, GEN, or TRANS out of range", "", true},
         {"inconsistent grid",

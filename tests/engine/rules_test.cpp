@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "control/run_control.h"
 #include "engine/cell.h"
@@ -25,6 +26,19 @@ void start_with_rule(const char16_t* text) {
     ASSERT_TRUE(parse_rule(active_search(), settings.rule_string));
 }
 
+// The count table is built for any counts, births on nothing included, which the rule texts
+// refuse: bit 2n of the mask is birth on n, bit 2n+1 survival on n.
+void start_with_counts(unsigned mask) {
+    reset_settings_to_defaults();
+    install_test_sink();
+    RuleRecord& rule = active_search().rule;
+    rule = RuleRecord{};
+    for (int n = 0; n <= 8; ++n) {
+        rule.born[n] = (mask >> (2 * n)) & 1;
+        rule.survive[n] = (mask >> (2 * n + 1)) & 1;
+    }
+}
+
 struct RuleCase {
     const char16_t* text;
     const char* canonical; // nullptr: refused
@@ -41,40 +55,107 @@ TEST(RuleText, AcceptedTextsAreWrittenBackCanonically) {
         {u"B/S", "B/S"},
         {u"/", "B/S"},
         {u",", "B/S"},
-        {u"B0/S", "B0/S"},
         {u"8/8", "B8/S8"},
-        {u"B876543210/S876543210", "B012345678/S012345678"},
+        {u"B87654321/S876543210", "B12345678/S012345678"},
         {u"E0", "B3/S23"},
         {u"e0", "B3/S23"},
         {u"400E0", "B3/S23"},
         {u"1000000E0", "B3/S23"},
-        {u"3FFFF", "B012345678/S012345678"},
+        {u"3FFFE", "B12345678/S012345678"},
         {u"0", "B/S"},
-        {u"1", "B0/S"},
         {u"2", "B/S0"},
         {u"00000000000E0", "B3/S23"},
+        // The notations of the field: without the slash, survivals first, Hensel letters, H, V.
+        {u"b3s23", "B3/S23"},
+        {u"S23/B3", "B3/S23"},
+        {u"B3S23", "B3/S23"},
+        {u"B3/S2a", "B3/S2a"},
+        {u"B2-a/S12", "B2-a/S12"},
+        {u"b2/s34h", "B2/S34H"},
+        {u"B2/S3V", "B2/S3V"},
+        {u" B3/S23\t", "B3/S23"},
     };
     for (const RuleCase& c : cases) {
         start_with_rule(u"B36/S23");
         EXPECT_TRUE(parse_rule(active_search(), c.text)) << to_utf8(c.text);
         EXPECT_EQ(rule_text(), c.canonical) << to_utf8(c.text);
-        char16_t written[32];
-        rule_to_text(active_search().rule, written, 32);
+        char16_t written[RULE_CHARS];
+        rule_to_text(active_search().rule, written, RULE_CHARS);
         EXPECT_EQ(to_utf8(written), c.canonical) << to_utf8(c.text);
     }
 }
 
 TEST(RuleText, RefusedTextsLeaveTheRuleStringAlone) {
     const char16_t* refused[] = {
-        u"",        u"B3S23",    u"B3/S23/", u"B3 /S23", u"B9/S23", u"B3/S2a", u"B3/S23 ",
-        u"B3/S9",   u"BB3/S23",  u"B3//S23", u"S23/B3",  u" E0",    u"-1",     u"G",
-        u"B3/SS23", u"B3/S23\t", u"E0 ",     u"3,23,",   u"B3/B23", u"0x1f",
+        u"",
+        u"B3/S23/",
+        u"B3 /S23",
+        u"B9/S23",
+        u"B3/S9",
+        u"BB3/S23",
+        u"B3//S23",
+        u"-1",
+        u"G",
+        u"B3/SS23",
+        u"3,23,",
+        u"B3/B23",
+        u"0x1f",
+        u"B3/S2x",
+        // Births on nothing would fill the plane outside the box.
+        u"B0/S",
+        u"1",
+        u"3FFFF",
+        u"B0/S23",
+        u"MAP",
+        u"B3/S23é",
     };
     for (const char16_t* text : refused) {
         start_with_rule(u"B36/S23");
-        EXPECT_FALSE(parse_rule(active_search(), text)) << to_utf8(text);
+        std::string error, note;
+        EXPECT_FALSE(parse_rule(active_search(), text, error, note)) << to_utf8(text);
+        EXPECT_FALSE(error.empty()) << to_utf8(text);
         EXPECT_EQ(rule_text(), "B36/S23") << to_utf8(text);
     }
+}
+
+// The texts a rule is shown in: canonical, survivals first (the clipboard's "#R" line) and its
+// name in the census of the field.
+TEST(RuleText, EveryRuleHasItsTextsForTheOutputs) {
+    struct Case {
+        const char* typed;
+        const char* canonical;
+        const char* survivals_first;
+        const char* census;
+    };
+    const Case cases[] = {
+        {"b3s23", "B3/S23", "S23/B3", "b3s23"},
+        {"B2-a/S12", "B2-a/S12", "S12/B2-a", "b2-as12"},
+        {"S23-a/B3", "B3/S23-a", "S23-a/B3", "b3s23-a"},
+        {"B2ei3-y/S12", "B2ei3-y/S12", "S12/B2ei3-y", "b2ei3-ys12"},
+        {"B2/S34H", "B2/S34H", "S34/B2H", "b2s34h"},
+        {"B2/S3V", "B2/S3V", "S3/B2V", "b2s3v"},
+        {"B/S", "B/S", "S/B", "bs"},
+    };
+    for (const Case& c : cases) {
+        RuleRecord rule;
+        std::string error, note;
+        ASSERT_TRUE(read_rule_text(from_utf8(c.typed).c_str(), rule, error, note)) << c.typed;
+        char16_t text[RULE_CHARS];
+        rule_to_text(rule, text, RULE_CHARS);
+        EXPECT_EQ(to_utf8(text), c.canonical);
+        rule_to_text(rule, text, RULE_CHARS, RULE_SURVIVAL_FIRST);
+        EXPECT_EQ(to_utf8(text), c.survivals_first);
+        EXPECT_EQ(rule_census_name(rule), c.census);
+    }
+    const std::string map =
+        "MAPARYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIAAaIDogIAAgACAAIAAAAAAAA";
+    RuleRecord rule;
+    std::string error, note;
+    ASSERT_TRUE(read_rule_text(from_utf8(map).c_str(), rule, error, note));
+    char16_t text[RULE_CHARS];
+    rule_to_text(rule, text, RULE_CHARS, RULE_SURVIVAL_FIRST);
+    EXPECT_EQ(to_utf8(text), map);
+    EXPECT_EQ(rule_census_name(rule), "map" + map.substr(3));
 }
 
 TEST(RuleText, TheRuleStringItselfCanBeParsed) {
@@ -87,14 +168,13 @@ TEST(RuleText, TheRuleStringItselfCanBeParsed) {
     EXPECT_FALSE(active_search().rule.born[2] || active_search().rule.survive[6]);
 }
 
-TEST(RuleText, NarrowTextIsCutAtNinetyNineCharacters) {
+TEST(RuleText, NarrowTextIsReadWhole) {
     reset_settings_to_defaults();
-    // The stray letter sits at position 99 and is cut away.
-    std::string text = "B3/S" + std::string(95, '2') + "x";
+    // Repeated digits are allowed; a stray letter is refused wherever it stands.
+    std::string text = "B3/S" + std::string(95, '2');
     EXPECT_TRUE(parse_rule_narrow(active_search(), text.c_str()));
     EXPECT_EQ(rule_text(), "B3/S2");
-    std::string early = "B3/S" + std::string(94, '2') + "x";
-    EXPECT_FALSE(parse_rule_narrow(active_search(), early.c_str()));
+    EXPECT_FALSE(parse_rule_narrow(active_search(), (text + "x").c_str()));
     EXPECT_TRUE(parse_rule_narrow(active_search(), "b2,s"));
     EXPECT_EQ(rule_text(), "B2/S");
 }
@@ -167,25 +247,15 @@ void expect_table_matches_rule(const char* name) {
 }
 
 TEST(TransitionTable, EveryEntryAgreesWithTheRule) {
-    const char16_t* rules[] = {
-        u"B3/S23", u"B36/S23", u"B0/S",        u"B/S", u"B012345678/S012345678",
-        u"B2/S",   u"B1/S1",   u"B0123/S45678"};
-    for (const char16_t* r : rules) {
-        start_with_rule(r);
-        build_transition_table(active_search().rule, active_search().transition_table);
-        expect_table_matches_rule(rule_text().c_str());
-    }
+    // B3/S23, B36/S23, B0/S, B/S, B012345678/S012345678, B2/S, B1/S1, B0123/S45678.
+    const unsigned rules[] = {0xe0, 0x10e0, 0x1, 0x0, 0x3ffff, 0x10, 0xc, 0x2aa55};
     std::mt19937 rng(12345);
-    for (int i = 0; i < 20; ++i) {
-        reset_settings_to_defaults();
-        // Random rule as a hexadecimal mask of 18 bits.
-        unsigned mask = rng() & 0x3ffff;
-        std::u16string text;
-        const char* digits = "0123456789ABCDEF";
-        for (int shift = 16; shift >= 0; shift -= 4) text += char16_t(digits[(mask >> shift) & 15]);
-        ASSERT_TRUE(parse_rule(active_search(), text.c_str()));
+    std::vector<unsigned> masks(std::begin(rules), std::end(rules));
+    for (int i = 0; i < 20; ++i) masks.push_back(rng() & 0x3ffff);
+    for (unsigned mask : masks) {
+        start_with_counts(mask);
         build_transition_table(active_search().rule, active_search().transition_table);
-        expect_table_matches_rule(rule_text().c_str());
+        expect_table_matches_rule(("mask " + std::to_string(mask)).c_str());
     }
 }
 
@@ -209,23 +279,22 @@ TEST(TransitionTable, FullNeighbourhoodsAreConsistentExactlyWhenTheRuleHolds) {
 
 TEST(TransitionTable, KnownEntries) {
     struct Entry {
-        const char16_t* rule;
+        unsigned rule; // as for start_with_counts
         int on, off;
         uint8_t p, f;
         uint8_t entry;
     };
     const Entry entries[] = {
-        {u"B3/S23", 3, 5, OFF, UNK, 0xb0}, {u"B3/S23", 2, 6, OFF, UNK, 0x90},
-        {u"B3/S23", 2, 5, UNK, OFF, 0x85}, {u"B3/S23", 2, 5, ON, OFF, 0},
-        {u"B3/S23", 0, 0, UNK, UNK, 0x80}, {u"B3/S23", 0, 8, OFF, OFF, 0x80},
-        {u"B3/S23", 0, 8, OFF, UNK, 0x90}, {u"B0/S", 0, 8, OFF, OFF, 0},
+        {0xe0, 3, 5, OFF, UNK, 0xb0}, {0xe0, 2, 6, OFF, UNK, 0x90}, {0xe0, 2, 5, UNK, OFF, 0x85},
+        {0xe0, 2, 5, ON, OFF, 0},     {0xe0, 0, 0, UNK, UNK, 0x80}, {0xe0, 0, 8, OFF, OFF, 0x80},
+        {0xe0, 0, 8, OFF, UNK, 0x90}, {0x1, 0, 8, OFF, OFF, 0}, // B3/S23; B0/S
     };
     for (const Entry& e : entries) {
-        start_with_rule(e.rule);
+        start_with_counts(e.rule);
         build_transition_table(active_search().rule, active_search().transition_table);
         int d = descriptor(e.on, e.off, e.p, e.f);
         EXPECT_EQ(int(active_search().transition_table[d]), int(e.entry))
-            << to_utf8(e.rule) << " descriptor " << d;
+            << e.rule << " descriptor " << d;
     }
     start_with_rule(u"B3/S23");
     build_transition_table(active_search().rule, active_search().transition_table);

@@ -327,7 +327,7 @@ const DamageCase DAMAGE_CASES[] = {
      },
      u"Missing rule line in state file\n", false},
     {"bad_rule", [](std::vector<std::string> l) { return with_line(l, 2, "R B3/S2?x\n"); },
-     u"Bad Life rules in state file\n", false},
+     u"Bad Life rules in state file\nunexpected '?' after \"B3/S2\"\n", false},
     {"ends_inside_the_grid",
      [](std::vector<std::string> l) {
          l.resize(6);

@@ -1,13 +1,17 @@
 // Found objects appended to the output file: the window, the characters, the separator between
-// generations, the closing lines, and what happens when the file cannot be written.
+// generations, the closing lines, and what happens when the file cannot be written; the field's
+// formats, incomplete objects and the front end's hooks.
 #include "control/run_control.h"
 #include "engine/search_state.h"
 #include "files/object_output.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "files/rle.h"
 
 #include "tests/files/file_test_helpers.h"
 #include "tests/support/engine_driver.h"
@@ -198,6 +202,124 @@ TEST(ObjectOutput, ImpossibleCellStateStopsTheObject) {
     EXPECT_TRUE(reports.statuses.empty());
     release_cells(active_search());
     std::remove(path.c_str());
+}
+
+} // namespace
+
+namespace {
+
+// A blinker in both generations of the painted box.
+const std::vector<std::vector<std::string>> BLINKER = {{"......", "..***.", "......", "......"},
+                                                       {"...*..", "...*..", "...*..", "......"}};
+
+struct FieldFormatCase {
+    const char* name;
+    int format;
+    const char* begins; // the text of the first block
+};
+
+const FieldFormatCase FIELD_FORMAT_CASES[] = {
+    {"rle", OUTPUT_RLE, "#N xp2_7\n#C kind: oscillator\n#C period: 2\n"},
+    {"cells", OUTPUT_CELLS, "!Name: xp2_7\n! kind: oscillator\n! period: 2\n"},
+    {"jsonl", OUTPUT_JSONL, "{\"name\":\"xp2_7\",\"rule\":\"B3/S23\",\"kind\":\"oscillator\""},
+};
+
+class FieldFormatTest : public ::testing::TestWithParam<FieldFormatCase> {};
+
+// The window's output file in RLE (and the tool's other formats): the object read back is the
+// blinker, named by its apgcode, and the output is counted and reported as the text format is.
+TEST_P(FieldFormatTest, WritesTheObjectAndWhatItIs) {
+    const FieldFormatCase& c = GetParam();
+    paint_cells(BLINKER);
+    active_search().settings.output_format = c.format;
+    const std::string path = scratch_path(std::string("field_") + c.name);
+    std::remove(path.c_str());
+    EXPECT_TRUE(write_object(active_search(), from_utf8(path).c_str()));
+    const std::string text = file_text(path);
+    EXPECT_EQ(text.rfind(c.begins, 0), 0u) << text;
+    if (c.format != OUTPUT_JSONL) {
+        PatternFile file;
+        std::string error;
+        ASSERT_TRUE(read_pattern_text(text, file, error)) << error;
+        EXPECT_EQ(picture_of(file.pattern), "***\n");
+        EXPECT_NE(std::find(file.comments.begin(), file.comments.end(), "apgcode: xp2_7"),
+                  file.comments.end());
+    } else {
+        // The census that the apgcode belongs to, as the other formats name it in a comment.
+        EXPECT_NE(text.find("\"apgcode\":\"xp2_7\""), std::string::npos) << text;
+        EXPECT_NE(text.find("\"namespace\":\"b3s23\""), std::string::npos) << text;
+    }
+    EXPECT_EQ(objects_written, 1);
+    ASSERT_EQ(reports.statuses.size(), 1u);
+    EXPECT_EQ(u8(reports.statuses[0]), "“" + path + "” written (1)");
+    release_cells(active_search());
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FieldFormatTest, ::testing::ValuesIn(FIELD_FORMAT_CASES),
+                         [](const ::testing::TestParamInfo<FieldFormatCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A partial result is written all the same: its unknown cells dead, said in a comment, and
+// nothing that only a whole object has.
+TEST(ObjectOutput, IncompleteObjectsAreWrittenWithoutWhatTheyAre) {
+    paint_cells({{"......", "..*?*.", "......", "......"}, EMPTY});
+    active_search().settings.output_format = OUTPUT_RLE;
+    const std::string path = scratch_path("incomplete.rle");
+    std::remove(path.c_str());
+    EXPECT_TRUE(write_object(active_search(), from_utf8(path).c_str()));
+    EXPECT_EQ(file_text(path), "#N incomplete object\n#C unknown cells written as dead: 1\n"
+                               "x = 3, y = 1, rule = B3/S23\nobo!\n");
+    EXPECT_EQ(objects_written, 1);
+    release_cells(active_search());
+    std::remove(path.c_str());
+}
+
+// An object the front end leaves out is neither written nor counted, and is no failure.
+TEST(ObjectOutput, HooksSeeEachObjectAndMayLeaveItOut) {
+    static int seen = 0;
+    static int written = 0;
+    seen = written = 0;
+    static bool let_through = false;
+    object_output_hooks.should_write = [](const CapturedObject& object) {
+        ++seen;
+        EXPECT_TRUE(object.classified) << object.not_classified;
+        EXPECT_EQ(object.info.apgcode, "xp2_7");
+        return let_through;
+    };
+    object_output_hooks.written = [](const CapturedObject&) { ++written; };
+    paint_cells(BLINKER);
+    const std::string path = scratch_path("hooked.txt");
+    std::remove(path.c_str());
+    let_through = false;
+    EXPECT_TRUE(write_object(active_search(), from_utf8(path).c_str()));
+    EXPECT_FALSE(file_exists(path));
+    EXPECT_EQ(objects_written, 0);
+    let_through = true;
+    EXPECT_TRUE(write_object(active_search(), from_utf8(path).c_str()));
+    EXPECT_EQ(file_text(path), "...\n***\n...\n.\n.\n");
+    EXPECT_EQ(objects_written, 1);
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(written, 1);
+    object_output_hooks = ObjectOutputHooks{};
+    release_cells(active_search());
+    std::remove(path.c_str());
+}
+
+// In the field's formats nothing of an object with an impossible cell reaches the file.
+TEST(ObjectOutput, ImpossibleCellStateWritesNoBlock) {
+    paint_cells(BLINKER);
+    find_cell(active_search(), 2, 4, 0)->state = 5;
+    active_search().settings.output_format = OUTPUT_RLE;
+    const std::string path = scratch_path("bad_state.rle");
+    std::remove(path.c_str());
+    EXPECT_FALSE(write_object(active_search(), from_utf8(path).c_str()));
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]), "Bad cell state");
+    EXPECT_FALSE(file_exists(path));
+    EXPECT_EQ(objects_written, 0);
+    release_cells(active_search());
 }
 
 } // namespace

@@ -26,12 +26,17 @@ void step_dense(const DenseBox& from, DenseBox& to, const LifeRule& rule) {
     for (int r = 0; r <= from.rows + 1; ++r) {
         for (int c = 0; c <= from.cols + 1; ++c) {
             int n = 0;
+            int block = 0; // the 3x3 block, row by row from the top left, as the map reads it
             for (int dr = -1; dr <= 1; ++dr) {
                 for (int dc = -1; dc <= 1; ++dc) {
+                    block = block * 2 + from.get(r + dr, c + dc);
                     if (dr != 0 || dc != 0) n += from.get(r + dr, c + dc);
                 }
             }
-            to.at(r, c) = from.get(r, c) ? rule.survive[n] : rule.born[n];
+            if (rule.by_neighbourhood)
+                to.at(r, c) = rule.next[size_t(block)];
+            else
+                to.at(r, c) = from.get(r, c) ? rule.survive[n] : rule.born[n];
         }
     }
 }
@@ -75,7 +80,8 @@ std::vector<BoxMask> box_objects(const BoxQuery& query,
     const int rows = query.rows;
     const int cols = query.cols;
     const int cells = rows * cols;
-    assert(cells <= 64 && !query.rule.born[0]);
+    assert(cells <= 64 && !query.rule.born[0] &&
+           !(query.rule.by_neighbourhood && query.rule.next[0]));
 
     // Classes of cells that the images tie together; a pattern is a choice of classes.
     std::vector<BoxMask> classes;

@@ -31,11 +31,16 @@ CellSet generation_cells(int gen);
 std::vector<CellSet> current_phases(Search& s);
 std::vector<CellSet> current_phases();
 
+// In a namespace of its own: the control layer has a FoundObject too, and a program that links
+// both would otherwise have two types of one name (the linker keeps one destructor for both).
+namespace test_support {
 struct FoundObject {
     std::vector<CellSet> phases;
     uint64_t gen0_mask = 0;       // bit (r - 1) * cols + (c - 1), when rows * cols <= 64
     std::vector<CellSet> unknown; // per generation, cells still UNK (only excluded cells can be)
 };
+} // namespace test_support
+using test_support::FoundObject;
 
 struct SearchRun {
     bool prepared = false;

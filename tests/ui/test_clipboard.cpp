@@ -21,8 +21,8 @@ QString copied_text() {
 }
 
 void set_rule_tables(std::initializer_list<int> born, std::initializer_list<int> survive) {
-    Rule& rule = active_search().rule;
-    std::memset(&rule, 0, sizeof rule);
+    RuleRecord& rule = active_search().rule;
+    rule = RuleRecord{};
     for (int n : born) rule.born[n] = 1;
     for (int n : survive) rule.survive[n] = 1;
 }
@@ -103,8 +103,17 @@ class ClipboardTest : public QObject {
                                   << "#R S23/B3";
         QTest::newRow("no survival") << "B2/S"
                                      << "#R S/B2";
-        QTest::newRow("all digits") << "B012345678/S012345678"
-                                    << "#R S012345678/B012345678";
+        QTest::newRow("all digits") << "B12345678/S012345678"
+                                    << "#R S012345678/B12345678";
+        QTest::newRow("Hensel") << "B2-a/S12"
+                                << "#R S12/B2-a";
+        QTest::newRow("hexagonal") << "B2/S34H"
+                                   << "#R S34/B2H";
+        QTest::newRow("MAP") << "MAPARYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIA"
+                                "AaIDogIAAgACAAIAAAAAAAA"
+                             << "#R "
+                                "MAPARYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIA"
+                                "AaIDogIAAgACAAIAAAAAAAA";
         QTest::newRow("no birth") << "B/S1"
                                   << "#R S1/B";
     }
@@ -112,8 +121,9 @@ class ClipboardTest : public QObject {
         QFETCH(QString, rule_text);
         QFETCH(QString, rule_line);
         const std::u16string text = rule_text.toStdU16String();
-        Rule parsed{};
-        QVERIFY(parse_rule_text(text.c_str(), parsed));
+        RuleRecord parsed;
+        std::string error, note;
+        QVERIFY(read_rule_text(text.c_str(), parsed, error, note));
         const std::u16string copied = clipboard_text(&parsed);
         const std::u16string expected = u"#P 0 0\r\n" + rule_line.toStdU16String() + u"\r\n";
         QCOMPARE(QString::fromStdU16String(copied.substr(0, expected.size())),

@@ -391,6 +391,67 @@ class DialogsTest : public QObject {
         }
     }
 
+    // The hexagonal rule B2/S34H keeps both diagonals and the half turn, but no mirror and no
+    // quarter turn: the dialogs refuse those with the reason and stay open; what it has is taken.
+    void choices_the_rule_does_not_have_are_refused() {
+        settings.row_count = 20;
+        settings.col_count = 20;
+        copy_text(settings.rule_string, RULE_CHARS, u"B2/S34H");
+        bool stayed_open = false;
+        QVERIFY(drive(run_symmetry_dialog, [&](QDialog* d) {
+            control<QRadioButton>(d, 1001)->click(); // Mirror-X
+            press_ok(d);
+            stayed_open = d->isVisible();
+            control<QRadioButton>(d, 1007)->click(); // Diagonal-Both
+            press_ok(d);
+        }));
+        QVERIFY(stayed_open);
+        QCOMPARE(settings.symmetry, int(SYM_DIAG_BOTH));
+        QCOMPARE(reports.errors.size(), size_t(1));
+        QVERIFY(u8(reports.errors[0]).find("not symmetric under the Mirror-X symmetry") !=
+                std::string::npos);
+
+        reports.clear();
+        QVERIFY(drive(run_translation_dialog, [&](QDialog* d) {
+            control<QRadioButton>(d, 1019)->click(); // Rotate 90
+            type(d, 1017, QStringLiteral("3"));
+            press_ok(d);
+            stayed_open = d->isVisible();
+            control<QRadioButton>(d, 1023)->click(); // Flip bkwd diag
+            press_ok(d);
+        }));
+        QVERIFY(stayed_open);
+        QCOMPARE(reports.errors.size(), size_t(1));
+        QVERIFY(u8(reports.errors[0]).find("Rotate 90 transform") != std::string::npos);
+        QCOMPARE(settings.trans_rotation, 1);
+        QCOMPARE(settings.trans_flip, 1);
+        QCOMPARE(settings.trans_x, 3);
+
+        // A rule without the chosen symmetry is refused in the rule field; one with it is taken.
+        reports.clear();
+        copy_text(settings.rule_string, RULE_CHARS, u"B3/S23");
+        settings.symmetry = SYM_MIRROR_X;
+        settings.trans_rotation = settings.trans_flip = 0;
+        QVERIFY(drive(run_search_settings_dialog, [&](QDialog* d) {
+            type(d, 1034, QStringLiteral("B2/S34H"));
+            press_ok(d);
+            stayed_open = d->isVisible();
+            type(d, 1034, QStringLiteral("B2-a/S12"));
+            press_ok(d);
+        }));
+        QVERIFY(stayed_open);
+        QCOMPARE(reports.errors.size(), size_t(1));
+        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B2-a/S12"));
+    }
+
+    // Digits alone are read with the births first; the field says so.
+    void a_rule_of_digits_alone_is_explained() {
+        QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1034, QStringLiteral("3/23")}})));
+        QCOMPARE(reports.messages.size(), size_t(1));
+        QVERIFY(u8(reports.messages[0]).find("B3/S23") != std::string::npos);
+        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("3/23"));
+    }
+
     // Every check box and number of the Search settings dialog survives a round trip, and what
     // is typed or ticked is what gets stored.
     void search_settings_round_trip() {
@@ -518,17 +579,18 @@ class DialogsTest : public QObject {
     }
 
     void long_texts_are_cut_to_their_buffers() {
-        const QString sixty = QString(60, u'7');
-        QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1034, sixty}})));
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), sixty.left(RULE_CHARS - 1));
+        const QString too_long = QString(RULE_CHARS + 10, u'7');
+        QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1034, too_long}})));
+        QCOMPARE(QString::fromStdU16String(settings.rule_string), too_long.left(RULE_CHARS - 1));
 
         // A character of two UTF-16 units across the cut is dropped whole, not split.
-        const QString split = QString(48, u'7') + QString::fromUtf8("\xF0\x9F\x99\x82") + "7";
+        const QString split =
+            QString(RULE_CHARS - 2, u'7') + QString::fromUtf8("\xF0\x9F\x99\x82") + "7";
         QVERIFY(drive(run_search_settings_dialog, [&split](QDialog* d) {
             control<QLineEdit>(d, 1034)->setText(split);
             press_ok(d);
         }));
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), QString(48, u'7'));
+        QCOMPARE(QString::fromStdU16String(settings.rule_string), QString(RULE_CHARS - 2, u'7'));
 
         const QString long_name = QString(100, u'n');
         QVERIFY(drive(run_output_settings_dialog,
@@ -583,6 +645,22 @@ class DialogsTest : public QObject {
         QTEST(settings.screen_update_interval, "stored");
         QTEST(settings.dump_interval, "stored");
         QTEST(settings.partial_results_interval, "stored");
+    }
+
+    // The output file keeps the text blocks unless the box asks for RLE; the box shows the choice.
+    void output_settings_choose_rle() {
+        bool shown = true;
+        const auto toggle = [&shown](QDialog* d) {
+            shown = control<QCheckBox>(d, 1046)->isChecked();
+            control<QCheckBox>(d, 1046)->click();
+            press_ok(d);
+        };
+        QVERIFY(drive(run_output_settings_dialog, toggle));
+        QVERIFY(!shown);
+        QCOMPARE(settings.output_format, int(OUTPUT_RLE));
+        QVERIFY(drive(run_output_settings_dialog, toggle));
+        QVERIFY(shown);
+        QCOMPARE(settings.output_format, int(OUTPUT_TEXT));
     }
 
     // Cancel, Esc and the close box leave every setting as it was, whatever was typed.

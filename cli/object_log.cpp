@@ -1,0 +1,134 @@
+#include "cli/object_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/run.h"
+#include "control/run_control.h"
+#include "engine/report.h"
+#include "engine/rules.h"
+#include "engine/search_state.h"
+#include "files/object_output.h"
+#include "files/rle.h"
+
+namespace {
+
+struct ObjectLog {
+    bool unique = false;
+    bool summary = false;
+    std::string collect_file;
+    SeenSet seen;
+    int left_out = 0;
+    std::vector<CollectEntry> collected;
+    std::string rule; // of the objects, for the collection's header
+};
+
+ObjectLog object_log;
+
+// The key under which an object counts as seen: what it is, or, for an incomplete or
+// unclassified one, its shape up to moves, rotations and reflections.
+std::string seen_key(const CapturedObject& object) {
+    return object.classified ? object_key(object.info) : "shape " + shape_key(object.gen0);
+}
+
+std::string summary_line(const CapturedObject& object) {
+    if (object.classified) return object_summary(object.info);
+    const int unknown = unknown_count(object.gen0);
+    const std::string box =
+        "bbox " + std::to_string(object.gen0.width) + " x " + std::to_string(object.gen0.height);
+    if (unknown > 0)
+        return "incomplete object: " + std::to_string(unknown) + " unknown cells, " + box;
+    return "object not classified (" + object.not_classified + "), " + box;
+}
+
+bool should_write(const CapturedObject& object) {
+    const bool is_new = !object_log.unique || note_if_new(object_log.seen, seen_key(object));
+    if (object_log.summary) {
+        const std::string line = summary_line(object) + (is_new ? "" : " (seen before)");
+        print_line(line.c_str());
+    }
+    if (!is_new) ++object_log.left_out;
+    return is_new;
+}
+
+void written(const CapturedObject& object) {
+    if (object_log.collect_file.empty()) return;
+    object_log.rule = object.rule;
+    const std::string label = object.classified                ? object.info.apgcode
+                              : unknown_count(object.gen0) > 0 ? "incomplete object"
+                                                               : "object";
+    object_log.collected.push_back({object.gen0, label});
+}
+
+// Writes the text to a new file beside path, then renames it over path: a run stopped while it
+// writes leaves the previous collection whole.
+bool replace_file(const std::string& path, const std::string& text) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return false;
+    struct stat previous {};
+    fchmod(fd, stat(path.c_str(), &previous) == 0 ? (previous.st_mode & 07777) : 0644);
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+}
+
+} // namespace
+
+void start_object_log(const CliOptions& options) {
+    object_log = ObjectLog{};
+    object_log.unique = options.unique;
+    object_log.summary = options.summary;
+    object_log.collect_file = options.collect_file;
+    object_output_hooks = ObjectOutputHooks{};
+    if (options.unique || options.summary || !options.collect_file.empty()) {
+        object_output_hooks.should_write = should_write;
+        object_output_hooks.written = written;
+    }
+}
+
+int objects_left_out() {
+    return object_log.left_out;
+}
+
+bool finish_object_log() {
+    if (object_log.unique) {
+        const int offered = object_log.seen.offered;
+        const std::string line = std::to_string(offered) +
+                                 (offered == 1 ? " object, " : " objects, ") +
+                                 std::to_string(distinct_count(object_log.seen)) + " distinct";
+        print_line(line.c_str());
+    }
+    if (object_log.collect_file.empty()) return true;
+    BlockText text;
+    text.name = "quorvex-cli objects";
+    text.rule = object_log.rule;
+    if (text.rule.empty()) { // no object: the rule the search ran with
+        char16_t rule[RULE_CHARS];
+        rule_to_text(active_search().rule, rule, RULE_CHARS);
+        text.rule = to_utf8(rule);
+    }
+    const int n = int(object_log.collected.size());
+    text.comments.push_back(std::to_string(n) + (n == 1 ? " object" : " objects") +
+                            ", each at the top left of its place on the grid");
+    if (!replace_file(object_log.collect_file, collect_rle(object_log.collected, text))) {
+        std::u16string name = from_utf8(object_log.collect_file);
+        show_message(u"Error writing “%s”\n", name.c_str());
+        return false;
+    }
+    return true;
+}
