@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/report.h"
+#include "engine/rules.h"
 #include "engine/search_state.h"
 
 Cell* new_cell(Search& s) {
@@ -30,6 +31,8 @@ Cell* new_cell(Search& s) {
     c->leader = 1;
     c->excluded = 0;
     c->combined = 0;
+    c->transition_base =
+        static_cast<uint16_t>(transition_index(8 * OFF, OFF, 0)); // its own neighbour
     return c;
 }
 
@@ -60,6 +63,31 @@ void restart_store(Search& s) {
     s.outside_cells.clear();
     s.dummy_row_on_count = 0;
     s.dummy_column_counts = ColumnCounts{};
+}
+
+void prepare_transition_bases(Search& s) {
+    // A state change updates the bases around every member of its ring, while propagation tests
+    // transitions around the leaders only (unless it examines every member): measured, keeping
+    // the bases pays up to rings of four members on average and costs time with eight.
+    const SearchSettings& st = s.settings;
+    int members = 0, leaders = 0;
+    for (int gen = 0; gen < st.gen_count; ++gen)
+        for (int col = 1; col <= st.col_count; ++col)
+            for (int row = 1; row <= st.row_count; ++row) {
+                ++members;
+                leaders += s.lookup_table[lookup_index(st, row, col, gen)]->leader;
+            }
+    // The bases index the count table: a rule read by neighbourhoods has no use for them.
+    s.keep_transition_bases =
+        !rule_by_neighbourhood(s.rule) && (s.check_ring_members || members <= 4 * leaders);
+    if (!s.keep_transition_bases) return;
+    for (int gen = 0; gen < st.gen_count; ++gen)
+        for (int col = 0; col <= st.col_count + 1; ++col)
+            for (int row = 0; row <= st.row_count + 1; ++row) {
+                Cell* c = s.lookup_table[lookup_index(st, row, col, gen)];
+                c->transition_base =
+                    static_cast<uint16_t>(transition_index(neighbour_sum(c), c->state, 0));
+            }
 }
 
 void release_cells(Search& s) {

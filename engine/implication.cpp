@@ -9,6 +9,17 @@
 
 namespace {
 
+// Adds (sign 1) or removes (sign -1) state s of m in the transition bases that count it: its
+// own and its neighbours'. Neighbour links come in pairs (entry 7 - i of neighbour i leads
+// back), so m's neighbours are exactly the cells that have m as a neighbour.
+inline void shift_transition_bases(Cell* m, uint8_t s, int sign) {
+    const int own = sign * transition_index(0, s, 0),
+              as_neighbour = sign * transition_index(s, 0, 0);
+    m->transition_base = static_cast<uint16_t>(m->transition_base + own);
+    for (Cell* n : m->nbr)
+        n->transition_base = static_cast<uint16_t>(n->transition_base + as_neighbour);
+}
+
 // The column that must hold an ON cell is complete in generation 0 without one.
 inline bool forced_column_closed(const Search& s) {
     const int col = s.settings.force_on_col;
@@ -22,6 +33,7 @@ inline void undo_member(Search& sr, Cell* m, uint8_t s) {
     const SearchSettings& st = sr.settings;
     m->state = UNK;
     m->chosen = 1;
+    if (sr.keep_transition_bases) shift_transition_bases(m, s, -1);
     if (m->gen == 0) {
         ColumnCounts& cc = *m->col_counts;
         if (s == ON) {
@@ -107,6 +119,7 @@ bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
         }
         m->state = s;
         m->chosen = flag;
+        if (sr.keep_transition_bases) shift_transition_bases(m, s, 1);
         if (m->leader) {
             sr.setting_stack[sr.setting_top] = m;
             sr.position_stack[sr.setting_top] = sr.search_position;
@@ -143,24 +156,24 @@ void unset_cell(Search& sr, Cell* leader) {
 }
 
 namespace {
-// The table a search reads, chosen once per propagation: the rule's family never changes while
-// the search runs, so the loop below is compiled once for each table.
-enum TableKind { BY_COUNT, BY_NEIGHBOURHOOD };
+// The table a search reads and how, chosen once per propagation: the rule's family and whether
+// the search keeps transition bases never change while it runs, so the loop below is compiled
+// once for each.
+enum TableKind { BY_KEPT_BASE, BY_COUNT, BY_NEIGHBOURHOOD };
 
-// The transition from x.past to x; inlined into the propagation loop.
-template <TableKind KIND> [[gnu::always_inline]] inline bool check_transition(Search& s, Cell* x) {
-    if (s.settings.parents_only && x->gen == 0) return true;
-    Cell* p = x->past;
-    uint32_t e;
-    if constexpr (KIND == BY_COUNT)
-        e = transition_entry(s.transition_table, p, x->state);
-    else
-        e = neighbourhood_entry(s.neighbourhood_table, p, x->state);
-    if (e == TT_CONSISTENT) return true; // the common case: consistent, nothing forced
+TableKind table_kind(const Search& s) {
+    if (rule_by_neighbourhood(s.rule)) return BY_NEIGHBOURHOOD;
+    return s.keep_transition_bases ? BY_KEPT_BASE : BY_COUNT;
+}
+
+// What a transition entry other than a plain consistent one asks for: a contradiction, or the
+// states it forces. Kept out of line so that the common case stays a few instructions.
+template <TableKind KIND>
+[[gnu::noinline]] bool apply_entry(Search& s, Cell* x, Cell* p, uint32_t e) {
     if (e == 0) return false;
     if ((e & TT_NEXT_FORCED) && !set_cell(s, x, (e & TT_NEXT_ON) ? ON : OFF, false)) return false;
     if ((e & TT_CELL_FORCED) && !set_cell(s, p, (e & TT_CELL_ON) ? ON : OFF, false)) return false;
-    if constexpr (KIND == BY_COUNT) {
+    if constexpr (KIND != BY_NEIGHBOURHOOD) {
         if (e & TT_NBRS_FORCED) {
             uint8_t v = (e & TT_NBRS_ON) ? ON : OFF;
             for (int i : CLOCKWISE) {
@@ -182,27 +195,44 @@ template <TableKind KIND> [[gnu::always_inline]] inline bool check_transition(Se
     return true;
 }
 
+// The transition from x.past to x; inlined into the propagation loop. A parents search leaves
+// generation 0 without a predecessor to obey.
+template <TableKind KIND>
+[[gnu::always_inline]] inline bool check_transition(Search& s, Cell* x, bool parents_only) {
+    if (parents_only && x->gen == 0) return true;
+    Cell* p = x->past;
+    uint32_t e;
+    if constexpr (KIND == BY_NEIGHBOURHOOD)
+        e = neighbourhood_entry(s.neighbourhood_table, p, x->state);
+    else
+        e = transition_entry(s.transition_table, p, x->state, KIND == BY_KEPT_BASE);
+    if (e == TT_CONSISTENT) [[likely]]
+        return true; // consistent, nothing forced
+    return apply_entry<KIND>(s, x, p, e);
+}
+
 // The successor of each neighbour is the transition in which c is a neighbour of the past; this
 // stays right at the border and behind a moving pattern, where the successor's neighbours differ.
 template <TableKind KIND>
-[[gnu::always_inline]] inline bool check_successors_with(Search& s, Cell* c) {
-    if (!check_transition<KIND>(s, c)) return false;
-    if (!check_transition<KIND>(s, c->future)) return false;
+[[gnu::always_inline]] inline bool check_successors_with(Search& s, Cell* c, bool parents_only) {
+    if (!check_transition<KIND>(s, c, parents_only)) return false;
+    if (!check_transition<KIND>(s, c->future, parents_only)) return false;
     for (Cell* n : c->nbr)
-        if (!check_transition<KIND>(s, n->future)) return false;
+        if (!check_transition<KIND>(s, n->future, parents_only)) return false;
     return true;
 }
 
 template <TableKind KIND> bool propagate_with(Search& s) {
+    const bool parents_only = s.settings.parents_only != 0;
     while (s.next_to_check < s.setting_top) {
         Cell* c = s.setting_stack[s.next_to_check++];
         if (!s.check_ring_members) {
-            if (!check_successors_with<KIND>(s, c)) return false;
+            if (!check_successors_with<KIND>(s, c, parents_only)) return false;
             continue;
         }
         Cell* m = c;
         do {
-            if (!check_successors_with<KIND>(s, m)) return false;
+            if (!check_successors_with<KIND>(s, m, parents_only)) return false;
             m = m->next_in_ring;
         } while (m != c);
     }
@@ -211,13 +241,26 @@ template <TableKind KIND> bool propagate_with(Search& s) {
 } // namespace
 
 bool check_successors(Search& s, Cell* c) {
-    return rule_by_neighbourhood(s.rule) ? check_successors_with<BY_NEIGHBOURHOOD>(s, c)
-                                         : check_successors_with<BY_COUNT>(s, c);
+    const bool parents_only = s.settings.parents_only != 0;
+    switch (table_kind(s)) {
+    case BY_KEPT_BASE:
+        return check_successors_with<BY_KEPT_BASE>(s, c, parents_only);
+    case BY_COUNT:
+        return check_successors_with<BY_COUNT>(s, c, parents_only);
+    default:
+        return check_successors_with<BY_NEIGHBOURHOOD>(s, c, parents_only);
+    }
 }
 
 bool propagate(Search& s) {
-    return rule_by_neighbourhood(s.rule) ? propagate_with<BY_NEIGHBOURHOOD>(s)
-                                         : propagate_with<BY_COUNT>(s);
+    switch (table_kind(s)) {
+    case BY_KEPT_BASE:
+        return propagate_with<BY_KEPT_BASE>(s);
+    case BY_COUNT:
+        return propagate_with<BY_COUNT>(s);
+    default:
+        return propagate_with<BY_NEIGHBOURHOOD>(s);
+    }
 }
 
 Cell* back_up(Search& s) {

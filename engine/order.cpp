@@ -261,7 +261,11 @@ Cell* choose_near_previous(Search& s) {
     return nullptr;
 }
 
-int measure_impact(Search& s, Cell* c) {
+namespace {
+
+// measure_impact's trials, except that a consistent OFF trial, the second, is left in place (set
+// and propagated) for the caller to keep or undo.
+int measure_leaving_off_trial(Search& s, Cell* c) {
     if (c->state != UNK) return 2;
     const int rings_before = s.rings_set, top_before = s.setting_top;
     const int64_t score_before = combination_score(s);
@@ -282,7 +286,6 @@ int measure_impact(Search& s, Cell* c) {
     }
     s.impact_off = s.rings_set - rings_before;
     const int gain_off = static_cast<int>(combination_score(s) - score_before);
-    back_up(s);
 
     if (s.settings.impact_prefer_on) {
         if (gain_off == gain_on) {
@@ -302,7 +305,18 @@ int measure_impact(Search& s, Cell* c) {
     return 1;
 }
 
+} // namespace
+
+int measure_impact(Search& s, Cell* c) {
+    const int result = measure_leaving_off_trial(s, c);
+    if (result == 1) back_up(s);
+    return result;
+}
+
 Cell* choose_greatest_impact(Search& s) {
+    // The value a trial refuted, and whether the winner's OFF trial is still in place.
+    s.refuted_state = 0;
+    s.winning_trial_kept = false;
     while (s.search_position && s.search_position->state != UNK)
         s.search_position = s.search_position->search_next;
     if (!s.search_position) return nullptr;
@@ -314,14 +328,17 @@ Cell* choose_greatest_impact(Search& s) {
     uint8_t best_preference = 0;
     int examined = 0;
 
+    bool off_trial_kept = false;
+    const bool may_keep = s.keep_winning_trial && s.settings.impact_prefer_on;
     for (Cell* q = s.search_position; q && budget > 0 && best_total < limit; q = q->search_next) {
         ++examined;
         --budget;
         if (q->state != UNK) continue;
-        if (measure_impact(s, q) == 0) {
+        if (measure_leaving_off_trial(s, q) == 0) {
             best = q;
             best_preference = s.preferred_state;
             best_total = FAILED_TOTAL;
+            s.refuted_state = best_preference;
             break;
         }
         bool take = s.impact_gain > best_gain;
@@ -340,7 +357,15 @@ Cell* choose_greatest_impact(Search& s) {
             best_total = s.impact_on + s.impact_off;
             best_preference = s.preferred_state;
         }
+        // The OFF trial of the last cell examined is the one the search would do next when
+        // that cell wins with OFF first: keeping it saves doing it again.
+        const bool last = !(q->search_next && budget > 0 && best_total < limit);
+        if (may_keep && last && take && best_preference == OFF)
+            off_trial_kept = true;
+        else
+            back_up(s);
     }
+    s.winning_trial_kept = off_trial_kept;
 
     if (!best) {
         s.preferred_state = 0;

@@ -31,13 +31,12 @@ constexpr int transition_index(int neighbour_sum, uint8_t cell_state, uint8_t ne
 }
 
 // The count-indexed table's entry for the transition from past (with its neighbours) to a
-// successor in next_state (totalistic rules).
+// successor in next_state (totalistic rules); kept_bases: the search keeps past->transition_base.
 [[gnu::always_inline]] inline uint8_t transition_entry(const TransitionTable& table,
-                                                       const Cell* past, uint8_t next_state) {
-    const int sum = past->nbr[0]->state + past->nbr[1]->state + past->nbr[2]->state +
-                    past->nbr[3]->state + past->nbr[4]->state + past->nbr[5]->state +
-                    past->nbr[6]->state + past->nbr[7]->state;
-    return table[transition_index(sum, past->state, next_state)];
+                                                       const Cell* past, uint8_t next_state,
+                                                       bool kept_bases) {
+    if (kept_bases) return table[past->transition_base + next_state];
+    return table[transition_index(neighbour_sum(past), past->state, next_state)];
 }
 
 // The neighbourhood-indexed table's entry for the same transition (every other rule).

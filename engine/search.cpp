@@ -21,10 +21,12 @@ bool trial(Search& s, Cell* cell, uint8_t state) {
     return set_cell(s, cell, state, true) && propagate(s);
 }
 
-// The transition from p to a successor in state next is possible under the rule.
+// The transition from p to a successor in state next is possible under the rule (from the links,
+// independent of the transition bases propagation keeps).
 bool transition_possible(const Search& s, const Cell* p, uint8_t next) {
-    return rule_by_neighbourhood(s.rule) ? neighbourhood_entry(s.neighbourhood_table, p, next) != 0
-                                         : transition_entry(s.transition_table, p, next) != 0;
+    return rule_by_neighbourhood(s.rule)
+               ? neighbourhood_entry(s.neighbourhood_table, p, next) != 0
+               : transition_entry(s.transition_table, p, next, false) != 0;
 }
 
 } // namespace
@@ -125,10 +127,42 @@ void mark_decided_grid_found(Search& s) {
     if (s.search_position == nullptr) s.settings.search_result = RESULT_FOUND;
 }
 
+namespace {
+
+// The chooser's next cell, with leave to keep the winning impact trial in place.
+Cell* choose_in_loop(Search& s) {
+    s.keep_winning_trial = true;
+    s.winning_trial_kept = false;
+    s.refuted_state = 0;
+    Cell* cell = s.choose_next_cell(s);
+    s.keep_winning_trial = false;
+    return cell;
+}
+
+// The value to try for a chosen cell. A value the chooser's trial has already refuted is not
+// tried again: the other one is forced, as try_state would find after repeating the trial.
+void pick_first_state(Search& s, Cell* cell, uint8_t& state, bool& chosen) {
+    state = first_state(s, cell);
+    chosen = true;
+    if (state == s.refuted_state) {
+        state = static_cast<uint8_t>(10 - state);
+        chosen = false;
+    }
+}
+
+// Undoes a winning trial the chooser kept, when the loop stops before trying it: the search then
+// stands exactly where the chooser found it.
+void drop_kept_trial(Search& s) {
+    if (s.winning_trial_kept) back_up(s);
+    s.winning_trial_kept = false;
+}
+
+} // namespace
+
 SearchResult search_loop(Search& search) {
     const SearchSettings& s = search.settings;
     if (search.stop_requested.load(std::memory_order_relaxed)) return RESULT_PENDING;
-    Cell* cell = search.choose_next_cell(search);
+    Cell* cell = choose_in_loop(search);
     uint8_t state;
     bool chosen;
     if (!cell) {
@@ -137,8 +171,7 @@ SearchResult search_loop(Search& search) {
         state = static_cast<uint8_t>(10 - search.backed_up_state);
         chosen = false;
     } else {
-        state = first_state(search, cell);
-        chosen = true;
+        pick_first_state(search, cell, state, chosen);
     }
     for (;;) {
         if (!try_state(search, state, cell, chosen)) {
@@ -172,17 +205,20 @@ SearchResult search_loop(Search& search) {
                 }
             }
         }
-        cell = search.choose_next_cell(search);
+        cell = choose_in_loop(search);
         if (!cell) return RESULT_FOUND;
         if (s.stop_each_calculation) {
+            drop_kept_trial(search);
             update_title(search);
             show_cells_hook(search);
             search.stop_requested.store(true);
             return RESULT_PENDING;
         }
-        if (search.stop_requested.load(std::memory_order_relaxed)) return RESULT_PENDING;
-        state = first_state(search, cell);
-        chosen = true;
+        if (search.stop_requested.load(std::memory_order_relaxed)) {
+            drop_kept_trial(search);
+            return RESULT_PENDING;
+        }
+        pick_first_state(search, cell, state, chosen);
     }
 }
 

@@ -78,6 +78,13 @@ struct Search {
     int impact_on = 0;
     int impact_off = 0;
     int impact_gain = 0;
+    // Asked for by the search loop: the impact chooser may leave its winner set to the value
+    // tried first, and propagated, when that was its last trial; try_state then finds it done.
+    bool keep_winning_trial = false;
+    bool winning_trial_kept = false; // the impact chooser's last pick is already set
+    // The value the impact chooser found contradictory at once for its last pick, or 0: the
+    // other value is then forced.
+    uint8_t refuted_state = 0;
     int64_t window_sum = 0;
     int64_t impact_sum = 0;
     int impact_samples = 0;
@@ -87,6 +94,8 @@ struct Search {
     // The symmetry does not commute with the wrap: propagation examines the transitions of every
     // ring member, not only the leader's.
     bool check_ring_members = false;
+    // Cells keep their transition bases (see prepare_transition_bases).
+    bool keep_transition_bases = false;
     // Scratch of the set-up and the object check: last-generation positions a generation-0
     // cell follows, indexed col * (row_count + 2) + row.
     bool followed[(MAX_ROWS + 2) * (MAX_COLS + 2)]{};

@@ -244,9 +244,11 @@ bool set_up_search(Search& search) {
     restart_store(search);
     search.search_position = nullptr;
 
-    for (Cell*& entry : search.lookup_table) entry = new_cell(search);
-
+    // Cells for the lookup range of this size only (the entries beyond it are never read): a
+    // table's worth for the largest size took most of the time of a small search.
     const int R = s.row_count, C = s.col_count, G = s.gen_count;
+    for (int i = 0; i < (R + 2) * (C + 2) * G; ++i) search.lookup_table[i] = new_cell(search);
+
     for (int col = 0; col <= C + 1; ++col) {
         for (int row = 0; row <= R + 1; ++row) {
             for (int gen = 0; gen < G; ++gen) {
@@ -306,6 +308,7 @@ bool set_up_search(Search& search) {
         }
     }
 
+    prepare_transition_bases(search);
     select_chooser(search);
     search.setting_top = 0;
     search.next_to_check = 0;

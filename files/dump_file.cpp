@@ -285,6 +285,9 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name) {
         return false;
     }
     build_rule_tables(s);
+    // The set-up chose whether cells keep their transition bases before the file's rule was known
+    // (the rule line follows the parameters); choose again for the rule the search runs under.
+    prepare_transition_bases(s);
 
     for (int gen = 0; gen < settings.gen_count; ++gen) {
         for (int row = 1; row <= settings.row_count; ++row) {
@@ -299,6 +302,13 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name) {
     if (!apply_initial_grid(s)) return false;
     build_search_order(s);
 
+    // The search makes a choice only once everything the cells before it imply is set: backing up
+    // to that choice keeps those cells and relies on them being complete, and stepwise
+    // propagation never looks back at them. The trail is replayed the same way, its implications
+    // completed before each choice. A file the search wrote already holds them, so its trail comes
+    // back unchanged; in a damaged one (an implied cell moved past a choice) they are set where
+    // the search would have set them, so that every state the search reaches from it is sound
+    // and the dumps it writes load.
     read_line(reader);
     while (reader.line[0] == 'S') {
         pos = reader.line + 1;
@@ -307,6 +317,10 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name) {
         const int gen = parse_int(pos);
         const uint8_t state = parse_int(pos) == 1 ? ON : OFF;
         const bool chosen = parse_int(pos) == 1;
+        if (chosen && !propagate(s)) {
+            show_message(u"Inconsistent cell status\n");
+            return false;
+        }
         if (!replay_setting(s, row, col, gen, state, chosen)) {
             show_message(u"Inconsistently setting cell at r%d c%d g%d \n", row, col, gen);
             return false;

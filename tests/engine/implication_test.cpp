@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "control/run_control.h"
@@ -278,6 +279,69 @@ TEST(BackUp, RandomWalksRestoreEveryCellAndCounter) {
                 ADD_FAILURE() << wc.name << ", final backing up:\n" << diff;
             }
         }
+    }
+}
+
+// Cells whose transition base differs from the one their links and states give, as text.
+std::string stale_transition_bases() {
+    const Search& s = active_search();
+    const SearchSettings& st = s.settings;
+    std::string stale;
+    for (int gen = 0; gen < st.gen_count; ++gen)
+        for (int col = 0; col <= st.col_count + 1; ++col)
+            for (int row = 0; row <= st.row_count + 1; ++row) {
+                const Cell* c = s.lookup_table[lookup_index(st, row, col, gen)];
+                if (c->transition_base != transition_index(neighbour_sum(c), c->state, 0))
+                    stale += " (" + std::to_string(row) + "," + std::to_string(col) + "," +
+                             std::to_string(gen) + ")";
+            }
+    return stale;
+}
+
+struct BaseCase {
+    const char* name;
+    int rows, cols, gens;
+    int symmetry;
+    int trans_x, trans_y;
+    std::vector<std::string> marks; // generation 0
+};
+
+// The transition bases propagation reads stay those of the links through searching, impact
+// trials, contradictions and backing up: with symmetry, with a translation, with every ring member
+// examined (a mirror across the motion) and with frozen cells, whose rings hold several leaders.
+TEST(TransitionBases, StayWhatTheLinksGiveThroughASearch) {
+    const BaseCase cases[] = {
+        {"glider", 5, 5, 4, SYM_NONE, 1, 1, {}},
+        {"mirror along the motion", 7, 6, 3, SYM_MIRROR_X, 0, -1, {}},
+        {"mirror across the motion", 6, 6, 2, SYM_MIRROR_X, 1, 0, {}},
+        {"frozen cells", 6, 6, 3, SYM_NONE, 0, 0, {"......", ".f....", "...f..", "......"}},
+    };
+    std::mt19937 rng(11);
+    for (const BaseCase& bc : cases) {
+        reset_engine_for_test();
+        settings.symmetry = bc.symmetry;
+        settings.trans_x = bc.trans_x;
+        settings.trans_y = bc.trans_y;
+        settings.row_count = bc.rows;
+        settings.col_count = bc.cols;
+        settings.gen_count = bc.gens;
+        if (!bc.marks.empty()) mark_grid(bc.marks);
+        ASSERT_TRUE(prepare_engine_search()) << bc.name;
+        ASSERT_TRUE(active_search().keep_transition_bases) << bc.name;
+        ASSERT_EQ(stale_transition_bases(), "") << bc.name << ", prepared";
+        for (int step = 0; step < 300; ++step) {
+            Cell* cell = active_search().choose_next_cell(active_search());
+            bool more = cell != nullptr;
+            if (more && rng() % 5 != 0)
+                more = try_state(active_search(), first_state(active_search(), cell), cell, 1);
+            else
+                more = back_up(active_search()) != nullptr;
+            ASSERT_EQ(stale_transition_bases(), "") << bc.name << ", step " << step;
+            if (!more) break;
+        }
+        while (back_up(active_search()) != nullptr) {
+        }
+        EXPECT_EQ(stale_transition_bases(), "") << bc.name << ", backed up";
     }
 }
 

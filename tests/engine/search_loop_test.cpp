@@ -76,6 +76,53 @@ TEST(SearchLoop, StoppingAfterEveryCalculationFindsTheSameObjects) {
     active_search().hooks = SearchHooks{};
 }
 
+// The objects of a glider search in the order found, and the calculations it took (counted by a
+// dump after every one), run through or stopped after every calculation.
+struct StepRun {
+    std::vector<BoxMask> objects;
+    int calculations = 0;
+};
+
+StepRun run_glider_search(bool stop_each) {
+    reset_engine_for_test();
+    set_size(5, 5, 4);
+    settings.trans_x = -1;
+    settings.trans_y = -1;
+    settings.stop_each_calculation = stop_each ? 1 : 0;
+    settings.dump_interval = 1;
+    active_search().hooks.periodic_dump = count_dump;
+    dumps_written = 0;
+    StepRun run;
+    EXPECT_TRUE(prepare_engine_search());
+    int result = RESULT_PENDING;
+    for (int calls = 0; calls < 1000000; ++calls) {
+        result = search_loop(active_search());
+        if (result == RESULT_PENDING) {
+            EXPECT_TRUE(stop_each);
+            active_search().stop_requested = false;
+            continue;
+        }
+        if (result != RESULT_FOUND) break;
+        if (accept_object(active_search()))
+            run.objects.push_back(mask_of_cells(generation_cells(0), 5));
+    }
+    EXPECT_TRUE(result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START) << result;
+    run.calculations = dumps_written;
+    active_search().hooks = SearchHooks{};
+    return run;
+}
+
+// The impact chooser may leave the trial of its pick in place for the loop to keep; a stop
+// between choosing and trying must leave the search exactly where it would be without the stop.
+TEST(SearchLoop, StoppingAfterEveryCalculationTakesTheSameCalculations) {
+    StepRun through = run_glider_search(false);
+    StepRun stepped = run_glider_search(true);
+    EXPECT_EQ(through.objects.size(), 20u);
+    EXPECT_EQ(stepped.objects, through.objects);
+    EXPECT_EQ(stepped.calculations, through.calculations);
+    EXPECT_GT(through.calculations, 1000);
+}
+
 TEST(SearchLoop, TheTitleTotalGrowsOnlyWithScreenUpdates) {
     for (int interval : {0, 1, 7}) {
         reset_engine_for_test();

@@ -2,6 +2,7 @@
 // reader: each is loaded or refused, never crashes or hangs, and a refused one keeps no cells.
 // Under the address and undefined-behaviour sanitizers this also shows that nothing leaks or
 // reads out of bounds.
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -209,6 +210,117 @@ TEST(DumpFuzz, DamagedFilesNeverCrashTheReader) {
     std::remove(path.c_str());
     std::remove(again.c_str());
 }
+
+// A loaded file goes on as a search: after steps that back up into the recorded trail, what it
+// writes must load again. Every swap of two recorded cells of a genuine trail (an implied cell
+// moved before a choice, a choice moved past what it implied) is tried: every pair of a chosen
+// and an implied cell.
+// Runs `turns` calculations of the loaded or prepared search record (objects tested and passed
+// over, as with --all) and returns the text of the dump it writes then.
+std::string record_after(int turns, const std::string& path) {
+    Search& s = active_search();
+    for (int i = 0; i < turns; ++i) {
+        if (s.settings.search_result == RESULT_PENDING) {
+            s.settings.stop_each_calculation = 1;
+            s.stop_requested = false;
+            s.settings.search_result = search_loop(s);
+            s.stop_requested = false;
+        } else if (s.settings.search_result == RESULT_FOUND) {
+            s.settings.search_result = RESULT_PENDING;
+            if (accept_object(s)) count_solution(s);
+        } else {
+            break;
+        }
+    }
+    write_dump(s, from_utf8(path).c_str());
+    release_cells(s);
+    return file_text(path);
+}
+
+// The chosen flag of a set line "S row col gen state chosen mark".
+bool chosen_entry(const std::string& line) {
+    int row = 0, col = 0, gen = 0, state = 0, chosen = 0;
+    return std::sscanf(line.c_str(), "S %d %d %d %d %d", &row, &col, &gen, &state, &chosen) == 5 &&
+           chosen == 1;
+}
+
+struct SwappedTrailCase {
+    const char* name;
+    int rows, cols, gens, dx, dy;
+    int turns; // how far the genuine search goes before its file is taken
+};
+
+void PrintTo(const SwappedTrailCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const SwappedTrailCase SWAPPED_TRAIL_CASES[] = {
+    {"spaceship_5x5_p4", 5, 5, 4, 1, 1, 3000},
+    {"spaceship_5x5_p4_early", 5, 5, 4, 1, 1, 400},
+    {"spaceship_6x4_p3", 4, 6, 3, 1, 0, 1500},
+};
+
+class SwappedTrailTest : public ::testing::TestWithParam<SwappedTrailCase> {};
+
+TEST_P(SwappedTrailTest, WhatLoadsWritesBackLoadableAfterSteps) {
+    const SwappedTrailCase& c = GetParam();
+    const std::string path = scratch_path(std::string("swapped_") + c.name + ".qrd");
+    const std::string again = path + ".again";
+    reset_engine_for_test();
+    settings.row_count = c.rows;
+    settings.col_count = c.cols;
+    settings.gen_count = c.gens;
+    settings.trans_x = c.dx;
+    settings.trans_y = c.dy;
+    settings.order_follows_motion = 0;
+    ASSERT_TRUE(prepare_engine_search());
+    const std::string genuine = record_after(c.turns, path);
+    std::vector<std::string> lines = text_lines(genuine);
+    std::vector<size_t> trail;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind("S ", 0) == 0) trail.push_back(i);
+    ASSERT_GT(trail.size(), 10u) << genuine;
+
+    // The genuine trail comes back as it was written.
+    put_file(path, genuine);
+    reset_engine_for_test();
+    prepare_for_load();
+    set_state_file(path);
+    ASSERT_TRUE(load_search(settings.state_file_name));
+    ASSERT_EQ(record_after(0, again), genuine);
+
+    int loaded = 0;
+    for (size_t a = 0; a < trail.size(); ++a) {
+        for (size_t b = a + 1; b < trail.size(); ++b) {
+            if (chosen_entry(lines[trail[a]]) == chosen_entry(lines[trail[b]])) continue;
+            std::vector<std::string> damaged = lines;
+            std::swap(damaged[trail[a]], damaged[trail[b]]);
+            put_file(path, joined(damaged));
+            reset_engine_for_test();
+            prepare_for_load();
+            set_state_file(path);
+            if (!load_search(settings.state_file_name)) continue;
+            ++loaded;
+            const std::string written = record_after(60, again);
+            reset_engine_for_test();
+            prepare_for_load();
+            set_state_file(again);
+            ASSERT_TRUE(load_search(settings.state_file_name))
+                << "lines " << trail[a] + 1 << " and " << trail[b] + 1
+                << " swapped: the state written after 60 steps must load\n"
+                << written;
+            release_cells(active_search());
+        }
+    }
+    EXPECT_GT(loaded, 0);
+    std::remove(path.c_str());
+    std::remove(again.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Genuine, SwappedTrailTest, ::testing::ValuesIn(SWAPPED_TRAIL_CASES),
+                         [](const ::testing::TestParamInfo<SwappedTrailCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 
