@@ -249,8 +249,10 @@ namespace {
 
 // Knuth's estimate of the size of a search tree: a random descent from the root multiplies the
 // number of consistent values at each choice; averaged over several descents. Kept as a base-2
-// logarithm. It only has to tell the large pieces from the small ones.
-constexpr int ESTIMATE_DESCENTS = 8;
+// logarithm. It only has to tell the large pieces from the small ones, but its spread is wide:
+// with 8 descents one piece of a search kept 45% of its work where 64 leave it about a quarter,
+// and the descents cost little beside the pieces' search.
+constexpr int ESTIMATE_DESCENTS = 64;
 
 uint64_t next_random(uint64_t& state) {
     state += 0x9E3779B97F4A7C15ull;
