@@ -34,6 +34,7 @@ bench: deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQRV_WERROR=OFF
 	cmake --build $(RELEASE) -j $(JOBS) --target quorvex-cli
 	./bench/run_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/bench-results.csv
+	./bench/run_parallel_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/parallel-bench.csv
 
 # A Debian package of both programs in build/release (dpkg-shlibdeps names the libraries needed).
 package: deps

@@ -155,6 +155,65 @@ CLI::Option* add_switch(CLI::App& app, const std::string& names, const std::stri
     return app.add_flag_callback(names, std::move(handle), description)->trigger_on_parse();
 }
 
+// --threads, --split, --split-prefix, --force.
+void add_parallel_options(CLI::App& app, ParseState& state) {
+    const std::string group = "Many cores, many machines";
+    add_valued(app, "--threads", "N",
+               "Search on N threads (0: every core; more than the cores is allowed, up to 256)",
+               [&state](const std::string& v) {
+                   long long number = 0;
+                   if (!read_integer(v, number) || number < 0 || number > 256)
+                       refuse(state, "--threads needs a whole number from 0 (every core) to 256, "
+                                     "not '" +
+                                         v + "'");
+                   state.options.threads = static_cast<int>(number);
+                   state.options.threads_given = true;
+               })
+        ->group(group);
+    add_valued(app, "--split", "N",
+               "Write the rest of the search as at least N pieces PATH-0001.qrd ... (see "
+               "--split-prefix), each continued with --load",
+               [&state](const std::string& v) {
+                   long long number = 0;
+                   if (!read_integer(v, number) || number < 1 || number > 1000000)
+                       refuse(state, "--split needs a number of pieces from 1 to 1000000, not '" +
+                                         v + "'");
+                   state.options.split_count = number;
+               })
+        ->group(group);
+    add_valued(app, "--split-prefix", "PATH",
+               "Where --split writes its pieces (the folder must exist)",
+               [&state](const std::string& v) {
+                   if (v.empty()) refuse(state, "--split-prefix needs a path");
+                   state.options.split_prefix = v;
+               })
+        ->group(group);
+    add_switch(app, "--force", "Let --split replace the pieces of an earlier split", [&state] {
+        state.options.force = true;
+    })->group(group);
+}
+
+// The checks of --split and --threads against the rest of the command line.
+void check_parallel_options(const CliOptions& options, std::string& error) {
+    if (options.split_count != 0 && options.split_prefix.empty()) {
+        error = "--split needs --split-prefix PATH (the pieces are PATH-0001.qrd, ...)";
+    } else if (options.split_count == 0 && !options.split_prefix.empty()) {
+        error = "--split-prefix needs --split N";
+    } else if (options.force && options.split_count == 0) {
+        error = "--force only applies to --split";
+    } else if (options.split_count != 0 && options.threads_given) {
+        error = "--split writes pieces and searches no further: --threads does not apply";
+    } else if (options.split_count != 0 &&
+               (!options.dump_file.empty() || options.max_objects != 0 ||
+                options.max_calculations != 0 || options.time_limit > 0)) {
+        error = "--split writes pieces and searches no further: --dump, --max-objects, "
+                "--max-calculations and --time-limit do not apply";
+    } else if ((options.split_count != 0 || options.threads_given) && options.combine_requested) {
+        error = "--split and --threads do not apply to a combine search (combine_only): its "
+                "combination is narrowed by every solution in turn";
+    }
+}
+
 // --marks-at, --marks-gen, --marks-dead: where an RLE or plaintext marks file is placed.
 void add_marks_placement_options(CLI::App& app, ParseState& state, const std::string& group) {
     const auto placement_given = [&state](const std::string& flag) {
@@ -379,6 +438,7 @@ void add_options(CLI::App& app, ParseState& state) {
                "Total: line",
                [&options] { options.progress = true; })
         ->group(running);
+    add_parallel_options(app, state);
 }
 
 const char* const EXAMPLES =
@@ -389,6 +449,9 @@ const char* const EXAMPLES =
     "    quorvex-cli --rows 12 --cols 12 --period 3 --symmetry eight-fold \\\n"
     "                --set max_on_gen0=40 --all --dump search.qrd --dump-interval 10000000\n"
     "    quorvex-cli --load search.qrd --all --dump search.qrd\n"
+    "  The same on every core, or split into 64 pieces for GNU parallel or a batch system:\n"
+    "    quorvex-cli --load search.qrd --all --threads 0 --dump search.qrd\n"
+    "    quorvex-cli --load search.qrd --split 64 --split-prefix pieces/search\n"
     "  Each distinct oscillator once, as RLE, with a line about each on standard error:\n"
     "    quorvex-cli --rows 15 --cols 15 --period 3 --symmetry eight-fold --all --unique \\\n"
     "                --summary -o p3.rle --collect p3-all.rle\n"
@@ -422,6 +485,8 @@ void check_combination(CliOptions& options, std::string& error) {
     } else if (options.load_file.size() >= STATE_FILE_CHARS) {
         error = "--load: the file name is longer than " + std::to_string(STATE_FILE_CHARS - 1) +
                 " characters";
+    } else {
+        check_parallel_options(options, error);
     }
 }
 

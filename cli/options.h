@@ -41,6 +41,13 @@ struct CliOptions {
     // Where an RLE or plaintext marks file goes (--marks-at, --marks-gen, --marks-dead).
     MarksPlacement marks_placement;
     std::string first_placement_option; // the first of them given, "" when none
+
+    // Pieces and threads.
+    int threads = 1; // 0: every core
+    bool threads_given = false;
+    long long split_count = 0; // 0: no --split
+    std::string split_prefix;
+    bool force = false; // --split may replace pieces written before
 };
 
 enum ParseOutcome {

@@ -8,9 +8,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "cli/marks.h"
 #include "cli/object_log.h"
+#include "cli/parallel_run.h"
 #include "control/run_control.h"
 #include "engine/combine.h"
 #include "engine/implication.h"
@@ -42,11 +44,18 @@ bool progress_enabled = false;
 bool progress_on_terminal = false; // the progress line is rewritten in place
 bool progress_line_shown = false;  // a progress line is on screen without its line end
 bool reports_muted = false;        // a failing periodic save was reported once already
+// Threads of a parallel run report at once: one line at a time reaches standard error.
+std::mutex stderr_mutex;
 
-void clear_progress_line() {
+void clear_progress_line_locked() {
     if (!progress_line_shown) return;
     std::fputs("\r\033[K", stderr);
     progress_line_shown = false;
+}
+
+void clear_progress_line() {
+    std::lock_guard lock(stderr_mutex);
+    clear_progress_line_locked();
 }
 
 void print_box(const char* caption, const char16_t* text) {
@@ -141,13 +150,7 @@ void print_progress(long long calculations) {
                   calculations, rate, active_search().settings.solutions_found,
                   active_search().settings.solutions_found == 1 ? "" : "s",
                   active_search().complete_columns, active_search().settings.col_count);
-    if (progress_on_terminal) {
-        std::fprintf(stderr, "\r%s\033[K", line);
-        progress_line_shown = true;
-    } else {
-        std::fprintf(stderr, "%s\n", line);
-    }
-    std::fflush(stderr);
+    show_progress_line(line);
 }
 
 // Runs on the search loop every screen_update_interval calculations. It only decides: stopping
@@ -247,6 +250,25 @@ void print_combination() {
 
 // Sets up the search from the command line or the state file; false after a message.
 bool build_search(const CliOptions& options) {
+    if (!configure_cli_settings(options)) return false;
+    return prepare_search(!options.load_file.empty());
+}
+
+void print_summary(int objects) {
+    if (!progress_enabled) return;
+    char line[200];
+    long long calculations = total_calculations();
+    double seconds = seconds_since(run_start);
+    std::snprintf(
+        line, sizeof line, "Total: %lld calculations in %.3f s (%lld/s), %d object%s in this run",
+        calculations, seconds, seconds > 0 ? static_cast<long long>(calculations / seconds) : 0LL,
+        objects, objects == 1 ? "" : "s");
+    print_line(line);
+}
+
+} // namespace
+
+bool configure_cli_settings(const CliOptions& options) {
     if (!options.load_file.empty()) {
         std::u16string name = from_utf8(options.load_file);
         copy_text(settings.state_file_name, STATE_FILE_CHARS, name.c_str());
@@ -282,36 +304,43 @@ bool build_search(const CliOptions& options) {
 
     if (!output_file_usable(options.output_file)) return false;
     if (!dump_file_usable(options.dump_file)) return false;
-    if (!dump_file_usable(options.collect_file)) return false; // replaced the same way
-    return prepare_search(!options.load_file.empty());
+    return dump_file_usable(options.collect_file); // replaced the same way
 }
-
-void print_summary(int objects) {
-    if (!progress_enabled) return;
-    char line[200];
-    long long calculations = total_calculations();
-    double seconds = seconds_since(run_start);
-    std::snprintf(
-        line, sizeof line, "Total: %lld calculations in %.3f s (%lld/s), %d object%s in this run",
-        calculations, seconds, seconds > 0 ? static_cast<long long>(calculations / seconds) : 0LL,
-        objects, objects == 1 ? "" : "s");
-    print_line(line);
-}
-
-} // namespace
 
 void print_line(const char* text) {
-    clear_progress_line();
+    std::lock_guard lock(stderr_mutex);
+    clear_progress_line_locked();
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
+}
+
+void show_progress_line(const char* text) {
+    std::lock_guard lock(stderr_mutex);
+    if (progress_on_terminal) {
+        std::fprintf(stderr, "\r%s\033[K", text);
+        progress_line_shown = true;
+    } else {
+        std::fprintf(stderr, "%s\n", text);
+    }
+    std::fflush(stderr);
+}
+
+bool progress_wanted() {
+    return progress_enabled;
+}
+
+const volatile std::sig_atomic_t* stop_signal() {
+    return &caught_signal;
 }
 
 int run_cli(const CliOptions& options) {
     install_cli_sink();
     progress_on_terminal = isatty(STDERR_FILENO) != 0;
     progress_enabled = options.progress || progress_on_terminal;
-    active_search().stop_requested.store(false);
     install_stop_signals();
+    // Pieces and threads build records of their own.
+    if (wants_parallel_run(options)) return run_parallel_cli(options);
+    active_search().stop_requested.store(false);
     install_control_hooks();
     active_search().hooks.show_cells = on_screen_update;
 

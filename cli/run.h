@@ -2,6 +2,8 @@
 // signals, limits and saved states.
 #pragma once
 
+#include <csignal>
+
 #include "cli/options.h"
 
 enum CliExitStatus : int {
@@ -16,3 +18,13 @@ int run_cli(const CliOptions& options);
 
 // Writes one line to standard error, clearing a progress line that is shown there first.
 void print_line(const char* text);
+
+// Sets the edited settings as the tool runs every search: the options' search space (or the
+// state file to load), the output and what the tool counts itself. False after a message.
+bool configure_cli_settings(const CliOptions& options);
+// Shows the progress line: rewritten in place on a terminal, one line each time otherwise.
+void show_progress_line(const char* text);
+// True when the progress line is shown (a terminal or --progress).
+bool progress_wanted();
+// The number of the signal that asked the run to stop, 0 until one comes.
+const volatile std::sig_atomic_t* stop_signal();

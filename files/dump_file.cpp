@@ -454,6 +454,12 @@ bool read_dump(Search& s, const char16_t* file_name) {
         show_message(u"Line too long in state file “%s”\n", name);
         loaded = false;
     }
+    if (loaded && read_line(reader) && reader.line[0] == 'V') {
+        show_message(u"“%s” holds several pieces of a search: continue it with quorvex-cli --load "
+                     u"and any --threads\n",
+                     name);
+        loaded = false;
+    }
     if (loaded && std::ferror(in) != 0) {
         show_message(u"Error reading “%s”\n", name);
         loaded = false;
@@ -468,4 +474,38 @@ bool read_dump(Search& s, const char16_t* file_name) {
     }
     set_status(u"State loaded from “%s”\n", name);
     return true;
+}
+
+// --- Pieces: a multi-piece state file holds ordinary states one after another, each from its
+// V line to its E line.
+
+void write_dump_text(Search& s, FILE* out) {
+    write_state(s, out);
+}
+
+bool read_dump_at(Search& s, const char16_t* file_name, long offset) {
+    bool not_regular = false;
+    FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
+    if (in == nullptr) {
+        if (not_regular)
+            show_message(u"“%s” is not a regular file\n", file_name);
+        else
+            show_message(u"Cannot open state file “%s”\n", file_name);
+        return false;
+    }
+    auto reader = std::make_unique<LineReader>();
+    reader->in = in;
+    reader->too_long = false;
+    bool loaded = std::fseek(in, offset, SEEK_SET) == 0 && load_state(s, *reader, file_name);
+    if (loaded && reader->too_long) {
+        show_message(u"Line too long in state file “%s”\n", file_name);
+        loaded = false;
+    }
+    const bool read_failed = std::ferror(in) != 0;
+    if ((std::fclose(in) != 0 || read_failed) && loaded) {
+        show_message(u"Error reading “%s”\n", file_name);
+        loaded = false;
+    }
+    if (!loaded) release_cells(s);
+    return loaded;
 }

@@ -1,6 +1,8 @@
 // The state dump file: a complete text snapshot of a search that can be loaded and continued.
 #pragma once
 
+#include <cstdio>
+
 constexpr int DUMP_VERSION = 102;
 
 // Asks the user for a file name to save to (installed by the window); true when one was chosen.
@@ -16,3 +18,8 @@ bool write_dump(Search& s, const char16_t* file_name);
 // Loads the named state file into a fresh record (its settings the edited ones, its state
 // cleared); false after a message, and then the record is to be thrown away.
 bool read_dump(Search& s, const char16_t* file_name);
+// Writes the search's state as text to an open file: one piece of a multi-piece state file.
+void write_dump_text(Search& s, FILE* out);
+// Loads the state that starts at byte offset of the file (a piece of a multi-piece state file)
+// into a fresh record, as read_dump does; false after a message.
+bool read_dump_at(Search& s, const char16_t* file_name, long offset);

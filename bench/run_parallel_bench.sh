@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The parallel section of `make bench`: each exhaustive search below runs with --threads 1, 2, 4
+# and 8, and split into 64 pieces that GNU parallel runs 8 at a time; the table gives the wall
+# time and the speed-up over one thread. Every way must find the same number of objects as one
+# thread (a difference is a fault and makes the script exit with status 1).
+#   run_parallel_bench.sh CLI CSV [NAME...]
+set -u
+cli=$1 csv=$2
+shift 2
+only=("$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cores=$(nproc)
+echo "Parallel searches on a machine with $cores cores; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+[ "$cores" -lt 8 ] && echo "This machine has fewer than 8 cores: runs with more threads than cores share them."
+command -v parallel > /dev/null || echo "GNU parallel is missing (apt-get install parallel): no piece runs."
+
+# name | arguments (each search runs with --all)
+PROBLEMS='p3-eightfold-all | --rows 15 --cols 15 --period 3 --symmetry eight-fold
+c2w8-all         | --rows 8 --cols 8 --period 4 --dx 2
+c2w9-all         | --rows 9 --cols 8 --period 4 --dx 2
+c2w10-all        | --rows 10 --cols 8 --period 4 --dx 2
+c25w15m-all      | --rows 15 --cols 12 --period 5 --dx 2 --symmetry mirror-y'
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+speedup() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1fx", (b > 0 ? a / b : 0) }'; }
+objects_in() { cat "$@" 2> /dev/null | grep -c '^#$'; }
+
+echo "name,ways,seconds,speedup,objects,verdict" > "$csv"
+printf '%-17s %10s %14s %14s %14s %16s %8s\n' name "1 thread" "2 threads" "4 threads" \
+    "8 threads" "64 pieces -j 8" objects
+faults=0
+while IFS='|' read -r name args; do
+    name=$(echo $name)
+    if [ ${#only[@]} -gt 0 ] && ! printf '%s\n' "${only[@]}" | grep -qx "$name"; then continue; fi
+    read -r -a argv <<< "$args"
+    row=$(printf '%-17s' "$name")
+    base=0 base_objects=-1
+    for t in 1 2 4 8; do
+        start=$(now)
+        "$cli" "${argv[@]}" --all --threads $t > "$work/out" 2> "$work/err" < /dev/null
+        status=$?
+        end=$(now)
+        seconds=$(elapsed "$start" "$end")
+        objects=$(objects_in "$work/out")
+        rm -f "$work/out"
+        [ $t -eq 1 ] && base=$seconds base_objects=$objects
+        verdict=ok
+        if [ $status -ne 0 ] || [ "$objects" -ne "$base_objects" ]; then
+            verdict="FAULT: status $status, $objects objects"
+            faults=$((faults + 1))
+        fi
+        row+=$(printf ' %8ss %5s' "$seconds" "$(speedup "$base" "$seconds")")
+        echo "$name,threads $t,$seconds,$(speedup "$base" "$seconds"),$objects,$verdict" >> "$csv"
+    done
+    if command -v parallel > /dev/null; then
+        rm -rf "$work/p" && mkdir "$work/p"
+        start=$(now)
+        "$cli" "${argv[@]}" --split 64 --split-prefix "$work/p/piece" > "$work/p/split.out" 2> /dev/null
+        parallel -j 8 "'$cli' --load {} --all > {.}.out 2> /dev/null" ::: "$work"/p/piece-*.qrd
+        status=$?
+        end=$(now)
+        seconds=$(elapsed "$start" "$end")
+        objects=$(( $(grep -c '^#$' "$work/p/split.out") + $(objects_in "$work"/p/piece-*.out) ))
+        verdict=ok
+        if [ $status -ne 0 ] || [ "$objects" -ne "$base_objects" ]; then
+            verdict="FAULT: status $status, $objects objects"
+            faults=$((faults + 1))
+        fi
+        row+=$(printf ' %9ss %5s' "$seconds" "$(speedup "$base" "$seconds")")
+        echo "$name,split 64 parallel -j 8,$seconds,$(speedup "$base" "$seconds"),$objects,$verdict" >> "$csv"
+    fi
+    printf '%s %8d\n' "$row" "$base_objects"
+done <<< "$PROBLEMS"
+echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "CSV: $csv"
+[ $faults -eq 0 ]

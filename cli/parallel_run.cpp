@@ -1,0 +1,287 @@
+#include "cli/parallel_run.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/object_log.h"
+#include "cli/run.h"
+#include "control/parallel_search.h"
+#include "control/pieces.h"
+#include "engine/report.h"
+#include "engine/search.h"
+#include "engine/search_state.h"
+#include "files/dump_file.h"
+#include "files/object_output.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* plural(long long n) {
+    return n == 1 ? "" : "s";
+}
+
+void print_text(const std::string& text) {
+    print_line(text.c_str());
+}
+
+// Appends an object to the run's output; false when the write failed (its message is out).
+bool write_found_object(Search& s) {
+    set_status(u"Object found.\n");
+    return write_object(s, s.settings.output_file_name);
+}
+
+int cores_of_machine() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(n);
+}
+
+bool refuse_combine(const SearchSettings& st) {
+    if (!st.combine_only) return false;
+    print_text("quorvex-cli: --split and --threads do not apply to a combine search "
+               "(combine_only): its combination is narrowed by every solution in turn");
+    return true;
+}
+
+// --- Pieces written by --split ---------------------------------------------------------------
+
+std::string folder_of(const std::string& prefix) {
+    const size_t slash = prefix.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : prefix.substr(0, slash);
+}
+
+std::string base_of(const std::string& prefix) {
+    const size_t slash = prefix.rfind('/');
+    return slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+}
+
+// The number of a piece file name PREFIX-NNNN.qrd of this prefix, or 0.
+long piece_number(const std::string& base, const char* name) {
+    const size_t n = base.size();
+    if (std::strncmp(name, base.c_str(), n) != 0 || name[n] != '-') return 0;
+    const char* digits = name + n + 1;
+    const char* end = digits;
+    while (*end >= '0' && *end <= '9') ++end;
+    if (end - digits < 4 || std::strcmp(end, ".qrd") != 0) return 0;
+    return std::strtol(digits, nullptr, 10);
+}
+
+// The piece files of the prefix that are already there, by number.
+std::vector<std::pair<long, std::string>> existing_pieces(const std::string& prefix) {
+    std::vector<std::pair<long, std::string>> found;
+    const std::string folder = folder_of(prefix), base = base_of(prefix);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return found;
+    while (dirent* entry = readdir(dir)) {
+        const long number = piece_number(base, entry->d_name);
+        if (number > 0) found.push_back({number, folder + "/" + entry->d_name});
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string piece_name(const std::string& prefix, int number, int width) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%0*d", width, number);
+    return prefix + "-" + digits + ".qrd";
+}
+
+bool folder_exists(const std::string& folder) {
+    struct stat info {};
+    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int run_split(const CliOptions& options, const SearchSource& source) {
+    const std::string& prefix = options.split_prefix;
+    if (!folder_exists(folder_of(prefix))) {
+        print_text("quorvex-cli: --split-prefix: the folder '" + folder_of(prefix) +
+                   "' does not exist");
+        return EXIT_FAILED;
+    }
+    if (base_of(prefix).empty()) {
+        print_text("quorvex-cli: --split-prefix needs a file name part after the folder");
+        return EXIT_FAILED;
+    }
+    const auto before = existing_pieces(prefix);
+    if (!before.empty() && !options.force) {
+        print_text("quorvex-cli: pieces of this prefix exist already (" + before.front().second +
+                   ", " + std::to_string(before.size()) +
+                   " in all); remove them or give --force to replace them");
+        return EXIT_FAILED;
+    }
+
+    PieceRecord record;
+    if (!build_piece_record(source, record)) return EXIT_FAILED;
+    Search& s = *record.search;
+    if (refuse_combine(s.settings)) return EXIT_USAGE;
+    std::vector<Piece> pieces;
+    int solutions = 0;
+    if (!read_source_pieces(source, record, pieces, solutions)) return EXIT_FAILED;
+    int found_here = 0;
+    const bool split_ok = split_pieces(record, pieces, static_cast<int>(options.split_count),
+                                       SPLIT_PROBE_CALCULATIONS, write_found_object, found_here);
+    solutions += found_here;
+
+    // Whatever happened while splitting, the pieces hold all that is left: they are written.
+    const int count = static_cast<int>(pieces.size());
+    const int width = std::max(4, static_cast<int>(std::to_string(count).size()));
+    bool failed = !split_ok;
+    int written = 0;
+    for (int k = 0; k < count; ++k) {
+        const std::string name = piece_name(prefix, k + 1, width);
+        // Every piece was a consistent state when it was made; one that is not is a fault.
+        if (!enter_piece(record, pieces[static_cast<size_t>(k)])) {
+            print_text("quorvex-cli: piece " + std::to_string(k + 1) +
+                       " contradicts itself and was not written");
+            failed = true;
+            continue;
+        }
+        s.settings.solutions_found = written == 0 ? solutions : 0;
+        const std::u16string wide = from_utf8(name);
+        if (!write_dump(s, wide.c_str())) {
+            failed = true;
+            continue;
+        }
+        ++written;
+    }
+    // Pieces of an earlier split beyond the new ones would be searched twice: they go.
+    for (const auto& [number, path] : before)
+        if (number > count) std::remove(path.c_str());
+
+    if (count == 0) {
+        print_text("Search completed:  " + std::to_string(solutions) + " object" +
+                   plural(solutions) + " found");
+        print_text("No pieces written: nothing is left to search.");
+    } else {
+        print_text("Wrote " + std::to_string(written) + " piece" + plural(written) + ": " +
+                   piece_name(prefix, 1, width) +
+                   (written > 1 ? " ... " + piece_name(prefix, count, width) : std::string()) +
+                   (found_here > 0 ? "; " + std::to_string(found_here) + " object" +
+                                         plural(found_here) + " found while splitting"
+                                   : std::string()));
+    }
+    return failed ? EXIT_FAILED : EXIT_DONE;
+}
+
+// --- Threads ---------------------------------------------------------------------------------
+
+Clock::time_point run_start;
+
+void show_progress(const ParallelProgress& p) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - run_start).count();
+    const long long rate = seconds > 0 ? static_cast<long long>(p.calculations / seconds) : 0;
+    char line[200];
+    std::snprintf(line, sizeof line, "%lld calculations, %lld/s, %lld object%s, %d thread%s busy",
+                  p.calculations, rate, p.objects, plural(p.objects), p.busy_threads,
+                  plural(p.busy_threads));
+    show_progress_line(line);
+}
+
+int run_threads(const CliOptions& options, const SearchSource& source) {
+    ParallelConfig config;
+    const int cores = cores_of_machine();
+    config.threads = options.threads == 0 ? cores : options.threads;
+    if (config.threads > cores)
+        print_text("quorvex-cli: note: " + std::to_string(config.threads) +
+                   " threads on a machine with " + std::to_string(cores) +
+                   " cores; they share the cores");
+    config.max_objects =
+        options.max_objects != 0 ? options.max_objects : (options.search_all ? 0 : 1);
+    config.max_calculations = options.max_calculations;
+    config.time_limit = options.time_limit;
+    config.dump_file = options.dump_file;
+    config.dump_interval = options.dump_interval;
+    config.write_object = write_found_object;
+    if (progress_wanted()) config.progress = show_progress;
+    config.signal_flag = stop_signal();
+
+    run_start = Clock::now();
+    const ParallelOutcome outcome = run_parallel(source, config);
+    if (outcome.combine_refused) return EXIT_USAGE;
+    bool failed = outcome.end == PARALLEL_FAILED || outcome.save_failed;
+    const volatile std::sig_atomic_t signal_number = *stop_signal();
+    switch (outcome.end) {
+    case PARALLEL_COMPLETED:
+        print_text("Search completed:  " + std::to_string(outcome.solutions_found) + " object" +
+                   plural(outcome.solutions_found) + " found");
+        break;
+    case PARALLEL_SIGNAL:
+        print_text("Search interrupted.");
+        break;
+    case PARALLEL_CALCULATIONS:
+        print_text("Search stopped at the calculation limit.");
+        break;
+    case PARALLEL_TIME:
+        print_text("Search stopped at the time limit.");
+        break;
+    default:
+        break;
+    }
+    if (!options.dump_file.empty() && !outcome.save_failed && outcome.pieces_saved > 0) {
+        print_text("State saved to " + options.dump_file +
+                   (outcome.pieces_saved > 1
+                        ? " (" + std::to_string(outcome.pieces_saved) + " pieces)"
+                        : std::string()));
+    }
+    if (progress_wanted()) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - run_start).count();
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "Total: %lld calculations in %.3f s (%lld/s), %lld object%s in this run, "
+                      "%d thread%s",
+                      outcome.calculations, seconds,
+                      seconds > 0 ? static_cast<long long>(outcome.calculations / seconds) : 0LL,
+                      outcome.objects, plural(outcome.objects), config.threads,
+                      plural(config.threads));
+        print_line(line);
+    }
+    if (signal_number != 0 && outcome.end == PARALLEL_SIGNAL) return 128 + signal_number;
+    return failed ? EXIT_FAILED : EXIT_DONE;
+}
+
+int run_parallel_search(const CliOptions& options) {
+    if (!configure_cli_settings(options)) return EXIT_FAILED;
+    SearchSource source;
+    if (!options.load_file.empty()) {
+        if (!source_from_file(from_utf8(options.load_file), source)) return EXIT_FAILED;
+    } else {
+        source = source_from_settings();
+    }
+    if (options.split_count != 0) return run_split(options, source);
+    return run_threads(options, source);
+}
+
+} // namespace
+
+bool wants_parallel_run(const CliOptions& options) {
+    if (options.split_count != 0 || options.threads_given) return true;
+    if (options.load_file.empty()) return false;
+    // Anything but a regular file that opens is left to the loader, which says what is wrong
+    // (a device or a pipe is not even opened here: it might never end or never answer).
+    struct stat info {};
+    if (stat(options.load_file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    FILE* probe = std::fopen(options.load_file.c_str(), "r");
+    if (probe == nullptr) return false;
+    std::fclose(probe);
+    SearchSource source;
+    return source_from_file(from_utf8(options.load_file), source) && is_multi_piece_file(source);
+}
+
+int run_parallel_cli(const CliOptions& options) {
+    start_object_log(options);
+    const int status = run_parallel_search(options);
+    // The --unique and --collect log covers the objects of every thread and of the split run.
+    if (!finish_object_log() && status == EXIT_DONE) return EXIT_FAILED;
+    return status;
+}

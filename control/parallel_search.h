@@ -1,0 +1,56 @@
+// One search on several threads. Each thread owns a record and searches a piece; a thread that
+// runs out of work asks a busy one, which gives away the other value of its oldest open choice
+// (and records that choice as forced), so the work stays balanced to the end without a fixed
+// split. Objects are written as found, each once, under one lock; the limits apply to the whole
+// run; a save writes every thread's piece into one multi-piece state file.
+#pragma once
+
+#include <csignal>
+#include <string>
+
+#include "control/pieces.h"
+
+struct ParallelProgress {
+    long long calculations; // of this run, all threads
+    long long objects;      // written in this run
+    int busy_threads;
+};
+
+struct ParallelConfig {
+    int threads = 1;
+    long long max_objects = 0;      // 0: no limit
+    long long max_calculations = 0; // 0: no limit
+    double time_limit = 0;          // seconds; 0: no limit
+    std::string dump_file;          // empty: no saves
+    long long dump_interval = 0;    // calculations between saves; 0: only at the end
+    // Writes an accepted object; called under the output lock. False when the write failed.
+    bool (*write_object)(Search& s) = nullptr;
+    // Shows the progress about once a second, on the thread that called run_parallel.
+    void (*progress)(const ParallelProgress& p) = nullptr;
+    // Non-zero once a stop signal has come; read by the thread that called run_parallel.
+    const volatile std::sig_atomic_t* signal_flag = nullptr;
+};
+
+enum ParallelEnd {
+    PARALLEL_COMPLETED,    // every piece searched to its end
+    PARALLEL_OBJECTS,      // max_objects written
+    PARALLEL_CALCULATIONS, // max_calculations reached
+    PARALLEL_TIME,         // time_limit reached
+    PARALLEL_SIGNAL,       // a stop signal
+    PARALLEL_FAILED,       // a record could not be built or an object not written (message shown)
+};
+
+struct ParallelOutcome {
+    ParallelEnd end = PARALLEL_FAILED;
+    long long calculations = 0;
+    long long objects = 0;        // written in this run
+    int solutions_found = 0;      // of the whole search, earlier runs included
+    bool combine_refused = false; // a combine search: not run (message shown)
+    bool save_failed = false;
+    int pieces_saved = 0; // in the last save
+};
+
+// Runs the search of the source on config.threads threads until it completes or a limit, a
+// signal or a failure stops it; saves to config.dump_file every dump_interval calculations and at
+// the end. Stopped and saved, it continues exactly from the saved file with any number of threads.
+ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& config);

@@ -1,0 +1,374 @@
+#include "control/pieces.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/cell.h"
+#include "engine/implication.h"
+#include "engine/order.h"
+#include "engine/report.h"
+#include "engine/search.h"
+#include "engine/search_state.h"
+#include "files/dump_file.h"
+
+namespace {
+
+bool completed_result(int result) {
+    return result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START;
+}
+
+// A candidate object met while splitting: reported as the search thread reports one.
+bool report_object(Search& s, ObjectWriter write, int& objects) {
+    if (!accept_object(s)) return true;
+    if (write(s)) {
+        count_solution(s);
+        ++objects;
+        return true;
+    }
+    // Not written: the piece keeps it pending, so that loading the piece reports it again.
+    s.settings.search_result = RESULT_FOUND;
+    return false;
+}
+
+enum Advance { ADVANCE_OPEN, ADVANCE_EMPTY, ADVANCE_FAILED };
+
+// Searches on from the piece the record is in until its trail holds a free choice (the piece can
+// be split) or the piece is used up, reporting the objects on the way as the search loop would
+// meet them.
+Advance advance_to_choice(Search& s, ObjectWriter write, int& objects) {
+    if (s.settings.search_result == RESULT_FOUND) {
+        s.settings.search_result = RESULT_PENDING;
+        if (!report_object(s, write, objects)) return ADVANCE_FAILED;
+    }
+    for (;;) {
+        Cell* cell = s.choose_next_cell(s);
+        if (cell == nullptr) {
+            // Every cell decided and reported: the other value of the newest choice comes next.
+            Cell* chosen = back_up(s);
+            if (chosen == nullptr) return ADVANCE_EMPTY;
+            if (!try_state(s, static_cast<uint8_t>(10 - s.backed_up_state), chosen, false))
+                return ADVANCE_EMPTY;
+        } else {
+            if (shallowest_choice(s, 0) >= 0) return ADVANCE_OPEN;
+            if (!try_state(s, first_state(s, cell), cell, true)) return ADVANCE_EMPTY;
+        }
+        if (every_cell_decided(s) && !report_object(s, write, objects)) return ADVANCE_FAILED;
+    }
+}
+
+void stop_probe(Search& s) {
+    s.stop_requested = true;
+}
+
+// Searches the piece the record is in for `calculations` calculations, reporting its objects.
+Advance probe_piece(Search& s, int calculations, ObjectWriter write, int& objects) {
+    if (calculations <= 0) return ADVANCE_OPEN;
+    const SearchHooks hooks = s.hooks;
+    const int interval = s.settings.screen_update_interval;
+    s.hooks = SearchHooks{};
+    s.hooks.show_cells = stop_probe;
+    s.settings.screen_update_interval = calculations;
+    s.calcs_since_update = 0;
+    s.stop_requested = false;
+    int& result = s.settings.search_result;
+    Advance outcome = ADVANCE_OPEN;
+    for (;;) {
+        if (result == RESULT_PENDING) result = search_loop(s);
+        // The loop also calls the hook as it ends: the end counts, not the stop.
+        if (completed_result(result)) {
+            outcome = ADVANCE_EMPTY;
+            break;
+        }
+        if (s.stop_requested) break;
+        result = RESULT_PENDING;
+        if (!report_object(s, write, objects)) {
+            outcome = ADVANCE_FAILED;
+            break;
+        }
+    }
+    s.stop_requested = false;
+    s.hooks = hooks;
+    s.settings.screen_update_interval = interval;
+    return outcome;
+}
+
+void prepare_for_load(const SearchSource& source, Search& s) {
+    s.settings = source.edited;
+    derive_wrap_settings(s.settings);
+    clear_search_state(s);
+    s.calc_count = -1;
+    update_title(s);
+}
+
+} // namespace
+
+SearchSource source_from_settings() {
+    SearchSource source;
+    source.edited = settings;
+    source.drawn = std::make_unique<DrawnGrid>();
+    std::memcpy(source.drawn->cells, view_grid, sizeof(CellGrid));
+    return source;
+}
+
+bool source_from_file(const std::u16string& file_name, SearchSource& source) {
+    source.edited = settings;
+    source.state_file = file_name;
+    source.piece_offsets.clear();
+    const std::string path = to_utf8(file_name.c_str());
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        show_message(u"“%s” is not a regular file\n", file_name.c_str());
+        return false;
+    }
+    FILE* in = std::fopen(path.c_str(), "r");
+    if (in == nullptr) {
+        show_message(u"Cannot open state file “%s”\n", file_name.c_str());
+        return false;
+    }
+    // Only a version line begins with V; every piece starts with one.
+    long offset = 0;
+    bool line_start = true;
+    for (int ch; (ch = std::fgetc(in)) != EOF; ++offset) {
+        if (line_start && ch == 'V') source.piece_offsets.push_back(offset);
+        line_start = ch == '\n';
+    }
+    std::fclose(in);
+    // A file without a version line is left to the reader, which names what is missing.
+    if (source.piece_offsets.empty()) source.piece_offsets.push_back(0);
+    return true;
+}
+
+bool is_multi_piece_file(const SearchSource& source) {
+    return !source.state_file.empty() && source.piece_offsets.size() > 1;
+}
+
+bool build_piece_record(const SearchSource& source, PieceRecord& record) {
+    record.search = make_search();
+    Search& s = *record.search;
+    if (source.state_file.empty()) {
+        if (!prepare_search_record(s, source.edited, source.drawn->cells)) return false;
+        record.head = s.search_position;
+        return true;
+    }
+    prepare_for_load(source, s);
+    if (!read_dump_at(s, source.state_file.c_str(), source.piece_offsets.front())) return false;
+    record.head = s.setting_top > 0 ? s.position_stack[0] : s.search_position;
+    undo_trail_to(s, 0);
+    s.search_position = record.head;
+    s.settings.search_result = RESULT_PENDING;
+    return true;
+}
+
+Piece piece_of(Search& s) {
+    Piece piece;
+    piece.trail = trail_of(s);
+    piece.search_result = s.settings.search_result;
+    return piece;
+}
+
+bool read_source_pieces(const SearchSource& source, PieceRecord& record, std::vector<Piece>& pieces,
+                        int& solutions_found) {
+    pieces.clear();
+    solutions_found = 0;
+    if (source.state_file.empty()) {
+        Piece whole;
+        whole.search_result = record.search->settings.search_result;
+        pieces.push_back(whole);
+        return true;
+    }
+    const SearchSettings& base = record.search->settings;
+    // One scratch record reads every piece in turn: a record is megabytes.
+    std::unique_ptr<Search> scratch = make_search();
+    for (long offset : source.piece_offsets) {
+        release_cells(*scratch);
+        prepare_for_load(source, *scratch);
+        if (!read_dump_at(*scratch, source.state_file.c_str(), offset)) return false;
+        const SearchSettings& st = scratch->settings;
+        if (st.row_count != base.row_count || st.col_count != base.col_count ||
+            st.gen_count != base.gen_count) {
+            show_message(u"The pieces of “%s” are not pieces of one search\n",
+                         source.state_file.c_str());
+            return false;
+        }
+        if (st.solutions_found > 0) solutions_found += st.solutions_found;
+        if (!completed_result(st.search_result)) pieces.push_back(piece_of(*scratch));
+    }
+    return true;
+}
+
+bool enter_piece(PieceRecord& record, const Piece& piece) {
+    Search& s = *record.search;
+    if (!replay_trail(s, piece.trail, record.head, piece.last_after_propagation)) {
+        undo_trail_to(s, 0);
+        return false;
+    }
+    s.settings.search_result = piece.search_result;
+    // A choice given away whose other value decides every cell is an object not yet reported.
+    if (piece.last_after_propagation && every_cell_decided(s))
+        s.settings.search_result = RESULT_FOUND;
+    return true;
+}
+
+int write_multi_piece_file(const std::string& path, int count,
+                           Search* (*put)(int index, void* context), void* context,
+                           int solutions_found) {
+    const std::u16string name = from_utf8(path);
+    const std::string temporary = path + ".tmp";
+    FILE* out = std::fopen(temporary.c_str(), "w");
+    if (out == nullptr) {
+        show_message(u"Cannot create “%s”\n", name.c_str());
+        return -1;
+    }
+    int written_pieces = 0;
+    for (int i = 0; i < count; ++i) {
+        Search* s = put(i, context);
+        if (s == nullptr) continue;
+        const int kept = s->settings.solutions_found;
+        s->settings.solutions_found = written_pieces == 0 ? solutions_found : 0;
+        write_dump_text(*s, out);
+        s->settings.solutions_found = kept;
+        ++written_pieces;
+    }
+    bool written = std::ferror(out) == 0 && written_pieces > 0;
+    if (std::fclose(out) != 0) written = false;
+    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false;
+    if (!written) {
+        std::remove(temporary.c_str());
+        if (written_pieces > 0) show_message(u"Error writing “%s”\n", name.c_str());
+        return written_pieces > 0 ? -1 : 0;
+    }
+    return written_pieces;
+}
+
+namespace {
+
+// Knuth's estimate of the size of a search tree: a random descent from the root multiplies the
+// number of consistent values at each choice; averaged over several descents. Kept as a base-2
+// logarithm. It only has to tell the large pieces from the small ones, but its spread is wide:
+// with 8 descents one piece of a search kept 45% of its work where 64 leave it about a quarter,
+// and the descents cost little beside the pieces' search.
+constexpr int ESTIMATE_DESCENTS = 64;
+
+uint64_t next_random(uint64_t& state) {
+    state += 0x9E3779B97F4A7C15ull;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+bool value_consistent(Search& s, Cell* cell, uint8_t value) {
+    const int top = s.setting_top;
+    const bool ok = set_cell(s, cell, value, true) && propagate(s);
+    undo_trail_to(s, top);
+    return ok;
+}
+
+// The estimate for the subtree below the record's state; the state is left as it was.
+double estimate_log_size(Search& s, uint64_t& random) {
+    const int base = s.setting_top;
+    double logs[ESTIMATE_DESCENTS];
+    double largest = 0;
+    for (double& log_size : logs) {
+        log_size = 0;
+        while (Cell* cell = s.choose_next_cell(s)) {
+            const bool on = value_consistent(s, cell, ON);
+            const bool off = value_consistent(s, cell, OFF);
+            if (!on && !off) break;
+            uint8_t value = on ? ON : OFF;
+            if (on && off) {
+                log_size += 1;
+                value = (next_random(random) & 1) != 0 ? ON : OFF;
+            }
+            if (!(set_cell(s, cell, value, true) && propagate(s))) break;
+        }
+        undo_trail_to(s, base);
+        if (log_size > largest) largest = log_size;
+    }
+    double sum = 0;
+    for (double log_size : logs) sum += std::exp2(log_size - largest);
+    return largest + std::log2(sum / ESTIMATE_DESCENTS);
+}
+
+// Open pieces, the one with the largest estimate first.
+struct SizedPiece {
+    double log_size;
+    long order;
+    Piece piece;
+};
+bool smaller(const SizedPiece& a, const SizedPiece& b) {
+    return a.log_size != b.log_size ? a.log_size < b.log_size : a.order > b.order;
+}
+
+} // namespace
+
+bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, int wanted,
+                  int probe_calculations, ObjectWriter write, int& objects_written_here) {
+    Search& s = *record.search;
+    std::vector<SizedPiece> open;
+    long order = 0;
+    uint64_t random = 0x5155u;
+    // A piece's tree is measured from its root: the state before its oldest open choice.
+    auto add = [&](Piece piece) {
+        double log_size = 0;
+        if (!completed_result(piece.search_result) && enter_piece(record, piece)) {
+            const int root = shallowest_choice(s, 0);
+            if (root >= 0) undo_trail_to(s, root);
+            log_size = estimate_log_size(s, random);
+        }
+        open.push_back({log_size, order++, std::move(piece)});
+        std::push_heap(open.begin(), open.end(), smaller);
+    };
+    for (Piece& piece : pieces) add(std::move(piece));
+    pieces.clear();
+    bool ok = true;
+    // The largest piece is split next: searched for a moment and, when it has not ended, cut at
+    // its oldest open choice, so that the pieces are cut where the tree holds its work.
+    while (!open.empty() && static_cast<int>(open.size()) < wanted) {
+        std::pop_heap(open.begin(), open.end(), smaller);
+        Piece piece = std::move(open.back().piece);
+        open.pop_back();
+        if (completed_result(piece.search_result) || !enter_piece(record, piece)) continue;
+        Advance advance = probe_piece(s, probe_calculations, write, objects_written_here);
+        if (advance == ADVANCE_OPEN) advance = advance_to_choice(s, write, objects_written_here);
+        if (advance == ADVANCE_FAILED) {
+            ok = false;
+            open.push_back({0, order++, piece_of(s)});
+            break;
+        }
+        if (advance == ADVANCE_EMPTY) continue;
+        const int choice = shallowest_choice(s, 0);
+        Piece kept = piece_of(s);
+        kept.trail[static_cast<size_t>(choice)].chosen = false;
+        Piece other;
+        bool other_open = false;
+        if (take_other_value(s, choice)) {
+            if (every_cell_decided(s)) {
+                // The other value decides everything and leaves no choice: one object.
+                s.settings.search_result = RESULT_PENDING;
+                if (!report_object(s, write, objects_written_here)) {
+                    ok = false;
+                    open.push_back({0, order++, std::move(kept)});
+                    open.push_back({0, order++, piece_of(s)});
+                    break;
+                }
+            } else {
+                other = piece_of(s);
+                other_open = true;
+            }
+        }
+        add(std::move(kept));
+        if (other_open) add(std::move(other));
+    }
+    undo_trail_to(s, 0);
+    // Written in the order they were made.
+    std::sort(open.begin(), open.end(),
+              [](const SizedPiece& a, const SizedPiece& b) { return a.order < b.order; });
+    for (SizedPiece& p : open) pieces.push_back(std::move(p.piece));
+    return ok;
+}

@@ -1,0 +1,84 @@
+// A search in pieces. A piece is the trail that leads into one subtree of the search, its older
+// choices recorded as forced so that backing up never leaves it; the pieces of a search partition
+// what remains of it. Pieces are written as ordinary state files, or several of them one after
+// another in one multi-piece state file, and every piece continues with --load like any state.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/settings.h"
+#include "engine/trail.h"
+
+struct Search;
+struct Cell;
+
+struct Piece {
+    std::vector<TrailEntry> trail;
+    // The last entry is the other value of a choice given away: it is set only after the rest has
+    // been propagated, as backing up sets it.
+    bool last_after_propagation = false;
+    int search_result = 0; // RESULT_PENDING, or RESULT_FOUND: an object still to be reported
+};
+
+// What every record of a search in pieces is built from: the edited settings and the drawn grid,
+// or a state file (whose first piece gives the search space). The run settings (output file,
+// limits the engine reads) are those of `settings` when the source is made.
+struct DrawnGrid {
+    CellGrid cells;
+};
+struct SearchSource {
+    SearchSettings edited{};
+    std::unique_ptr<DrawnGrid> drawn;
+    std::u16string state_file;       // empty: prepare from edited and drawn
+    std::vector<long> piece_offsets; // where each piece of the state file starts
+};
+
+// A record built from the source in its base state (no trail), and the first cell of its search
+// order, which every replay of a piece starts from.
+struct PieceRecord {
+    std::unique_ptr<Search> search;
+    Cell* head = nullptr;
+};
+
+// The source of the search the edited settings and view_grid describe.
+SearchSource source_from_settings();
+// The source of a state file with one or more pieces; false after a message.
+bool source_from_file(const std::u16string& file_name, SearchSource& source);
+// Builds a record of the source; false after a message.
+bool build_piece_record(const SearchSource& source, PieceRecord& record);
+// The pieces the source holds, read with the record (a new search is one piece without a trail);
+// solutions_found gets the objects the pieces had found before. False after a message.
+bool read_source_pieces(const SearchSource& source, PieceRecord& record, std::vector<Piece>& pieces,
+                        int& solutions_found);
+// Moves the record to the piece; false when the piece is empty (its trail contradicts).
+bool enter_piece(PieceRecord& record, const Piece& piece);
+// The piece the record is in (its whole trail and result).
+Piece piece_of(Search& s);
+
+// True when the state file holds more than one piece.
+bool is_multi_piece_file(const SearchSource& source);
+// Writes pieces into one state file (written beside it and renamed over it). Piece i comes from
+// put(i), which leaves it in a record, or returns null for a piece that turned out empty; the
+// first piece written carries solutions_found. The number of pieces written, or -1 after a
+// message.
+int write_multi_piece_file(const std::string& path, int count,
+                           Search* (*put)(int index, void* context), void* context,
+                           int solutions_found);
+
+// What the split run met: called for each object accepted while splitting (false: the write
+// failed and splitting stops).
+using ObjectWriter = bool (*)(Search& s);
+// Calculations --split searches each piece for before it splits it: the many pieces that end
+// within them are finished by the split run instead of being written, so that the pieces written
+// are the ones with work in them (one piece with most of the work would leave the others idle).
+constexpr int SPLIT_PROBE_CALCULATIONS = 1000;
+
+// Cuts the pieces until at least `wanted` open pieces exist or the search has ended: the piece
+// whose tree looks largest (random descents estimate it) is searched for probe_calculations
+// calculations (none: 0) and, when it has not ended, its oldest open choice is split into the
+// piece with that value forced and the piece with the other value. Objects met on the way go to
+// write. False when a write failed.
+bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, int wanted,
+                  int probe_calculations, ObjectWriter write, int& objects_written_here);

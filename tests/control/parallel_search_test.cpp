@@ -1,0 +1,286 @@
+// A search in pieces and on threads finds exactly the objects of one whole run: the union of the
+// pieces' objects (and of those met while splitting) is the whole run's set of patterns, with no
+// pattern twice, for split pieces, for several threads, and for threaded runs stopped at limits
+// and continued from their saved state with other thread counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "control/parallel_search.h"
+#include "control/pieces.h"
+#include "engine/report.h"
+#include "engine/search.h"
+#include "engine/search_state.h"
+#include "engine/settings.h"
+#include "tests/support/engine_driver.h"
+#include "tests/support/life.h"
+
+namespace {
+
+struct ParallelCase {
+    const char* name;
+    int rows, cols, gens, dx, dy, symmetry;
+    std::vector<std::pair<int SearchSettings::*, int>> limits;
+    std::vector<std::string> marks; // generation 0, as mark_grid reads them
+};
+
+const ParallelCase CASES[] = {
+    {"p2 oscillators 5 x 5", 5, 5, 2, 0, 0, SYM_NONE, {}, {}},
+    {"c/4 gliders 5 x 5", 5, 5, 4, 1, 1, SYM_NONE, {}, {}},
+    {"mirror-x p2 7 x 7, at most 10 ON",
+     7,
+     7,
+     2,
+     0,
+     0,
+     SYM_MIRROR_X,
+     {{&SearchSettings::max_on_gen0, 10}},
+     {}},
+    {"eight-fold p2 10 x 10", 10, 10, 2, 0, 0, SYM_EIGHT_FOLD, {}, {}},
+    {"gliders through a marked cell", 5, 5, 4, 1, 1, SYM_NONE, {}, {"?????", "?*???"}},
+    {"p2 6 x 6, near distance 2, 3 ON per column",
+     6,
+     6,
+     2,
+     0,
+     0,
+     SYM_NONE,
+     {{&SearchSettings::near_distance, 2}, {&SearchSettings::max_on_per_col, 3}},
+     {}},
+};
+
+// Objects collected from any thread; the run calls the writer under its output lock.
+std::vector<std::string> collected;
+
+std::string pattern_key(Search& s) {
+    std::string key;
+    for (const CellSet& phase : current_phases(s)) key += picture_of(phase) + "|";
+    return key;
+}
+
+bool collect_object(Search& s) {
+    collected.push_back(pattern_key(s));
+    return true;
+}
+
+// Reports may come from several threads at once.
+std::mutex report_mutex;
+std::vector<std::string> reported_errors;
+void record_error(const char16_t* text) {
+    std::lock_guard lock(report_mutex);
+    reported_errors.push_back(to_utf8(text));
+}
+
+void set_up_case(const ParallelCase& c) {
+    reset_engine_for_test();
+    ReportSink sink{};
+    sink.error = record_error;
+    sink.message = record_error;
+    install_report_sink(sink);
+    reported_errors.clear();
+    settings.row_count = c.rows;
+    settings.col_count = c.cols;
+    settings.gen_count = c.gens;
+    settings.trans_x = c.dx;
+    settings.trans_y = c.dy;
+    settings.symmetry = c.symmetry;
+    for (auto [field, value] : c.limits) settings.*field = value;
+    if (!c.marks.empty()) mark_grid(c.marks);
+}
+
+std::vector<std::string> sorted(std::vector<std::string> keys) {
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// The whole run's patterns, sorted; every one is a real object of the box and none comes twice.
+std::vector<std::string> whole_run(const ParallelCase& c) {
+    set_up_case(c);
+    SearchRun run = run_engine_search();
+    EXPECT_TRUE(run.finished) << c.name;
+    std::vector<std::string> keys;
+    for (const FoundObject& o : run.objects) {
+        EXPECT_EQ(search_object_fault(o), "") << c.name;
+        std::string key;
+        for (const CellSet& phase : o.phases) key += picture_of(phase) + "|";
+        keys.push_back(key);
+    }
+    keys = sorted(keys);
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << c.name;
+    EXPECT_FALSE(keys.empty()) << c.name;
+    return keys;
+}
+
+// Runs a piece in a record of its own to its end, adding its objects to collected.
+void run_piece_alone(const SearchSource& source, const Piece& piece) {
+    PieceRecord record;
+    ASSERT_TRUE(build_piece_record(source, record));
+    ASSERT_TRUE(enter_piece(record, piece));
+    SearchRun run = continue_search_record(*record.search);
+    ASSERT_TRUE(run.finished);
+    for (const FoundObject& o : run.objects) {
+        std::string key;
+        for (const CellSet& phase : o.phases) key += picture_of(phase) + "|";
+        collected.push_back(key);
+    }
+}
+
+TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
+    // Without probing every piece is cut at its first open choice; with it the split run searches
+    // each piece a little first and finishes the small ones itself.
+    for (int probe : {0, 200})
+        for (const ParallelCase& c : CASES) {
+            const std::vector<std::string> whole = whole_run(c);
+            set_up_case(c);
+            const SearchSource source = source_from_settings();
+            PieceRecord splitter;
+            ASSERT_TRUE(build_piece_record(source, splitter)) << c.name;
+            std::vector<Piece> pieces;
+            int before = -1;
+            ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
+            collected.clear();
+            int met = 0;
+            ASSERT_TRUE(split_pieces(splitter, pieces, 12, probe, collect_object, met)) << c.name;
+            EXPECT_EQ(static_cast<int>(collected.size()), met) << c.name;
+            if (probe == 0) {
+                ASSERT_FALSE(pieces.empty()) << c.name;
+            }
+            EXPECT_LE(pieces.size(), 12u) << c.name;
+            // A piece split again is still the same piece of the search.
+            if (!pieces.empty()) {
+                std::vector<Piece> again{pieces.front()};
+                ASSERT_TRUE(split_pieces(splitter, again, 3, probe, collect_object, met)) << c.name;
+                for (const Piece& piece : again) run_piece_alone(source, piece);
+            }
+            for (size_t i = 1; i < pieces.size(); ++i) run_piece_alone(source, pieces[i]);
+            EXPECT_EQ(sorted(collected), whole)
+                << c.name << " in " << pieces.size() << " pieces, probing " << probe;
+            EXPECT_TRUE(reported_errors.empty()) << c.name << ": " << reported_errors.front();
+        }
+}
+
+TEST(SplitSearch, AskingForMorePiecesThanTheSearchHasEndsWithTheSearch) {
+    const ParallelCase& c = CASES[3];
+    const std::vector<std::string> whole = whole_run(c);
+    set_up_case(c);
+    const SearchSource source = source_from_settings();
+    PieceRecord splitter;
+    ASSERT_TRUE(build_piece_record(source, splitter));
+    std::vector<Piece> pieces;
+    int before = 0;
+    ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
+    collected.clear();
+    int met = 0;
+    ASSERT_TRUE(split_pieces(splitter, pieces, 1000000, 0, collect_object, met));
+    EXPECT_TRUE(pieces.empty());
+    EXPECT_EQ(sorted(collected), whole);
+}
+
+ParallelConfig collecting_config(int threads) {
+    ParallelConfig config;
+    config.threads = threads;
+    config.write_object = collect_object;
+    return config;
+}
+
+TEST(ThreadedSearch, FourThreadsFindExactlyTheWholeRunsObjects) {
+    for (const ParallelCase& c : CASES) {
+        const std::vector<std::string> whole = whole_run(c);
+        set_up_case(c);
+        collected.clear();
+        const ParallelOutcome outcome = run_parallel(source_from_settings(), collecting_config(4));
+        EXPECT_EQ(outcome.end, PARALLEL_COMPLETED) << c.name;
+        EXPECT_EQ(outcome.objects, static_cast<long long>(whole.size())) << c.name;
+        EXPECT_EQ(outcome.solutions_found, static_cast<int>(whole.size())) << c.name;
+        EXPECT_EQ(sorted(collected), whole) << c.name;
+    }
+}
+
+const char* const DUMP = "parallel_test_state.qrd";
+
+// Runs the case in threaded runs stopped by the limit, each continuing the state the last one
+// saved with the next thread count, until one completes; returns the number of runs.
+int run_stopped_and_continued(const ParallelCase& c, ParallelConfig config,
+                              const std::vector<int>& thread_counts) {
+    set_up_case(c);
+    collected.clear();
+    std::remove(DUMP);
+    config.write_object = collect_object;
+    config.dump_file = DUMP;
+    SearchSource source = source_from_settings();
+    for (int run = 0; run < 400; ++run) {
+        config.threads = thread_counts[static_cast<size_t>(run) % thread_counts.size()];
+        const ParallelOutcome outcome = run_parallel(source, config);
+        EXPECT_FALSE(outcome.save_failed) << c.name;
+        if (outcome.end == PARALLEL_COMPLETED) return run + 1;
+        EXPECT_NE(outcome.end, PARALLEL_FAILED) << c.name;
+        if (outcome.end == PARALLEL_FAILED) return run + 1;
+        EXPECT_TRUE(source_from_file(from_utf8(DUMP), source));
+    }
+    ADD_FAILURE() << c.name << ": no end after 400 runs";
+    return 400;
+}
+
+TEST(ThreadedSearch, StoppedAtLimitsAndContinuedWithOtherThreadCountsFindsTheWholeRunsObjects) {
+    struct Stop {
+        long long calculations;
+        long long objects;
+    };
+    // The calculation limits cut these searches (a few thousand calculations) into several runs
+    // at moments that fall differently on each thread count.
+    const Stop stops[] = {{700, 0}, {0, 9}};
+    for (int k : {0, 1, 2}) {
+        const ParallelCase& c = CASES[static_cast<size_t>(k)];
+        const std::vector<std::string> whole = whole_run(c);
+        for (const Stop& stop : stops) {
+            // The gliders' search is long: only its objects cut it.
+            if (k == 1 && stop.calculations != 0) continue;
+            ParallelConfig config;
+            config.max_calculations = stop.calculations;
+            config.max_objects = stop.objects;
+            const int runs = run_stopped_and_continued(c, config, {4, 1, 3, 2});
+            EXPECT_GT(runs, 1) << c.name << ": the limit never stopped the run";
+            EXPECT_EQ(sorted(collected), whole)
+                << c.name << " stopped every " << stop.calculations << " calculations / "
+                << stop.objects << " objects, " << runs << " runs";
+        }
+    }
+    std::remove(DUMP);
+}
+
+TEST(ThreadedSearch, ObjectLimitHoldsForTheWholeRun) {
+    const ParallelCase& c = CASES[0];
+    const std::vector<std::string> whole = whole_run(c);
+    set_up_case(c);
+    collected.clear();
+    ParallelConfig config = collecting_config(4);
+    config.max_objects = 5;
+    const ParallelOutcome outcome = run_parallel(source_from_settings(), config);
+    EXPECT_EQ(outcome.end, PARALLEL_OBJECTS);
+    EXPECT_EQ(collected.size(), 5u);
+}
+
+TEST(ThreadedSearch, CompletedSearchSavedSaysSoWhenLoaded) {
+    const ParallelCase& c = CASES[1];
+    const std::vector<std::string> whole = whole_run(c);
+    set_up_case(c);
+    collected.clear();
+    ParallelConfig config = collecting_config(3);
+    config.dump_file = DUMP;
+    ASSERT_EQ(run_parallel(source_from_settings(), config).end, PARALLEL_COMPLETED);
+    SearchSource source;
+    ASSERT_TRUE(source_from_file(from_utf8(DUMP), source));
+    collected.clear();
+    const ParallelOutcome again = run_parallel(source, collecting_config(2));
+    EXPECT_EQ(again.end, PARALLEL_COMPLETED);
+    EXPECT_EQ(again.objects, 0);
+    EXPECT_EQ(again.solutions_found, static_cast<int>(whole.size()));
+    std::remove(DUMP);
+}
+
+} // namespace
