@@ -5,17 +5,9 @@
 #   cli_tests.sh GROUP CLI OBJECT_CHECK WORK_DIR  (GROUP: search, resume, errors, stop, formats)
 set -u
 group=$1 cli=$2 check=$3 work=$4
+. "$(dirname "$0")/checks.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-# expect_status NAME EXPECTED ACTUAL
-expect_status() { [ "$3" -eq "$2" ] || fail "$1: exit status $3, expected $2"; }
-# expect_text NAME TEXT FILE
-expect_text() { grep -qF -- "$2" "$3" || fail "$1: '$2' not in $3: $(head -c 400 "$3")"; }
 # count_objects DX DY PERIOD FILE: prints the number of objects, fails on an object that is wrong
 count_objects() {
     "$check" "$1" "$2" "$3" "$4" > "$4.shapes" || { fail "object_check $4"; echo -1; return; }

@@ -4,15 +4,9 @@
 #   parallel_tests.sh CLI OBJECT_CHECK WORK_DIR
 set -u
 cli=$1 check=$2 work=$3
+. "$(dirname "$0")/checks.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-expect_status() { [ "$3" -eq "$2" ] || fail "$1: exit status $3, expected $2"; }
-expect_text() { grep -qF -- "$2" "$3" || fail "$1: '$2' not in $3: $(head -c 400 "$3")"; }
 # shapes DX DY PERIOD FILE: the sorted patterns of the objects in FILE (fails on a wrong object)
 shapes() {
     "$check" "$1" "$2" "$3" "$4" > "$4.shapes" || fail "object_check $4"

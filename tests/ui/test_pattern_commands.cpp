@@ -71,26 +71,8 @@ class PatternCommandsTest : public QObject {
 
     QTemporaryDir dir;
 
-    // Accepts the open file dialog with the path typed into its focused name field, as a user
-    // would; the timer comes back until the field has the focus.
     static void choose_file(const QString& dialog_name, const QString& path) {
-        auto* timer = new QTimer(QCoreApplication::instance());
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, dialog_name, path, tries] {
-            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!d || d->objectName() != dialog_name) return;
-            QLineEdit* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!edit->hasFocus() && ++*tries < 250) {
-                d->activateWindow();
-                edit->setFocus();
-                return;
-            }
-            timer->stop();
-            timer->deleteLater();
-            edit->setText(path);
-            static_cast<QDialog*>(d)->accept();
-        });
-        timer->start(20);
+        accept_file_dialog(dialog_name, path);
     }
 
     QString write_file(const QString& name, const QByteArray& content) {

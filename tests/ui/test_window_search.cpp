@@ -99,29 +99,9 @@ class WindowSearchTest : public QObject {
         timer->start(10);
     }
 
-    // Accepts the open file dialog with a file name in the temporary folder.
+    // Accepts the file dialog with a file name in the temporary folder.
     void choose_file(const QString& dialog_name, const QString& file) {
-        const QString path = dir.filePath(file);
-        // Typed into the focused name field, as a user would: with the focus there the dialog
-        // drops the file it proposed from its list selection. The timer comes back until the
-        // field has the focus, however long a slow machine takes to give it.
-        auto* timer = new QTimer(QCoreApplication::instance());
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, dialog_name, path, tries] {
-            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!d || d->objectName() != dialog_name) return;
-            QLineEdit* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!edit->hasFocus() && ++*tries < 250) {
-                d->activateWindow();
-                edit->setFocus();
-                return;
-            }
-            timer->stop();
-            timer->deleteLater();
-            edit->setText(path);
-            static_cast<QDialog*>(d)->accept(); // public there, virtual
-        });
-        timer->start(20);
+        accept_file_dialog(dialog_name, dir.filePath(file));
     }
 
   private slots:

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -44,6 +46,30 @@ inline QString box_texts() {
     for (const RecordedBox& b : recorded_boxes)
         all << (b.is_error ? QStringLiteral("Error: ") : QStringLiteral("Message: ")) + b.text;
     return all.join(QStringLiteral(" | "));
+}
+
+// Accepts the file dialog of that object name, once it is open, with the path typed into its
+// focused name field, as a user would: with the focus there the dialog drops the file it proposed
+// from its list selection. The timer comes back until the field has the focus, however long a slow
+// machine takes to give it.
+inline void accept_file_dialog(const QString& dialog_name, const QString& path) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, dialog_name, path, tries] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d || d->objectName() != dialog_name) return;
+        QLineEdit* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit->hasFocus() && ++*tries < 250) {
+            d->activateWindow();
+            edit->setFocus();
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        edit->setText(path);
+        static_cast<QDialog*>(d)->accept(); // public there, virtual
+    });
+    timer->start(20);
 }
 
 // Creates the window once per executable.
