@@ -128,9 +128,12 @@ int run_split(const CliOptions& options, const SearchSource& source) {
     std::vector<Piece> pieces;
     int solutions = 0;
     if (!read_source_pieces(source, record, pieces, solutions)) return EXIT_FAILED;
-    int found_here = 0;
-    const bool split_ok = split_pieces(record, pieces, static_cast<int>(options.split_count),
-                                       SPLIT_PROBE_CALCULATIONS, write_found_object, found_here);
+    SplitCounts here;
+    const Clock::time_point split_start = Clock::now();
+    const bool split_ok =
+        split_pieces(record, pieces, split_goal_for(static_cast<int>(options.split_count)),
+                     write_found_object, here);
+    const int found_here = here.objects;
     solutions += found_here;
 
     // Whatever happened while splitting, the pieces hold all that is left: they are written.
@@ -170,6 +173,15 @@ int run_split(const CliOptions& options, const SearchSource& source) {
                    (found_here > 0 ? "; " + std::to_string(found_here) + " object" +
                                          plural(found_here) + " found while splitting"
                                    : std::string()));
+    }
+    if (progress_wanted()) {
+        // The split run's own share of the search: the pieces hold the rest.
+        const double seconds = std::chrono::duration<double>(Clock::now() - split_start).count();
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "Total: %lld calculations in %.3f s, %d object%s in the split run",
+                      here.calculations, seconds, found_here, plural(found_here));
+        print_line(line);
     }
     return failed ? EXIT_FAILED : EXIT_DONE;
 }

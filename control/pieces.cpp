@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,11 +24,11 @@ bool completed_result(int result) {
 }
 
 // A candidate object met while splitting: reported as the search thread reports one.
-bool report_object(Search& s, ObjectWriter write, int& objects) {
+bool report_object(Search& s, ObjectWriter write, SplitCounts& counts) {
     if (!accept_object(s)) return true;
     if (write(s)) {
         count_solution(s);
-        ++objects;
+        ++counts.objects;
         return true;
     }
     // Not written: the piece keeps it pending, so that loading the piece reports it again.
@@ -40,10 +41,10 @@ enum Advance { ADVANCE_OPEN, ADVANCE_EMPTY, ADVANCE_FAILED };
 // Searches on from the piece the record is in until its trail holds a free choice (the piece can
 // be split) or the piece is used up, reporting the objects on the way as the search loop would
 // meet them.
-Advance advance_to_choice(Search& s, ObjectWriter write, int& objects) {
+Advance advance_to_choice(Search& s, ObjectWriter write, SplitCounts& counts) {
     if (s.settings.search_result == RESULT_FOUND) {
         s.settings.search_result = RESULT_PENDING;
-        if (!report_object(s, write, objects)) return ADVANCE_FAILED;
+        if (!report_object(s, write, counts)) return ADVANCE_FAILED;
     }
     for (;;) {
         Cell* cell = s.choose_next_cell(s);
@@ -57,8 +58,15 @@ Advance advance_to_choice(Search& s, ObjectWriter write, int& objects) {
             if (shallowest_choice(s, 0) >= 0) return ADVANCE_OPEN;
             if (!try_state(s, first_state(s, cell), cell, true)) return ADVANCE_EMPTY;
         }
-        if (every_cell_decided(s) && !report_object(s, write, objects)) return ADVANCE_FAILED;
+        // Each step that stands is a calculation, as the search loop counts them.
+        ++counts.calculations;
+        if (every_cell_decided(s) && !report_object(s, write, counts)) return ADVANCE_FAILED;
     }
+}
+
+// The record's calculations so far (the title folds the running count into the total).
+int64_t calculations_of(const Search& s) {
+    return s.calc_total + std::max<int64_t>(s.calc_count, 0);
 }
 
 void stop_probe(Search& s) {
@@ -66,8 +74,9 @@ void stop_probe(Search& s) {
 }
 
 // Searches the piece the record is in for `calculations` calculations, reporting its objects.
-Advance probe_piece(Search& s, int calculations, ObjectWriter write, int& objects) {
+Advance probe_piece(Search& s, int calculations, ObjectWriter write, SplitCounts& counts) {
     if (calculations <= 0) return ADVANCE_OPEN;
+    const int64_t calculated_before = calculations_of(s);
     const SearchHooks hooks = s.hooks;
     const int interval = s.settings.screen_update_interval;
     s.hooks = SearchHooks{};
@@ -86,11 +95,12 @@ Advance probe_piece(Search& s, int calculations, ObjectWriter write, int& object
         }
         if (s.stop_requested) break;
         result = RESULT_PENDING;
-        if (!report_object(s, write, objects)) {
+        if (!report_object(s, write, counts)) {
             outcome = ADVANCE_FAILED;
             break;
         }
     }
+    counts.calculations += calculations_of(s) - calculated_before;
     s.stop_requested = false;
     s.hooks = hooks;
     s.settings.screen_update_interval = interval;
@@ -248,10 +258,13 @@ int write_multi_piece_file(const std::string& path, int count,
 namespace {
 
 // Knuth's estimate of the size of a search tree: a random descent from the root multiplies the
-// number of consistent values at each choice; averaged over several descents. Kept as a base-2
-// logarithm. It only has to tell the large pieces from the small ones, but its spread is wide:
-// with 8 descents one piece of a search kept 45% of its work where 64 leave it about a quarter,
-// and the descents cost little beside the pieces' search.
+// number of consistent values at each choice, and the products along the way, summed, estimate
+// the number of nodes (steps of the search) below the root; averaged over several descents and
+// kept as a base-2 logarithm. The nodes, not the leaves, are what a piece costs: pieces of one
+// search with the same number of leaves differed a hundredfold in their calculations. Its
+// spread is wide all the same (with 8 descents one piece of a search kept 45% of its work), so
+// the pieces are cut finer than asked (see SplitGoal), and the descents cost little beside the
+// pieces' search.
 constexpr int ESTIMATE_DESCENTS = 64;
 
 uint64_t next_random(uint64_t& state) {
@@ -269,30 +282,41 @@ bool value_consistent(Search& s, Cell* cell, uint8_t value) {
     return ok;
 }
 
+// log2(2^a + 2^b) without leaving the range of a double.
+double add_logs(double a, double b) {
+    const double high = std::max(a, b), low = std::min(a, b);
+    return high + std::log2(1 + std::exp2(low - high));
+}
+
 // The estimate for the subtree below the record's state; the state is left as it was.
-double estimate_log_size(Search& s, uint64_t& random) {
+double estimate_log_size(Search& s, uint64_t random) {
     const int base = s.setting_top;
-    double logs[ESTIMATE_DESCENTS];
-    double largest = 0;
-    for (double& log_size : logs) {
-        log_size = 0;
+    double total = 0;
+    bool first = true;
+    for (int descent = 0; descent < ESTIMATE_DESCENTS; ++descent) {
+        double width = 0;     // log2 of the product of the consistent values so far
+        double log_nodes = 0; // log2 of the sum of those products: the root counts one
         while (Cell* cell = s.choose_next_cell(s)) {
-            const bool on = value_consistent(s, cell, ON);
-            const bool off = value_consistent(s, cell, OFF);
-            if (!on && !off) break;
-            uint8_t value = on ? ON : OFF;
-            if (on && off) {
-                log_size += 1;
-                value = (next_random(random) & 1) != 0 ? ON : OFF;
+            // The value to follow is drawn first; the other is only tested, so that a step
+            // costs two propagations, not three.
+            const uint8_t value = (next_random(random) & 1) != 0 ? ON : OFF;
+            const uint8_t other = static_cast<uint8_t>(10 - value);
+            const bool other_consistent = value_consistent(s, cell, other);
+            const int top = s.setting_top;
+            if (set_cell(s, cell, value, true) && propagate(s)) {
+                if (other_consistent) width += 1;
+            } else {
+                undo_trail_to(s, top);
+                if (!other_consistent) break;
+                if (!(set_cell(s, cell, other, true) && propagate(s))) break;
             }
-            if (!(set_cell(s, cell, value, true) && propagate(s))) break;
+            log_nodes = add_logs(log_nodes, width);
         }
         undo_trail_to(s, base);
-        if (log_size > largest) largest = log_size;
+        total = first ? log_nodes : add_logs(total, log_nodes);
+        first = false;
     }
-    double sum = 0;
-    for (double log_size : logs) sum += std::exp2(log_size - largest);
-    return largest + std::log2(sum / ESTIMATE_DESCENTS);
+    return total - std::log2(static_cast<double>(ESTIMATE_DESCENTS));
 }
 
 // Open pieces, the one with the largest estimate first.
@@ -305,21 +329,47 @@ bool smaller(const SizedPiece& a, const SizedPiece& b) {
     return a.log_size != b.log_size ? a.log_size < b.log_size : a.order > b.order;
 }
 
+// The largest estimate's share of all of them (the heap's front is the largest).
+double largest_share(const std::vector<SizedPiece>& open) {
+    if (open.empty()) return 0;
+    const double top = open.front().log_size;
+    double sum = 0;
+    for (const SizedPiece& p : open) sum += std::exp2(p.log_size - top);
+    return 1 / sum;
+}
+
+bool cut_further(const std::vector<SizedPiece>& open, const SplitGoal& goal) {
+    if (open.empty()) return false;
+    const int count = static_cast<int>(open.size());
+    if (count < goal.wanted) return true;
+    if (count >= goal.most || goal.largest_share <= 0) return false;
+    return largest_share(open) > goal.largest_share;
+}
+
 } // namespace
 
-bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, int wanted,
-                  int probe_calculations, ObjectWriter write, int& objects_written_here) {
+SplitGoal split_goal_for(int wanted) {
+    SplitGoal goal;
+    goal.wanted = wanted;
+    goal.probe_calculations = SPLIT_PROBE_CALCULATIONS;
+    goal.largest_share = 1.0 / wanted;
+    goal.most = wanted > INT_MAX / 4 ? INT_MAX : 4 * wanted;
+    return goal;
+}
+
+bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, const SplitGoal& goal,
+                  ObjectWriter write, SplitCounts& counts) {
     Search& s = *record.search;
     std::vector<SizedPiece> open;
     long order = 0;
-    uint64_t random = 0x5155u;
-    // A piece's tree is measured from its root: the state before its oldest open choice.
+    // A piece's tree is measured from its root: the state before its oldest open choice. Each
+    // piece draws its own random numbers, so that its estimate does not depend on the others.
     auto add = [&](Piece piece) {
         double log_size = 0;
         if (!completed_result(piece.search_result) && enter_piece(record, piece)) {
             const int root = shallowest_choice(s, 0);
             if (root >= 0) undo_trail_to(s, root);
-            log_size = estimate_log_size(s, random);
+            log_size = estimate_log_size(s, 0x5155u + static_cast<uint64_t>(order) * 0x2545F491u);
         }
         open.push_back({log_size, order++, std::move(piece)});
         std::push_heap(open.begin(), open.end(), smaller);
@@ -329,13 +379,13 @@ bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, int wanted,
     bool ok = true;
     // The largest piece is split next: searched for a moment and, when it has not ended, cut at
     // its oldest open choice, so that the pieces are cut where the tree holds its work.
-    while (!open.empty() && static_cast<int>(open.size()) < wanted) {
+    while (cut_further(open, goal)) {
         std::pop_heap(open.begin(), open.end(), smaller);
         Piece piece = std::move(open.back().piece);
         open.pop_back();
         if (completed_result(piece.search_result) || !enter_piece(record, piece)) continue;
-        Advance advance = probe_piece(s, probe_calculations, write, objects_written_here);
-        if (advance == ADVANCE_OPEN) advance = advance_to_choice(s, write, objects_written_here);
+        Advance advance = probe_piece(s, goal.probe_calculations, write, counts);
+        if (advance == ADVANCE_OPEN) advance = advance_to_choice(s, write, counts);
         if (advance == ADVANCE_FAILED) {
             ok = false;
             open.push_back({0, order++, piece_of(s)});
@@ -348,10 +398,12 @@ bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, int wanted,
         Piece other;
         bool other_open = false;
         if (take_other_value(s, choice)) {
+            // The step the whole search takes when it backs up into the other value.
+            ++counts.calculations;
             if (every_cell_decided(s)) {
                 // The other value decides everything and leaves no choice: one object.
                 s.settings.search_result = RESULT_PENDING;
-                if (!report_object(s, write, objects_written_here)) {
+                if (!report_object(s, write, counts)) {
                     ok = false;
                     open.push_back({0, order++, std::move(kept)});
                     open.push_back({0, order++, piece_of(s)});
@@ -366,9 +418,11 @@ bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, int wanted,
         if (other_open) add(std::move(other));
     }
     undo_trail_to(s, 0);
-    // Written in the order they were made.
-    std::sort(open.begin(), open.end(),
-              [](const SizedPiece& a, const SizedPiece& b) { return a.order < b.order; });
+    // The largest first: a runner that starts them in the order of their names (GNU parallel
+    // with a glob, a job array) then starts the long ones early, and the short ones fill in.
+    std::sort(open.begin(), open.end(), [](const SizedPiece& a, const SizedPiece& b) {
+        return a.log_size != b.log_size ? a.log_size > b.log_size : a.order < b.order;
+    });
     for (SizedPiece& p : open) pieces.push_back(std::move(p.piece));
     return ok;
 }

@@ -75,10 +75,31 @@ using ObjectWriter = bool (*)(Search& s);
 // are the ones with work in them (one piece with most of the work would leave the others idle).
 constexpr int SPLIT_PROBE_CALCULATIONS = 1000;
 
-// Cuts the pieces until at least `wanted` open pieces exist or the search has ended: the piece
-// whose tree looks largest (random descents estimate it) is searched for probe_calculations
-// calculations (none: 0) and, when it has not ended, its oldest open choice is split into the
-// piece with that value forced and the piece with the other value. Objects met on the way go to
-// write. False when a write failed.
-bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, int wanted,
-                  int probe_calculations, ObjectWriter write, int& objects_written_here);
+// What the split run did itself: the objects it wrote, and its calculations, which with those
+// of the pieces it wrote make up the calculations of the whole search.
+struct SplitCounts {
+    int objects = 0;
+    long long calculations = 0;
+};
+
+// How finely a search is cut. The estimates of the pieces' work are rough (a piece may hold ten
+// times what its estimate says), so cutting goes on past `wanted` while the largest estimate is
+// more than `largest_share` of all the estimates together, up to `most` pieces.
+struct SplitGoal {
+    int wanted = 1;             // at least this many open pieces, unless the search ends first
+    int probe_calculations = 0; // searched in a piece before it is cut (0: none)
+    double largest_share = 0;   // 0: stop at wanted
+    int most = 0;
+};
+
+// What --split N asks for: at least N pieces, none estimated at more than 1/N of the search, at
+// most 4 N pieces.
+SplitGoal split_goal_for(int wanted);
+
+// Cuts the pieces as the goal says or until the search has ended: the piece whose tree looks
+// largest (random descents estimate it) is searched for goal.probe_calculations and, when it has
+// not ended, its oldest open choice is split into the piece with that value forced and the piece
+// with the other value. Objects met on the way go to write. The pieces come out the largest
+// estimate first. False when a write failed.
+bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, const SplitGoal& goal,
+                  ObjectWriter write, SplitCounts& counts);

@@ -155,9 +155,11 @@ done <<'BAD'
 1|give --force to replace them|--rows 8 --cols 8 --period 4 --dx 2 --split 2 --split-prefix taken/p
 BAD
 cmp -s taken/p-0001.qrd kept.qrd || fail "a refused split changed the pieces already there"
-"$cli" "${C2[@]}" --split 3 --split-prefix taken/p --force > /dev/null 2> force.err
+# --split cuts at least as many pieces as asked, often more (see SplitGoal): one piece asked for
+# is the whole search, and the pieces of the earlier split beyond it must go.
+"$cli" "${C2[@]}" --split 1 --split-prefix taken/p --force > /dev/null 2> force.err
 expect_status "--force" 0 $?
-[ "$(ls taken | wc -l)" -eq 3 ] || fail "--force: $(ls taken) instead of three pieces"
+[ "$(ls taken | wc -l)" -eq 1 ] || fail "--force: $(ls taken) instead of one piece"
 "$cli" "${GLIDER[@]}" --all --threads $(($(nproc) + 1)) --max-objects 1 > many.txt 2> many.err
 expect_status "more threads than cores" 0 $?
 expect_text "more threads than cores" "cores" many.err

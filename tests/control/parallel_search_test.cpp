@@ -13,6 +13,7 @@
 
 #include "control/parallel_search.h"
 #include "control/pieces.h"
+#include "control/run_control.h"
 #include "engine/report.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
@@ -98,11 +99,18 @@ std::vector<std::string> sorted(std::vector<std::string> keys) {
     return keys;
 }
 
+// The calculations a record has made (its title folds the running count into the total).
+long long calculations_of(const Search& s) {
+    return s.calc_total + std::max<long long>(s.calc_count, 0);
+}
+
 // The whole run's patterns, sorted; every one is a real object of the box and none comes twice.
-std::vector<std::string> whole_run(const ParallelCase& c) {
+// Its calculations go to calculations when asked for.
+std::vector<std::string> whole_run(const ParallelCase& c, long long* calculations = nullptr) {
     set_up_case(c);
     SearchRun run = run_engine_search();
     EXPECT_TRUE(run.finished) << c.name;
+    if (calculations != nullptr) *calculations = calculations_of(active_search());
     std::vector<std::string> keys;
     for (const FoundObject& o : run.objects) {
         EXPECT_EQ(search_object_fault(o), "") << c.name;
@@ -116,13 +124,16 @@ std::vector<std::string> whole_run(const ParallelCase& c) {
     return keys;
 }
 
-// Runs a piece in a record of its own to its end, adding its objects to collected.
-void run_piece_alone(const SearchSource& source, const Piece& piece) {
+// Runs a piece in a record of its own to its end, adding its objects to collected; its
+// calculations are added to calculations.
+void run_piece_alone(const SearchSource& source, const Piece& piece, long long& calculations) {
     PieceRecord record;
     ASSERT_TRUE(build_piece_record(source, record));
     ASSERT_TRUE(enter_piece(record, piece));
+    const long long before = calculations_of(*record.search);
     SearchRun run = continue_search_record(*record.search);
     ASSERT_TRUE(run.finished);
+    calculations += calculations_of(*record.search) - before;
     for (const FoundObject& o : run.objects) {
         std::string key;
         for (const CellSet& phase : o.phases) key += picture_of(phase) + "|";
@@ -132,10 +143,13 @@ void run_piece_alone(const SearchSource& source, const Piece& piece) {
 
 TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
     // Without probing every piece is cut at its first open choice; with it the split run searches
-    // each piece a little first and finishes the small ones itself.
-    for (int probe : {0, 200})
+    // each piece a little first and finishes the small ones itself; the last goal cuts on past
+    // the pieces asked for while one piece's estimate is more than a twelfth of them all.
+    const SplitGoal goals[] = {{12, 0}, {12, 200}, {12, 200, 1.0 / 12, 48}};
+    for (const SplitGoal& goal : goals)
         for (const ParallelCase& c : CASES) {
-            const std::vector<std::string> whole = whole_run(c);
+            long long whole_calculations = 0;
+            const std::vector<std::string> whole = whole_run(c, &whole_calculations);
             set_up_case(c);
             const SearchSource source = source_from_settings();
             PieceRecord splitter;
@@ -144,22 +158,32 @@ TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
             int before = -1;
             ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
             collected.clear();
-            int met = 0;
-            ASSERT_TRUE(split_pieces(splitter, pieces, 12, probe, collect_object, met)) << c.name;
-            EXPECT_EQ(static_cast<int>(collected.size()), met) << c.name;
-            if (probe == 0) {
+            SplitCounts met;
+            ASSERT_TRUE(split_pieces(splitter, pieces, goal, collect_object, met)) << c.name;
+            EXPECT_EQ(static_cast<int>(collected.size()), met.objects) << c.name;
+            if (goal.probe_calculations == 0) {
                 ASSERT_FALSE(pieces.empty()) << c.name;
             }
-            EXPECT_LE(pieces.size(), 12u) << c.name;
+            EXPECT_LE(pieces.size(), static_cast<size_t>(std::max(goal.wanted, goal.most)))
+                << c.name;
             // A piece split again is still the same piece of the search.
+            long long calculations = 0;
             if (!pieces.empty()) {
                 std::vector<Piece> again{pieces.front()};
-                ASSERT_TRUE(split_pieces(splitter, again, 3, probe, collect_object, met)) << c.name;
-                for (const Piece& piece : again) run_piece_alone(source, piece);
+                ASSERT_TRUE(split_pieces(splitter, again, {3, goal.probe_calculations},
+                                         collect_object, met))
+                    << c.name;
+                for (const Piece& piece : again) run_piece_alone(source, piece, calculations);
             }
-            for (size_t i = 1; i < pieces.size(); ++i) run_piece_alone(source, pieces[i]);
-            EXPECT_EQ(sorted(collected), whole)
-                << c.name << " in " << pieces.size() << " pieces, probing " << probe;
+            for (size_t i = 1; i < pieces.size(); ++i)
+                run_piece_alone(source, pieces[i], calculations);
+            EXPECT_EQ(sorted(collected), whole) << c.name << " in " << pieces.size()
+                                                << " pieces, probing " << goal.probe_calculations;
+            // The pieces and the split runs take every step of the whole search once: none is
+            // searched twice, none left out.
+            EXPECT_EQ(calculations + met.calculations, whole_calculations)
+                << c.name << " in " << pieces.size() << " pieces, probing "
+                << goal.probe_calculations;
             EXPECT_TRUE(reported_errors.empty()) << c.name << ": " << reported_errors.front();
         }
 }
@@ -175,8 +199,8 @@ TEST(SplitSearch, AskingForMorePiecesThanTheSearchHasEndsWithTheSearch) {
     int before = 0;
     ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
     collected.clear();
-    int met = 0;
-    ASSERT_TRUE(split_pieces(splitter, pieces, 1000000, 0, collect_object, met));
+    SplitCounts met;
+    ASSERT_TRUE(split_pieces(splitter, pieces, {1000000, 0}, collect_object, met));
     EXPECT_TRUE(pieces.empty());
     EXPECT_EQ(sorted(collected), whole);
 }
