@@ -190,13 +190,14 @@ int run_split(const CliOptions& options, const SearchSource& source) {
 
 Clock::time_point run_start;
 
+// The line a search on one thread shows, for all the threads together.
 void show_progress(const ParallelProgress& p) {
     const double seconds = std::chrono::duration<double>(Clock::now() - run_start).count();
     const long long rate = seconds > 0 ? static_cast<long long>(p.calculations / seconds) : 0;
     char line[200];
-    std::snprintf(line, sizeof line, "%lld calculations, %lld/s, %lld object%s, %d thread%s busy",
-                  p.calculations, rate, p.objects, plural(p.objects), p.busy_threads,
-                  plural(p.busy_threads));
+    std::snprintf(line, sizeof line, "%lld calculations, %lld/s, %d object%s, %d of %d columns",
+                  p.calculations, rate, p.solutions_found, plural(p.solutions_found),
+                  p.complete_columns, p.col_count);
     show_progress_line(line);
 }
 

@@ -42,6 +42,8 @@ struct Worker {
     std::atomic<bool> owing{false};
     // Calculations of this worker in this run, published at each check.
     std::atomic<long long> calculations{0};
+    // The columns of generation 0 its search has completed, published at each check.
+    std::atomic<int> complete_columns{0};
 };
 
 struct Pool {
@@ -105,6 +107,7 @@ long long worker_calculations(const Search& s) {
 void check_limits(Search& s) {
     Pool& p = *current_pool;
     current_worker->calculations.store(worker_calculations(s), std::memory_order_relaxed);
+    current_worker->complete_columns.store(s.complete_columns, std::memory_order_relaxed);
     if (current_worker->owing.load(std::memory_order_relaxed)) s.stop_requested = true;
     const ParallelConfig& c = p.config;
     if (c.max_calculations == 0 && c.dump_interval == 0) return;
@@ -428,12 +431,19 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
             }
         }
         if (config.progress != nullptr && Clock::now() >= next_progress) {
-            int busy = 0;
+            // The deepest search of any thread stands for the run, as a single search's does.
+            ParallelProgress shown{total_calculations(p), p.solutions_found.load(), 0, 0};
             {
                 std::lock_guard lock(p.mutex);
-                for (auto& w : p.workers) busy += w->has_work && w->record.search ? 1 : 0;
+                for (auto& w : p.workers) {
+                    if (!w->record.search) continue;
+                    shown.col_count = w->record.search->settings.col_count;
+                    if (w->has_work)
+                        shown.complete_columns =
+                            std::max(shown.complete_columns, w->complete_columns.load());
+                }
             }
-            config.progress({total_calculations(p), p.objects_shown.load(), busy});
+            config.progress(shown);
             next_progress = Clock::now() + PROGRESS_PERIOD;
         }
     }

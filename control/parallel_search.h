@@ -10,10 +10,12 @@
 
 #include "control/pieces.h"
 
+// What a run on threads shows as it goes, as a search on one thread shows it.
 struct ParallelProgress {
-    long long calculations; // of this run, all threads
-    long long objects;      // written in this run
-    int busy_threads;
+    long long calculations; // of this run, all threads together
+    int solutions_found;    // of the whole search, earlier runs included
+    int complete_columns;   // of generation 0, in the deepest search of a busy thread
+    int col_count;
 };
 
 struct ParallelConfig {
