@@ -64,15 +64,20 @@ while IFS='|' read -r name known args; do
         start=$(now)
         "$cli" "${argv[@]}" --split 64 --threads 8 --split-prefix "$work/p/piece" --progress \
             > "$work/p/split.out" 2> "$work/p/split.err"
-        parallel -j 8 "'$cli' --load {} --all --progress > {.}.out 2> {.}.err" ::: "$work"/p/piece-*.qrd
         status=$?
+        # A small search may end in the split run itself, leaving no pieces.
+        count=$(find "$work/p" -name 'piece-*.qrd' | wc -l)
+        if [ $status -eq 0 ] && [ "$count" -gt 0 ]; then
+            parallel -j 8 "'$cli' --load {} --all --progress > {.}.out 2> {.}.err" ::: "$work"/p/piece-*.qrd
+            status=$?
+        fi
         end=$(now)
         # The largest piece's share of all the calculations (the split run's included).
-        count=$(ls "$work"/p/piece-*.qrd | wc -l)
         largest=$(awk '/^Total:/ { s += $2; if (FILENAME !~ /split/ && $2 > m) m = $2 }
-            END { printf "%.1f%%", s > 0 ? 100 * m / s : 0 }' "$work"/p/split.err "$work"/p/piece-*.err)
+            END { printf "%.1f%%", (s > 0 ? 100 * m / s : 0) }' "$work"/p/split.err \
+            $(find "$work/p" -name 'piece-*.err'))
         seconds=$(elapsed "$start" "$end")
-        objects=$(( $(grep -c '^#$' "$work/p/split.out") + $(objects_in "$work"/p/piece-*.out) ))
+        objects=$(( $(grep -c '^#$' "$work/p/split.out") + $(cat /dev/null $(find "$work/p" -name 'piece-*.out') | grep -c '^#$') ))
         verdict=ok
         if [ $status -ne 0 ] || [ "$objects" -ne "$base_objects" ]; then
             verdict="FAULT: status $status, $objects objects"
