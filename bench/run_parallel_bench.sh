@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The parallel section of `make bench`: each exhaustive search below runs with --threads 1, 2, 4
-# and 8, and split into pieces (--split 64, the split run on 8 threads) that GNU parallel runs 8
-# at a time; the table gives the wall time (the split run included) and the speed-up over one
-# thread, the number of pieces and the largest piece's share of the calculations. Every way must
-# find the search's known number of objects (a difference is a fault and makes the script exit
-# with status 1).
+# and 8, and split into pieces (--split 64) that GNU parallel runs 8 at a time; the table gives
+# the wall time (the split run included) and the speed-up over one thread, the number of pieces
+# and the largest piece's share of the calculations. Every way must find the search's known
+# number of objects (a difference is a fault and makes the script exit with status 1).
 #   run_parallel_bench.sh CLI CSV [NAME...]
 set -u
 cli=$1 csv=$2
@@ -62,7 +61,7 @@ while IFS='|' read -r name known args; do
     if command -v parallel > /dev/null; then
         rm -rf "$work/p" && mkdir "$work/p"
         start=$(now)
-        "$cli" "${argv[@]}" --split 64 --threads 8 --split-prefix "$work/p/piece" --progress \
+        "$cli" "${argv[@]}" --split 64 --split-prefix "$work/p/piece" --progress \
             > "$work/p/split.out" 2> "$work/p/split.err"
         status=$?
         # A small search may end in the split run itself, leaving no pieces.

@@ -128,18 +128,11 @@ int run_split(const CliOptions& options, const SearchSource& source) {
     std::vector<Piece> pieces;
     int solutions = 0;
     if (!read_source_pieces(source, record, pieces, solutions)) return EXIT_FAILED;
-    // With --threads the split run measures and cuts several pieces at once, one per thread.
-    const int threads = !options.threads_given ? 1
-                        : options.threads == 0 ? cores_of_machine()
-                                               : static_cast<int>(options.threads);
-    std::vector<PieceRecord> helpers(static_cast<size_t>(threads - 1));
-    for (PieceRecord& helper : helpers)
-        if (!build_piece_record(source, helper)) return EXIT_FAILED;
     SplitCounts here;
     const Clock::time_point split_start = Clock::now();
     const bool split_ok =
         split_pieces(record, pieces, split_goal_for(static_cast<int>(options.split_count)),
-                     write_found_object, here, &helpers);
+                     write_found_object, here);
     const int found_here = here.objects;
     solutions += found_here;
 

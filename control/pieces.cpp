@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "engine/cell.h"
 #include "engine/implication.h"
@@ -25,20 +23,12 @@ bool completed_result(int result) {
     return result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START;
 }
 
-// Where a thread of the split run reports its objects and counts its work.
-struct Reporter {
-    ObjectWriter write;
-    std::mutex* output; // held while an object is written: the threads share the output
-    SplitCounts counts;
-};
-
 // A candidate object met while splitting: reported as the search thread reports one.
-bool report_object(Search& s, Reporter& out) {
+bool report_object(Search& s, ObjectWriter write, SplitCounts& counts) {
     if (!accept_object(s)) return true;
-    std::lock_guard lock(*out.output);
-    if (out.write(s)) {
+    if (write(s)) {
         count_solution(s);
-        ++out.counts.objects;
+        ++counts.objects;
         return true;
     }
     // Not written: the piece keeps it pending, so that loading the piece reports it again.
@@ -51,10 +41,10 @@ enum Advance { ADVANCE_OPEN, ADVANCE_EMPTY, ADVANCE_FAILED };
 // Searches on from the piece the record is in until its trail holds a free choice (the piece can
 // be split) or the piece is used up, reporting the objects on the way as the search loop would
 // meet them.
-Advance advance_to_choice(Search& s, Reporter& out) {
+Advance advance_to_choice(Search& s, ObjectWriter write, SplitCounts& counts) {
     if (s.settings.search_result == RESULT_FOUND) {
         s.settings.search_result = RESULT_PENDING;
-        if (!report_object(s, out)) return ADVANCE_FAILED;
+        if (!report_object(s, write, counts)) return ADVANCE_FAILED;
     }
     for (;;) {
         Cell* cell = s.choose_next_cell(s);
@@ -69,8 +59,8 @@ Advance advance_to_choice(Search& s, Reporter& out) {
             if (!try_state(s, first_state(s, cell), cell, true)) return ADVANCE_EMPTY;
         }
         // Each step that stands is a calculation, as the search loop counts them.
-        ++out.counts.calculations;
-        if (every_cell_decided(s) && !report_object(s, out)) return ADVANCE_FAILED;
+        ++counts.calculations;
+        if (every_cell_decided(s) && !report_object(s, write, counts)) return ADVANCE_FAILED;
     }
 }
 
@@ -84,7 +74,7 @@ void stop_probe(Search& s) {
 }
 
 // Searches the piece the record is in for `calculations` calculations, reporting its objects.
-Advance probe_piece(Search& s, int calculations, Reporter& out) {
+Advance probe_piece(Search& s, int calculations, ObjectWriter write, SplitCounts& counts) {
     if (calculations <= 0) return ADVANCE_OPEN;
     const int64_t calculated_before = calculations_of(s);
     const SearchHooks hooks = s.hooks;
@@ -105,12 +95,12 @@ Advance probe_piece(Search& s, int calculations, Reporter& out) {
         }
         if (s.stop_requested) break;
         result = RESULT_PENDING;
-        if (!report_object(s, out)) {
+        if (!report_object(s, write, counts)) {
             outcome = ADVANCE_FAILED;
             break;
         }
     }
-    out.counts.calculations += calculations_of(s) - calculated_before;
+    counts.calculations += calculations_of(s) - calculated_before;
     s.stop_requested = false;
     s.hooks = hooks;
     s.settings.screen_update_interval = interval;
@@ -271,21 +261,11 @@ namespace {
 // number of consistent values at each choice, and the products along the way, summed, estimate
 // the number of nodes (steps of the search) below the root; averaged over several descents and
 // kept as a base-2 logarithm. The nodes, not the leaves, are what a piece costs: pieces of one
-// search with the same number of leaves differed a hundredfold in their calculations. Its spread
-// is wide all the same: the work of a piece may lie behind a few long paths that few descents
-// take (one piece estimated at 2^11 nodes held 25 million calculations, and 4096 descents still
-// saw only 2^16), so the pieces are measured again with more descents between stages of cutting,
-// a piece keeps what its parent was measured at and its other half does not hold, and the
-// pieces are cut finer than asked (see SplitGoal).
+// search with the same number of leaves differed a hundredfold in their calculations. Its
+// spread is wide all the same (with 8 descents one piece of a search kept 45% of its work), so
+// the pieces are cut finer than asked (see SplitGoal), and the descents cost little beside the
+// pieces' search.
 constexpr int ESTIMATE_DESCENTS = 64;
-// Between stages of cutting the pieces are measured again with this many descents.
-constexpr int CHECK_DESCENTS = 256;
-constexpr int CHECK_STAGES = 4;
-// Descents that measure the other branch of each open choice, where a piece may be cut.
-constexpr int CUT_DESCENTS = 16;
-// The probes of new pieces stop when the split run has searched this many probes for each piece
-// it may write: a search of small pieces would otherwise be searched by the split run alone.
-constexpr int PROBES_PER_PIECE = 1;
 
 uint64_t next_random(uint64_t& state) {
     state += 0x9E3779B97F4A7C15ull;
@@ -309,11 +289,11 @@ double add_logs(double a, double b) {
 }
 
 // The estimate for the subtree below the record's state; the state is left as it was.
-double estimate_log_size(Search& s, uint64_t random, int descents) {
+double estimate_log_size(Search& s, uint64_t random) {
     const int base = s.setting_top;
     double total = 0;
     bool first = true;
-    for (int descent = 0; descent < descents; ++descent) {
+    for (int descent = 0; descent < ESTIMATE_DESCENTS; ++descent) {
         double width = 0;     // log2 of the product of the consistent values so far
         double log_nodes = 0; // log2 of the sum of those products: the root counts one
         while (Cell* cell = s.choose_next_cell(s)) {
@@ -336,15 +316,14 @@ double estimate_log_size(Search& s, uint64_t random, int descents) {
         total = first ? log_nodes : add_logs(total, log_nodes);
         first = false;
     }
-    return total - std::log2(static_cast<double>(descents));
+    return total - std::log2(static_cast<double>(ESTIMATE_DESCENTS));
 }
 
 // Open pieces, the one with the largest estimate first.
 struct SizedPiece {
-    double log_size = 0;
-    long order = 0;
+    double log_size;
+    long order;
     Piece piece;
-    bool remeasured = false; // by CHECK_DESCENTS descents
 };
 bool smaller(const SizedPiece& a, const SizedPiece& b) {
     return a.log_size != b.log_size ? a.log_size < b.log_size : a.order > b.order;
@@ -367,146 +346,6 @@ bool cut_further(const std::vector<SizedPiece>& open, const SplitGoal& goal) {
     return largest_share(open) > goal.largest_share;
 }
 
-// The estimate of the piece the record is in, from its root: the state before its oldest open
-// choice. The random numbers come from the piece's order and the number of descents, so that an
-// estimate is the same whichever thread makes it.
-double estimate_from_root(Search& s, long order, int descents) {
-    const int root = shallowest_choice(s, 0);
-    if (root >= 0) undo_trail_to(s, root);
-    const uint64_t seed = 0x5155u + static_cast<uint64_t>(order) * 0x2545F491u +
-                          static_cast<uint64_t>(descents) * 0x9E3779B9u;
-    return estimate_log_size(s, seed, descents);
-}
-
-// What a thread of the split run leaves of a piece: none, one or two open pieces, measured. A
-// failed write leaves what it was in, its object pending, unmeasured.
-struct Cut {
-    SizedPiece halves[2];
-    int count = 0;
-    bool failed = false;
-};
-
-void keep_unmeasured(Cut& cut, Piece piece, long order) {
-    SizedPiece& half = cut.halves[cut.count++];
-    half.log_size = 0;
-    half.order = order;
-    half.piece = std::move(piece);
-}
-
-// A new piece, the record in it: searched for goal.probe_calculations (a piece that ends within
-// them is finished here, not written), then measured. False when a write failed.
-bool settle_piece(PieceRecord& record, long order, const SplitGoal& goal, Reporter& out, Cut& cut) {
-    Search& s = *record.search;
-    const Advance advance = probe_piece(s, goal.probe_calculations, out);
-    if (advance == ADVANCE_EMPTY) return true;
-    keep_unmeasured(cut, piece_of(s), order);
-    if (advance == ADVANCE_FAILED) {
-        cut.failed = true;
-        return false;
-    }
-    cut.halves[cut.count - 1].log_size = estimate_from_root(s, order, ESTIMATE_DESCENTS);
-    return true;
-}
-
-// A piece of the source, settled as a new piece.
-Cut settle_source_piece(PieceRecord& record, const Piece& piece, long order, const SplitGoal& goal,
-                        Reporter& out) {
-    Cut cut;
-    if (!completed_result(piece.search_result) && enter_piece(record, piece))
-        settle_piece(record, order, goal, out, cut);
-    return cut;
-}
-
-// The open choice of the record's trail whose other value looks to hold the most work (its
-// subtree estimated by a few descents); the record is left at the oldest open choice.
-int largest_other_branch(Search& s, long order) {
-    int best = -1;
-    double best_size = 0;
-    for (int i = s.setting_top - 1; i >= 0; --i) {
-        Cell* cell = s.setting_stack[i];
-        if (!cell->chosen) continue;
-        const uint8_t other = static_cast<uint8_t>(10 - cell->state);
-        undo_trail_to(s, i);
-        if (set_cell(s, cell, other, false) && propagate(s)) {
-            const uint64_t seed = 0xC2B2AE35u + static_cast<uint64_t>(order) * 0x2545F491u +
-                                  static_cast<uint64_t>(i) * 0x9E3779B9u;
-            const double size = estimate_log_size(s, seed, CUT_DESCENTS);
-            if (best < 0 || size >= best_size) {
-                best = i;
-                best_size = size;
-            }
-        }
-        undo_trail_to(s, i);
-        if (best < 0) best = i;
-    }
-    return best;
-}
-
-// The piece cut at its oldest open choice into the piece with that value forced and the piece
-// with the other value, and both settled.
-Cut cut_piece(PieceRecord& record, const Piece& piece, double log_size, long first_order,
-              const SplitGoal& goal, Reporter& out) {
-    Search& s = *record.search;
-    Cut cut;
-    if (completed_result(piece.search_result) || !enter_piece(record, piece)) return cut;
-    const Advance advance = advance_to_choice(s, out);
-    if (advance == ADVANCE_EMPTY) return cut;
-    if (advance == ADVANCE_FAILED) {
-        cut.failed = true;
-        keep_unmeasured(cut, piece_of(s), first_order);
-        return cut;
-    }
-    int choice = shallowest_choice(s, 0);
-    Piece kept = piece_of(s);
-    if (goal.deep_cuts) {
-        choice = largest_other_branch(s, first_order);
-        if (!enter_piece(record, kept)) return cut;
-    }
-    kept.trail[static_cast<size_t>(choice)].chosen = false;
-    if (take_other_value(s, choice)) {
-        // The step the whole search takes when it backs up into the other value.
-        ++out.counts.calculations;
-        // The older open choices belong to the kept piece: in this one they are forced.
-        for (int i = 0; i < choice; ++i) s.setting_stack[i]->chosen = 0;
-        if (every_cell_decided(s)) {
-            // The other value decides everything and leaves no choice: one object.
-            s.settings.search_result = RESULT_PENDING;
-            if (!report_object(s, out)) {
-                cut.failed = true;
-                keep_unmeasured(cut, std::move(kept), first_order);
-                keep_unmeasured(cut, piece_of(s), first_order + 1);
-                return cut;
-            }
-        } else if (!settle_piece(record, first_order + 1, goal, out, cut)) {
-            // The record stood in the other piece.
-            keep_unmeasured(cut, std::move(kept), first_order);
-            return cut;
-        }
-    }
-    const int others = cut.count;
-    if (enter_piece(record, kept) && settle_piece(record, first_order, goal, out, cut) &&
-        cut.count > others) {
-        // What the piece was measured at and the other piece does not hold is left in this
-        // one: when a piece held far more than its own descents see (its parent was measured
-        // again), this one does, and its estimate should not lose that.
-        const double other_size = others > 0 ? cut.halves[0].log_size : -1e9;
-        double& kept_size = cut.halves[cut.count - 1].log_size;
-        if (log_size > other_size) {
-            const double rest = log_size + std::log2(1 - std::exp2(other_size - log_size));
-            kept_size = std::max(kept_size, rest);
-        }
-    }
-    return cut;
-}
-
-// Runs job(0) ... job(count - 1), each on a thread of its own but job(0), which runs here.
-template <typename Job> void run_on_threads(int count, const Job& job) {
-    std::vector<std::thread> helpers;
-    for (int k = 1; k < count; ++k) helpers.emplace_back(job, k);
-    if (count > 0) job(0);
-    for (std::thread& t : helpers) t.join();
-}
-
 } // namespace
 
 SplitGoal split_goal_for(int wanted) {
@@ -514,146 +353,71 @@ SplitGoal split_goal_for(int wanted) {
     goal.wanted = wanted;
     goal.probe_calculations = SPLIT_PROBE_CALCULATIONS;
     goal.largest_share = 1.0 / wanted;
-    goal.deep_cuts = true;
     goal.most = wanted > INT_MAX / 4 ? INT_MAX : 4 * wanted;
     return goal;
 }
 
 bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, const SplitGoal& goal,
-                  ObjectWriter write, SplitCounts& counts, std::vector<PieceRecord>* helpers) {
-    // Thread k works in records[k]. The pieces are cut in rounds of one piece per thread, the
-    // largest first, and a round's results are taken in the order of its pieces, so that the
-    // pieces written depend on the number of threads but not on their timing.
-    std::vector<PieceRecord*> records{&record};
-    if (helpers != nullptr)
-        for (PieceRecord& r : *helpers) records.push_back(&r);
-    const int threads = static_cast<int>(records.size());
-    std::mutex output;
-    std::vector<Reporter> reporters(static_cast<size_t>(threads), Reporter{write, &output, {}});
-
+                  ObjectWriter write, SplitCounts& counts) {
+    Search& s = *record.search;
     std::vector<SizedPiece> open;
-    bool ok = true;
-    auto take = [&](Cut& cut) {
-        if (cut.failed) ok = false;
-        for (int h = 0; h < cut.count; ++h) {
-            open.push_back(std::move(cut.halves[h]));
-            std::push_heap(open.begin(), open.end(), smaller);
+    long order = 0;
+    // A piece's tree is measured from its root: the state before its oldest open choice. Each
+    // piece draws its own random numbers, so that its estimate does not depend on the others.
+    auto add = [&](Piece piece) {
+        double log_size = 0;
+        if (!completed_result(piece.search_result) && enter_piece(record, piece)) {
+            const int root = shallowest_choice(s, 0);
+            if (root >= 0) undo_trail_to(s, root);
+            log_size = estimate_log_size(s, 0x5155u + static_cast<uint64_t>(order) * 0x2545F491u);
         }
+        open.push_back({log_size, order++, std::move(piece)});
+        std::push_heap(open.begin(), open.end(), smaller);
     };
-    std::vector<Cut> cuts(pieces.size());
-    run_on_threads(threads, [&](int k) {
-        const size_t step = static_cast<size_t>(threads);
-        for (size_t i = static_cast<size_t>(k); i < pieces.size(); i += step)
-            cuts[i] =
-                settle_source_piece(*records[static_cast<size_t>(k)], pieces[i],
-                                    static_cast<long>(i), goal, reporters[static_cast<size_t>(k)]);
-    });
-    for (Cut& cut : cuts) take(cut);
-    long order = static_cast<long>(pieces.size());
+    for (Piece& piece : pieces) add(std::move(piece));
     pieces.clear();
-
-    const int limit = std::max(goal.wanted, goal.most);
-    const long long probe_budget =
-        static_cast<long long>(limit) * goal.probe_calculations * PROBES_PER_PIECE;
-    SplitGoal round_goal = goal;
-    std::vector<Piece> round;
-    std::vector<double> sizes;
-    std::vector<long> orders;
-    // The largest pieces are cut next, at their oldest open choice, so that the pieces are cut
-    // where the tree holds its work.
-    std::vector<std::vector<SizedPiece>> made;
-    std::vector<char> failed;
-    auto cut_largest = [&](int stage_limit) {
-        while (ok && cut_further(open, goal) &&
-               (static_cast<int>(open.size()) < std::max(goal.wanted, stage_limit))) {
-            // A cut adds one piece at most: a round does not go past the most pieces allowed.
-            const int room = std::max(1, stage_limit - static_cast<int>(open.size()));
-            const int size = std::min({threads, room, static_cast<int>(open.size())});
-            const int quota = std::max(1, room / size);
-            round.clear();
-            sizes.clear();
-            orders.clear();
-            for (int k = 0; k < size; ++k) {
-                std::pop_heap(open.begin(), open.end(), smaller);
-                round.push_back(std::move(open.back().piece));
-                sizes.push_back(open.back().log_size);
-                open.pop_back();
-                orders.push_back(order);
-                order += 2L * quota;
-            }
-            // A thread cuts the larger half of its piece again while it is larger than every
-            // piece no thread took: one piece that holds most of the work then takes as many
-            // cuts in a round as it would one after another.
-            const double next_largest = open.empty() ? -1e300 : open.front().log_size;
-            long long calculations = 0;
-            for (const Reporter& r : reporters) calculations += r.counts.calculations;
-            if (calculations >= probe_budget) round_goal.probe_calculations = 0;
-            made.assign(static_cast<size_t>(size), {});
-            failed.assign(static_cast<size_t>(size), 0);
-            run_on_threads(size, [&](int k) {
-                const size_t i = static_cast<size_t>(k);
-                Piece piece = std::move(round[i]);
-                double log_size = sizes[i];
-                for (int c = 0; c < quota; ++c) {
-                    Cut cut = cut_piece(*records[i], piece, log_size, orders[i] + 2L * c,
-                                        round_goal, reporters[i]);
-                    int larger = -1;
-                    if (!cut.failed && c + 1 < quota)
-                        for (int h = 0; h < cut.count; ++h)
-                            if (cut.halves[h].log_size > next_largest &&
-                                (larger < 0 ||
-                                 cut.halves[h].log_size > cut.halves[larger].log_size))
-                                larger = h;
-                    if (cut.failed) failed[i] = 1;
-                    for (int h = 0; h < cut.count; ++h)
-                        if (h != larger) made[i].push_back(std::move(cut.halves[h]));
-                    if (larger < 0) break;
-                    piece = std::move(cut.halves[larger].piece);
-                    log_size = cut.halves[larger].log_size;
+    bool ok = true;
+    // The largest piece is split next: searched for a moment and, when it has not ended, cut at
+    // its oldest open choice, so that the pieces are cut where the tree holds its work.
+    while (cut_further(open, goal)) {
+        std::pop_heap(open.begin(), open.end(), smaller);
+        Piece piece = std::move(open.back().piece);
+        open.pop_back();
+        if (completed_result(piece.search_result) || !enter_piece(record, piece)) continue;
+        Advance advance = probe_piece(s, goal.probe_calculations, write, counts);
+        if (advance == ADVANCE_OPEN) advance = advance_to_choice(s, write, counts);
+        if (advance == ADVANCE_FAILED) {
+            ok = false;
+            open.push_back({0, order++, piece_of(s)});
+            break;
+        }
+        if (advance == ADVANCE_EMPTY) continue;
+        const int choice = shallowest_choice(s, 0);
+        Piece kept = piece_of(s);
+        kept.trail[static_cast<size_t>(choice)].chosen = false;
+        Piece other;
+        bool other_open = false;
+        if (take_other_value(s, choice)) {
+            // The step the whole search takes when it backs up into the other value.
+            ++counts.calculations;
+            if (every_cell_decided(s)) {
+                // The other value decides everything and leaves no choice: one object.
+                s.settings.search_result = RESULT_PENDING;
+                if (!report_object(s, write, counts)) {
+                    ok = false;
+                    open.push_back({0, order++, std::move(kept)});
+                    open.push_back({0, order++, piece_of(s)});
+                    break;
                 }
-            });
-            for (size_t i = 0; i < made.size(); ++i) {
-                if (failed[i]) ok = false;
-                for (SizedPiece& p : made[i]) {
-                    open.push_back(std::move(p));
-                    std::push_heap(open.begin(), open.end(), smaller);
-                }
+            } else {
+                other = piece_of(s);
+                other_open = true;
             }
         }
-    };
-    // A piece may hold far more than its estimate says (its work behind a few long paths that
-    // few descents take): between stages of cutting, the pieces are measured again with more
-    // descents, so that such a piece comes up to be cut while there is room for its pieces.
-    auto remeasure = [&] {
-        std::vector<size_t> unchecked;
-        for (size_t i = 0; i < open.size(); ++i)
-            if (!open[i].remeasured) unchecked.push_back(i);
-        run_on_threads(threads, [&](int k) {
-            PieceRecord& r = *records[static_cast<size_t>(k)];
-            for (size_t j = static_cast<size_t>(k); j < unchecked.size();
-                 j += static_cast<size_t>(threads)) {
-                SizedPiece& p = open[unchecked[j]];
-                p.remeasured = true;
-                // The larger of the two: an estimate is seldom too large by much.
-                if (enter_piece(r, p.piece))
-                    p.log_size = std::max(p.log_size,
-                                          estimate_from_root(*r.search, p.order, CHECK_DESCENTS));
-            }
-        });
-        std::make_heap(open.begin(), open.end(), smaller);
-    };
-    const int stages = goal.largest_share > 0 ? CHECK_STAGES : 1;
-    for (int stage = 1; stage <= stages && ok; ++stage) {
-        if (stage > 1) remeasure();
-        cut_largest(stage == stages
-                        ? limit
-                        : goal.wanted + (limit - goal.wanted) * (stage - 1) / (stages - 1));
+        add(std::move(kept));
+        if (other_open) add(std::move(other));
     }
-    for (PieceRecord* r : records) undo_trail_to(*r->search, 0);
-    for (const Reporter& r : reporters) {
-        counts.objects += r.counts.objects;
-        counts.calculations += r.counts.calculations;
-    }
+    undo_trail_to(s, 0);
     // The largest first: a runner that starts them in the order of their names (GNU parallel
     // with a glob, a job array) then starts the long ones early, and the short ones fill in.
     std::sort(open.begin(), open.end(), [](const SizedPiece& a, const SizedPiece& b) {

@@ -70,9 +70,9 @@ int write_multi_piece_file(const std::string& path, int count,
 // What the split run met: called for each object accepted while splitting (false: the write
 // failed and splitting stops).
 using ObjectWriter = bool (*)(Search& s);
-// Calculations --split searches each new piece for: the many pieces that end within them are
-// finished by the split run instead of being written, so that the pieces written are the ones
-// with work in them.
+// Calculations --split searches each piece for before it splits it: the many pieces that end
+// within them are finished by the split run instead of being written, so that the pieces written
+// are the ones with work in them (one piece with most of the work would leave the others idle).
 constexpr int SPLIT_PROBE_CALCULATIONS = 1000;
 
 // What the split run did itself: the objects it wrote, and its calculations, which with those
@@ -82,32 +82,24 @@ struct SplitCounts {
     long long calculations = 0;
 };
 
-// How finely a search is cut. The estimates of the pieces' work are rough (a piece may hold a
-// thousand times what its estimate says), so cutting goes on past `wanted` while the largest
-// estimate is more than `largest_share` of all the estimates together, up to `most` pieces.
+// How finely a search is cut. The estimates of the pieces' work are rough (a piece may hold ten
+// times what its estimate says), so cutting goes on past `wanted` while the largest estimate is
+// more than `largest_share` of all the estimates together, up to `most` pieces.
 struct SplitGoal {
     int wanted = 1;             // at least this many open pieces, unless the search ends first
-    int probe_calculations = 0; // searched in each new piece before it is measured (0: none)
+    int probe_calculations = 0; // searched in a piece before it is cut (0: none)
     double largest_share = 0;   // 0: stop at wanted
     int most = 0;
-    // Cut a piece at the open choice whose other value looks to hold the most work, not at the
-    // oldest: where the work lies deep under one branch, cuts at the oldest choice only peel
-    // small branches off the one piece that keeps it.
-    bool deep_cuts = false;
 };
 
 // What --split N asks for: at least N pieces, none estimated at more than 1/N of the search, at
-// most 4 N pieces, cut where the work looks largest.
+// most 4 N pieces.
 SplitGoal split_goal_for(int wanted);
 
-// Cuts the pieces as the goal says or until the search has ended. Each new piece is searched for
-// goal.probe_calculations (when it ends there it is not kept) and its tree is estimated by
-// random descents; the piece that looks largest is cut at an open choice into the piece with
-// that value forced and the piece with the other value (the older open choices forced there).
-// Objects met on the way go to write. The pieces come out the largest estimate first. With
-// helpers (records of the same source) one thread works in each of them beside the one in
-// record, and write is called from any of them, one at a time; the pieces depend on the number
-// of threads, not on their timing. False when a write failed.
+// Cuts the pieces as the goal says or until the search has ended: the piece whose tree looks
+// largest (random descents estimate it) is searched for goal.probe_calculations and, when it has
+// not ended, its oldest open choice is split into the piece with that value forced and the piece
+// with the other value. Objects met on the way go to write. The pieces come out the largest
+// estimate first. False when a write failed.
 bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, const SplitGoal& goal,
-                  ObjectWriter write, SplitCounts& counts,
-                  std::vector<PieceRecord>* helpers = nullptr);
+                  ObjectWriter write, SplitCounts& counts);

@@ -96,14 +96,6 @@ for f in gnu/piece-*.qrd; do
     expect_text "GNU parallel: $f completed" "Search completed" again.err
 done
 
-# The split run on three threads: its pieces and its own objects still make the whole.
-rm -rf th && mkdir th
-"$cli" "${C2[@]}" --split 12 --threads 3 --split-prefix th/p > th.txt 2> th.err
-expect_status "split on three threads" 0 $?
-expect_text "split on three threads" "piece" th.err
-for f in th/p-*.qrd; do "$cli" --load "$f" --all >> th.txt 2> /dev/null; done
-same_objects "split on three threads" 2 0 4 c2.txt th.txt
-
 # A threaded state split into pieces, and a piece split again, still make the whole.
 "$cli" "${C2[@]}" --all --threads 4 --max-objects 7 --dump multi.qrd > multi.txt 2> multi.err
 expect_status "threads to pieces" 0 $?

@@ -141,25 +141,13 @@ void run_piece_alone(const SearchSource& source, const Piece& piece, long long& 
     }
 }
 
-// A way of splitting: the goal, and the threads beside the caller's that cut pieces.
-struct SplitWay {
-    SplitGoal goal;
-    int helpers;
-};
-
 TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
     // Without probing every piece is cut at its first open choice; with it the split run searches
-    // each new piece a little first and finishes the small ones itself; the last goals cut on
-    // past the pieces asked for while one piece's estimate is more than a twelfth of them all,
-    // at the open choice whose other branch looks largest, on one thread and on four.
-    const SplitWay ways[] = {{{12, 0}, 0},
-                             {{12, 200}, 0},
-                             {{12, 200, 1.0 / 12, 48}, 0},
-                             {{12, 200, 1.0 / 12, 48, true}, 0},
-                             {{12, 200, 1.0 / 12, 48, true}, 3}};
-    for (const SplitWay& way : ways)
+    // each piece a little first and finishes the small ones itself; the last goal cuts on past
+    // the pieces asked for while one piece's estimate is more than a twelfth of them all.
+    const SplitGoal goals[] = {{12, 0}, {12, 200}, {12, 200, 1.0 / 12, 48}};
+    for (const SplitGoal& goal : goals)
         for (const ParallelCase& c : CASES) {
-            const SplitGoal& goal = way.goal;
             long long whole_calculations = 0;
             const std::vector<std::string> whole = whole_run(c, &whole_calculations);
             set_up_case(c);
@@ -169,12 +157,9 @@ TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
             std::vector<Piece> pieces;
             int before = -1;
             ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
-            std::vector<PieceRecord> helpers(static_cast<size_t>(way.helpers));
-            for (PieceRecord& helper : helpers) ASSERT_TRUE(build_piece_record(source, helper));
             collected.clear();
             SplitCounts met;
-            ASSERT_TRUE(split_pieces(splitter, pieces, goal, collect_object, met, &helpers))
-                << c.name;
+            ASSERT_TRUE(split_pieces(splitter, pieces, goal, collect_object, met)) << c.name;
             EXPECT_EQ(static_cast<int>(collected.size()), met.objects) << c.name;
             if (goal.probe_calculations == 0) {
                 ASSERT_FALSE(pieces.empty()) << c.name;
@@ -192,14 +177,13 @@ TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
             }
             for (size_t i = 1; i < pieces.size(); ++i)
                 run_piece_alone(source, pieces[i], calculations);
-            EXPECT_EQ(sorted(collected), whole)
-                << c.name << " in " << pieces.size() << " pieces, probing "
-                << goal.probe_calculations << ", " << way.helpers + 1 << " threads";
+            EXPECT_EQ(sorted(collected), whole) << c.name << " in " << pieces.size()
+                                                << " pieces, probing " << goal.probe_calculations;
             // The pieces and the split runs take every step of the whole search once: none is
             // searched twice, none left out.
             EXPECT_EQ(calculations + met.calculations, whole_calculations)
                 << c.name << " in " << pieces.size() << " pieces, probing "
-                << goal.probe_calculations << ", " << way.helpers + 1 << " threads";
+                << goal.probe_calculations;
             EXPECT_TRUE(reported_errors.empty()) << c.name << ": " << reported_errors.front();
         }
 }
