@@ -30,6 +30,7 @@ Cell* new_cell(Search& s) {
     c->near_count = 0;
     c->leader = 1;
     c->excluded = 0;
+    c->counted = 0;
     c->combined = 0;
     c->base = &s.dead_base; // its own neighbour
     c->past_base = &s.dead_base;

@@ -21,10 +21,13 @@ struct ColumnCounts {
 
 // One position of the box (or its border, or dead space) in one generation.
 struct Cell {
-    uint8_t state;      // UNK, ON or OFF
-    uint8_t chosen;     // 1: unknown or freely chosen; 0: forced or fixed
-    uint8_t leader;     // 1 for the one member of its ring that is recorded and searched
-    uint8_t excluded;   // left out of the search order (an excluded mark)
+    uint8_t state;    // UNK, ON or OFF
+    uint8_t chosen;   // 1: unknown or freely chosen; 0: forced or fixed
+    uint8_t leader;   // 1 for the one member of its ring that is recorded and searched
+    uint8_t excluded; // left out of the search order (an excluded mark)
+    // 1 when a member of the cell's ring lies in generation 0: setting the ring then feeds the
+    // generation-0 counters and the limits on them, which the others can skip.
+    uint8_t counted;
     uint8_t combined;   // 0, or the state the cell has had in every solution so far
     int16_t near_count; // ON cells of generation 0 within near_distance to the left
     int16_t gen;        // generation, 0..gen_count-1

@@ -111,9 +111,11 @@ constexpr int CLOCKWISE[8] = {0, 1, 2, 4, 7, 6, 5, 3};
 
 } // namespace
 
-bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
-    if (cell->state == s) return true;
-    if (cell->state != UNK) return false;
+namespace {
+
+// set_cell for a ring of an unknown cell that feeds the generation-0 counters or a combination:
+// the limits on them may refuse it part-way.
+[[gnu::noinline]] bool set_watched_ring(Search& sr, Cell* cell, uint8_t s, bool chosen) {
     SearchSettings& st = sr.settings;
     // Read once: the counter stores below go through pointers the compiler cannot tell apart
     // from the settings.
@@ -171,15 +173,70 @@ bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
     return true;
 }
 
-void unset_cell(Search& sr, Cell* leader) {
-    uint8_t s = leader->state;
+// set_cell for a ring of an unknown cell that nothing watches: nothing can refuse it. The
+// record's fields are read once, as the stores through cells could change them for all the
+// compiler knows.
+[[gnu::always_inline]] inline void set_plain_ring(Search& sr, Cell* cell, uint8_t s, bool chosen) {
+    const bool keep_bases = sr.keep_transition_bases;
+    const int stride = sr.base_stride;
+    Cell* const position = sr.search_position;
+    int top = sr.setting_top;
+    uint8_t flag = chosen ? 1 : 0;
+    Cell* m = cell;
+    do {
+        m->state = s;
+        m->chosen = flag;
+        if (keep_bases) shift_transition_bases<true>(m, s, stride);
+        if (m->leader) {
+            sr.setting_stack[top] = m;
+            sr.position_stack[top] = position;
+            ++top;
+            flag = 0;
+        }
+        m = m->next_in_ring;
+    } while (m != cell);
+    sr.setting_top = top;
+    ++sr.rings_set;
+}
+
+[[gnu::always_inline]] inline bool set_ring(Search& sr, Cell* cell, uint8_t s, bool chosen) {
+    if (cell->state == s) return true;
+    if (cell->state != UNK) return false;
+    if (cell->counted || sr.settings.combining) return set_watched_ring(sr, cell, s, chosen);
+    set_plain_ring(sr, cell, s, chosen);
+    return true;
+}
+
+[[gnu::always_inline]] inline void unset_ring(Search& sr, Cell* leader) {
+    const uint8_t s = leader->state;
     if (s == UNK) return;
     --sr.rings_set;
     Cell* m = leader;
+    if (leader->counted || sr.settings.combining) {
+        do {
+            undo_member(sr, m, s);
+            m = m->next_in_ring;
+        } while (m != leader);
+        return;
+    }
+    const bool keep_bases = sr.keep_transition_bases;
+    const int stride = sr.base_stride;
     do {
-        undo_member(sr, m, s);
+        m->state = UNK;
+        m->chosen = 1;
+        if (keep_bases) shift_transition_bases<false>(m, s, stride);
         m = m->next_in_ring;
     } while (m != leader);
+}
+
+} // namespace
+
+bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
+    return set_ring(sr, cell, s, chosen);
+}
+
+void unset_cell(Search& sr, Cell* leader) {
+    unset_ring(sr, leader);
 }
 
 namespace {
@@ -198,14 +255,14 @@ TableKind table_kind(const Search& s) {
 template <TableKind KIND> [[gnu::noinline]] bool apply_entry(Search& s, Cell* x, uint32_t e) {
     if (e == 0) return false;
     Cell* p = x->past;
-    if ((e & TT_NEXT_FORCED) && !set_cell(s, x, (e & TT_NEXT_ON) ? ON : OFF, false)) return false;
-    if ((e & TT_CELL_FORCED) && !set_cell(s, p, (e & TT_CELL_ON) ? ON : OFF, false)) return false;
+    if ((e & TT_NEXT_FORCED) && !set_ring(s, x, (e & TT_NEXT_ON) ? ON : OFF, false)) return false;
+    if ((e & TT_CELL_FORCED) && !set_ring(s, p, (e & TT_CELL_ON) ? ON : OFF, false)) return false;
     if constexpr (KIND != BY_NEIGHBOURHOOD) {
         if (e & TT_NBRS_FORCED) {
             uint8_t v = (e & TT_NBRS_ON) ? ON : OFF;
             for (int i : CLOCKWISE) {
                 Cell* n = p->nbr[i];
-                if (n->state == UNK && !set_cell(s, n, v, false)) return false;
+                if (n->state == UNK && !set_ring(s, n, v, false)) return false;
             }
         }
     } else {
@@ -215,7 +272,7 @@ template <TableKind KIND> [[gnu::noinline]] bool apply_entry(Search& s, Cell* x,
             const uint32_t on = e >> NT_ON_SHIFT;
             for (int i : CLOCKWISE) {
                 if (!((forced >> i) & 1)) continue;
-                if (!set_cell(s, p->nbr[i], ((on >> i) & 1) ? ON : OFF, false)) return false;
+                if (!set_ring(s, p->nbr[i], ((on >> i) & 1) ? ON : OFF, false)) return false;
             }
         }
     }
@@ -308,12 +365,12 @@ Cell* back_up(Search& s) {
         if (entry->chosen) {
             s.backed_up_state = entry->state;
             s.search_position = s.position_stack[i];
-            for (int j = s.setting_top - 1; j >= i; --j) unset_cell(s, s.setting_stack[j]);
+            for (int j = s.setting_top - 1; j >= i; --j) unset_ring(s, s.setting_stack[j]);
             s.setting_top = i;
             return entry;
         }
     }
-    for (int j = s.setting_top - 1; j >= 0; --j) unset_cell(s, s.setting_stack[j]);
+    for (int j = s.setting_top - 1; j >= 0; --j) unset_ring(s, s.setting_stack[j]);
     s.setting_top = s.next_to_check = 0;
     return nullptr;
 }
