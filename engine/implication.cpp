@@ -207,26 +207,31 @@ namespace {
     return true;
 }
 
-[[gnu::always_inline]] inline void unset_ring(Search& sr, Cell* leader) {
-    const uint8_t s = leader->state;
-    if (s == UNK) return;
-    --sr.rings_set;
-    Cell* m = leader;
-    if (leader->counted || sr.settings.combining) {
+// unset_cell for the entries from the top of the stack down to index `bottom`; the record's
+// fields are read once (see set_plain_ring).
+[[gnu::always_inline]] inline void unset_entries(Search& sr, int bottom) {
+    const bool watched = sr.settings.combining != 0, keep_bases = sr.keep_transition_bases;
+    const int stride = sr.base_stride;
+    for (int j = sr.setting_top - 1; j >= bottom; --j) {
+        Cell* const leader = sr.setting_stack[j];
+        const uint8_t s = leader->state;
+        if (s == UNK) continue; // a ring with several leaders, undone at its first one
+        --sr.rings_set;
+        Cell* m = leader;
+        if (leader->counted || watched) {
+            do {
+                undo_member(sr, m, s);
+                m = m->next_in_ring;
+            } while (m != leader);
+            continue;
+        }
         do {
-            undo_member(sr, m, s);
+            m->state = UNK;
+            m->chosen = 1;
+            if (keep_bases) shift_transition_bases<false>(m, s, stride);
             m = m->next_in_ring;
         } while (m != leader);
-        return;
     }
-    const bool keep_bases = sr.keep_transition_bases;
-    const int stride = sr.base_stride;
-    do {
-        m->state = UNK;
-        m->chosen = 1;
-        if (keep_bases) shift_transition_bases<false>(m, s, stride);
-        m = m->next_in_ring;
-    } while (m != leader);
 }
 
 } // namespace
@@ -236,7 +241,14 @@ bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
 }
 
 void unset_cell(Search& sr, Cell* leader) {
-    unset_ring(sr, leader);
+    uint8_t s = leader->state;
+    if (s == UNK) return;
+    --sr.rings_set;
+    Cell* m = leader;
+    do {
+        undo_member(sr, m, s);
+        m = m->next_in_ring;
+    } while (m != leader);
 }
 
 namespace {
@@ -358,21 +370,21 @@ bool propagate(Search& s) {
 }
 
 Cell* back_up(Search& s) {
-    s.next_to_check = s.setting_top;
-    for (int i = s.setting_top - 1; i >= 0; --i) {
-        s.next_to_check = i;
-        Cell* entry = s.setting_stack[i];
-        if (entry->chosen) {
-            s.backed_up_state = entry->state;
-            s.search_position = s.position_stack[i];
-            for (int j = s.setting_top - 1; j >= i; --j) unset_ring(s, s.setting_stack[j]);
-            s.setting_top = i;
-            return entry;
-        }
-    }
-    for (int j = s.setting_top - 1; j >= 0; --j) unset_ring(s, s.setting_stack[j]);
+    int i = s.setting_top - 1;
+    while (i >= 0 && !s.setting_stack[i]->chosen) --i;
+    if (i >= 0) return back_up_to(s, i);
+    unset_entries(s, 0);
     s.setting_top = s.next_to_check = 0;
     return nullptr;
+}
+
+Cell* back_up_to(Search& s, int index) {
+    Cell* entry = s.setting_stack[index];
+    s.backed_up_state = entry->state;
+    s.search_position = s.position_stack[index];
+    unset_entries(s, index);
+    s.setting_top = s.next_to_check = index;
+    return entry;
 }
 
 bool try_state(Search& s, uint8_t state, Cell* cell, bool chosen) {
