@@ -190,6 +190,17 @@ class RunControl : public ::testing::Test {
         settings.gen_count = period;
     }
 
+    // Reset frees the search's storage, shows the drawn grid again and tidies the window.
+    static void expect_reset_to(const CellGrid& drawn) {
+        reset_search();
+        EXPECT_EQ(search_state, SEARCH_NONE);
+        EXPECT_EQ(allocated_block_count(active_search()), 0);
+        EXPECT_TRUE(grids_equal(view_grid, drawn));
+        EXPECT_EQ(u8(reports.titles.back()), "Quorvex");
+        EXPECT_EQ(u8(reports.statuses.back()), "");
+        EXPECT_TRUE(reports.errors.empty());
+    }
+
     // Runs the prepared search until the thread ends by itself.
     static void continue_and_wait() {
         start_search();
@@ -308,13 +319,7 @@ TEST_F(RunControl, BlinkerBoxStopsAtEachObjectThenCompletes) {
     CellGrid drawn;
     std::memcpy(drawn, active_search().initial_grid, sizeof drawn);
     reports.clear();
-    reset_search();
-    EXPECT_EQ(search_state, SEARCH_NONE);
-    EXPECT_EQ(allocated_block_count(active_search()), 0);
-    EXPECT_TRUE(grids_equal(view_grid, drawn));
-    EXPECT_EQ(u8(reports.titles.back()), "Quorvex");
-    EXPECT_EQ(u8(reports.statuses.back()), "");
-    EXPECT_TRUE(reports.errors.empty());
+    expect_reset_to(drawn);
 }
 
 TEST_F(RunControl, CompletionWithoutObjectsRestoresTheDrawnGrid) {
@@ -459,13 +464,7 @@ TEST_F(RunControl, ResetStopsARunningSearchAndShowsTheDrawnGrid) {
     arm_gate(u"Object 1 found.\n");
     start_search();
     ASSERT_TRUE(wait_until_held());
-    reset_search();
-    EXPECT_EQ(search_state, SEARCH_NONE);
-    EXPECT_EQ(allocated_block_count(active_search()), 0);
-    EXPECT_TRUE(grids_equal(view_grid, drawn));
-    EXPECT_EQ(u8(reports.titles.back()), "Quorvex");
-    EXPECT_EQ(u8(reports.statuses.back()), "");
-    EXPECT_TRUE(reports.errors.empty());
+    expect_reset_to(drawn);
 }
 
 // The window's paint applies the last update and joins a thread that ended by itself, which
