@@ -30,9 +30,10 @@ Cell* new_cell(Search& s) {
     c->near_count = 0;
     c->leader = 1;
     c->excluded = 0;
+    c->counted = 0;
     c->combined = 0;
-    c->transition_base =
-        static_cast<uint16_t>(transition_index(8 * OFF, OFF, 0)); // its own neighbour
+    c->base = &s.dead_base; // its own neighbour
+    c->past_base = &s.dead_base;
     return c;
 }
 
@@ -81,13 +82,21 @@ void prepare_transition_bases(Search& s) {
     s.keep_transition_bases =
         !rule_by_neighbourhood(s.rule) && (s.check_ring_members || members <= 4 * leaders);
     if (!s.keep_transition_bases) return;
+    s.base_stride = st.row_count + 2;
     for (int gen = 0; gen < st.gen_count; ++gen)
         for (int col = 0; col <= st.col_count + 1; ++col)
             for (int row = 0; row <= st.row_count + 1; ++row) {
                 Cell* c = s.lookup_table[lookup_index(st, row, col, gen)];
-                c->transition_base =
-                    static_cast<uint16_t>(transition_index(neighbour_sum(c), c->state, 0));
+                c->base = &s.transition_bases[base_index(st, row, col, gen)];
+                *c->base = static_cast<uint16_t>(transition_index(neighbour_sum(c), c->state, 0));
             }
+    for (int i = 0; i < BASE_SLACK; ++i)
+        s.transition_bases[base_index(st, 0, 0, st.gen_count) + i] = 0;
+    // Every cell of the store, the dead successors beyond the range too.
+    for (size_t b = 0; b < s.blocks.size(); ++b) {
+        const int used = b + 1 < s.blocks.size() ? CELL_BLOCK : s.cells_used_in_block;
+        for (int i = 0; i < used; ++i) s.blocks[b][i].past_base = s.blocks[b][i].past->base;
+    }
 }
 
 void release_cells(Search& s) {

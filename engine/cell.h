@@ -21,27 +21,33 @@ struct ColumnCounts {
 
 // One position of the box (or its border, or dead space) in one generation.
 struct Cell {
-    uint8_t state;  // UNK, ON or OFF
-    uint8_t chosen; // 1: unknown or freely chosen; 0: forced or fixed
+    uint8_t state;    // UNK, ON or OFF
+    uint8_t chosen;   // 1: unknown or freely chosen; 0: forced or fixed
+    uint8_t leader;   // 1 for the one member of its ring that is recorded and searched
+    uint8_t excluded; // left out of the search order (an excluded mark)
+    // 1 when a member of the cell's ring lies in generation 0: setting the ring then feeds the
+    // generation-0 counters and the limits on them, which the others can skip.
+    uint8_t counted;
+    uint8_t combined;   // 0, or the state the cell has had in every solution so far
+    int16_t near_count; // ON cells of generation 0 within near_distance to the left
+    int16_t gen;        // generation, 0..gen_count-1
+    int16_t row;        // 0 and row_count + 1 are the border
+    int16_t col;        // 0 and col_count + 1 are the border
     // transition_index of the transition from this cell, less the successor's code: from the
     // states of the cell and its eight neighbours. Kept by every state change in a search that
     // keeps them (see prepare_transition_bases), so that a transition test reads it instead of
-    // following eight links.
-    uint16_t transition_base;
-    uint8_t leader;           // 1 for the one member of its ring that is recorded and searched
-    uint8_t excluded;         // left out of the search order (an excluded mark)
-    uint8_t combined;         // 0, or the state the cell has had in every solution so far
-    int16_t near_count;       // ON cells of generation 0 within near_distance to the left
-    int16_t gen;              // generation, 0..gen_count-1
-    int16_t row;              // 0 and row_count + 1 are the border
-    int16_t col;              // 0 and col_count + 1 are the border
-    Cell* past;               // the same position one generation earlier (through the wrap)
-    Cell* future;             // the same position one generation later
-    Cell* nbr[8];             // NW, N, NE, W, E, SW, S, SE; entry 7 - i of neighbour i leads back
-    Cell* next_in_ring;       // next member of the ring of cells sharing this state
-    Cell* search_next;        // next cell of the search order
-    int* row_on_count;        // the generation-0 row counter this cell feeds (a dummy off the box)
-    ColumnCounts* col_counts; // the generation-0 column counters this cell feeds
+    // following eight links. The bases of a generation lie in one array by position (see
+    // Search::transition_bases), so that a change adds to the nine around a cell a row of three
+    // at a time.
+    uint16_t* base;
+    const uint16_t* past_base; // past->base, read by the test of the transition into this cell
+    Cell* past;                // the same position one generation earlier (through the wrap)
+    Cell* future;              // the same position one generation later
+    Cell* nbr[8];              // NW, N, NE, W, E, SW, S, SE; entry 7 - i of neighbour i leads back
+    Cell* next_in_ring;        // next member of the ring of cells sharing this state
+    Cell* search_next;         // next cell of the search order
+    int* row_on_count;         // the generation-0 row counter this cell feeds (a dummy off the box)
+    ColumnCounts* col_counts;  // the generation-0 column counters this cell feeds
 };
 
 constexpr int CELL_BLOCK = 1000;  // cells allocated at a time
@@ -56,13 +62,22 @@ inline int lookup_index(const SearchSettings& st, int row, int col, int gen) {
     return (col * (st.row_count + 2) + row) * st.gen_count + gen;
 }
 
+// Index of a position of the lookup range in Search::transition_bases: generation by generation
+// and column by column, so that the rows of a column lie side by side.
+inline int base_index(const SearchSettings& st, int row, int col, int gen) {
+    return (gen * (st.col_count + 2) + col) * (st.row_count + 2) + row;
+}
+// Slots past the last base: a row of three bases is updated as a word of four.
+constexpr int BASE_SLACK = 4;
+
 // Sum of the eight neighbours' states as the links give it.
 inline int neighbour_sum(const Cell* c) {
     return c->nbr[0]->state + c->nbr[1]->state + c->nbr[2]->state + c->nbr[3]->state +
            c->nbr[4]->state + c->nbr[5]->state + c->nbr[6]->state + c->nbr[7]->state;
 }
 
-// Hands out a fresh cell: OFF, not chosen, position -1, every link to itself, a leader.
+// Hands out a fresh cell: OFF, not chosen, position -1, every link to itself, a leader, its base
+// and its past's the record's dead base.
 Cell* new_cell(Search& s);
 // The cell at a position; positions outside the lookup range get dead outside cells.
 Cell* find_cell(Search& s, int row, int col, int gen);
@@ -70,10 +85,10 @@ Cell* find_cell(Search& s, int row, int col, int gen);
 bool in_lookup_range(const Search& s, int row, int col, int gen);
 // Starts a new set-up: the next cell comes from a fresh block, outside cells are forgotten.
 void restart_store(Search& s);
-// Decides whether the search keeps transition bases and, when it does, sets transition_base of
-// every cell of the lookup range from its links (other cells never change). The set-up calls
-// it once the web is linked and its states are in place; from then on set_cell and unset_cell
-// keep the bases.
+// Decides whether the search keeps transition bases and, when it does, points every cell at its
+// base and its past's and sets the bases of the lookup range from the links (other cells never
+// change). The set-up calls it once the web is linked and its states are in place; from then on
+// set_cell and unset_cell keep the bases.
 void prepare_transition_bases(Search& s);
 // Frees every block; nothing may use cells until the next set-up.
 void release_cells(Search& s);

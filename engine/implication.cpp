@@ -1,5 +1,7 @@
 #include "engine/implication.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "engine/order.h"
@@ -9,15 +11,38 @@
 
 namespace {
 
-// Adds (sign 1) or removes (sign -1) state s of m in the transition bases that count it: its
-// own and its neighbours'. Neighbour links come in pairs (entry 7 - i of neighbour i leads
-// back), so m's neighbours are exactly the cells that have m as a neighbour.
-inline void shift_transition_bases(Cell* m, uint8_t s, int sign) {
-    const int own = sign * transition_index(0, s, 0),
-              as_neighbour = sign * transition_index(s, 0, 0);
-    m->transition_base = static_cast<uint16_t>(m->transition_base + own);
-    for (Cell* n : m->nbr)
-        n->transition_base = static_cast<uint16_t>(n->transition_base + as_neighbour);
+// A row of four transition bases as one word: the lanes are added to and subtracted from
+// independently, since no base ever leaves 0..65535 (a base counts each state it holds, so a
+// removal never takes more than is there).
+using BaseRow = uint64_t;
+
+constexpr BaseRow base_row(uint16_t a, uint16_t b, uint16_t c) {
+    return std::bit_cast<BaseRow>(std::array<uint16_t, 4>{a, b, c, 0});
+}
+
+// What state 1 adds to the bases of a cell's column (it counts as a neighbour of all three) and
+// to its neighbours' columns; state s adds s times as much (at most 90 in a lane).
+constexpr BaseRow OWN_COLUMN =
+    base_row(transition_index(1, 0, 0), transition_index(0, 1, 0), transition_index(1, 0, 0));
+constexpr BaseRow SIDE_COLUMN =
+    base_row(transition_index(1, 0, 0), transition_index(1, 0, 0), transition_index(1, 0, 0));
+
+template <bool ADD> inline void shift_base_row(uint16_t* first, BaseRow delta) {
+    BaseRow row;
+    std::memcpy(&row, first, sizeof row);
+    row = ADD ? row + delta : row - delta;
+    std::memcpy(first, &row, sizeof row);
+}
+
+// Adds (ADD) or removes state s of m in the transition bases that count it: its own and its
+// neighbours', the three columns of the nine around it (see base_index). The fourth lane of
+// each word, the row below the three, is given 0.
+template <bool ADD> inline void shift_transition_bases(Cell* m, uint8_t s, int stride) {
+    uint16_t* first = m->base - 1;
+    const BaseRow side = SIDE_COLUMN * s;
+    shift_base_row<ADD>(first - stride, side);
+    shift_base_row<ADD>(first, OWN_COLUMN * s);
+    shift_base_row<ADD>(first + stride, side);
 }
 
 // The column that must hold an ON cell is complete in generation 0 without one.
@@ -33,7 +58,7 @@ inline void undo_member(Search& sr, Cell* m, uint8_t s) {
     const SearchSettings& st = sr.settings;
     m->state = UNK;
     m->chosen = 1;
-    if (sr.keep_transition_bases) shift_transition_bases(m, s, -1);
+    if (sr.keep_transition_bases) shift_transition_bases<false>(m, s, sr.base_stride);
     if (m->gen == 0) {
         ColumnCounts& cc = *m->col_counts;
         if (s == ON) {
@@ -86,13 +111,16 @@ constexpr int CLOCKWISE[8] = {0, 1, 2, 4, 7, 6, 5, 3};
 
 } // namespace
 
-bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
-    if (cell->state == s) return true;
-    if (cell->state != UNK) return false;
+namespace {
+
+// set_cell for a ring of an unknown cell that feeds the generation-0 counters or a combination:
+// the limits on them may refuse it part-way.
+[[gnu::noinline]] bool set_watched_ring(Search& sr, Cell* cell, uint8_t s, bool chosen) {
     SearchSettings& st = sr.settings;
     // Read once: the counter stores below go through pointers the compiler cannot tell apart
     // from the settings.
     const bool combining = st.combining != 0, keep_bases = sr.keep_transition_bases;
+    const int stride = sr.base_stride;
     if (combining && st.combine_cells_open == 0) return false;
     uint8_t flag = chosen ? 1 : 0;
     int pushed = 0;
@@ -122,7 +150,7 @@ bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
         }
         m->state = s;
         m->chosen = flag;
-        if (keep_bases) shift_transition_bases(m, s, 1);
+        if (keep_bases) shift_transition_bases<true>(m, s, stride);
         if (m->leader) {
             sr.setting_stack[sr.setting_top] = m;
             sr.position_stack[sr.setting_top] = sr.search_position;
@@ -143,6 +171,73 @@ bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
     } while (m != cell);
     ++sr.rings_set;
     return true;
+}
+
+// set_cell for a ring of an unknown cell that nothing watches: nothing can refuse it. The
+// record's fields are read once, as the stores through cells could change them for all the
+// compiler knows.
+[[gnu::always_inline]] inline void set_plain_ring(Search& sr, Cell* cell, uint8_t s, bool chosen) {
+    const bool keep_bases = sr.keep_transition_bases;
+    const int stride = sr.base_stride;
+    Cell* const position = sr.search_position;
+    int top = sr.setting_top;
+    uint8_t flag = chosen ? 1 : 0;
+    Cell* m = cell;
+    do {
+        m->state = s;
+        m->chosen = flag;
+        if (keep_bases) shift_transition_bases<true>(m, s, stride);
+        if (m->leader) {
+            sr.setting_stack[top] = m;
+            sr.position_stack[top] = position;
+            ++top;
+            flag = 0;
+        }
+        m = m->next_in_ring;
+    } while (m != cell);
+    sr.setting_top = top;
+    ++sr.rings_set;
+}
+
+[[gnu::always_inline]] inline bool set_ring(Search& sr, Cell* cell, uint8_t s, bool chosen) {
+    if (cell->state == s) return true;
+    if (cell->state != UNK) return false;
+    if (cell->counted || sr.settings.combining) return set_watched_ring(sr, cell, s, chosen);
+    set_plain_ring(sr, cell, s, chosen);
+    return true;
+}
+
+// unset_cell for the entries from the top of the stack down to index `bottom`; the record's
+// fields are read once (see set_plain_ring).
+[[gnu::always_inline]] inline void unset_entries(Search& sr, int bottom) {
+    const bool watched = sr.settings.combining != 0, keep_bases = sr.keep_transition_bases;
+    const int stride = sr.base_stride;
+    for (int j = sr.setting_top - 1; j >= bottom; --j) {
+        Cell* const leader = sr.setting_stack[j];
+        const uint8_t s = leader->state;
+        if (s == UNK) continue; // a ring with several leaders, undone at its first one
+        --sr.rings_set;
+        Cell* m = leader;
+        if (leader->counted || watched) {
+            do {
+                undo_member(sr, m, s);
+                m = m->next_in_ring;
+            } while (m != leader);
+            continue;
+        }
+        do {
+            m->state = UNK;
+            m->chosen = 1;
+            if (keep_bases) shift_transition_bases<false>(m, s, stride);
+            m = m->next_in_ring;
+        } while (m != leader);
+    }
+}
+
+} // namespace
+
+bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
+    return set_ring(sr, cell, s, chosen);
 }
 
 void unset_cell(Search& sr, Cell* leader) {
@@ -169,17 +264,20 @@ TableKind table_kind(const Search& s) {
 
 // What a transition entry other than a plain consistent one asks for: a contradiction, or the
 // states it forces. Kept out of line so that the common case stays a few instructions.
-template <TableKind KIND>
-[[gnu::noinline]] bool apply_entry(Search& s, Cell* x, Cell* p, uint32_t e) {
+template <TableKind KIND> [[gnu::noinline]] bool apply_entry(Search& s, Cell* x, uint32_t e) {
     if (e == 0) return false;
-    if ((e & TT_NEXT_FORCED) && !set_cell(s, x, (e & TT_NEXT_ON) ? ON : OFF, false)) return false;
-    if ((e & TT_CELL_FORCED) && !set_cell(s, p, (e & TT_CELL_ON) ? ON : OFF, false)) return false;
+    Cell* p = x->past;
+    if ((e & TT_NEXT_FORCED) && !set_ring(s, x, (e & TT_NEXT_ON) ? ON : OFF, false)) return false;
+    if ((e & TT_CELL_FORCED) && !set_ring(s, p, (e & TT_CELL_ON) ? ON : OFF, false)) return false;
     if constexpr (KIND != BY_NEIGHBOURHOOD) {
         if (e & TT_NBRS_FORCED) {
             uint8_t v = (e & TT_NBRS_ON) ? ON : OFF;
+            // Unrolled, the neighbours are read at fixed offsets: the loop over the index table
+            // cost 7 % more instructions per calculation of a ship search.
+#pragma GCC unroll 8
             for (int i : CLOCKWISE) {
                 Cell* n = p->nbr[i];
-                if (n->state == UNK && !set_cell(s, n, v, false)) return false;
+                if (n->state == UNK && !set_ring(s, n, v, false)) return false;
             }
         }
     } else {
@@ -189,7 +287,7 @@ template <TableKind KIND>
             const uint32_t on = e >> NT_ON_SHIFT;
             for (int i : CLOCKWISE) {
                 if (!((forced >> i) & 1)) continue;
-                if (!set_cell(s, p->nbr[i], ((on >> i) & 1) ? ON : OFF, false)) return false;
+                if (!set_ring(s, p->nbr[i], ((on >> i) & 1) ? ON : OFF, false)) return false;
             }
         }
     }
@@ -198,88 +296,98 @@ template <TableKind KIND>
 
 // The transition from x.past to x; inlined into the propagation loop. A parents search leaves
 // generation 0 without a predecessor to obey.
-template <TableKind KIND>
-[[gnu::always_inline]] inline bool check_transition(Search& s, Cell* x, bool parents_only) {
-    if (parents_only && x->gen == 0) return true;
-    Cell* p = x->past;
+template <TableKind KIND, bool PARENTS>
+[[gnu::always_inline]] inline bool check_transition(Search& s, Cell* x) {
+    if (PARENTS && x->gen == 0) return true;
     uint32_t e;
     if constexpr (KIND == BY_NEIGHBOURHOOD)
-        e = neighbourhood_entry(s.neighbourhood_table, p, x->state);
+        e = neighbourhood_entry(s.neighbourhood_table, x->past, x->state);
+    else if constexpr (KIND == BY_KEPT_BASE)
+        e = kept_transition_entry(s.transition_table, x);
     else
-        e = transition_entry(s.transition_table, p, x->state, KIND == BY_KEPT_BASE);
+        e = transition_entry(s.transition_table, x->past, x->state);
     if (e == TT_CONSISTENT) [[likely]]
         return true; // consistent, nothing forced
-    return apply_entry<KIND>(s, x, p, e);
+    return apply_entry<KIND>(s, x, e);
 }
 
 // The successor of each neighbour is the transition in which c is a neighbour of the past; this
 // stays right at the border and behind a moving pattern, where the successor's neighbours differ.
-template <TableKind KIND>
-[[gnu::always_inline]] inline bool check_successors_with(Search& s, Cell* c, bool parents_only) {
-    if (!check_transition<KIND>(s, c, parents_only)) return false;
-    if (!check_transition<KIND>(s, c->future, parents_only)) return false;
+template <TableKind KIND, bool PARENTS>
+[[gnu::always_inline]] inline bool check_successors_with(Search& s, Cell* c) {
+    if (!check_transition<KIND, PARENTS>(s, c)) return false;
+    if (!check_transition<KIND, PARENTS>(s, c->future)) return false;
     for (Cell* n : c->nbr)
-        if (!check_transition<KIND>(s, n->future, parents_only)) return false;
+        if (!check_transition<KIND, PARENTS>(s, n->future)) return false;
     return true;
 }
 
-template <TableKind KIND> bool propagate_with(Search& s) {
-    const bool parents_only = s.settings.parents_only != 0;
+// PARENTS: a parents search (see check_transition).
+template <TableKind KIND, bool PARENTS> bool propagate_with(Search& s) {
+    const bool every_member = s.check_ring_members;
     while (s.next_to_check < s.setting_top) {
         Cell* c = s.setting_stack[s.next_to_check++];
-        if (!s.check_ring_members) {
-            if (!check_successors_with<KIND>(s, c, parents_only)) return false;
+        if (!every_member) {
+            if (!check_successors_with<KIND, PARENTS>(s, c)) return false;
             continue;
         }
         Cell* m = c;
         do {
-            if (!check_successors_with<KIND>(s, m, parents_only)) return false;
+            if (!check_successors_with<KIND, PARENTS>(s, m)) return false;
             m = m->next_in_ring;
         } while (m != c);
     }
     return true;
 }
+
+template <bool PARENTS> bool check_successors_of_kind(Search& s, Cell* c) {
+    switch (table_kind(s)) {
+    case BY_KEPT_BASE:
+        return check_successors_with<BY_KEPT_BASE, PARENTS>(s, c);
+    case BY_COUNT:
+        return check_successors_with<BY_COUNT, PARENTS>(s, c);
+    default:
+        return check_successors_with<BY_NEIGHBOURHOOD, PARENTS>(s, c);
+    }
+}
+
+template <bool PARENTS> bool propagate_of_kind(Search& s) {
+    switch (table_kind(s)) {
+    case BY_KEPT_BASE:
+        return propagate_with<BY_KEPT_BASE, PARENTS>(s);
+    case BY_COUNT:
+        return propagate_with<BY_COUNT, PARENTS>(s);
+    default:
+        return propagate_with<BY_NEIGHBOURHOOD, PARENTS>(s);
+    }
+}
 } // namespace
 
 bool check_successors(Search& s, Cell* c) {
-    const bool parents_only = s.settings.parents_only != 0;
-    switch (table_kind(s)) {
-    case BY_KEPT_BASE:
-        return check_successors_with<BY_KEPT_BASE>(s, c, parents_only);
-    case BY_COUNT:
-        return check_successors_with<BY_COUNT>(s, c, parents_only);
-    default:
-        return check_successors_with<BY_NEIGHBOURHOOD>(s, c, parents_only);
-    }
+    return s.settings.parents_only != 0 ? check_successors_of_kind<true>(s, c)
+                                        : check_successors_of_kind<false>(s, c);
 }
 
 bool propagate(Search& s) {
-    switch (table_kind(s)) {
-    case BY_KEPT_BASE:
-        return propagate_with<BY_KEPT_BASE>(s);
-    case BY_COUNT:
-        return propagate_with<BY_COUNT>(s);
-    default:
-        return propagate_with<BY_NEIGHBOURHOOD>(s);
-    }
+    return s.settings.parents_only != 0 ? propagate_of_kind<true>(s) : propagate_of_kind<false>(s);
 }
 
 Cell* back_up(Search& s) {
-    s.next_to_check = s.setting_top;
-    for (int i = s.setting_top - 1; i >= 0; --i) {
-        s.next_to_check = i;
-        Cell* entry = s.setting_stack[i];
-        if (entry->chosen) {
-            s.backed_up_state = entry->state;
-            s.search_position = s.position_stack[i];
-            for (int j = s.setting_top - 1; j >= i; --j) unset_cell(s, s.setting_stack[j]);
-            s.setting_top = i;
-            return entry;
-        }
-    }
-    for (int j = s.setting_top - 1; j >= 0; --j) unset_cell(s, s.setting_stack[j]);
+    int i = s.setting_top - 1;
+    while (i >= 0 && !s.setting_stack[i]->chosen) --i;
+    if (i >= 0) return back_up_to(s, i);
+    unset_entries(s, 0);
     s.setting_top = s.next_to_check = 0;
     return nullptr;
+}
+
+Cell* back_up_to(Search& s, int index) {
+    Cell* entry = s.setting_stack[index];
+    s.backed_up_state = entry->state;
+    s.search_position = s.position_stack[index];
+    unset_entries(s, index);
+    s.setting_top = s.next_to_check = index;
+    return entry;
 }
 
 bool try_state(Search& s, uint8_t state, Cell* cell, bool chosen) {

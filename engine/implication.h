@@ -18,6 +18,8 @@ bool check_successors(Search& s, Cell* c);
 bool propagate(Search& s);
 // Undoes entries down to the most recent free choice and returns it (now UNK), or nullptr.
 Cell* back_up(Search& s);
+// back_up when entry index is known to be the most recent free choice (a trial just made).
+Cell* back_up_to(Search& s, int index);
 // Sets and propagates, backing up and reversing choices on contradictions; false when exhausted.
 bool try_state(Search& s, uint8_t state, Cell* cell, bool chosen);
 // Adds delta to the near counts of the generation-0 cells within near_distance right of m.

@@ -272,16 +272,16 @@ int measure_leaving_off_trial(Search& s, Cell* c) {
 
     if (!(set_cell(s, c, ON, true) && propagate(s))) {
         s.preferred_state = ON;
-        if (s.setting_top != top_before) back_up(s);
+        if (s.setting_top != top_before) back_up_to(s, top_before);
         return 0;
     }
     s.impact_on = s.rings_set - rings_before;
     const int gain_on = static_cast<int>(combination_score(s) - score_before);
-    back_up(s);
+    back_up_to(s, top_before);
 
     if (!(set_cell(s, c, OFF, true) && propagate(s))) {
         s.preferred_state = OFF;
-        if (s.setting_top != top_before) back_up(s);
+        if (s.setting_top != top_before) back_up_to(s, top_before);
         return 0;
     }
     s.impact_off = s.rings_set - rings_before;
@@ -308,8 +308,9 @@ int measure_leaving_off_trial(Search& s, Cell* c) {
 } // namespace
 
 int measure_impact(Search& s, Cell* c) {
+    const int top_before = s.setting_top;
     const int result = measure_leaving_off_trial(s, c);
-    if (result == 1) back_up(s);
+    if (result == 1) back_up_to(s, top_before);
     return result;
 }
 
@@ -334,6 +335,7 @@ Cell* choose_greatest_impact(Search& s) {
         ++examined;
         --budget;
         if (q->state != UNK) continue;
+        const int top_before = s.setting_top;
         if (measure_leaving_off_trial(s, q) == 0) {
             best = q;
             best_preference = s.preferred_state;
@@ -363,7 +365,7 @@ Cell* choose_greatest_impact(Search& s) {
         if (may_keep && last && take && best_preference == OFF)
             off_trial_kept = true;
         else
-            back_up(s);
+            back_up_to(s, top_before);
     }
     s.winning_trial_kept = off_trial_kept;
 

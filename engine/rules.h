@@ -31,12 +31,16 @@ constexpr int transition_index(int neighbour_sum, uint8_t cell_state, uint8_t ne
 }
 
 // The count-indexed table's entry for the transition from past (with its neighbours) to a
-// successor in next_state (totalistic rules); kept_bases: the search keeps past->transition_base.
+// successor in next_state (totalistic rules), from the links.
 [[gnu::always_inline]] inline uint8_t transition_entry(const TransitionTable& table,
-                                                       const Cell* past, uint8_t next_state,
-                                                       bool kept_bases) {
-    if (kept_bases) return table[past->transition_base + next_state];
+                                                       const Cell* past, uint8_t next_state) {
     return table[transition_index(neighbour_sum(past), past->state, next_state)];
+}
+
+// The same for the transition into x, in a search that keeps transition bases.
+[[gnu::always_inline]] inline uint8_t kept_transition_entry(const TransitionTable& table,
+                                                            const Cell* x) {
+    return table[uint32_t{*x->past_base} + x->state];
 }
 
 // The neighbourhood-indexed table's entry for the same transition (every other rule).

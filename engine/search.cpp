@@ -24,9 +24,8 @@ bool trial(Search& s, Cell* cell, uint8_t state) {
 // The transition from p to a successor in state next is possible under the rule (from the links,
 // independent of the transition bases propagation keeps).
 bool transition_possible(const Search& s, const Cell* p, uint8_t next) {
-    return rule_by_neighbourhood(s.rule)
-               ? neighbourhood_entry(s.neighbourhood_table, p, next) != 0
-               : transition_entry(s.transition_table, p, next, false) != 0;
+    return rule_by_neighbourhood(s.rule) ? neighbourhood_entry(s.neighbourhood_table, p, next) != 0
+                                         : transition_entry(s.transition_table, p, next) != 0;
 }
 
 } // namespace

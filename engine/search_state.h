@@ -98,6 +98,12 @@ struct Search {
     bool check_ring_members = false;
     // Cells keep their transition bases (see prepare_transition_bases).
     bool keep_transition_bases = false;
+    // The transition bases of the lookup range, indexed by base_index (left unset when the
+    // record is made, as the lookup table), and the one base of every cell off the range: a dead
+    // cell with dead neighbours, which nothing changes.
+    uint16_t transition_bases[LOOKUP_SIZE + BASE_SLACK];
+    uint16_t dead_base = static_cast<uint16_t>(transition_index(8 * OFF, OFF, 0));
+    int base_stride = 0; // from one column's bases to the next: row_count + 2
     // Scratch of the set-up and the object check: last-generation positions a generation-0
     // cell follows, indexed col * (row_count + 2) + row.
     bool followed[(MAX_ROWS + 2) * (MAX_COLS + 2)]{};

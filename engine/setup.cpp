@@ -193,11 +193,25 @@ Cell* symmetry_partner(Search& s, Cell* p) {
     return cell_at(s, pr, pc, p->gen);
 }
 
+void mark_counted_ring(Cell* p) {
+    uint8_t counted = 0;
+    Cell* m = p;
+    do {
+        counted |= m->gen == 0 ? 1 : 0;
+        m = m->next_in_ring;
+    } while (m != p);
+    do {
+        m->counted = counted;
+        m = m->next_in_ring;
+    } while (m != p);
+}
+
 void join_rings(Cell* p, Cell* q) {
     if (!q || q == p || on_ring(p, q)) return;
     Cell* t = p->next_in_ring;
     p->next_in_ring = q->next_in_ring;
     q->next_in_ring = t;
+    mark_counted_ring(p);
 }
 
 Cell* wrap_image(Search& s, Cell* c0) {
@@ -281,6 +295,8 @@ bool set_up_search(Search& search) {
                 Cell* cell = cell_at(search, row, col, gen);
                 if (!cell->leader) continue;
                 for (Cell* m = cell->next_in_ring; m != cell; m = m->next_in_ring) m->leader = 0;
+                // Now that every member knows its generation.
+                mark_counted_ring(cell);
             }
         }
     }

@@ -14,6 +14,8 @@ void link_neighbours(Search& s, Cell* cell);
 Cell* symmetry_partner(Search& s, Cell* cell);
 // Merges the rings of p and q (nothing when q is null, p itself, or already on p's ring).
 void join_rings(Cell* p, Cell* q);
+// Sets Cell::counted of every member of p's ring from the generations of its members.
+void mark_counted_ring(Cell* p);
 // The last-generation cell whose successor the generation-0 cell is.
 Cell* wrap_image(Search& s, Cell* gen0_cell);
 // Marks in followed[col * (row_count + 2) + row] each last-generation position of the lookup

@@ -291,7 +291,8 @@ std::string stale_transition_bases() {
         for (int col = 0; col <= st.col_count + 1; ++col)
             for (int row = 0; row <= st.row_count + 1; ++row) {
                 const Cell* c = s.lookup_table[lookup_index(st, row, col, gen)];
-                if (c->transition_base != transition_index(neighbour_sum(c), c->state, 0))
+                if (*c->base != transition_index(neighbour_sum(c), c->state, 0) ||
+                    (c->past_base != c->past->base))
                     stale += " (" + std::to_string(row) + "," + std::to_string(col) + "," +
                              std::to_string(gen) + ")";
             }

@@ -93,6 +93,12 @@ TEST(SetUp, RingsAreExactlyTheOrbitsWithOneLeaderEach) {
                                 << ": ring of (" << r << "," << c << "," << g << ") has "
                                 << ring_of(cell).size() << " cells, orbit " << orbit.size();
                         }
+                        // Only generation-0 rings feed the counters the limits watch.
+                        if (cell->counted != (g == 0 ? 1 : 0) && ++faults < 5) {
+                            ADD_FAILURE()
+                                << "symmetry " << sym << ", " << rows << "x" << cols << ": (" << r
+                                << "," << c << "," << g << ") counted " << int{cell->counted};
+                        }
                         if (leaders_in_ring(cell) != 1 && ++faults < 5) {
                             ADD_FAILURE() << "symmetry " << sym << ", " << rows << "x" << cols
                                           << ": ring of (" << r << "," << c << "," << g << ") has "
@@ -216,6 +222,12 @@ TEST(SetUp, AFrozenPositionIsOneRingOfAllGenerations) {
         Cell* cell = find_cell(active_search(), 1, 2, 0);
         EXPECT_EQ(ring_of(cell).size(), c.ring_size) << c.symmetry;
         EXPECT_EQ(leaders_in_ring(cell), 3) << c.symmetry;
+        // Its later generations are tied to generation 0 and its counters.
+        const Cell* m = cell;
+        do {
+            EXPECT_EQ(m->counted, 1) << c.symmetry;
+            m = m->next_in_ring;
+        } while (m != cell);
     }
 }
 
