@@ -96,14 +96,7 @@ struct RuleBox {
 
 void apply(const RuleBox& c) {
     reset_engine_for_test();
-    settings.row_count = c.rows;
-    settings.col_count = c.cols;
-    settings.gen_count = c.period;
-    settings.trans_rotation = c.wrap.rotation;
-    settings.trans_flip = c.wrap.flip;
-    settings.trans_x = c.wrap.dx;
-    settings.trans_y = c.wrap.dy;
-    settings.symmetry = c.symmetry;
+    set_box_settings(c.rows, c.cols, c.period, c.wrap, c.symmetry);
     copy_text(settings.rule_string, RULE_CHARS, from_utf8(c.rule).c_str());
 }
 

@@ -162,6 +162,17 @@ SearchRun run_engine_search(int guard_seconds) {
     return run;
 }
 
+void set_box_settings(int rows, int cols, int period, const WrapChoice& wrap, int symmetry) {
+    settings.row_count = rows;
+    settings.col_count = cols;
+    settings.gen_count = period;
+    settings.trans_rotation = wrap.rotation;
+    settings.trans_flip = wrap.flip;
+    settings.trans_x = wrap.dx;
+    settings.trans_y = wrap.dy;
+    settings.symmetry = symmetry;
+}
+
 WrapChoice current_wrap_choice() {
     const SearchSettings& settings = active_search().settings;
     WrapChoice wrap;

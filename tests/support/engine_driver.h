@@ -61,6 +61,8 @@ SearchRun continue_engine_search(int guard_seconds = 30);
 // The same for any prepared record (one per thread, say).
 SearchRun continue_search_record(Search& s, int guard_seconds = 30);
 
+// The edited settings' box: its size, period, wrap and symmetry.
+void set_box_settings(int rows, int cols, int period, const WrapChoice& wrap, int symmetry);
 // The wrap described by the current translation settings, for the stepper.
 WrapChoice current_wrap_choice();
 // "" when the object really is one of the current settings' box (see object_fault).
