@@ -420,9 +420,8 @@ bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, const SplitGo
     undo_trail_to(s, 0);
     // The largest first: a runner that starts them in the order of their names (GNU parallel
     // with a glob, a job array) then starts the long ones early, and the short ones fill in.
-    std::sort(open.begin(), open.end(), [](const SizedPiece& a, const SizedPiece& b) {
-        return a.log_size != b.log_size ? a.log_size > b.log_size : a.order < b.order;
-    });
+    std::sort(open.begin(), open.end(),
+              [](const SizedPiece& a, const SizedPiece& b) { return smaller(b, a); });
     for (SizedPiece& p : open) pieces.push_back(std::move(p.piece));
     return ok;
 }

@@ -88,7 +88,7 @@ void restart_store(Search& s);
 // Decides whether the search keeps transition bases and, when it does, points every cell at its
 // base and its past's and sets the bases of the lookup range from the links (other cells never
 // change). The set-up calls it once the web is linked and its states are in place; from then on
-// set_cell and unset_cell keep the bases.
+// setting and unsetting cells keep the bases.
 void prepare_transition_bases(Search& s);
 // Frees every block; nothing may use cells until the next set-up.
 void release_cells(Search& s);

@@ -207,8 +207,8 @@ namespace {
     return true;
 }
 
-// unset_cell for the entries from the top of the stack down to index `bottom`; the record's
-// fields are read once (see set_plain_ring).
+// Reverses set_cell for the entries from the top of the stack down to index `bottom`, leaving
+// the stack as it is; the record's fields are read once (see set_plain_ring).
 [[gnu::always_inline]] inline void unset_entries(Search& sr, int bottom) {
     const bool watched = sr.settings.combining != 0, keep_bases = sr.keep_transition_bases;
     const int stride = sr.base_stride;
@@ -240,15 +240,12 @@ bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
     return set_ring(sr, cell, s, chosen);
 }
 
-void unset_cell(Search& sr, Cell* leader) {
-    uint8_t s = leader->state;
-    if (s == UNK) return;
-    --sr.rings_set;
-    Cell* m = leader;
-    do {
-        undo_member(sr, m, s);
-        m = m->next_in_ring;
-    } while (m != leader);
+void unset_entries_to(Search& s, int index) {
+    if (index >= s.setting_top) return;
+    s.search_position = s.position_stack[index];
+    unset_entries(s, index);
+    s.setting_top = index;
+    if (s.next_to_check > index) s.next_to_check = index;
 }
 
 namespace {

@@ -10,8 +10,10 @@ struct Search;
 // Sets the cell's whole ring to state (chosen: a free choice, recorded as one); false on a
 // contradiction, with nothing of the ring changed (see back_up for the undo of a success).
 bool set_cell(Search& s, Cell* cell, uint8_t state, bool chosen);
-// Reverses what set_cell did for the ring of a recorded leader.
-void unset_cell(Search& s, Cell* leader);
+// Reverses what set_cell did for the entries from the top of the stack down to index (that one
+// too) and pops them; the search position goes back to where it was when entry index was pushed,
+// and next_to_check no further than index. Nothing when index is at or above the top.
+void unset_entries_to(Search& s, int index);
 // Tests every transition the cell takes part in, forcing what the table forces.
 bool check_successors(Search& s, Cell* c);
 // Examines the recorded entries not yet examined; false on a contradiction.

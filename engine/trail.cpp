@@ -15,12 +15,7 @@ std::vector<TrailEntry> trail_of(Search& s) {
 }
 
 void undo_trail_to(Search& s, int index) {
-    if (index < 0) index = 0;
-    if (index >= s.setting_top) return;
-    s.search_position = s.position_stack[index];
-    for (int j = s.setting_top - 1; j >= index; --j) unset_cell(s, s.setting_stack[j]);
-    s.setting_top = index;
-    if (s.next_to_check > index) s.next_to_check = index;
+    unset_entries_to(s, index < 0 ? 0 : index);
 }
 
 bool replay_trail(Search& s, const std::vector<TrailEntry>& trail, Cell* head,

@@ -320,12 +320,7 @@ TEST(TransitionBases, StayWhatTheLinksGiveThroughASearch) {
     std::mt19937 rng(11);
     for (const BaseCase& bc : cases) {
         reset_engine_for_test();
-        settings.symmetry = bc.symmetry;
-        settings.trans_x = bc.trans_x;
-        settings.trans_y = bc.trans_y;
-        settings.row_count = bc.rows;
-        settings.col_count = bc.cols;
-        settings.gen_count = bc.gens;
+        set_box_settings(bc.rows, bc.cols, bc.gens, {0, 0, bc.trans_x, bc.trans_y}, bc.symmetry);
         if (!bc.marks.empty()) mark_grid(bc.marks);
         ASSERT_TRUE(prepare_engine_search()) << bc.name;
         ASSERT_TRUE(active_search().keep_transition_bases) << bc.name;

@@ -182,11 +182,7 @@ TEST(SearchOrder, NoOrderOptionChangesWhatIsFound) {
         std::vector<BoxMask> expected = box_objects(q);
         for (const OrderCase& order : orders) {
             reset_engine_for_test();
-            settings.row_count = box.rows;
-            settings.col_count = box.cols;
-            settings.gen_count = box.period;
-            settings.trans_x = box.dx;
-            settings.trans_y = box.dy;
+            set_box_settings(box.rows, box.cols, box.period, q.wrap, SYM_NONE);
             order.set();
             SearchRun run = run_engine_search();
             ASSERT_TRUE(run.finished) << box.name << ", " << order.name;
@@ -249,16 +245,12 @@ struct ShipRun {
 
 ShipRun run_ship(const Ship& s, const std::function<void()>& options) {
     reset_engine_for_test();
-    settings.row_count = s.rows;
-    settings.col_count = s.cols;
-    settings.gen_count = s.period;
-    settings.trans_x = s.dx;
-    settings.trans_y = s.dy;
-    settings.symmetry = s.symmetry;
+    WrapChoice wrap{0, 0, s.dx, s.dy};
     if (s.mirror_each_period != 0) {
-        settings.trans_rotation = s.mirror_each_period == 1 ? 2 : 0; // flip vertical, horizontal
-        settings.trans_flip = 1;
+        wrap.rotation = s.mirror_each_period == 1 ? 2 : 0; // flip vertical, horizontal
+        wrap.flip = 1;
     }
+    set_box_settings(s.rows, s.cols, s.period, wrap, s.symmetry);
     options();
     active_search().calc_total = 0;
     active_search().calc_count = 0;

@@ -267,11 +267,7 @@ TEST_P(SwappedTrailTest, WhatLoadsWritesBackLoadableAfterSteps) {
     const std::string path = scratch_path(std::string("swapped_") + c.name + ".qrd");
     const std::string again = path + ".again";
     reset_engine_for_test();
-    settings.row_count = c.rows;
-    settings.col_count = c.cols;
-    settings.gen_count = c.gens;
-    settings.trans_x = c.dx;
-    settings.trans_y = c.dy;
+    set_box_settings(c.rows, c.cols, c.gens, {0, 0, c.dx, c.dy}, SYM_NONE);
     settings.order_follows_motion = 0;
     ASSERT_TRUE(prepare_engine_search());
     const std::string genuine = record_after(c.turns, path);
