@@ -470,15 +470,6 @@ CASES
     done
 }
 
-# Waits until the file exists (the search is under way), at most a minute.
-wait_for_file() {
-    for _ in $(seq 1 600); do
-        [ -s "$1" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 run_stop_group() {
     set -m # background jobs get their own process group and keep SIGINT
     for sig in INT TERM; do

@@ -116,7 +116,7 @@ rm -f int.qrd
 "$cli" --rows 6 --cols 6 --period 2 --marks one.marks --set max_on_gen0=8 --all --threads 4 \
     --dump int.qrd --output int.txt 2> int.err &
 pid=$!
-for _ in $(seq 1 600); do [ -s int.txt ] && break; sleep 0.05; done
+wait_for_file int.txt || true # a search that ends first is handled below
 kill -s INT $pid
 wait $pid
 rc=$?
