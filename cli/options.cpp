@@ -159,7 +159,8 @@ CLI::Option* add_switch(CLI::App& app, const std::string& names, const std::stri
 void add_parallel_options(CLI::App& app, ParseState& state) {
     const std::string group = "Many cores, many machines";
     add_valued(app, "--threads", "N",
-               "Search on N threads (0: every core; more than the cores is allowed, up to 256)",
+               "Search on N threads (0: every core; more than the cores is allowed, up to 256); "
+               "with --split, cut the pieces on N threads (default: every core)",
                [&state](const std::string& v) {
                    long long number = 0;
                    if (!read_integer(v, number) || number < 0 || number > 256)
@@ -171,8 +172,8 @@ void add_parallel_options(CLI::App& app, ParseState& state) {
                })
         ->group(group);
     add_valued(app, "--split", "N",
-               "Write the rest of the search as at least N pieces PATH-0001.qrd ... (see "
-               "--split-prefix), each continued with --load",
+               "Write the rest of the search as N pieces PATH-0001.qrd ... (see "
+               "--split-prefix; fewer when fewer subtrees are left), each continued with --load",
                [&state](const std::string& v) {
                    long long number = 0;
                    if (!read_integer(v, number) || number < 1 || number > 1000000)
@@ -201,8 +202,6 @@ void check_parallel_options(const CliOptions& options, std::string& error) {
         error = "--split-prefix needs --split N";
     } else if (options.force && options.split_count == 0) {
         error = "--force only applies to --split";
-    } else if (options.split_count != 0 && options.threads_given) {
-        error = "--split writes pieces and searches no further: --threads does not apply";
     } else if (options.split_count != 0 &&
                (!options.dump_file.empty() || options.max_objects != 0 ||
                 options.max_calculations != 0 || options.time_limit > 0)) {

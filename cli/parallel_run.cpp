@@ -130,34 +130,52 @@ int run_split(const CliOptions& options, const SearchSource& source) {
     if (!read_source_pieces(source, record, pieces, solutions)) return EXIT_FAILED;
     SplitCounts here;
     const Clock::time_point split_start = Clock::now();
+    // The split run cuts on every core unless --threads says otherwise.
+    const int threads =
+        !options.threads_given || options.threads == 0 ? cores_of_machine() : options.threads;
     const bool split_ok =
-        split_pieces(record, pieces, split_goal_for(static_cast<int>(options.split_count)),
-                     write_found_object, here);
+        split_pieces(source, record, pieces, split_goal_for(static_cast<int>(options.split_count)),
+                     threads, write_found_object, here);
     const int found_here = here.objects;
     solutions += found_here;
+    const int subtrees = static_cast<int>(pieces.size());
+    std::vector<std::vector<Piece>> files =
+        deal_pieces(pieces, static_cast<int>(options.split_count));
 
     // Whatever happened while splitting, the pieces hold all that is left: they are written.
-    const int count = static_cast<int>(pieces.size());
+    const int count = static_cast<int>(files.size());
     const int width = std::max(4, static_cast<int>(std::to_string(count).size()));
     bool failed = !split_ok;
     int written = 0;
+    struct FileContext {
+        PieceRecord* record;
+        const std::vector<Piece>* pieces;
+        bool contradicted;
+    };
     for (int k = 0; k < count; ++k) {
         const std::string name = piece_name(prefix, k + 1, width);
+        FileContext context{&record, &files[static_cast<size_t>(k)], false};
         // Every piece was a consistent state when it was made; one that is not is a fault.
-        if (!enter_piece(record, pieces[static_cast<size_t>(k)])) {
-            print_text("quorvex-cli: piece " + std::to_string(k + 1) +
+        auto put = [](int i, void* c) -> Search* {
+            auto* file = static_cast<FileContext*>(c);
+            if (enter_piece(*file->record, (*file->pieces)[static_cast<size_t>(i)]))
+                return file->record->search.get();
+            file->contradicted = true;
+            return nullptr;
+        };
+        const int kept = write_multi_piece_file(name, static_cast<int>(context.pieces->size()), put,
+                                                &context, written == 0 ? solutions : 0);
+        if (context.contradicted) {
+            print_text("quorvex-cli: a piece of " + name +
                        " contradicts itself and was not written");
             failed = true;
-            continue;
         }
-        s.settings.solutions_found = written == 0 ? solutions : 0;
-        const std::u16string wide = from_utf8(name);
-        if (!write_dump(s, wide.c_str())) {
+        if (kept > 0)
+            ++written;
+        else
             failed = true;
-            continue;
-        }
-        ++written;
     }
+    undo_trail_to(s, 0);
     // Pieces of an earlier split beyond the new ones would be searched twice: they go.
     for (const auto& [number, path] : before)
         if (number > count) std::remove(path.c_str());
@@ -170,6 +188,7 @@ int run_split(const CliOptions& options, const SearchSource& source) {
         print_text("Wrote " + std::to_string(written) + " piece" + plural(written) + ": " +
                    piece_name(prefix, 1, width) +
                    (written > 1 ? " ... " + piece_name(prefix, count, width) : std::string()) +
+                   " (" + std::to_string(subtrees) + " subtree" + plural(subtrees) + ")" +
                    (found_here > 0 ? "; " + std::to_string(found_here) + " object" +
                                          plural(found_here) + " found while splitting"
                                    : std::string()));

@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "engine/cell.h"
 #include "engine/implication.h"
@@ -23,10 +27,19 @@ bool completed_result(int result) {
     return result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START;
 }
 
+// The split cuts several pieces at once, each in its own record: their objects go out one at a
+// time.
+std::mutex split_output_mutex;
+
 // A candidate object met while splitting: reported as the search thread reports one.
 bool report_object(Search& s, ObjectWriter write, SplitCounts& counts) {
     if (!accept_object(s)) return true;
-    if (write(s)) {
+    bool written = false;
+    {
+        std::lock_guard lock(split_output_mutex);
+        written = write(s);
+    }
+    if (written) {
         count_solution(s);
         ++counts.objects;
         return true;
@@ -267,6 +280,10 @@ namespace {
 // pieces' search.
 constexpr int ESTIMATE_DESCENTS = 64;
 
+// The pieces cut side by side in one round: enough for the threads of a large machine, and a
+// constant, so that the pieces do not depend on the number of threads.
+constexpr int CUT_ROUND = 32;
+
 uint64_t next_random(uint64_t& state) {
     state += 0x9E3779B97F4A7C15ull;
     uint64_t z = state;
@@ -338,84 +355,172 @@ double largest_share(const std::vector<SizedPiece>& open) {
     return 1 / sum;
 }
 
-bool cut_further(const std::vector<SizedPiece>& open, const SplitGoal& goal) {
-    if (open.empty()) return false;
+// How many of the largest pieces the next round cuts (0: none, the goal is reached). Each cut
+// adds one piece at most, so a round stays within the most pieces the goal allows.
+int pieces_to_cut(const std::vector<SizedPiece>& open, const SplitGoal& goal) {
+    if (open.empty()) return 0;
     const int count = static_cast<int>(open.size());
-    if (count < goal.wanted) return true;
-    if (count >= goal.most || goal.largest_share <= 0) return false;
-    return largest_share(open) > goal.largest_share;
+    if (count >= goal.wanted) {
+        if (count >= goal.most || goal.largest_share <= 0) return 0;
+        if (largest_share(open) <= goal.largest_share) return 0;
+    }
+    const int room = (goal.most > count ? goal.most : goal.wanted) - count;
+    return std::clamp(room, 1, std::min(CUT_ROUND, count));
+}
+
+// One piece cut in a round: the largest pieces of a round are cut side by side, each in a
+// record of its own, and their results are taken in the order the pieces were handed out, so
+// that the pieces written do not depend on the number of threads.
+struct Cut {
+    SizedPiece piece;
+    long orders[2] = {0, 0}; // of the two pieces it may make: their estimates' random numbers
+    std::vector<SizedPiece> made;
+    SplitCounts counts;
+    bool failed = false;
+};
+
+// The estimate of an open piece from its root, the state before its oldest open choice; each
+// piece draws its own random numbers, so that its estimate does not depend on the others. The
+// record is left in the piece.
+double estimate_piece(PieceRecord& record, const Piece& piece, long order) {
+    Search& s = *record.search;
+    if (completed_result(piece.search_result) || !enter_piece(record, piece)) return 0;
+    const int root = shallowest_choice(s, 0);
+    if (root >= 0) undo_trail_to(s, root);
+    return estimate_log_size(s, 0x5155u + static_cast<uint64_t>(order) * 0x2545F491u);
+}
+
+// Searches the piece for a moment and, when it has not ended, cuts it at its oldest open choice
+// into the piece with that value forced and the piece with the other value.
+void cut_piece(PieceRecord& record, const SplitGoal& goal, ObjectWriter write, Cut& cut) {
+    Search& s = *record.search;
+    Piece& piece = cut.piece.piece;
+    if (completed_result(piece.search_result) || !enter_piece(record, piece)) return;
+    Advance advance = probe_piece(s, goal.probe_calculations, write, cut.counts);
+    if (advance == ADVANCE_OPEN) advance = advance_to_choice(s, write, cut.counts);
+    if (advance == ADVANCE_FAILED) {
+        cut.failed = true;
+        cut.made.push_back({0, cut.orders[0], piece_of(s)});
+        return;
+    }
+    if (advance == ADVANCE_EMPTY) return;
+    const int choice = shallowest_choice(s, 0);
+    Piece kept = piece_of(s);
+    kept.trail[static_cast<size_t>(choice)].chosen = false;
+    Piece other;
+    bool other_open = false;
+    if (take_other_value(s, choice)) {
+        // The step the whole search takes when it backs up into the other value.
+        ++cut.counts.calculations;
+        if (every_cell_decided(s)) {
+            // The other value decides everything and leaves no choice: one object.
+            s.settings.search_result = RESULT_PENDING;
+            if (!report_object(s, write, cut.counts)) {
+                cut.failed = true;
+                cut.made.push_back({0, cut.orders[0], std::move(kept)});
+                cut.made.push_back({0, cut.orders[1], piece_of(s)});
+                return;
+            }
+        } else {
+            other = piece_of(s);
+            other_open = true;
+        }
+    }
+    const double kept_size = estimate_piece(record, kept, cut.orders[0]);
+    cut.made.push_back({kept_size, cut.orders[0], std::move(kept)});
+    if (other_open) {
+        const double other_size = estimate_piece(record, other, cut.orders[1]);
+        cut.made.push_back({other_size, cut.orders[1], std::move(other)});
+    }
+}
+
+// The records of the threads that cut; the caller's record is the first.
+struct Cutters {
+    std::vector<PieceRecord*> records;
+    std::vector<PieceRecord> built;
+};
+
+// Cuts the round's pieces on the records' threads, each taking the next piece not yet taken.
+void cut_round(Cutters& cutters, std::vector<Cut>& cuts, const SplitGoal& goal,
+               ObjectWriter write) {
+    std::atomic<size_t> next{0};
+    auto work = [&](PieceRecord& record) {
+        for (size_t i; (i = next.fetch_add(1)) < cuts.size();)
+            cut_piece(record, goal, write, cuts[i]);
+    };
+    const size_t helpers = std::min(cutters.records.size(), cuts.size()) - 1;
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t <= helpers; ++t) {
+        // A thread that cannot start leaves its share to the others.
+        try {
+            threads.emplace_back(work, std::ref(*cutters.records[t]));
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work(*cutters.records[0]);
+    for (std::thread& thread : threads) thread.join();
 }
 
 } // namespace
 
 SplitGoal split_goal_for(int wanted) {
     SplitGoal goal;
-    goal.wanted = wanted;
+    const long long subtrees = static_cast<long long>(wanted) * SUBTREES_PER_PIECE;
+    goal.wanted = static_cast<int>(std::min<long long>(subtrees, INT_MAX / 4));
     goal.probe_calculations = SPLIT_PROBE_CALCULATIONS;
-    goal.largest_share = 1.0 / wanted;
-    goal.most = wanted > INT_MAX / 4 ? INT_MAX : 4 * wanted;
+    goal.largest_share = 1.0 / goal.wanted;
+    goal.most = 4 * goal.wanted;
     return goal;
 }
 
-bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, const SplitGoal& goal,
-                  ObjectWriter write, SplitCounts& counts) {
+bool split_pieces(const SearchSource& source, PieceRecord& record, std::vector<Piece>& pieces,
+                  const SplitGoal& goal, int threads, ObjectWriter write, SplitCounts& counts) {
     Search& s = *record.search;
-    std::vector<SizedPiece> open;
-    long order = 0;
-    // A piece's tree is measured from its root: the state before its oldest open choice. Each
-    // piece draws its own random numbers, so that its estimate does not depend on the others.
-    auto add = [&](Piece piece) {
-        double log_size = 0;
-        if (!completed_result(piece.search_result) && enter_piece(record, piece)) {
-            const int root = shallowest_choice(s, 0);
-            if (root >= 0) undo_trail_to(s, root);
-            log_size = estimate_log_size(s, 0x5155u + static_cast<uint64_t>(order) * 0x2545F491u);
-        }
-        open.push_back({log_size, order++, std::move(piece)});
-        std::push_heap(open.begin(), open.end(), smaller);
-    };
-    for (Piece& piece : pieces) add(std::move(piece));
-    pieces.clear();
+    Cutters cutters{{&record}, {}};
+    // Records are megabytes and take a moment to set up: one for each thread, built once.
+    cutters.built.resize(static_cast<size_t>(std::max(threads, 1) - 1));
     bool ok = true;
-    // The largest piece is split next: searched for a moment and, when it has not ended, cut at
-    // its oldest open choice, so that the pieces are cut where the tree holds its work.
-    while (cut_further(open, goal)) {
-        std::pop_heap(open.begin(), open.end(), smaller);
-        Piece piece = std::move(open.back().piece);
-        open.pop_back();
-        if (completed_result(piece.search_result) || !enter_piece(record, piece)) continue;
-        Advance advance = probe_piece(s, goal.probe_calculations, write, counts);
-        if (advance == ADVANCE_OPEN) advance = advance_to_choice(s, write, counts);
-        if (advance == ADVANCE_FAILED) {
+    for (PieceRecord& built : cutters.built) {
+        if (!build_piece_record(source, built)) {
             ok = false;
-            open.push_back({0, order++, piece_of(s)});
             break;
         }
-        if (advance == ADVANCE_EMPTY) continue;
-        const int choice = shallowest_choice(s, 0);
-        Piece kept = piece_of(s);
-        kept.trail[static_cast<size_t>(choice)].chosen = false;
-        Piece other;
-        bool other_open = false;
-        if (take_other_value(s, choice)) {
-            // The step the whole search takes when it backs up into the other value.
-            ++counts.calculations;
-            if (every_cell_decided(s)) {
-                // The other value decides everything and leaves no choice: one object.
-                s.settings.search_result = RESULT_PENDING;
-                if (!report_object(s, write, counts)) {
-                    ok = false;
-                    open.push_back({0, order++, std::move(kept)});
-                    open.push_back({0, order++, piece_of(s)});
-                    break;
-                }
-            } else {
-                other = piece_of(s);
-                other_open = true;
+        cutters.records.push_back(&built);
+    }
+    std::vector<SizedPiece> open;
+    long order = 0;
+    for (Piece& piece : pieces) {
+        const double log_size = estimate_piece(record, piece, order);
+        open.push_back({log_size, order++, std::move(piece)});
+        std::push_heap(open.begin(), open.end(), smaller);
+    }
+    pieces.clear();
+    // The largest pieces are cut next: searched for a moment and, when they have not ended, cut
+    // at their oldest open choice, so that the pieces are cut where the tree holds its work.
+    std::vector<Cut> cuts;
+    while (ok) {
+        const int count = pieces_to_cut(open, goal);
+        if (count == 0) break;
+        cuts.clear();
+        cuts.resize(static_cast<size_t>(count));
+        for (Cut& cut : cuts) {
+            std::pop_heap(open.begin(), open.end(), smaller);
+            cut.piece = std::move(open.back());
+            open.pop_back();
+            cut.orders[0] = order++;
+            cut.orders[1] = order++;
+        }
+        cut_round(cutters, cuts, goal, write);
+        for (Cut& cut : cuts) {
+            counts.objects += cut.counts.objects;
+            counts.calculations += cut.counts.calculations;
+            if (cut.failed) ok = false;
+            for (SizedPiece& made : cut.made) {
+                open.push_back(std::move(made));
+                std::push_heap(open.begin(), open.end(), smaller);
             }
         }
-        add(std::move(kept));
-        if (other_open) add(std::move(other));
     }
     undo_trail_to(s, 0);
     // The largest first: a runner that starts them in the order of their names (GNU parallel
@@ -424,4 +529,21 @@ bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, const SplitGo
               [](const SizedPiece& a, const SizedPiece& b) { return smaller(b, a); });
     for (SizedPiece& p : open) pieces.push_back(std::move(p.piece));
     return ok;
+}
+
+std::vector<std::vector<Piece>> deal_pieces(std::vector<Piece>& pieces, int groups) {
+    const size_t count = std::min(pieces.size(), static_cast<size_t>(std::max(groups, 1)));
+    std::vector<std::vector<Piece>> dealt(count);
+    if (count == 0) return dealt;
+    // A fixed shuffle: the estimates are too rough to deal by, and a random mix of many pieces
+    // evens the groups' work out where a few pieces are much larger than they look.
+    std::vector<size_t> shuffled(pieces.size());
+    for (size_t i = 0; i < shuffled.size(); ++i) shuffled[i] = i;
+    uint64_t random = 0x51CE5u;
+    for (size_t i = shuffled.size(); i > 1; --i)
+        std::swap(shuffled[i - 1], shuffled[next_random(random) % i]);
+    for (size_t i = 0; i < shuffled.size(); ++i)
+        dealt[i % count].push_back(std::move(pieces[shuffled[i]]));
+    pieces.clear();
+    return dealt;
 }

@@ -82,9 +82,9 @@ struct SplitCounts {
     long long calculations = 0;
 };
 
-// How finely a search is cut. The estimates of the pieces' work are rough (a piece may hold ten
-// times what its estimate says), so cutting goes on past `wanted` while the largest estimate is
-// more than `largest_share` of all the estimates together, up to `most` pieces.
+// How finely a search is cut. The estimates of the pieces' work are rough (a piece may hold a
+// thousand times what its estimate says), so cutting goes on past `wanted` while the largest
+// estimate is more than `largest_share` of all the estimates together, up to `most` pieces.
 struct SplitGoal {
     int wanted = 1;             // at least this many open pieces, unless the search ends first
     int probe_calculations = 0; // searched in a piece before it is cut (0: none)
@@ -92,14 +92,25 @@ struct SplitGoal {
     int most = 0;
 };
 
-// What --split N asks for: at least N pieces, none estimated at more than 1/N of the search, at
-// most 4 N pieces.
+// The subtrees --split cuts for each file it writes. No estimate finds every subtree that holds
+// far more than it looks, but among many subtrees dealt at random into the files such a subtree
+// is cut finely enough, and the files' work evens out.
+constexpr int SUBTREES_PER_PIECE = 12;
+
+// What --split N asks for: at least SUBTREES_PER_PIECE N subtrees, none estimated at more than a
+// share of 1 / (SUBTREES_PER_PIECE N) of the search, at most four times as many.
 SplitGoal split_goal_for(int wanted);
 
-// Cuts the pieces as the goal says or until the search has ended: the piece whose tree looks
-// largest (random descents estimate it) is searched for goal.probe_calculations and, when it has
-// not ended, its oldest open choice is split into the piece with that value forced and the piece
-// with the other value. Objects met on the way go to write. The pieces come out the largest
-// estimate first. False when a write failed.
-bool split_pieces(PieceRecord& record, std::vector<Piece>& pieces, const SplitGoal& goal,
-                  ObjectWriter write, SplitCounts& counts);
+// Cuts the pieces as the goal says or until the search has ended: the pieces whose trees look
+// largest (random descents estimate them) are searched for goal.probe_calculations and, when
+// they have not ended, their oldest open choice is split into the piece with that value forced
+// and the piece with the other value. Up to `threads` pieces are cut at a time, the record and
+// records built from the source searching them; the pieces come out the same for any number of
+// threads. Objects met on the way go to write, one at a time. The pieces come out the largest
+// estimate first. False when a write failed or a record could not be built.
+bool split_pieces(const SearchSource& source, PieceRecord& record, std::vector<Piece>& pieces,
+                  const SplitGoal& goal, int threads, ObjectWriter write, SplitCounts& counts);
+
+// Deals the pieces into at most `groups` groups of as many pieces each as can be, in a fixed
+// shuffled order; the pieces are moved out.
+std::vector<std::vector<Piece>> deal_pieces(std::vector<Piece>& pieces, int groups);

@@ -74,14 +74,15 @@ done <<< "$CASES"
 
 GLIDER=(--rows 5 --cols 5 --period 4 --dx 1 --dy 1)
 "$cli" "${GLIDER[@]}" --all > glider.txt 2> /dev/null
-# c/2 ships 8 cells wide: large enough that its pieces keep work after the split run's probing.
-C2=(--rows 8 --cols 8 --period 4 --dx 2)
+# c/2 ships 10 cells wide: large enough that a split into a few pieces leaves them work after
+# the split run's probing (a split into many pieces finishes it in the split run).
+C2=(--rows 10 --cols 8 --period 4 --dx 2)
 "$cli" "${C2[@]}" --all > c2.txt 2> /dev/null
 
 # A split search through GNU parallel, each piece saving its state as it ends; the pieces of the
 # state of the split, loaded again with --split, are split once more.
 rm -rf gnu && mkdir gnu
-"$cli" "${C2[@]}" --split 16 --split-prefix gnu/piece > gnu-split.txt 2> gnu-split.err
+"$cli" "${C2[@]}" --split 3 --split-prefix gnu/piece > gnu-split.txt 2> gnu-split.err
 expect_status "parallel split" 0 $?
 parallel -j 4 "$cli" --load {} --all --dump {} --output {.}.out ::: gnu/piece-*.qrd 2> gnu.err
 expect_status "GNU parallel" 0 $?
@@ -100,9 +101,9 @@ done
 "$cli" "${C2[@]}" --all --threads 4 --max-objects 7 --dump multi.qrd > multi.txt 2> multi.err
 expect_status "threads to pieces" 0 $?
 rm -rf re && mkdir re
-"$cli" --load multi.qrd --split 5 --split-prefix re/a >> multi.txt 2> re.err
+"$cli" --load multi.qrd --split 3 --split-prefix re/a >> multi.txt 2> re.err
 expect_status "split of a multi-piece state" 0 $?
-"$cli" --load re/a-0001.qrd --split 3 --split-prefix re/b >> multi.txt 2> re.err
+"$cli" --load re/a-0001.qrd --split 2 --split-prefix re/b >> multi.txt 2> re.err
 expect_status "split of a piece" 0 $?
 rm re/a-0001.qrd
 for f in re/*.qrd; do "$cli" --load "$f" --all >> multi.txt 2> /dev/null; done
@@ -152,11 +153,11 @@ done <<'BAD'
 1|does not exist|--rows 5 --cols 5 --split 4 --split-prefix no/such/folder/p
 1|is not a regular file|--load /dev/zero --threads 2
 1|Cannot open state file|--load missing.qrd --threads 2
-1|give --force to replace them|--rows 8 --cols 8 --period 4 --dx 2 --split 2 --split-prefix taken/p
+1|give --force to replace them|--rows 10 --cols 8 --period 4 --dx 2 --split 2 --split-prefix taken/p
 BAD
 cmp -s taken/p-0001.qrd kept.qrd || fail "a refused split changed the pieces already there"
-# --split cuts at least as many pieces as asked, often more (see SplitGoal): one piece asked for
-# is the whole search, and the pieces of the earlier split beyond it must go.
+# One piece asked for holds all the subtrees, and the pieces of the earlier split beyond it must
+# go.
 "$cli" "${C2[@]}" --split 1 --split-prefix taken/p --force > /dev/null 2> force.err
 expect_status "--force" 0 $?
 [ "$(ls taken | wc -l)" -eq 1 ] || fail "--force: $(ls taken) instead of one piece"

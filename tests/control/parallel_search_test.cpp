@@ -159,7 +159,8 @@ TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
             ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
             collected.clear();
             SplitCounts met;
-            ASSERT_TRUE(split_pieces(splitter, pieces, goal, collect_object, met)) << c.name;
+            ASSERT_TRUE(split_pieces(source, splitter, pieces, goal, 1, collect_object, met))
+                << c.name;
             EXPECT_EQ(static_cast<int>(collected.size()), met.objects) << c.name;
             if (goal.probe_calculations == 0) {
                 ASSERT_FALSE(pieces.empty()) << c.name;
@@ -170,7 +171,7 @@ TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
             long long calculations = 0;
             if (!pieces.empty()) {
                 std::vector<Piece> again{pieces.front()};
-                ASSERT_TRUE(split_pieces(splitter, again, {3, goal.probe_calculations},
+                ASSERT_TRUE(split_pieces(source, splitter, again, {3, goal.probe_calculations}, 1,
                                          collect_object, met))
                     << c.name;
                 for (const Piece& piece : again) run_piece_alone(source, piece, calculations);
@@ -188,6 +189,78 @@ TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
         }
 }
 
+// The pieces a split writes, as text: the trail of each, in order.
+std::vector<std::string> trails_of(const std::vector<Piece>& pieces) {
+    std::vector<std::string> texts;
+    for (const Piece& piece : pieces) {
+        std::string text;
+        for (const TrailEntry& e : piece.trail)
+            text += std::to_string(e.row) + "," + std::to_string(e.col) + "," +
+                    std::to_string(e.gen) + "=" + std::to_string(e.state) + (e.chosen ? "c " : " ");
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+TEST(SplitSearch, CuttingOnThreadsMakesTheSamePiecesAsOneThread) {
+    // Rounds of several pieces are cut side by side; the pieces, the split run's objects and its
+    // calculations must not depend on how many threads cut them.
+    const SplitGoal goal{24, 200, 1.0 / 24, 96};
+    for (const ParallelCase& c : CASES) {
+        set_up_case(c);
+        const SearchSource source = source_from_settings();
+        std::vector<std::string> first_trails, first_objects;
+        long long first_calculations = -1;
+        for (int threads : {1, 4}) {
+            PieceRecord splitter;
+            ASSERT_TRUE(build_piece_record(source, splitter)) << c.name;
+            std::vector<Piece> pieces;
+            int before = 0;
+            ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
+            collected.clear();
+            SplitCounts met;
+            ASSERT_TRUE(split_pieces(source, splitter, pieces, goal, threads, collect_object, met))
+                << c.name;
+            if (threads == 1) {
+                first_trails = trails_of(pieces);
+                first_objects = sorted(collected);
+                first_calculations = met.calculations;
+                continue;
+            }
+            EXPECT_EQ(trails_of(pieces), first_trails) << c.name;
+            EXPECT_EQ(sorted(collected), first_objects) << c.name;
+            EXPECT_EQ(met.calculations, first_calculations) << c.name;
+        }
+    }
+}
+
+TEST(SplitSearch, DealingSpreadsThePiecesEvenlyAndKeepsEveryOne) {
+    struct DealCase {
+        int pieces, groups, expected_groups;
+    } const cases[] = {{10, 3, 3}, {2, 5, 2}, {7, 1, 1}, {0, 4, 0}, {64, 64, 64}};
+    for (const DealCase& d : cases) {
+        std::vector<Piece> pieces(static_cast<size_t>(d.pieces));
+        for (int i = 0; i < d.pieces; ++i) pieces[static_cast<size_t>(i)].search_result = i;
+        const auto dealt = deal_pieces(pieces, d.groups);
+        ASSERT_EQ(static_cast<int>(dealt.size()), d.expected_groups)
+            << d.pieces << " in " << d.groups;
+        std::vector<int> seen;
+        size_t fewest = SIZE_MAX, most = 0;
+        for (const auto& group : dealt) {
+            fewest = std::min(fewest, group.size());
+            most = std::max(most, group.size());
+            for (const Piece& piece : group) seen.push_back(piece.search_result);
+        }
+        std::sort(seen.begin(), seen.end());
+        std::vector<int> all(static_cast<size_t>(d.pieces));
+        for (int i = 0; i < d.pieces; ++i) all[static_cast<size_t>(i)] = i;
+        EXPECT_EQ(seen, all) << d.pieces << " in " << d.groups;
+        if (!dealt.empty()) {
+            EXPECT_LE(most - fewest, 1u) << d.pieces << " in " << d.groups;
+        }
+    }
+}
+
 TEST(SplitSearch, AskingForMorePiecesThanTheSearchHasEndsWithTheSearch) {
     const ParallelCase& c = CASES[3];
     const std::vector<std::string> whole = whole_run(c);
@@ -200,7 +273,7 @@ TEST(SplitSearch, AskingForMorePiecesThanTheSearchHasEndsWithTheSearch) {
     ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
     collected.clear();
     SplitCounts met;
-    ASSERT_TRUE(split_pieces(splitter, pieces, {1000000, 0}, collect_object, met));
+    ASSERT_TRUE(split_pieces(source, splitter, pieces, {1000000, 0}, 1, collect_object, met));
     EXPECT_TRUE(pieces.empty());
     EXPECT_EQ(sorted(collected), whole);
 }
