@@ -61,7 +61,8 @@ while IFS='|' read -r name known args; do
     if command -v parallel > /dev/null; then
         rm -rf "$work/p" && mkdir "$work/p"
         start=$(now)
-        "$cli" "${argv[@]}" --split 64 --split-prefix "$work/p/piece" --progress \
+        # The split run cuts on as many threads as the pieces then run on.
+        "$cli" "${argv[@]}" --split 64 --threads 8 --split-prefix "$work/p/piece" --progress \
             > "$work/p/split.out" 2> "$work/p/split.err"
         status=$?
         # A small search may end in the split run itself, leaving no pieces.
