@@ -275,10 +275,11 @@ namespace {
 // the number of nodes (steps of the search) below the root; averaged over several descents and
 // kept as a base-2 logarithm. The nodes, not the leaves, are what a piece costs: pieces of one
 // search with the same number of leaves differed a hundredfold in their calculations. Its
-// spread is wide all the same (with 8 descents one piece of a search kept 45% of its work), so
-// the pieces are cut finer than asked (see SplitGoal), and the descents cost little beside the
-// pieces' search.
-constexpr int ESTIMATE_DESCENTS = 64;
+// spread is wide all the same (a subtree estimated at 2^12 steps held 9 million calculations),
+// so the search is cut into many more subtrees than pieces (see SUBTREES_PER_PIECE). Over
+// thousands of subtrees the descents are a large part of the split's time, and 32 of them
+// balanced the pieces as well as 64 (16 did not).
+constexpr int ESTIMATE_DESCENTS = 32;
 
 // The pieces cut side by side in one round: enough for the threads of a large machine, and a
 // constant, so that the pieces do not depend on the number of threads.
