@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -66,12 +67,18 @@ void write_state(Search& s, FILE* out) {
     const int gens = clamp_count(settings.gen_count, MAX_GENS);
     const int rows = clamp_count(settings.row_count, MAX_ROWS);
     const int cols = clamp_count(settings.col_count, MAX_COLS);
+    // A row at a time: the grid is most of a state's text, and a split writes thousands of states.
+    char line[MAX_COLS * 12 + 2];
     for (int gen = 0; gen < gens; ++gen) {
         for (int row = 1; row <= rows; ++row) {
+            char* end = line;
             for (int col = 1; col <= cols; ++col) {
-                std::fprintf(out, "%d ", s.initial_grid[gen][col - 1][row - 1]);
+                end = std::to_chars(end, line + sizeof line, s.initial_grid[gen][col - 1][row - 1])
+                          .ptr;
+                *end++ = ' ';
             }
-            std::fputc('\n', out);
+            *end++ = '\n';
+            std::fwrite(line, 1, static_cast<size_t>(end - line), out);
         }
     }
 
