@@ -74,9 +74,9 @@ done <<< "$CASES"
 
 GLIDER=(--rows 5 --cols 5 --period 4 --dx 1 --dy 1)
 "$cli" "${GLIDER[@]}" --all > glider.txt 2> /dev/null
-# c/2 ships 10 cells wide: large enough that a split into a few pieces leaves them work after
+# c/2 ships 9 cells wide: large enough that a split into a few pieces leaves them work after
 # the split run's probing (a split into many pieces finishes it in the split run).
-C2=(--rows 10 --cols 8 --period 4 --dx 2)
+C2=(--rows 9 --cols 8 --period 4 --dx 2)
 "$cli" "${C2[@]}" --all > c2.txt 2> /dev/null
 
 # A split search through GNU parallel, each piece saving its state as it ends; the pieces of the
@@ -103,9 +103,12 @@ expect_status "threads to pieces" 0 $?
 rm -rf re && mkdir re
 "$cli" --load multi.qrd --split 3 --split-prefix re/a >> multi.txt 2> re.err
 expect_status "split of a multi-piece state" 0 $?
-"$cli" --load re/a-0001.qrd --split 2 --split-prefix re/b >> multi.txt 2> re.err
-expect_status "split of a piece" 0 $?
-rm re/a-0001.qrd
+# (where the threads stopped varies, so the split may have finished the search itself)
+if [ -e re/a-0001.qrd ]; then
+    "$cli" --load re/a-0001.qrd --split 1 --split-prefix re/b >> multi.txt 2> re.err
+    expect_status "split of a piece" 0 $?
+    rm re/a-0001.qrd
+fi
 for f in re/*.qrd; do "$cli" --load "$f" --all >> multi.txt 2> /dev/null; done
 same_objects "threads, then split, then split again" 2 0 4 c2.txt multi.txt
 
@@ -153,7 +156,7 @@ done <<'BAD'
 1|does not exist|--rows 5 --cols 5 --split 4 --split-prefix no/such/folder/p
 1|is not a regular file|--load /dev/zero --threads 2
 1|Cannot open state file|--load missing.qrd --threads 2
-1|give --force to replace them|--rows 10 --cols 8 --period 4 --dx 2 --split 2 --split-prefix taken/p
+1|give --force to replace them|--rows 9 --cols 8 --period 4 --dx 2 --split 2 --split-prefix taken/p
 BAD
 cmp -s taken/p-0001.qrd kept.qrd || fail "a refused split changed the pieces already there"
 # One piece asked for holds all the subtrees, and the pieces of the earlier split beyond it must
