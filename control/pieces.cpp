@@ -240,32 +240,33 @@ bool enter_piece(PieceRecord& record, const Piece& piece) {
 int write_multi_piece_file(const std::string& path, int count,
                            Search* (*put)(int index, void* context), void* context,
                            int solutions_found) {
+    struct Writing {
+        int count;
+        Search* (*put)(int, void*);
+        void* context;
+        int solutions_found;
+        int written_pieces;
+        bool started;
+    } writing{count, put, context, solutions_found, 0, false};
+    auto write_pieces = [](FILE* out, void* w) {
+        Writing& writing = *static_cast<Writing*>(w);
+        writing.started = true;
+        for (int i = 0; i < writing.count; ++i) {
+            Search* s = writing.put(i, writing.context);
+            if (s == nullptr) continue;
+            const int kept = s->settings.solutions_found;
+            s->settings.solutions_found = writing.written_pieces == 0 ? writing.solutions_found : 0;
+            write_dump_text(*s, out);
+            s->settings.solutions_found = kept;
+            ++writing.written_pieces;
+        }
+        return writing.written_pieces > 0;
+    };
     const std::u16string name = from_utf8(path);
-    const std::string temporary = path + ".tmp";
-    FILE* out = std::fopen(temporary.c_str(), "w");
-    if (out == nullptr) {
-        show_message(u"Cannot create “%s”\n", name.c_str());
-        return -1;
-    }
-    int written_pieces = 0;
-    for (int i = 0; i < count; ++i) {
-        Search* s = put(i, context);
-        if (s == nullptr) continue;
-        const int kept = s->settings.solutions_found;
-        s->settings.solutions_found = written_pieces == 0 ? solutions_found : 0;
-        write_dump_text(*s, out);
-        s->settings.solutions_found = kept;
-        ++written_pieces;
-    }
-    bool written = std::ferror(out) == 0 && written_pieces > 0;
-    if (std::fclose(out) != 0) written = false;
-    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false;
-    if (!written) {
-        std::remove(temporary.c_str());
-        if (written_pieces > 0) show_message(u"Error writing “%s”\n", name.c_str());
-        return written_pieces > 0 ? -1 : 0;
-    }
-    return written_pieces;
+    // Only a file that had no piece to hold is no failure: every other one has had its message.
+    if (!write_state_file(name.c_str(), write_pieces, &writing))
+        return writing.started && writing.written_pieces == 0 ? 0 : -1;
+    return writing.written_pieces;
 }
 
 namespace {

@@ -59,10 +59,10 @@ Piece piece_of(Search& s);
 
 // True when the state file holds more than one piece.
 bool is_multi_piece_file(const SearchSource& source);
-// Writes pieces into one state file (written beside it and renamed over it). Piece i comes from
-// put(i), which leaves it in a record, or returns null for a piece that turned out empty; the
-// first piece written carries solutions_found. The number of pieces written, or -1 after a
-// message.
+// Writes pieces into one state file (written beside it, and renamed over it once on disk, as
+// every state file is). Piece i comes from put(i), which leaves it in a record, or returns null
+// for a piece that turned out empty; the first piece written carries solutions_found. The number
+// of pieces written, or -1 after a message.
 int write_multi_piece_file(const std::string& path, int count,
                            Search* (*put)(int index, void* context), void* context,
                            int solutions_found);

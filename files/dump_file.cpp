@@ -393,12 +393,8 @@ FILE* open_regular_file(const char* path, bool& not_regular) {
 
 } // namespace
 
-bool write_dump(Search& s, const char16_t* file_name) {
-    if (file_name == nullptr) {
-        if (choose_save_file == nullptr) return false;
-        if (!choose_save_file(settings.state_file_name, STATE_FILE_CHARS)) return false;
-        file_name = settings.state_file_name;
-    }
+bool write_state_file(const char16_t* file_name, bool (*write)(FILE* out, void* context),
+                      void* context) {
     const std::string target = to_utf8(file_name);
     if (target.empty() || target.back() == '/') {
         show_message(u"Cannot create “%s”\n", file_name);
@@ -426,7 +422,11 @@ bool write_dump(Search& s, const char16_t* file_name) {
         show_message(u"Cannot create “%s”\n", file_name);
         return false;
     }
-    write_state(s, out);
+    if (!write(out, context)) {
+        std::fclose(out);
+        unlink(temporary.c_str());
+        return false;
+    }
     bool written = std::fflush(out) == 0 && std::ferror(out) == 0 && fsync(fd) == 0;
     if (std::fclose(out) != 0) written = false;
     if (written && std::rename(temporary.c_str(), target.c_str()) != 0) written = false;
@@ -437,6 +437,19 @@ bool write_dump(Search& s, const char16_t* file_name) {
     }
     sync_folder_of(target);
     return true;
+}
+
+bool write_dump(Search& s, const char16_t* file_name) {
+    if (file_name == nullptr) {
+        if (choose_save_file == nullptr) return false;
+        if (!choose_save_file(settings.state_file_name, STATE_FILE_CHARS)) return false;
+        file_name = settings.state_file_name;
+    }
+    auto write_one = [](FILE* out, void* search) {
+        write_state(*static_cast<Search*>(search), out);
+        return true;
+    };
+    return write_state_file(file_name, write_one, &s);
 }
 
 bool read_dump(Search& s, const char16_t* file_name) {

@@ -15,6 +15,12 @@ struct Search;
 // choose_save_file; false after a message when it failed (or, without a message, when no file
 // was chosen).
 bool write_dump(Search& s, const char16_t* file_name);
+// Writes a state file through write(out, context) into a new file of its own beside file_name,
+// which replaces the old file only once it is complete and on disk. False after a message, or,
+// without a message and with the old file untouched, when write returned false (nothing to
+// write).
+bool write_state_file(const char16_t* file_name, bool (*write)(FILE* out, void* context),
+                      void* context);
 // Loads the named state file into a fresh record (its settings the edited ones, its state
 // cleared); false after a message, and then the record is to be thrown away.
 bool read_dump(Search& s, const char16_t* file_name);
