@@ -82,8 +82,11 @@ C2=(--rows 9 --cols 8 --period 4 --dx 2)
 # A split search through GNU parallel, each piece saving its state as it ends; the pieces of the
 # state of the split, loaded again with --split, are split once more.
 rm -rf gnu && mkdir gnu
-"$cli" "${C2[@]}" --split 3 --split-prefix gnu/piece > gnu-split.txt 2> gnu-split.err
+"$cli" "${C2[@]}" --split 3 --threads 2 --split-prefix gnu/piece > gnu-split.txt 2> gnu-split.err
 expect_status "parallel split" 0 $?
+# As many files as asked for (a job array is sized by it), each holding many subtrees.
+[ "$(ls gnu | wc -l)" -eq 3 ] || fail "--split 3: $(ls gnu | wc -l) files instead of 3"
+expect_text "parallel split" "subtrees" gnu-split.err
 parallel -j 4 "$cli" --load {} --all --dump {} --output {.}.out ::: gnu/piece-*.qrd 2> gnu.err
 expect_status "GNU parallel" 0 $?
 # The objects of --output files have no '#' lines; object_check reads both forms.
