@@ -134,8 +134,7 @@ Clock::time_point run_start;
 Clock::time_point next_progress;
 
 long long total_calculations() {
-    const Search& s = active_search();
-    return s.calc_total + std::max<long long>(s.calc_count, 0);
+    return calculations_made(active_search());
 }
 
 double seconds_since(Clock::time_point start) {

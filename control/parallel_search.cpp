@@ -99,14 +99,10 @@ void request_stop(Pool& p, ParallelEnd end) {
     stop_locked(p, end);
 }
 
-long long worker_calculations(const Search& s) {
-    return s.calc_total + std::max<long long>(s.calc_count, 0);
-}
-
 // The search loop's screen-update hook, every CHECK_INTERVAL calculations of a worker.
 void check_limits(Search& s) {
     Pool& p = *current_pool;
-    current_worker->calculations.store(worker_calculations(s), std::memory_order_relaxed);
+    current_worker->calculations.store(calculations_made(s), std::memory_order_relaxed);
     current_worker->complete_columns.store(s.complete_columns, std::memory_order_relaxed);
     if (current_worker->owing.load(std::memory_order_relaxed)) s.stop_requested = true;
     const ParallelConfig& c = p.config;
@@ -293,7 +289,7 @@ void worker_main(Pool& p, Worker& w, const SearchSource& source, long long inter
         if (!enter_piece(w.record, piece)) continue;
         if (!run_piece(p, w)) break;
     }
-    if (w.record.search) w.calculations.store(worker_calculations(*w.record.search));
+    if (w.record.search) w.calculations.store(calculations_made(*w.record.search));
 }
 
 // A save: the pieces of the workers that hold one, then the pieces nobody has taken yet. Runs

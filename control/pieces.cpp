@@ -77,11 +77,6 @@ Advance advance_to_choice(Search& s, ObjectWriter write, SplitCounts& counts) {
     }
 }
 
-// The record's calculations so far (the title folds the running count into the total).
-int64_t calculations_of(const Search& s) {
-    return s.calc_total + std::max<int64_t>(s.calc_count, 0);
-}
-
 void stop_probe(Search& s) {
     s.stop_requested = true;
 }
@@ -89,7 +84,7 @@ void stop_probe(Search& s) {
 // Searches the piece the record is in for `calculations` calculations, reporting its objects.
 Advance probe_piece(Search& s, int calculations, ObjectWriter write, SplitCounts& counts) {
     if (calculations <= 0) return ADVANCE_OPEN;
-    const int64_t calculated_before = calculations_of(s);
+    const int64_t calculated_before = calculations_made(s);
     const SearchHooks hooks = s.hooks;
     const int interval = s.settings.screen_update_interval;
     s.hooks = SearchHooks{};
@@ -113,7 +108,7 @@ Advance probe_piece(Search& s, int calculations, ObjectWriter write, SplitCounts
             break;
         }
     }
-    counts.calculations += calculations_of(s) - calculated_before;
+    counts.calculations += calculations_made(s) - calculated_before;
     s.stop_requested = false;
     s.hooks = hooks;
     s.settings.screen_update_interval = interval;
@@ -525,8 +520,9 @@ bool split_pieces(const SearchSource& source, PieceRecord& record, std::vector<P
         }
     }
     undo_trail_to(s, 0);
-    // The largest first: a runner that starts them in the order of their names (GNU parallel
-    // with a glob, a job array) then starts the long ones early, and the short ones fill in.
+    // The largest estimate first: a caller that runs them in turn starts the long ones early
+    // (--split deals them into its files in a shuffled order instead, as the estimates are
+    // rough).
     std::sort(open.begin(), open.end(),
               [](const SizedPiece& a, const SizedPiece& b) { return smaller(b, a); });
     for (SizedPiece& p : open) pieces.push_back(std::move(p.piece));

@@ -3,6 +3,7 @@
 // two threads; nothing in the engine is shared between records except the report sink.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -119,6 +120,12 @@ struct Search {
     int64_t calc_total = 0; // the run's calculations folded in by update_title
     SearchHooks hooks{};
 };
+
+// The record's calculations in this run: those update_title has folded into calc_total and the
+// running count.
+inline int64_t calculations_made(const Search& s) {
+    return s.calc_total + std::max<int64_t>(s.calc_count, 0);
+}
 
 // A new record on the heap (it is several megabytes): no cells, defaults as after construction.
 std::unique_ptr<Search> make_search();

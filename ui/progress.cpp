@@ -75,8 +75,7 @@ void update_progress_line() {
 // The one place the window reads the engine's counters for the status line.
 void sample_search_progress() {
     const Search& s = active_search();
-    mailbox.calculations.store(s.calc_total + std::max<int64_t>(s.calc_count, 0),
-                               std::memory_order_relaxed);
+    mailbox.calculations.store(calculations_made(s), std::memory_order_relaxed);
     mailbox.objects.store(s.settings.solutions_found, std::memory_order_relaxed);
     mailbox.complete_columns.store(s.complete_columns, std::memory_order_relaxed);
     mailbox.columns.store(s.settings.col_count, std::memory_order_relaxed);

@@ -100,18 +100,13 @@ std::vector<std::string> sorted(std::vector<std::string> keys) {
     return keys;
 }
 
-// The calculations a record has made (its title folds the running count into the total).
-long long calculations_of(const Search& s) {
-    return s.calc_total + std::max<long long>(s.calc_count, 0);
-}
-
 // The whole run's patterns, sorted; every one is a real object of the box and none comes twice.
 // Its calculations go to calculations when asked for.
 std::vector<std::string> whole_run(const ParallelCase& c, long long* calculations = nullptr) {
     set_up_case(c);
     SearchRun run = run_engine_search();
     EXPECT_TRUE(run.finished) << c.name;
-    if (calculations != nullptr) *calculations = calculations_of(active_search());
+    if (calculations != nullptr) *calculations = calculations_made(active_search());
     std::vector<std::string> keys;
     for (const FoundObject& o : run.objects) {
         EXPECT_EQ(search_object_fault(o), "") << c.name;
@@ -131,10 +126,10 @@ void run_piece_alone(const SearchSource& source, const Piece& piece, long long& 
     PieceRecord record;
     ASSERT_TRUE(build_piece_record(source, record));
     ASSERT_TRUE(enter_piece(record, piece));
-    const long long before = calculations_of(*record.search);
+    const long long before = calculations_made(*record.search);
     SearchRun run = continue_search_record(*record.search);
     ASSERT_TRUE(run.finished);
-    calculations += calculations_of(*record.search) - before;
+    calculations += calculations_made(*record.search) - before;
     for (const FoundObject& o : run.objects) {
         std::string key;
         for (const CellSet& phase : o.phases) key += picture_of(phase) + "|";

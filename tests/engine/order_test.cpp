@@ -193,7 +193,7 @@ TEST(SearchOrder, NoOrderOptionChangesWhatIsFound) {
 
 // Calculations of the search loop so far (what the title and the command-line tool count).
 long long calculations() {
-    return active_search().calc_total + std::max<int64_t>(active_search().calc_count, 0);
+    return calculations_made(active_search());
 }
 
 struct Ship {

@@ -15,7 +15,7 @@
 namespace {
 
 long long calculations() {
-    return active_search().calc_total + std::max<int64_t>(active_search().calc_count, 0);
+    return calculations_made(active_search());
 }
 
 // The glider search that the old order ran from the slow end: 5 x 5, period 4, one cell right
