@@ -77,7 +77,7 @@ while IFS='|' read -r name known args; do
             END { printf "%.1f%%", (s > 0 ? 100 * m / s : 0) }' "$work"/p/split.err \
             $(find "$work/p" -name 'piece-*.err'))
         seconds=$(elapsed "$start" "$end")
-        objects=$(( $(grep -c '^#$' "$work/p/split.out") + $(cat /dev/null $(find "$work/p" -name 'piece-*.out') | grep -c '^#$') ))
+        objects=$(objects_in "$work/p/split.out" $(find "$work/p" -name 'piece-*.out'))
         verdict=ok
         if [ $status -ne 0 ] || [ "$objects" -ne "$base_objects" ]; then
             verdict="FAULT: status $status, $objects objects"
