@@ -3,7 +3,6 @@
 // pattern twice, for split pieces, for several threads, and for threaded runs stopped at limits
 // and continued from their saved state with other thread counts.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "engine/search.h"
 #include "engine/search_state.h"
 #include "engine/settings.h"
+#include "tests/files/file_test_helpers.h"
 #include "tests/support/engine_driver.h"
 #include "tests/support/life.h"
 
@@ -296,13 +296,9 @@ TEST(ThreadedSearch, FourThreadsFindExactlyTheWholeRunsObjects) {
 
 TEST(SplitSearch, MultiPieceFileNeverWritesThroughALinkPlantedBesideIt) {
     // A fixed temporary name beside the file would be written through a link planted there.
-    const std::string path = "multi_piece_test.qrd", victim = "multi_piece_victim";
-    std::remove(path.c_str());
+    const std::string path = scratch_path("multi_piece.qrd"), victim = scratch_path("victim");
+    put_file(victim, "precious\n");
     std::remove((path + ".tmp").c_str());
-    FILE* precious = std::fopen(victim.c_str(), "w");
-    ASSERT_NE(precious, nullptr);
-    std::fputs("precious\n", precious);
-    std::fclose(precious);
     ASSERT_EQ(symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
     set_up_case(CASES[0]);
     const SearchSource source = source_from_settings();
@@ -310,18 +306,11 @@ TEST(SplitSearch, MultiPieceFileNeverWritesThroughALinkPlantedBesideIt) {
     ASSERT_TRUE(build_piece_record(source, record));
     auto put = [](int, void* r) { return static_cast<PieceRecord*>(r)->search.get(); };
     EXPECT_EQ(write_multi_piece_file(path, 2, put, &record, 0), 2);
-    char text[16] = {};
-    FILE* in = std::fopen(victim.c_str(), "r");
-    ASSERT_NE(in, nullptr);
-    EXPECT_NE(std::fgets(text, sizeof text, in), nullptr);
-    std::fclose(in);
-    EXPECT_STREQ(text, "precious\n");
+    EXPECT_EQ(file_text(victim), "precious\n");
     SearchSource written;
     ASSERT_TRUE(source_from_file(from_utf8(path), written));
     EXPECT_EQ(written.piece_offsets.size(), 2u);
-    std::remove(path.c_str());
-    std::remove((path + ".tmp").c_str());
-    std::remove(victim.c_str());
+    for (const std::string& f : {path, path + ".tmp", victim}) std::remove(f.c_str());
 }
 
 const char* const DUMP = "parallel_test_state.qrd";
