@@ -200,12 +200,19 @@ bool read_source_pieces(const SearchSource& source, PieceRecord& record, std::ve
         return true;
     }
     const SearchSettings& base = record.search->settings;
-    // One scratch record reads every piece in turn: a record is megabytes.
+    // One scratch record reads every piece in turn: a record is megabytes. A piece of the same
+    // search as the one before it is read without setting the search up again.
     std::unique_ptr<Search> scratch = make_search();
+    const char16_t* name = source.state_file.c_str();
+    TrailBase trail_base;
     for (long offset : source.piece_offsets) {
-        release_cells(*scratch);
-        prepare_for_load(source, *scratch);
-        if (!read_dump_at(*scratch, source.state_file.c_str(), offset)) return false;
+        const ReadAgain again = read_dump_again_at(*scratch, name, offset, trail_base);
+        if (again == READ_AGAIN_FAILED) return false;
+        if (again == READ_AGAIN_OTHER_SEARCH) {
+            release_cells(*scratch);
+            prepare_for_load(source, *scratch);
+            if (!read_dump_at(*scratch, name, offset, &trail_base)) return false;
+        }
         const SearchSettings& st = scratch->settings;
         if (st.row_count != base.row_count || st.col_count != base.col_count ||
             st.gen_count != base.gen_count) {

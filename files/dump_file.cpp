@@ -23,6 +23,7 @@
 #include "engine/search_state.h"
 #include "engine/settings.h"
 #include "engine/setup.h"
+#include "engine/trail.h"
 
 bool (*choose_save_file)(char16_t* name, int capacity) = nullptr;
 
@@ -158,9 +159,9 @@ int leading_integer(const char* piece) {
 // One grid line into the record's initial_grid: pieces separated by spaces give columns 1, 2, ...;
 // columns past the last piece become frozen. Marks no part of the program knows become free cells,
 // so that the view and every later reader of the grids only ever see the five known marks.
-void read_grid_line(Search& s, const char* line, int gen, int row) {
+template <typename Take> void read_grid_values(const char* line, int cols, Take take) {
     const char* pos = line;
-    for (int col = 1; col <= s.settings.col_count; ++col) {
+    for (int col = 1; col <= cols; ++col) {
         while (*pos == ' ') ++pos;
         int value = GRID_FROZEN;
         if (*pos != 0) {
@@ -168,8 +169,13 @@ void read_grid_line(Search& s, const char* line, int gen, int row) {
             while (*pos != 0 && *pos != ' ') ++pos;
         }
         if (value < GRID_OFF || value > GRID_FROZEN) value = GRID_UNKNOWN;
-        s.initial_grid[gen][col - 1][row - 1] = value;
+        take(col, value);
     }
+}
+
+void read_grid_line(Search& s, const char* line, int gen, int row) {
+    read_grid_values(line, s.settings.col_count,
+                     [&](int col, int value) { s.initial_grid[gen][col - 1][row - 1] = value; });
 }
 
 void remove_line_break(char* line) {
@@ -240,8 +246,67 @@ bool pending_object_sound(Search& s) {
     return verify_object(s);
 }
 
-// Reads the state into the record after the file was opened; false after the message.
-bool load_state(Search& s, LineReader& reader, const char16_t* name) {
+// Reads the recorded cells, the object pending and the combination, from the first S line to
+// the end line, into the record as the load has set it up; false after the message.
+bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
+    SearchSettings& settings = s.settings;
+    // The search makes a choice only once everything the cells before it imply is set: backing up
+    // to that choice keeps those cells and relies on them being complete, and stepwise
+    // propagation never looks back at them. The trail is replayed the same way, its implications
+    // completed before each choice. A file the search wrote already holds them, so its trail comes
+    // back unchanged; in a damaged one (an implied cell moved past a choice) they are set where
+    // the search would have set them, so that every state the search reaches from it is sound
+    // and the dumps it writes load.
+    read_line(reader);
+    while (reader.line[0] == 'S') {
+        const char* pos = reader.line + 1;
+        const int row = parse_int(pos);
+        const int col = parse_int(pos);
+        const int gen = parse_int(pos);
+        const uint8_t state = parse_int(pos) == 1 ? ON : OFF;
+        const bool chosen = parse_int(pos) == 1;
+        if (chosen && !propagate(s)) {
+            show_message(u"Inconsistent cell status\n");
+            return false;
+        }
+        if (!replay_setting(s, row, col, gen, state, chosen)) {
+            show_message(u"Inconsistently setting cell at r%d c%d g%d \n", row, col, gen);
+            return false;
+        }
+        read_line(reader);
+    }
+    if (!propagate(s)) {
+        show_message(u"Inconsistent cell status\n");
+        return false;
+    }
+    restore_engine_state(settings, recorded);
+    if (settings.search_result == RESULT_FOUND && !pending_object_sound(s)) {
+        show_message(u"The object pending in the state file is not a complete object\n");
+        return false;
+    }
+
+    while (reader.line[0] == 'F') {
+        const char* pos = reader.line + 1;
+        const int row = parse_int(pos);
+        const int col = parse_int(pos);
+        const int gen = parse_int(pos);
+        const uint8_t combined = parse_int(pos) == 1 ? ON : OFF;
+        // The combination covers the search area only; other positions are ignored.
+        if (in_search_area(settings, row, col, gen))
+            find_cell(s, row, col, gen)->combined = combined;
+        read_line(reader);
+    }
+
+    if (reader.line[0] != 'E') {
+        show_message(u"Missing end of file line in state file\n");
+        return false;
+    }
+    return true;
+}
+
+// Reads the state into the record after the file was opened; false after the message. base, when
+// given, gets where the trail's replay began.
+bool load_state(Search& s, LineReader& reader, const char16_t* name, TrailBase* base) {
     SearchSettings& settings = s.settings;
     if (!read_line(reader) || reader.line[0] != 'V') {
         show_message(u"Missing version line in file “%s”\n", name);
@@ -309,58 +374,8 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name) {
     if (!apply_initial_grid(s)) return false;
     build_search_order(s);
 
-    // The search makes a choice only once everything the cells before it imply is set: backing up
-    // to that choice keeps those cells and relies on them being complete, and stepwise
-    // propagation never looks back at them. The trail is replayed the same way, its implications
-    // completed before each choice. A file the search wrote already holds them, so its trail comes
-    // back unchanged; in a damaged one (an implied cell moved past a choice) they are set where
-    // the search would have set them, so that every state the search reaches from it is sound
-    // and the dumps it writes load.
-    read_line(reader);
-    while (reader.line[0] == 'S') {
-        pos = reader.line + 1;
-        const int row = parse_int(pos);
-        const int col = parse_int(pos);
-        const int gen = parse_int(pos);
-        const uint8_t state = parse_int(pos) == 1 ? ON : OFF;
-        const bool chosen = parse_int(pos) == 1;
-        if (chosen && !propagate(s)) {
-            show_message(u"Inconsistent cell status\n");
-            return false;
-        }
-        if (!replay_setting(s, row, col, gen, state, chosen)) {
-            show_message(u"Inconsistently setting cell at r%d c%d g%d \n", row, col, gen);
-            return false;
-        }
-        read_line(reader);
-    }
-    if (!propagate(s)) {
-        show_message(u"Inconsistent cell status\n");
-        return false;
-    }
-    restore_engine_state(settings, recorded);
-    if (settings.search_result == RESULT_FOUND && !pending_object_sound(s)) {
-        show_message(u"The object pending in the state file is not a complete object\n");
-        return false;
-    }
-
-    while (reader.line[0] == 'F') {
-        pos = reader.line + 1;
-        const int row = parse_int(pos);
-        const int col = parse_int(pos);
-        const int gen = parse_int(pos);
-        const uint8_t combined = parse_int(pos) == 1 ? ON : OFF;
-        // The combination covers the search area only; other positions are ignored.
-        if (in_search_area(settings, row, col, gen))
-            find_cell(s, row, col, gen)->combined = combined;
-        read_line(reader);
-    }
-
-    if (reader.line[0] != 'E') {
-        show_message(u"Missing end of file line in state file\n");
-        return false;
-    }
-    return true;
+    if (base != nullptr) *base = TrailBase{s.setting_top, s.next_to_check, s.search_position};
+    return load_trail(s, reader, recorded);
 }
 
 // Makes the rename itself durable: the folder's entry is what a crash would otherwise lose.
@@ -469,7 +484,7 @@ bool read_dump(Search& s, const char16_t* file_name) {
     LineReader& reader = *reader_block;
     reader.in = in;
     reader.too_long = false;
-    bool loaded = load_state(s, reader, name);
+    bool loaded = load_state(s, reader, name, nullptr);
     if (loaded && reader.too_long) {
         show_message(u"Line too long in state file “%s”\n", name);
         loaded = false;
@@ -503,7 +518,7 @@ void write_dump_text(Search& s, FILE* out) {
     write_state(s, out);
 }
 
-bool read_dump_at(Search& s, const char16_t* file_name, long offset) {
+bool read_dump_at(Search& s, const char16_t* file_name, long offset, TrailBase* base) {
     bool not_regular = false;
     FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
     if (in == nullptr) {
@@ -516,7 +531,7 @@ bool read_dump_at(Search& s, const char16_t* file_name, long offset) {
     auto reader = std::make_unique<LineReader>();
     reader->in = in;
     reader->too_long = false;
-    bool loaded = std::fseek(in, offset, SEEK_SET) == 0 && load_state(s, *reader, file_name);
+    bool loaded = std::fseek(in, offset, SEEK_SET) == 0 && load_state(s, *reader, file_name, base);
     if (loaded && reader->too_long) {
         show_message(u"Line too long in state file “%s”\n", file_name);
         loaded = false;
@@ -528,4 +543,82 @@ bool read_dump_at(Search& s, const char16_t* file_name, long offset) {
     }
     if (!loaded) release_cells(s);
     return loaded;
+}
+
+namespace {
+
+// Reads the version, parameter, rule and grid lines of a state and tells whether they are the
+// record's (the result and the objects found apart); the parameters read go to read.
+bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
+    if (!read_line(reader) || reader.line[0] != 'V') return false;
+    const char* pos = reader.line + 1;
+    if (parse_int(pos) != DUMP_VERSION) return false;
+    if (!read_line(reader) || reader.line[0] != 'P') return false;
+    pos = reader.line + 1;
+    read = s.settings;
+    for (int i = 0; i < PARAM_COUNT; ++i) read.*setting_table[i].field = parse_int(pos);
+    SearchSettings compared = read;
+    restore_engine_state(compared, engine_state_of_settings(s.settings));
+    for (int i = 0; i < PARAM_COUNT; ++i)
+        if (compared.*setting_table[i].field != s.settings.*setting_table[i].field) return false;
+
+    if (!read_line(reader) || reader.line[0] != 'R') return false;
+    remove_line_break(reader.line);
+    pos = reader.line + 1;
+    while (*pos == ' ' || *pos == '\t') ++pos;
+    char16_t rule[RULE_CHARS];
+    rule_to_text(s.rule, rule, RULE_CHARS);
+    std::string rule_text = to_utf8(rule);
+    if (rule_text.size() > RULE_LINE_CHARS) rule_text.resize(RULE_LINE_CHARS);
+    if (rule_text != pos) return false;
+
+    bool same = true;
+    for (int gen = 0; gen < s.settings.gen_count; ++gen) {
+        for (int row = 1; row <= s.settings.row_count; ++row) {
+            read_line(reader);
+            read_grid_values(reader.line, s.settings.col_count, [&](int col, int value) {
+                same = same && s.initial_grid[gen][col - 1][row - 1] == value;
+            });
+        }
+    }
+    return same && !reader.too_long;
+}
+
+} // namespace
+
+ReadAgain read_dump_again_at(Search& s, const char16_t* file_name, long offset,
+                             const TrailBase& base) {
+    if (base.entries < 0 || s.settings.combining != 0) return READ_AGAIN_OTHER_SEARCH;
+    bool not_regular = false;
+    FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
+    if (in == nullptr) return READ_AGAIN_OTHER_SEARCH;
+    auto reader = std::make_unique<LineReader>();
+    reader->in = in;
+    reader->too_long = false;
+    SearchSettings read{};
+    if (std::fseek(in, offset, SEEK_SET) != 0 || !same_search_heading(s, *reader, read) ||
+        read.combining != 0) {
+        std::fclose(in);
+        return READ_AGAIN_OTHER_SEARCH;
+    }
+    // The record as its own load left it just before it replayed its trail.
+    undo_trail_to(s, base.entries);
+    s.next_to_check = base.checked;
+    s.search_position = base.position;
+    s.settings.combining = 0;
+    bool loaded = load_trail(s, *reader, engine_state_of_settings(read));
+    if (loaded && reader->too_long) {
+        show_message(u"Line too long in state file “%s”\n", file_name);
+        loaded = false;
+    }
+    const bool read_failed = std::ferror(in) != 0;
+    if ((std::fclose(in) != 0 || read_failed) && loaded) {
+        show_message(u"Error reading “%s”\n", file_name);
+        loaded = false;
+    }
+    if (!loaded) {
+        release_cells(s);
+        return READ_AGAIN_FAILED;
+    }
+    return READ_AGAIN_DONE;
 }

@@ -10,6 +10,7 @@ constexpr int DUMP_VERSION = 102;
 extern bool (*choose_save_file)(char16_t* name, int capacity);
 
 struct Search;
+struct Cell;
 
 // Writes the search's state to file_name, or, when it is null, to a file chosen with
 // choose_save_file; false after a message when it failed (or, without a message, when no file
@@ -26,6 +27,23 @@ bool write_state_file(const char16_t* file_name, bool (*write)(FILE* out, void* 
 bool read_dump(Search& s, const char16_t* file_name);
 // Writes the search's state as text to an open file: one piece of a multi-piece state file.
 void write_dump_text(Search& s, FILE* out);
+// Where a load began to replay the recorded cells: the entries the grid had set, how many of
+// them were propagated, and the search position then.
+struct TrailBase {
+    int entries = -1;
+    int checked = 0;
+    Cell* position = nullptr;
+};
 // Loads the state that starts at byte offset of the file (a piece of a multi-piece state file)
-// into a fresh record, as read_dump does; false after a message.
-bool read_dump_at(Search& s, const char16_t* file_name, long offset);
+// into a fresh record, as read_dump does; false after a message. base, when given, gets where the
+// replay of the recorded cells began.
+bool read_dump_at(Search& s, const char16_t* file_name, long offset, TrailBase* base = nullptr);
+enum ReadAgain { READ_AGAIN_DONE, READ_AGAIN_OTHER_SEARCH, READ_AGAIN_FAILED };
+// Loads the state at offset into a record that read_dump_at loaded with base from an earlier state
+// of the same file. The pieces of one split have the same parameters, rule and grid: for such a
+// state only its recorded cells are read, replayed over the grid as a full load replays them,
+// without setting the search up again (which is most of a load). READ_AGAIN_OTHER_SEARCH: the
+// state is not of the record's search (or not readable as one) and the record is unchanged;
+// load it with read_dump_at. READ_AGAIN_FAILED after a message, the record to be thrown away.
+ReadAgain read_dump_again_at(Search& s, const char16_t* file_name, long offset,
+                             const TrailBase& base);

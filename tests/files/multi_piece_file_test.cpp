@@ -3,7 +3,11 @@
 // its own offset.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "engine/trail.h"
 
 #include "files/dump_file.h"
 #include "tests/files/file_test_helpers.h"
@@ -44,6 +48,131 @@ TEST(MultiPieceFile, OnePieceLoaderRefusesItAndEachPieceLoadsAtItsOffset) {
     }
     std::remove(one.c_str());
     std::remove(two.c_str());
+}
+
+// The text of the active search's state after each of `depths` choices (the first value each
+// time, propagated), as a split leaves its pieces deeper and deeper in one search.
+std::vector<std::string> states_at_depths(const std::vector<int>& depths) {
+    Search& s = active_search();
+    std::vector<std::string> states;
+    const int prepared = s.setting_top;
+    const std::string path = scratch_path("state_text.qrd");
+    for (int depth : depths) {
+        undo_trail_to(s, prepared);
+        for (int made = 0; made < depth; ++made) {
+            Cell* cell = s.choose_next_cell(s);
+            if (cell == nullptr || !try_state(s, first_state(s, cell), cell, true)) break;
+        }
+        write_dump(s, from_utf8(path).c_str());
+        states.push_back(file_text(path));
+    }
+    std::remove(path.c_str());
+    return states;
+}
+
+// The trail and result of the state at offset, loaded alone into a fresh record; the message
+// of a refused load.
+struct LoadedPiece {
+    bool loaded = false;
+    std::vector<TrailEntry> trail;
+    int search_result = 0;
+    int solutions_found = 0;
+    std::string message;
+};
+LoadedPiece piece_read(Search& s, bool loaded) {
+    LoadedPiece piece;
+    piece.loaded = loaded;
+    if (loaded) {
+        piece.trail = trail_of(s);
+        piece.search_result = s.settings.search_result;
+        piece.solutions_found = s.settings.solutions_found;
+    } else if (!reports.messages.empty()) {
+        piece.message = u8(reports.messages.back());
+    }
+    return piece;
+}
+LoadedPiece load_alone(const std::string& path, long offset) {
+    std::unique_ptr<Search> s = make_search();
+    s->settings = settings;
+    clear_search_state(*s);
+    reports.clear();
+    return piece_read(*s, read_dump_at(*s, from_utf8(path).c_str(), offset));
+}
+
+bool same_trail(const std::vector<TrailEntry>& a, const std::vector<TrailEntry>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].row != b[i].row || a[i].col != b[i].col || a[i].gen != b[i].gen ||
+            a[i].state != b[i].state || a[i].chosen != b[i].chosen)
+            return false;
+    return true;
+}
+
+// The pieces after the first are read over the record without a new set-up when they belong to
+// its search: each must come out exactly as when it is loaded alone, and a piece of another
+// search (another grid) must be left to the full load, a damaged one refused with its message.
+TEST(MultiPieceFile, LaterPiecesReadOverTheRecordAsTheyLoadAlone) {
+    reset_engine_for_test();
+    set_box_settings(6, 6, 3, WrapChoice{}, 0);
+    ASSERT_TRUE(prepare_engine_search());
+    const std::vector<std::string> pieces = states_at_depths({4, 0, 9, 2});
+    ASSERT_EQ(pieces.size(), 4u);
+    ASSERT_NE(pieces[0], pieces[1]);
+    ASSERT_NE(pieces[0], pieces[2]);
+
+    // The same box with one cell drawn ON: another search with the same parameters.
+    reset_engine_for_test();
+    set_box_settings(6, 6, 3, WrapChoice{}, 0);
+    view_grid[0][2][2] = GRID_ON;
+    ASSERT_TRUE(prepare_engine_search());
+    const std::string other_grid = states_at_depths({3}).front();
+    view_grid[0][2][2] = GRID_UNKNOWN;
+
+    // A piece whose first recorded cell is recorded again with the other value.
+    std::string damaged = pieces[2];
+    const size_t first_s = damaged.find("\nS ") + 1;
+    std::string line = damaged.substr(first_s, damaged.find('\n', first_s) + 1 - first_s);
+    const size_t state_at = line.size() - 6; // "... STATE CHOSEN MARK\n"
+    ASSERT_TRUE(line[state_at] == '0' || line[state_at] == '1') << line;
+    line[state_at] = line[state_at] == '0' ? '1' : '0';
+    damaged.insert(damaged.find("\nS ", first_s) + 1, line);
+
+    const std::vector<std::string> file_pieces = {pieces[0], pieces[1], other_grid,
+                                                  pieces[2], pieces[3], damaged};
+    std::string text;
+    std::vector<long> offsets;
+    for (const std::string& piece : file_pieces) {
+        offsets.push_back(static_cast<long>(text.size()));
+        text += piece;
+    }
+    const std::string path = scratch_path("read_again.qrd");
+    put_file(path, text);
+    const std::u16string name = from_utf8(path);
+
+    reset_engine_for_test();
+    std::unique_ptr<Search> record = make_search();
+    record->settings = settings;
+    clear_search_state(*record);
+    TrailBase base;
+    ASSERT_TRUE(read_dump_at(*record, name.c_str(), offsets[0], &base));
+    const ReadAgain expected[] = {READ_AGAIN_DONE, READ_AGAIN_DONE, READ_AGAIN_OTHER_SEARCH,
+                                  READ_AGAIN_DONE, READ_AGAIN_DONE, READ_AGAIN_FAILED};
+    for (size_t i = 1; i < offsets.size(); ++i) {
+        SCOPED_TRACE(i);
+        const LoadedPiece alone = load_alone(path, offsets[i]);
+        reports.clear();
+        const ReadAgain again = read_dump_again_at(*record, name.c_str(), offsets[i], base);
+        EXPECT_EQ(again, expected[i]);
+        if (again == READ_AGAIN_OTHER_SEARCH) continue;
+        const LoadedPiece read = piece_read(*record, again == READ_AGAIN_DONE);
+        EXPECT_EQ(read.loaded, alone.loaded);
+        EXPECT_TRUE(same_trail(read.trail, alone.trail));
+        EXPECT_EQ(read.search_result, alone.search_result);
+        EXPECT_EQ(read.solutions_found, alone.solutions_found);
+        EXPECT_EQ(read.message, alone.message);
+    }
+    EXPECT_FALSE(load_alone(path, offsets.back()).message.empty());
+    std::remove(path.c_str());
 }
 
 } // namespace
