@@ -147,30 +147,18 @@ int run_split(const CliOptions& options, const SearchSource& source) {
     const int width = std::max(4, static_cast<int>(std::to_string(count).size()));
     bool failed = !split_ok;
     int written = 0;
-    struct FileContext {
-        PieceRecord* record;
-        const std::vector<Piece>* pieces;
-        bool contradicted;
-    };
+    std::vector<std::string> names;
+    for (int k = 0; k < count; ++k) names.push_back(piece_name(prefix, k + 1, width));
+    const std::vector<PieceFileWrite> results =
+        write_piece_files(source, record, files, names, solutions, threads);
     for (int k = 0; k < count; ++k) {
-        const std::string name = piece_name(prefix, k + 1, width);
-        FileContext context{&record, &files[static_cast<size_t>(k)], false};
-        // Every piece was a consistent state when it was made; one that is not is a fault.
-        auto put = [](int i, void* c) -> Search* {
-            auto* file = static_cast<FileContext*>(c);
-            if (enter_piece(*file->record, (*file->pieces)[static_cast<size_t>(i)]))
-                return file->record->search.get();
-            file->contradicted = true;
-            return nullptr;
-        };
-        const int kept = write_multi_piece_file(name, static_cast<int>(context.pieces->size()), put,
-                                                &context, written == 0 ? solutions : 0);
-        if (context.contradicted) {
-            print_text("quorvex-cli: a piece of " + name +
+        const PieceFileWrite& result = results[static_cast<size_t>(k)];
+        if (result.contradicted) {
+            print_text("quorvex-cli: a piece of " + names[static_cast<size_t>(k)] +
                        " contradicts itself and was not written");
             failed = true;
         }
-        if (kept > 0)
+        if (result.pieces > 0)
             ++written;
         else
             failed = true;

@@ -444,26 +444,29 @@ struct Cutters {
     std::vector<PieceRecord> built;
 };
 
-// Cuts the round's pieces on the records' threads, each taking the next piece not yet taken.
-void cut_round(Cutters& cutters, std::vector<Cut>& cuts, const SplitGoal& goal,
-               ObjectWriter write) {
-    std::atomic<size_t> next{0};
-    auto work = [&](PieceRecord& record) {
-        for (size_t i; (i = next.fetch_add(1)) < cuts.size();)
-            cut_piece(record, goal, write, cuts[i]);
-    };
-    const size_t helpers = std::min(cutters.records.size(), cuts.size()) - 1;
+// Runs work(0) on the calling thread and work(1) ... work(helpers) on threads of their own; a
+// thread that cannot start leaves its share to the others.
+template <typename Work> void run_side_by_side(size_t helpers, Work work) {
     std::vector<std::thread> threads;
     for (size_t t = 1; t <= helpers; ++t) {
-        // A thread that cannot start leaves its share to the others.
         try {
-            threads.emplace_back(work, std::ref(*cutters.records[t]));
+            threads.emplace_back(work, t);
         } catch (const std::system_error&) {
             break;
         }
     }
-    work(*cutters.records[0]);
+    work(size_t{0});
     for (std::thread& thread : threads) thread.join();
+}
+
+// Cuts the round's pieces on the records' threads, each taking the next piece not yet taken.
+void cut_round(Cutters& cutters, std::vector<Cut>& cuts, const SplitGoal& goal,
+               ObjectWriter write) {
+    std::atomic<size_t> next{0};
+    run_side_by_side(std::min(cutters.records.size(), cuts.size()) - 1, [&](size_t t) {
+        for (size_t i; (i = next.fetch_add(1)) < cuts.size();)
+            cut_piece(*cutters.records[t], goal, write, cuts[i]);
+    });
 }
 
 } // namespace
@@ -551,4 +554,48 @@ std::vector<std::vector<Piece>> deal_pieces(std::vector<Piece>& pieces, int grou
         dealt[i % count].push_back(std::move(pieces[shuffled[i]]));
     pieces.clear();
     return dealt;
+}
+
+std::vector<PieceFileWrite> write_piece_files(const SearchSource& source, PieceRecord& record,
+                                              const std::vector<std::vector<Piece>>& files,
+                                              const std::vector<std::string>& names,
+                                              int solutions_found, int threads) {
+    std::vector<PieceFileWrite> results(files.size());
+    struct FileContext {
+        PieceRecord* record;
+        const std::vector<Piece>* pieces;
+        bool contradicted;
+    };
+    auto write_file = [&](PieceRecord& writer, size_t k, int solutions) {
+        FileContext context{&writer, &files[k], false};
+        auto put = [](int i, void* c) -> Search* {
+            auto* file = static_cast<FileContext*>(c);
+            if (enter_piece(*file->record, (*file->pieces)[static_cast<size_t>(i)]))
+                return file->record->search.get();
+            file->contradicted = true;
+            return nullptr;
+        };
+        results[k].pieces = write_multi_piece_file(names[k], static_cast<int>(files[k].size()), put,
+                                                   &context, solutions);
+        results[k].contradicted = context.contradicted;
+        undo_trail_to(*writer.search, 0);
+    };
+    // The objects found before go with the first file written; the files after it are written
+    // side by side, each thread in a record of its own (entering the pieces is most of the time).
+    size_t first_rest = 0;
+    while (first_rest < files.size()) {
+        write_file(record, first_rest, solutions_found);
+        if (results[first_rest++].pieces > 0) break;
+    }
+    std::atomic<size_t> next{first_rest};
+    const size_t helpers =
+        std::min(static_cast<size_t>(std::max(threads, 1)), files.size() - first_rest + 1) - 1;
+    run_side_by_side(helpers, [&](size_t t) {
+        PieceRecord built;
+        // A record that cannot be built leaves its files to the others.
+        if (t > 0 && !build_piece_record(source, built)) return;
+        PieceRecord& writer = t > 0 ? built : record;
+        for (size_t k; (k = next.fetch_add(1)) < files.size();) write_file(writer, k, 0);
+    });
+    return results;
 }

@@ -111,6 +111,21 @@ SplitGoal split_goal_for(int wanted);
 bool split_pieces(const SearchSource& source, PieceRecord& record, std::vector<Piece>& pieces,
                   const SplitGoal& goal, int threads, ObjectWriter write, SplitCounts& counts);
 
+// What writing one file of pieces came to: the pieces written (0 or -1 after a message: the file
+// was not written), and whether a piece contradicted itself and was left out (a fault: every
+// piece was a consistent state when it was cut).
+struct PieceFileWrite {
+    int pieces = 0;
+    bool contradicted = false;
+};
+// Writes files[k] into the multi-piece state file names[k] for every k, on up to `threads`
+// threads (the record and records built from the source); the first file written carries
+// solutions_found.
+std::vector<PieceFileWrite> write_piece_files(const SearchSource& source, PieceRecord& record,
+                                              const std::vector<std::vector<Piece>>& files,
+                                              const std::vector<std::string>& names,
+                                              int solutions_found, int threads);
+
 // Deals the pieces into at most `groups` groups of as many pieces each as can be, in a fixed
 // shuffled order; the pieces are moved out.
 std::vector<std::vector<Piece>> deal_pieces(std::vector<Piece>& pieces, int groups);
