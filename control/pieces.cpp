@@ -317,12 +317,18 @@ double estimate_log_size(Search& s, uint64_t random) {
     for (int descent = 0; descent < ESTIMATE_DESCENTS; ++descent) {
         double width = 0;     // log2 of the product of the consistent values so far
         double log_nodes = 0; // log2 of the sum of those products: the root counts one
-        while (Cell* cell = s.choose_next_cell(s)) {
+        for (;;) {
+            s.pick_trialled = false;
+            Cell* cell = s.choose_next_cell(s);
+            if (cell == nullptr) break;
             // The value to follow is drawn first; the other is only tested, so that a step
-            // costs two propagations, not three.
+            // costs two propagations, not three, and one when the chooser has tried them both.
             const uint8_t value = (next_random(random) & 1) != 0 ? ON : OFF;
             const uint8_t other = static_cast<uint8_t>(10 - value);
-            const bool other_consistent = value_consistent(s, cell, other);
+            // When ON failed the chooser did not try OFF.
+            const bool other_known = s.pick_trialled && !(s.refuted_state == ON && other == OFF);
+            const bool other_consistent =
+                other_known ? s.refuted_state != other : value_consistent(s, cell, other);
             const int top = s.setting_top;
             if (set_cell(s, cell, value, true) && propagate(s)) {
                 if (other_consistent) width += 1;

@@ -318,6 +318,7 @@ Cell* choose_greatest_impact(Search& s) {
     // The value a trial refuted, and whether the winner's OFF trial is still in place.
     s.refuted_state = 0;
     s.winning_trial_kept = false;
+    s.pick_trialled = false;
     while (s.search_position && s.search_position->state != UNK)
         s.search_position = s.search_position->search_next;
     if (!s.search_position) return nullptr;
@@ -368,6 +369,9 @@ Cell* choose_greatest_impact(Search& s) {
             back_up_to(s, top_before);
     }
     s.winning_trial_kept = off_trial_kept;
+    // The pick is always a cell the loop tried: the first it examines, the search position, is
+    // unknown, and is the pick when no other wins.
+    s.pick_trialled = examined > 0;
 
     if (!best) {
         s.preferred_state = 0;

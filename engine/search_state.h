@@ -88,6 +88,9 @@ struct Search {
     // The value the impact chooser found contradictory at once for its last pick, or 0: the
     // other value is then forced.
     uint8_t refuted_state = 0;
+    // The impact chooser tried its last pick with each value (stopping at ON when ON failed), so
+    // that refuted_state alone tells which values are consistent. No other chooser sets it.
+    bool pick_trialled = false;
     int64_t window_sum = 0;
     int64_t impact_sum = 0;
     int impact_samples = 0;
