@@ -322,20 +322,25 @@ double estimate_log_size(Search& s, uint64_t random) {
             Cell* cell = s.choose_next_cell(s);
             if (cell == nullptr) break;
             // The value to follow is drawn first; the other is only tested, so that a step
-            // costs two propagations, not three, and one when the chooser has tried them both.
+            // costs two propagations, not three. The impact chooser has tried its pick with both
+            // values (with ON only, when ON failed): what its trials tell is not tried again.
             const uint8_t value = (next_random(random) & 1) != 0 ? ON : OFF;
             const uint8_t other = static_cast<uint8_t>(10 - value);
-            // When ON failed the chooser did not try OFF.
-            const bool other_known = s.pick_trialled && !(s.refuted_state == ON && other == OFF);
-            const bool other_consistent =
-                other_known ? s.refuted_state != other : value_consistent(s, cell, other);
-            const int top = s.setting_top;
-            if (set_cell(s, cell, value, true) && propagate(s)) {
-                if (other_consistent) width += 1;
-            } else {
-                undo_trail_to(s, top);
-                if (!other_consistent) break;
+            const bool tried = s.pick_trialled;
+            if (tried && s.refuted_state == value) {
+                // The other value is forced, or the descent ends here.
                 if (!(set_cell(s, cell, other, true) && propagate(s))) break;
+            } else {
+                const bool other_consistent =
+                    tried ? s.refuted_state != other : value_consistent(s, cell, other);
+                const int top = s.setting_top;
+                if (set_cell(s, cell, value, true) && propagate(s)) {
+                    if (other_consistent) width += 1;
+                } else {
+                    undo_trail_to(s, top);
+                    if (!other_consistent) break;
+                    if (!(set_cell(s, cell, other, true) && propagate(s))) break;
+                }
             }
             log_nodes = add_logs(log_nodes, width);
         }
