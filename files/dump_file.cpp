@@ -48,6 +48,17 @@ char stack_entry_mark(const Search& s, const Cell* cell) {
     return cell->combined == cell->state ? '=' : '!';
 }
 
+// A space, then value right-aligned in at least width characters, as printf's "%Nd" puts it.
+char* put_right_aligned(char* at, int value, int width) {
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const int length = static_cast<int>(end - digits);
+    *at++ = ' ';
+    for (int pad = length; pad < width; ++pad) *at++ = ' ';
+    std::memcpy(at, digits, static_cast<size_t>(length));
+    return at + length;
+}
+
 void write_state(Search& s, FILE* out) {
     const SearchSettings& settings = s.settings;
     std::fprintf(out, "V %d\n", DUMP_VERSION);
@@ -87,10 +98,20 @@ void write_state(Search& s, FILE* out) {
     // released memory.
     if (allocated_block_count(s) > 0) {
         const int entries = clamp_count(s.next_to_check, LOOKUP_SIZE);
+        // As "S %3d %3d %2d %d %d %c\n" would print it, without the cost of printf per entry.
         for (int i = 0; i < entries; ++i) {
             const Cell* cell = s.setting_stack[i];
-            std::fprintf(out, "S %3d %3d %2d %d %d %c\n", cell->row, cell->col, cell->gen,
-                         cell->state == ON ? 1 : 0, cell->chosen, stack_entry_mark(s, cell));
+            char* end = line;
+            *end++ = 'S';
+            end = put_right_aligned(end, cell->row, 3);
+            end = put_right_aligned(end, cell->col, 3);
+            end = put_right_aligned(end, cell->gen, 2);
+            end = put_right_aligned(end, cell->state == ON ? 1 : 0, 1);
+            end = put_right_aligned(end, cell->chosen, 1);
+            *end++ = ' ';
+            *end++ = stack_entry_mark(s, cell);
+            *end++ = '\n';
+            std::fwrite(line, 1, static_cast<size_t>(end - line), out);
         }
         if (settings.combining) {
             for (int col = 1; col <= cols; ++col) {
