@@ -199,35 +199,73 @@ std::vector<std::string> trails_of(const std::vector<Piece>& pieces) {
 }
 
 TEST(SplitSearch, CuttingOnThreadsMakesTheSamePiecesAsOneThread) {
-    // Rounds of several pieces are cut side by side; the pieces, the split run's objects and its
-    // calculations must not depend on how many threads cut them.
-    const SplitGoal goal{24, 200, 1.0 / 24, 96};
-    for (const ParallelCase& c : CASES) {
-        set_up_case(c);
-        const SearchSource source = source_from_settings();
-        std::vector<std::string> first_trails, first_objects;
-        long long first_calculations = -1;
-        for (int threads : {1, 4}) {
-            PieceRecord splitter;
-            ASSERT_TRUE(build_piece_record(source, splitter)) << c.name;
-            std::vector<Piece> pieces;
-            int before = 0;
-            ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
-            collected.clear();
-            SplitCounts met;
-            ASSERT_TRUE(split_pieces(source, splitter, pieces, goal, threads, collect_object, met))
-                << c.name;
-            if (threads == 1) {
-                first_trails = trails_of(pieces);
-                first_objects = sorted(collected);
-                first_calculations = met.calculations;
-                continue;
+    // Rounds of several pieces are cut side by side and the files written side by side; the
+    // pieces, the files, the split run's objects and its calculations must not depend on how many
+    // threads cut and write them. Without probes these small searches leave pieces to write;
+    // with them the split run finishes them, meeting their objects on several threads.
+    const SplitGoal goals[] = {{24, 0, 1.0 / 24, 96}, {24, 200, 1.0 / 24, 96}};
+    const std::vector<std::string> names = {scratch_path("cut_1.qrd"), scratch_path("cut_2.qrd"),
+                                            scratch_path("cut_3.qrd")};
+    int cases_with_pieces = 0;
+    for (const SplitGoal& goal : goals) {
+        for (const ParallelCase& c : CASES) {
+            SCOPED_TRACE(std::string(c.name) + ", probe " +
+                         std::to_string(goal.probe_calculations));
+            set_up_case(c);
+            const SearchSource source = source_from_settings();
+            std::vector<std::string> first_trails, first_objects, first_files;
+            long long first_calculations = -1;
+            for (int threads : {1, 4}) {
+                PieceRecord splitter;
+                ASSERT_TRUE(build_piece_record(source, splitter));
+                std::vector<Piece> pieces;
+                int before = 0;
+                ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
+                collected.clear();
+                SplitCounts met;
+                ASSERT_TRUE(
+                    split_pieces(source, splitter, pieces, goal, threads, collect_object, met));
+                const std::vector<std::string> trails = trails_of(pieces);
+                const auto files = deal_pieces(pieces, static_cast<int>(names.size()));
+                const std::vector<std::string> file_names(names.begin(),
+                                                          names.begin() + files.size());
+                for (const PieceFileWrite& w :
+                     write_piece_files(source, splitter, files, file_names, 7, threads))
+                    EXPECT_GT(w.pieces, 0);
+                std::vector<std::string> texts;
+                int recorded = 0; // the objects found before, counted once across the files
+                for (const std::string& name : file_names) {
+                    texts.push_back(file_text(name));
+                    SearchSource written;
+                    PieceRecord reader;
+                    std::vector<Piece> read;
+                    int found = 0;
+                    ASSERT_TRUE(source_from_file(from_utf8(name), written) &&
+                                build_piece_record(written, reader) &&
+                                read_source_pieces(written, reader, read, found));
+                    recorded += found;
+                }
+                if (!files.empty()) {
+                    EXPECT_EQ(recorded, 7);
+                }
+                if (threads == 1) {
+                    first_trails = trails;
+                    first_objects = sorted(collected);
+                    first_calculations = met.calculations;
+                    first_files = texts;
+                    if (!files.empty()) ++cases_with_pieces;
+                    continue;
+                }
+                EXPECT_EQ(trails, first_trails);
+                EXPECT_EQ(sorted(collected), first_objects);
+                EXPECT_EQ(met.calculations, first_calculations);
+                EXPECT_EQ(texts, first_files);
             }
-            EXPECT_EQ(trails_of(pieces), first_trails) << c.name;
-            EXPECT_EQ(sorted(collected), first_objects) << c.name;
-            EXPECT_EQ(met.calculations, first_calculations) << c.name;
         }
     }
+    // The comparison of pieces and files needs searches that leave some.
+    EXPECT_GT(cases_with_pieces, 2);
+    for (const std::string& name : names) std::remove(name.c_str());
 }
 
 TEST(SplitSearch, DealingSpreadsThePiecesEvenlyAndKeepsEveryOne) {
