@@ -589,7 +589,6 @@ std::vector<PieceFileWrite> write_piece_files(const SearchSource& source, PieceR
         results[k].pieces = write_multi_piece_file(names[k], static_cast<int>(files[k].size()), put,
                                                    &context, solutions);
         results[k].contradicted = context.contradicted;
-        undo_trail_to(*writer.search, 0);
     };
     // The objects found before go with the first file written; the files after it are written
     // side by side, each thread in a record of its own (entering the pieces is most of the time).

@@ -427,6 +427,21 @@ FILE* open_regular_file(const char* path, bool& not_regular) {
     return in;
 }
 
+// The checks that end reading a state: a line that ran too long, a read error, a failed close.
+// Closes the file; the result is whether the state loaded, after the message when it did not.
+bool finish_reading(FILE* in, const LineReader& reader, bool loaded, const char16_t* file_name) {
+    if (loaded && reader.too_long) {
+        show_message(u"Line too long in state file “%s”\n", file_name);
+        loaded = false;
+    }
+    const bool read_failed = std::ferror(in) != 0;
+    if ((std::fclose(in) != 0 || read_failed) && loaded) {
+        show_message(u"Error reading “%s”\n", file_name);
+        loaded = false;
+    }
+    return loaded;
+}
+
 } // namespace
 
 bool write_state_file(const char16_t* file_name, bool (*write)(FILE* out, void* context),
@@ -553,15 +568,7 @@ bool read_dump_at(Search& s, const char16_t* file_name, long offset, TrailBase* 
     reader->in = in;
     reader->too_long = false;
     bool loaded = std::fseek(in, offset, SEEK_SET) == 0 && load_state(s, *reader, file_name, base);
-    if (loaded && reader->too_long) {
-        show_message(u"Line too long in state file “%s”\n", file_name);
-        loaded = false;
-    }
-    const bool read_failed = std::ferror(in) != 0;
-    if ((std::fclose(in) != 0 || read_failed) && loaded) {
-        show_message(u"Error reading “%s”\n", file_name);
-        loaded = false;
-    }
+    loaded = finish_reading(in, *reader, loaded, file_name);
     if (!loaded) release_cells(s);
     return loaded;
 }
@@ -628,15 +635,7 @@ ReadAgain read_dump_again_at(Search& s, const char16_t* file_name, long offset,
     s.search_position = base.position;
     s.settings.combining = 0;
     bool loaded = load_trail(s, *reader, engine_state_of_settings(read));
-    if (loaded && reader->too_long) {
-        show_message(u"Line too long in state file “%s”\n", file_name);
-        loaded = false;
-    }
-    const bool read_failed = std::ferror(in) != 0;
-    if ((std::fclose(in) != 0 || read_failed) && loaded) {
-        show_message(u"Error reading “%s”\n", file_name);
-        loaded = false;
-    }
+    loaded = finish_reading(in, *reader, loaded, file_name);
     if (!loaded) {
         release_cells(s);
         return READ_AGAIN_FAILED;

@@ -137,6 +137,18 @@ void run_piece_alone(const SearchSource& source, const Piece& piece, long long& 
     }
 }
 
+// Builds a record of the source, reads its pieces and cuts them as the goal says, collecting
+// the split run's objects afresh; false when a step fails.
+bool split_source(const SearchSource& source, PieceRecord& splitter, std::vector<Piece>& pieces,
+                  const SplitGoal& goal, int threads, SplitCounts& met) {
+    int before = 0;
+    if (!build_piece_record(source, splitter) ||
+        !read_source_pieces(source, splitter, pieces, before))
+        return false;
+    collected.clear();
+    return split_pieces(source, splitter, pieces, goal, threads, collect_object, met);
+}
+
 TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
     // Without probing every piece is cut at its first open choice; with it the split run searches
     // each piece a little first and finishes the small ones itself; the last goal cuts on past
@@ -149,14 +161,9 @@ TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
             set_up_case(c);
             const SearchSource source = source_from_settings();
             PieceRecord splitter;
-            ASSERT_TRUE(build_piece_record(source, splitter)) << c.name;
             std::vector<Piece> pieces;
-            int before = -1;
-            ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
-            collected.clear();
             SplitCounts met;
-            ASSERT_TRUE(split_pieces(source, splitter, pieces, goal, 1, collect_object, met))
-                << c.name;
+            ASSERT_TRUE(split_source(source, splitter, pieces, goal, 1, met)) << c.name;
             EXPECT_EQ(static_cast<int>(collected.size()), met.objects) << c.name;
             if (goal.probe_calculations == 0) {
                 ASSERT_FALSE(pieces.empty()) << c.name;
@@ -217,14 +224,9 @@ TEST(SplitSearch, CuttingOnThreadsMakesTheSamePiecesAsOneThread) {
             long long first_calculations = -1;
             for (int threads : {1, 4}) {
                 PieceRecord splitter;
-                ASSERT_TRUE(build_piece_record(source, splitter));
                 std::vector<Piece> pieces;
-                int before = 0;
-                ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
-                collected.clear();
                 SplitCounts met;
-                ASSERT_TRUE(
-                    split_pieces(source, splitter, pieces, goal, threads, collect_object, met));
+                ASSERT_TRUE(split_source(source, splitter, pieces, goal, threads, met));
                 const std::vector<std::string> trails = trails_of(pieces);
                 const auto files = deal_pieces(pieces, static_cast<int>(names.size()));
                 const std::vector<std::string> file_names(names.begin(),
@@ -301,13 +303,9 @@ TEST(SplitSearch, AskingForMorePiecesThanTheSearchHasEndsWithTheSearch) {
     set_up_case(c);
     const SearchSource source = source_from_settings();
     PieceRecord splitter;
-    ASSERT_TRUE(build_piece_record(source, splitter));
     std::vector<Piece> pieces;
-    int before = 0;
-    ASSERT_TRUE(read_source_pieces(source, splitter, pieces, before));
-    collected.clear();
     SplitCounts met;
-    ASSERT_TRUE(split_pieces(source, splitter, pieces, {1000000, 0}, 1, collect_object, met));
+    ASSERT_TRUE(split_source(source, splitter, pieces, {1000000, 0}, 1, met));
     EXPECT_TRUE(pieces.empty());
     EXPECT_EQ(sorted(collected), whole);
 }
