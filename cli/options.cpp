@@ -43,6 +43,12 @@ const NamedChoice TRANSFORM_NAMES[] = {
     {"flip-v", 4 + 2}, {"flip-fwd-diag", 4 + 3},
 };
 
+const NamedChoice ENGINE_NAMES[] = {
+    {"backtrack", ENGINE_BACKTRACK},
+    {"sat", ENGINE_SAT},
+    {"portfolio", ENGINE_PORTFOLIO},
+};
+
 const NamedChoice FORMAT_NAMES[] = {
     {"text", OUTPUT_TEXT},
     {"rle", OUTPUT_RLE},
@@ -360,6 +366,17 @@ void add_options(CLI::App& app, ParseState& state) {
                                          std::to_string(RULE_CHARS - 1) + " characters");
                    state.options.changes.push_back({nullptr, 0, v, {}});
                    note_space_option(state, "--rule");
+               })
+        ->group(space);
+    add_valued(app, "--engine", "E",
+               "What finds the objects: backtrack (the default), sat (a clause-learning solver "
+               "for boxes where a first object is hard to reach) or portfolio (both at once)",
+               [&state](const std::string& v) {
+                   const NamedChoice* choice = find_choice(ENGINE_NAMES, std::size(ENGINE_NAMES), v);
+                   if (choice == nullptr) refuse(state, "--engine: unknown engine '" + v + "'");
+                   state.options.changes.push_back(
+                       {find_setting(&SearchSettings::search_engine), choice->value, {}, {}});
+                   note_space_option(state, "--engine");
                })
         ->group(space);
     add_valued(app, "--set", "FIELD=VALUE",

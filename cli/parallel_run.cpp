@@ -272,6 +272,11 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
 
 int run_parallel_search(const CliOptions& options) {
     if (!configure_cli_settings(options)) return EXIT_FAILED;
+    if (options.load_file.empty() && settings.search_engine != ENGINE_BACKTRACK) {
+        print_line("quorvex-cli: --threads and --split divide the backtracker's search tree; "
+                   "the SAT back end and the portfolio run without them");
+        return EXIT_USAGE;
+    }
     SearchSource source;
     if (!options.load_file.empty()) {
         if (!source_from_file(from_utf8(options.load_file), source)) return EXIT_FAILED;

@@ -12,6 +12,7 @@
 #include "engine/settings.h"
 #include "files/dump_file.h"
 #include "files/object_output.h"
+#include "sat/sat_finder.h"
 
 namespace {
 
@@ -89,8 +90,24 @@ bool prepare_search(bool load) {
         objects_written = 0;
         if (!prepare_search_record(active_search(), settings, view_grid)) return false;
     }
+    if (!install_back_end(active_search())) {
+        release_cells(active_search());
+        return false;
+    }
     search_state = SEARCH_PAUSED;
     show_cells();
+    return true;
+}
+
+bool install_back_end(Search& s) {
+    if (s.settings.search_engine == ENGINE_BACKTRACK) return true;
+    const std::string refusal = sat_refusal(s);
+    if (!refusal.empty()) {
+        std::u16string text = from_utf8("Cannot search with the SAT back end: " + refusal);
+        show_error(u"%s", text.c_str());
+        return false;
+    }
+    install_sat_finder(s);
     return true;
 }
 

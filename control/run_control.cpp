@@ -193,7 +193,7 @@ void search_thread_main() {
         // A stop that arrives while an object is being reported ends the thread before the loop
         // backs up from the object, so that Continue takes the other value of the last choice.
         if (s.settings.search_result == RESULT_PENDING && !s.stop_requested)
-            s.settings.search_result = search_loop(s);
+            s.settings.search_result = run_search_step(s);
         if (s.stop_requested) {
             stopped_on_request = 1;
             search_state = SEARCH_PAUSED;

@@ -27,6 +27,9 @@ void install_control_hooks();
 // Checks the settings and builds a search (load: reads settings.state_file_name). False after a
 // message; the search state stays SEARCH_NONE then.
 bool prepare_search(bool load);
+// Gives a prepared or loaded record the back end its settings ask for (search_engine); false
+// after a message when that back end cannot search it.
+bool install_back_end(Search& s);
 // Reads a state file into a fresh record that replaces the active search only when the file
 // loads completely; then the loaded settings and grid become the edited ones. False after a
 // message, with nothing changed but the active search's cells released. No search may run.

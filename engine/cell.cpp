@@ -100,6 +100,8 @@ void prepare_transition_bases(Search& s) {
 }
 
 void release_cells(Search& s) {
+    // A back end holds cells of its own search.
+    s.finder.reset();
     s.blocks.clear();
     s.cells_used_in_block = CELL_BLOCK;
     s.outside_cells.clear();

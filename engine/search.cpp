@@ -42,6 +42,7 @@ void clear_search_state(Search& s) {
     s.settings.combine_cell_count = 0;
     s.settings.combine_cells_known = 0;
     s.settings.combine_cells_open = 0;
+    s.reported_patterns.clear();
 }
 
 bool apply_initial_grid(Search& s) {
@@ -232,6 +233,10 @@ bool is_subperiod(Search& s) {
         if (same) return true;
     }
     return false;
+}
+
+SearchResult run_search_step(Search& s) {
+    return s.finder ? s.finder->find_next(s) : search_loop(s);
 }
 
 bool verify_object(Search& s) {

@@ -30,6 +30,8 @@ bool apply_initial_grid(Search& s);
 void mark_decided_grid_found(Search& s);
 // Chooses and sets cells until every cell is decided, the search is exhausted or a stop is asked.
 SearchResult search_loop(Search& s);
+// One step of the search, by the back end the record has: its finder, else search_loop.
+SearchResult run_search_step(Search& s);
 // The forced-row, subperiod and full-evolution tests of a found object.
 bool accept_object(Search& s);
 // True when generation 0 comes back unmoved after a proper divisor of the period.

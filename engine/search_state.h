@@ -11,6 +11,7 @@
 
 #include "engine/cell.h"
 #include "engine/rules.h"
+#include "engine/search.h"
 #include "engine/settings.h"
 
 struct Search;
@@ -20,6 +21,15 @@ struct SearchHooks {
     void (*show_cells)(Search& s);    // copy the cells' states into the view and repaint
     void (*periodic_dump)(Search& s); // write the dump file settings.dump_file_name
     void (*write_partial)(Search& s); // append the current cells to settings.output_file_name
+};
+
+// A back end that finds the objects of a prepared search in place of search_loop (the SAT back
+// end, sat/). find_next leaves the record as search_loop leaves it: RESULT_FOUND with every cell
+// of the next object set, RESULT_EXHAUSTED with nothing recorded on the stack, or RESULT_PENDING
+// when a stop was asked.
+struct ObjectFinder {
+    virtual ~ObjectFinder() = default;
+    virtual SearchResult find_next(Search& s) = 0;
 };
 
 // The chooser of the next free cell (see order.h).
@@ -111,6 +121,13 @@ struct Search {
     // Scratch of the set-up and the object check: last-generation positions a generation-0
     // cell follows, indexed col * (row_count + 2) + row.
     bool followed[(MAX_ROWS + 2) * (MAX_COLS + 2)]{};
+
+    // --- Another back end, when the search is not the backtracker's (search_engine), and the
+    // generation-0 patterns of the candidates it has reported in this search, one byte (0/1)
+    // per interior cell row by row. State files keep the patterns, so that a continued search
+    // rules out exactly those and finds the rest.
+    std::unique_ptr<ObjectFinder> finder;
+    std::vector<std::vector<uint8_t>> reported_patterns;
 
     // --- Run: the stop flag (set from any thread or a signal handler), the loop's counters and
     // the hooks to the layers above.

@@ -39,6 +39,14 @@ constexpr uint8_t SQUARE_ONLY_IMAGES = 0x66;
 // True when the symmetry type ties rows to columns, so that it needs a square area.
 bool symmetry_needs_square(int symmetry);
 
+// Values of search_engine: what finds the objects of a search.
+enum SearchEngine : int {
+    ENGINE_BACKTRACK = 0, // the backtracking search through the transition table
+    ENGINE_SAT = 1,       // a clause-learning SAT solver over the same box (sat/)
+    ENGINE_PORTFOLIO = 2, // both at once, the first to answer wins
+};
+constexpr int ENGINE_COUNT = 3;
+
 // Values of output_format: how found objects are written to the output file.
 enum OutputFormat : int {
     OUTPUT_TEXT = 0,  // this program's '*' '.' '?' blocks, each closed by two "." lines
@@ -63,7 +71,7 @@ struct SearchSettings {
     int wrap_col_shift;
     int mirror_rows_from_col;
     int order_follows_motion; // 0 in files written before it existed: the order of those days
-    int reserved_param_8;
+    int search_engine; // a SearchEngine; 0 in files written before it existed
     int reserved_param_9;
     int reserved_param_10;
     int wrap_flip_rows;

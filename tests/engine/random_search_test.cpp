@@ -131,12 +131,14 @@ bool obeys_limits(const DrawnCase& d, BoxMask mask) {
     return true;
 }
 
-TEST(RandomSearches, FindExactlyTheEnumeratedObjects) {
+// Each back end on its own finds exactly the enumerated objects, so the two find the same.
+void check_random_searches(int engine, int cases) {
     std::mt19937 rng(20261222);
     int failures = 0;
-    for (int i = 0; i < 200 && failures < 5; ++i) {
+    for (int i = 0; i < cases && failures < 5; ++i) {
         DrawnCase d = draw(rng);
         reset_engine_for_test();
+        settings.search_engine = engine;
         settings.row_count = d.rows;
         settings.col_count = d.cols;
         settings.gen_count = d.period;
@@ -213,10 +215,18 @@ TEST(RandomSearches, FindExactlyTheEnumeratedObjects) {
     }
 }
 
+TEST(RandomSearches, FindExactlyTheEnumeratedObjects) {
+    check_random_searches(ENGINE_BACKTRACK, 200);
+}
+
+TEST(RandomSearches, TheSatBackEndFindsExactlyTheEnumeratedObjects) {
+    check_random_searches(ENGINE_SAT, 200);
+}
+
 // Parents searches: the last generation is marked from a real evolution, generation 0 is free
 // and need not follow from the last generation. A translation changes nothing then: what
 // follows the last generation is generation 0, which nothing constrains.
-void check_random_parents(unsigned seed, int cases, bool translated) {
+void check_random_parents(unsigned seed, int cases, bool translated, int engine) {
     std::mt19937 rng(seed);
     auto pick = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
     for (int i = 0; i < cases; ++i) {
@@ -275,6 +285,7 @@ void check_random_parents(unsigned seed, int cases, bool translated) {
         settings.col_count = cols;
         settings.gen_count = period;
         settings.parents_only = 1;
+        settings.search_engine = engine;
         settings.trans_x = dx;
         settings.trans_y = dy;
         mark_grid(marks, period - 1);
@@ -295,11 +306,11 @@ void check_random_parents(unsigned seed, int cases, bool translated) {
 }
 
 TEST(RandomSearches, ParentsAreExactlyThePredecessorsThatStayInTheBox) {
-    check_random_parents(4711, 40, false);
+    for (int engine : {ENGINE_BACKTRACK, ENGINE_SAT}) check_random_parents(4711, 40, false, engine);
 }
 
 TEST(RandomSearches, ParentsWithATranslationAreEveryPredecessorThatStaysInTheBox) {
-    check_random_parents(1789, 60, true);
+    for (int engine : {ENGINE_BACKTRACK, ENGINE_SAT}) check_random_parents(1789, 60, true, engine);
 }
 
 // The smallest case: with period 1 every pattern of a 3 x 1 box is its own parent, whatever the

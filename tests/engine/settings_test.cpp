@@ -92,7 +92,7 @@ TEST(Settings, TheParameterLineHasItsFixedOrder) {
         "wrap_col_shift",
         "mirror_rows_from_col",
         "order_follows_motion",
-        "reserved_param_8",
+        "search_engine",
         "reserved_param_9",
         "reserved_param_10",
         "wrap_flip_rows",

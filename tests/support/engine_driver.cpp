@@ -61,7 +61,8 @@ void reset_engine_for_test() {
 }
 
 bool prepare_engine_search() {
-    return prepare_search_record(active_search(), settings, view_grid);
+    return prepare_search_record(active_search(), settings, view_grid) &&
+           install_back_end(active_search());
 }
 
 bool set_up_from_settings() {
@@ -111,7 +112,7 @@ SearchRun continue_search_record(Search& s, int guard_seconds) {
     stop_requested = false;
     Watchdog watchdog(stop_requested, guard_seconds);
     for (;;) {
-        if (settings.search_result == RESULT_PENDING) settings.search_result = search_loop(s);
+        if (settings.search_result == RESULT_PENDING) settings.search_result = run_search_step(s);
         if (stop_requested) break;
         if (settings.search_result == RESULT_FOUND) {
             settings.search_result = RESULT_PENDING;

@@ -1,0 +1,446 @@
+#include "sat/sat_finder.h"
+
+#include <cadical.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/cell.h"
+#include "engine/implication.h"
+#include "engine/report.h"
+#include "engine/search.h"
+#include "engine/search_state.h"
+#include "sat/transition_clauses.h"
+
+namespace {
+
+// What a cell is to the clauses: a variable (its ring's), or a state the search already knows
+// (the border, dead space, a cell the preparation pass fixed).
+struct CellLiteral {
+    int var = 0;         // 0: a constant
+    bool known_on = false; // the constant's value
+};
+
+// One clause being put together from cell literals: constants drop out or satisfy it, a variable
+// twice counts once, a variable with both signs satisfies it.
+struct ClauseBuilder {
+    std::vector<int> lits;
+    bool satisfied = false;
+
+    void clear() {
+        lits.clear();
+        satisfied = false;
+    }
+    // The literal "the cell is ON" (positive) or "the cell is OFF".
+    void add(CellLiteral c, bool positive) {
+        if (satisfied) return;
+        if (c.var == 0) {
+            satisfied = c.known_on == positive;
+            return;
+        }
+        const int lit = positive ? c.var : -c.var;
+        for (int l : lits) {
+            if (l == lit) return;
+            if (l == -lit) {
+                satisfied = true;
+                return;
+            }
+        }
+        lits.push_back(lit);
+    }
+    void add_raw(int lit) { lits.push_back(lit); }
+};
+
+// Polled by the solver while it works: counts its conflicts as the search's calculations, runs
+// the hooks the backtracker's loop runs at its intervals (progress, limits, periodic saves) and
+// answers the stop flag.
+struct SolverPoll final : CaDiCaL::Terminator, CaDiCaL::Learner {
+    Search* search = nullptr;
+    int64_t conflicts = 0;
+    int64_t folded = 0; // conflicts already counted in the record
+
+    bool learning(int) override {
+        ++conflicts;
+        return false; // counted, not exported
+    }
+    void learn(int) override {}
+
+    bool terminate() override {
+        Search& s = *search;
+        fold();
+        return s.stop_requested.load(std::memory_order_relaxed);
+    }
+
+    void fold() {
+        Search& s = *search;
+        const int64_t fresh = conflicts - folded;
+        if (fresh == 0) return;
+        folded = conflicts;
+        const SearchSettings& st = s.settings;
+        if (st.dump_interval > 0) {
+            s.dump_counter += static_cast<int>(std::min<int64_t>(fresh, st.dump_interval));
+            if (s.dump_counter >= st.dump_interval) {
+                s.dump_counter = 0;
+                if (s.hooks.periodic_dump) s.hooks.periodic_dump(s);
+            }
+        }
+        if (st.screen_update_interval > 0) {
+            s.calc_count += fresh;
+            s.calcs_since_update += static_cast<int>(std::min<int64_t>(fresh, INT32_MAX / 2));
+            if (s.calcs_since_update >= st.screen_update_interval) {
+                s.calcs_since_update = 0;
+                update_title(s);
+                show_cells_hook(s);
+            }
+        }
+    }
+};
+
+class SatFinder final : public ObjectFinder {
+  public:
+    SearchResult find_next(Search& s) override;
+    int64_t conflicts() const { return poll.conflicts; }
+    int64_t refused_models = 0;
+
+  private:
+    bool built = false;
+    bool exhausted = false;
+    std::unique_ptr<CaDiCaL::Solver> solver;
+    SolverPoll poll;
+    int var_count = 0;
+    std::unordered_map<const Cell*, int> var_of;
+    std::vector<Cell*> ring_of_var{nullptr}; // a member of each variable's ring, by variable
+    std::vector<CellLiteral> gen0;            // the interior of generation 0, row by row
+    size_t patterns_blocked = 0;              // of s.reported_patterns, those added as clauses
+    ClauseBuilder clause;
+
+    void build(Search& s);
+    CellLiteral literal(const Cell* c) const;
+    int new_var() { return ++var_count; }
+    void commit() {
+        if (clause.satisfied) return;
+        for (int l : clause.lits) solver->add(l);
+        solver->add(0);
+    }
+    void add_transitions(Search& s);
+    void add_transition(const std::vector<TransitionClause>& rule, const Cell* p, const Cell* x);
+    void add_at_most(const std::vector<CellLiteral>& cells, int limit);
+    void add_limits(Search& s);
+    void add_subperiod_clauses(Search& s);
+    void block_reported(Search& s);
+    bool load_model(Search& s);
+};
+
+CellLiteral SatFinder::literal(const Cell* c) const {
+    auto it = var_of.find(c);
+    if (it != var_of.end()) return {it->second, false};
+    return {0, c->state == ON};
+}
+
+// Variables for the rings still unknown, generation 0 first and column by column, the order in
+// which a model is put into the cells (the distance rule counts ON cells to the left).
+void SatFinder::build(Search& s) {
+    const SearchSettings& st = s.settings;
+    const int R = st.row_count, C = st.col_count, G = st.gen_count;
+    solver = std::make_unique<CaDiCaL::Solver>();
+    solver->set("quiet", 1);
+    poll.search = &s;
+    solver->connect_terminator(&poll);
+    solver->connect_learner(&poll);
+    for (int gen = 0; gen < G; ++gen)
+        for (int col = 1; col <= C; ++col)
+            for (int row = 1; row <= R; ++row) {
+                Cell* c = find_cell(s, row, col, gen);
+                if (c->state != UNK || var_of.count(c)) continue;
+                const int v = new_var();
+                ring_of_var.push_back(c);
+                Cell* m = c;
+                do {
+                    var_of[m] = v;
+                    m = m->next_in_ring;
+                } while (m != c);
+            }
+    gen0.clear();
+    for (int row = 1; row <= R; ++row)
+        for (int col = 1; col <= C; ++col) gen0.push_back(literal(find_cell(s, row, col, 0)));
+
+    add_transitions(s);
+    add_limits(s);
+    if (!st.find_subperiods && !st.parents_only) add_subperiod_clauses(s);
+    // Generation 0 decided by the preparation pass: that one object was reported as the grid
+    // itself (mark_decided_grid_found), so nothing is left to find.
+    if (std::none_of(gen0.begin(), gen0.end(), [](CellLiteral c) { return c.var != 0; }))
+        solver->add(0);
+    built = true;
+}
+
+// The block's cells as the bits of a neighbourhood index (NW is bit 8, SE bit 0), then the
+// successor.
+void SatFinder::add_transition(const std::vector<TransitionClause>& rule, const Cell* p,
+                               const Cell* x) {
+    const Cell* inputs[BLOCK_INPUTS + 1] = {p->nbr[7], p->nbr[6], p->nbr[5], p->nbr[4], p,
+                                            p->nbr[3], p->nbr[2], p->nbr[1], p->nbr[0], x};
+    CellLiteral lits[BLOCK_INPUTS + 1];
+    bool any_var = false;
+    for (int i = 0; i <= BLOCK_INPUTS; ++i) {
+        lits[i] = literal(inputs[i]);
+        any_var = any_var || lits[i].var != 0;
+    }
+    for (const TransitionClause& t : rule) {
+        clause.clear();
+        for (int i = 0; i <= BLOCK_INPUTS && !clause.satisfied; ++i)
+            if (t.used & (1 << i)) clause.add(lits[i], (t.positive >> i) & 1);
+        // Known cells alone can break a transition only in a box the preparation pass has
+        // already refused; the empty clause keeps the solver honest all the same.
+        if (!any_var && !clause.satisfied) {
+            solver->add(0);
+            return;
+        }
+        commit();
+    }
+}
+
+// Every transition the backtracker tests (see verify_object): from each cell's past to the cell,
+// and from each cell of the last generation that no generation-0 cell follows to dead space.
+void SatFinder::add_transitions(Search& s) {
+    const SearchSettings& st = s.settings;
+    const int R = st.row_count, C = st.col_count, G = st.gen_count;
+    const bool parents = st.parents_only != 0;
+    const std::vector<TransitionClause> rule = transition_clauses(s.rule.next);
+    auto in_range = [&](const Cell* c) {
+        return in_lookup_range(s, c->row, c->col, c->gen) &&
+               find_cell(s, c->row, c->col, c->gen) == c;
+    };
+    for (int gen = 0; gen < G; ++gen)
+        for (int col = 0; col <= C + 1; ++col)
+            for (int row = 0; row <= R + 1; ++row) {
+                const Cell* x = find_cell(s, row, col, gen);
+                if (!(parents && gen == 0)) add_transition(rule, x->past, x);
+                const Cell* y = x->future;
+                if (parents && y->gen == 0) continue;
+                if (!in_range(y) || y->past != x) add_transition(rule, x, y);
+            }
+}
+
+// At most `limit` of the cells ON (a cell may be listed more than once: it counts each time), as
+// a sequential counter: aux(i, j) says that at least j + 1 of the first i + 1 cells are ON.
+void SatFinder::add_at_most(const std::vector<CellLiteral>& cells, int limit) {
+    std::vector<int> vars;
+    for (CellLiteral c : cells) {
+        if (c.var != 0)
+            vars.push_back(c.var);
+        else if (c.known_on)
+            --limit;
+    }
+    if (limit < 0) {
+        solver->add(0);
+        return;
+    }
+    const int n = static_cast<int>(vars.size());
+    if (limit >= n) return;
+    if (limit == 0) {
+        for (int v : vars) {
+            solver->add(-v);
+            solver->add(0);
+        }
+        return;
+    }
+    const size_t k = static_cast<size_t>(limit);
+    auto add = [&](std::initializer_list<int> lits) {
+        for (int l : lits) solver->add(l);
+        solver->add(0);
+    };
+    std::vector<int> previous(k, 0), current(k, 0);
+    for (int i = 0; i < n; ++i) {
+        const int x = vars[size_t(i)];
+        for (size_t j = 0; j < k; ++j) current[j] = new_var();
+        add({-x, current[0]});
+        for (size_t j = 0; j < k; ++j) {
+            if (i > 0) add({-previous[j], current[j]});
+            if (j == 0) continue;
+            if (i > 0)
+                add({-x, -previous[j - 1], current[j]});
+            else
+                add({-current[j]});
+        }
+        if (i > 0) add({-x, -previous[k - 1]});
+        std::swap(previous, current);
+    }
+}
+
+void SatFinder::add_limits(Search& s) {
+    const SearchSettings& st = s.settings;
+    const int R = st.row_count, C = st.col_count;
+    auto at = [&](int row, int col) { return gen0[size_t((row - 1) * C + (col - 1))]; };
+    // A negative limit refuses every ON cell, as a count of ON cells is never below it.
+    if (st.max_on_gen0 != 0) add_at_most(gen0, std::max(st.max_on_gen0, 0));
+    for (int col = 1; col <= C; ++col) {
+        std::vector<CellLiteral> column;
+        for (int row = 1; row <= R; ++row) column.push_back(at(row, col));
+        if (st.max_on_per_col != 0) add_at_most(column, std::max(st.max_on_per_col, 0));
+        if (st.max_col_width != 0) {
+            // ON cells of a column (of each half of it, where rows are mirrored) lie fewer than W
+            // rows apart; a negative width allows one ON cell in the column.
+            const int W = st.max_col_width;
+            const bool halves = (st.mirror_rows_from_col != 0 && col >= st.mirror_rows_from_col) ||
+                                (st.wrap_flip_rows != 0 && col >= st.wrap_flip_rows);
+            const int top_end = (R + 1) / 2, bottom_start = R / 2 + 1;
+            for (int a = 1; a <= R; ++a)
+                for (int b = a + 1; b <= R; ++b) {
+                    bool measured = b - a >= W;
+                    if (halves && W > 0)
+                        measured = measured && ((b <= top_end) || (a >= bottom_start));
+                    if (W < 0) measured = true;
+                    if (!measured) continue;
+                    clause.clear();
+                    clause.add(at(a, col), false);
+                    clause.add(at(b, col), false);
+                    commit();
+                }
+        }
+    }
+    if (st.force_on_row != 0) {
+        clause.clear();
+        if (st.force_on_row >= 1 && st.force_on_row <= R)
+            for (int col = 1; col <= C; ++col) clause.add(at(st.force_on_row, col), true);
+        commit();
+    }
+    if (st.force_on_col >= 1 && st.force_on_col <= C) {
+        clause.clear();
+        for (int row = 1; row <= R; ++row) clause.add(at(row, st.force_on_col), true);
+        commit();
+    }
+    if (st.near_distance != 0) {
+        // An ON cell right of column 1 has an ON cell within N rows in the N columns to its left
+        // (none can be, with a negative distance).
+        const int N = st.near_distance;
+        for (int col = 2; col <= C; ++col)
+            for (int row = 1; row <= R; ++row) {
+                clause.clear();
+                clause.add(at(row, col), false);
+                for (int k = 1; k <= N && col - k >= 1; ++k)
+                    for (int r = std::max(1, row - N); r <= std::min(R, row + N); ++r)
+                        clause.add(at(r, col - k), true);
+                commit();
+            }
+    }
+}
+
+// Generation 0 differs somewhere from each generation d that divides the period, at the same
+// position (is_subperiod).
+void SatFinder::add_subperiod_clauses(Search& s) {
+    const SearchSettings& st = s.settings;
+    const int R = st.row_count, C = st.col_count, G = st.gen_count;
+    for (int d = 1; d < G; ++d) {
+        if (G % d != 0) continue;
+        std::vector<int> differs;
+        bool known_different = false;
+        for (int row = 1; row <= R && !known_different; ++row)
+            for (int col = 1; col <= C && !known_different; ++col) {
+                const CellLiteral a = literal(find_cell(s, row, col, 0));
+                const CellLiteral b = literal(find_cell(s, row, col, d));
+                if (a.var == 0 && b.var == 0) {
+                    known_different = a.known_on != b.known_on;
+                } else if (a.var == 0 || b.var == 0) {
+                    const CellLiteral known = a.var == 0 ? a : b;
+                    const int v = a.var == 0 ? b.var : a.var;
+                    differs.push_back(known.known_on ? -v : v);
+                } else if (a.var != b.var) {
+                    const int t = new_var();
+                    solver->add(-t), solver->add(a.var), solver->add(b.var), solver->add(0);
+                    solver->add(-t), solver->add(-a.var), solver->add(-b.var), solver->add(0);
+                    differs.push_back(t);
+                }
+            }
+        if (known_different) continue;
+        for (int l : differs) solver->add(l);
+        solver->add(0);
+    }
+}
+
+// Rules out every reported pattern not yet ruled out: generation 0 differs from it in a cell.
+void SatFinder::block_reported(Search& s) {
+    for (; patterns_blocked < s.reported_patterns.size(); ++patterns_blocked) {
+        const std::vector<uint8_t>& pattern = s.reported_patterns[patterns_blocked];
+        clause.clear();
+        for (size_t i = 0; i < gen0.size() && i < pattern.size(); ++i)
+            clause.add(gen0[i], pattern[i] == 0);
+        commit();
+    }
+}
+
+// Sets every unknown ring to the model's value, generation 0 first, and checks every transition
+// as the backtracker does. False (nothing left set) when the engine refuses the model.
+bool SatFinder::load_model(Search& s) {
+    // The distance rule is checked whole by accept_object; set in this order a ring's far
+    // members would meet it before the cells to their left are set.
+    const bool paused = s.near_test_paused;
+    s.near_test_paused = true;
+    bool consistent = true;
+    for (int v = 1; v < static_cast<int>(ring_of_var.size()) && consistent; ++v) {
+        Cell* c = ring_of_var[size_t(v)];
+        const uint8_t state = solver->val(v) > 0 ? ON : OFF;
+        consistent = set_cell(s, c, state, false);
+    }
+    consistent = consistent && propagate(s);
+    s.near_test_paused = paused;
+    if (!consistent) unset_entries_to(s, 0);
+    return consistent;
+}
+
+SearchResult SatFinder::find_next(Search& s) {
+    if (s.stop_requested.load(std::memory_order_relaxed)) return RESULT_PENDING;
+    // The last object's cells (or the trail a state file brought) go; what stays set is what
+    // the grid and the preparation pass fixed.
+    unset_entries_to(s, 0);
+    s.next_to_check = 0;
+    if (!built) build(s);
+    for (;;) {
+        block_reported(s);
+        const int status = exhausted ? 20 : solver->solve();
+        poll.fold();
+        if (status == 0) return RESULT_PENDING;
+        if (status != 10) {
+            exhausted = true;
+            update_title(s);
+            show_cells_hook(s);
+            return RESULT_EXHAUSTED;
+        }
+        std::vector<uint8_t> pattern(gen0.size());
+        for (size_t i = 0; i < gen0.size(); ++i)
+            pattern[i] = gen0[i].var != 0 ? (solver->val(gen0[i].var) > 0) : gen0[i].known_on;
+        s.reported_patterns.push_back(std::move(pattern));
+        if (load_model(s)) return RESULT_FOUND;
+        // Ruled out like any other: the backtracker's order-dependent tests (the middle row of
+        // a column measured in halves) can refuse what the clauses allow.
+        ++refused_models;
+    }
+}
+
+} // namespace
+
+std::string sat_refusal(const Search& s) {
+    const SearchSettings& st = s.settings;
+    if (st.combine_only) return "the SAT back end does not combine solutions (combine_only)";
+    if (st.partial_results_interval > 0)
+        return "the SAT back end has no partial results (partial_results_interval)";
+    const int R = st.row_count, C = st.col_count, G = st.gen_count;
+    for (int gen = 0; gen < G; ++gen)
+        for (int col = 0; col < C; ++col)
+            for (int row = 0; row < R; ++row)
+                if (s.initial_grid[gen][col][row] == GRID_EXCLUDED)
+                    return "the SAT back end decides every cell, so it cannot leave excluded "
+                           "cells unknown (the grid has an excluded cell)";
+    return "";
+}
+
+void install_sat_finder(Search& s) {
+    s.finder = std::make_unique<SatFinder>();
+}
+
+int64_t sat_conflicts(const Search& s) {
+    const auto* finder = dynamic_cast<const SatFinder*>(s.finder.get());
+    return finder != nullptr ? finder->conflicts() : 0;
+}

@@ -1,0 +1,35 @@
+// The SAT back end: the box of a prepared search as clauses for a clause-learning solver
+// (CaDiCaL, linked), which finds its objects where the backtracker is slow to reach one.
+//
+// The clauses are read off the web of cells the engine's set-up built, not off the settings, so
+// that both back ends search exactly the same space: one variable per ring of cells (symmetry
+// images, frozen positions), the cells the preparation pass fixed as unit clauses, border, dead
+// and outside cells as the constant OFF, and for every transition the web links (a cell's past
+// and its neighbours to the cell, the wrap from the last generation to generation 0 included)
+// the rule's clauses (transition_clauses.h). The generation-0 limits and the acceptance tests
+// become clauses too: subperiods, the forced row and column, the counts of ON cells (sequential
+// counters), column widths (pairs of rows too far apart) and the distance to ON cells on the left.
+//
+// Each model is put into the record's cells through set_cell and propagate, so that a candidate
+// is checked, classified and written by the same code as the backtracker's; its generation-0
+// pattern is then ruled out by a blocking clause on the one solver, which keeps what it learned
+// from one object to the next. The patterns reported are kept in the record
+// (Search::reported_patterns) and in its state files, so that a search stopped, saved and
+// continued rules them out again and finds exactly the rest.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Search;
+
+// Why the SAT back end cannot search the prepared record (a setting it has no clauses for),
+// or "" when it can.
+std::string sat_refusal(const Search& s);
+
+// Gives a prepared or loaded record the SAT back end (Search::finder); its clauses are built at
+// the first step. The record must pass sat_refusal.
+void install_sat_finder(Search& s);
+
+// Conflicts the record's SAT back end has met so far in this process, 0 without one.
+int64_t sat_conflicts(const Search& s);
