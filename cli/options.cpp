@@ -372,7 +372,8 @@ void add_options(CLI::App& app, ParseState& state) {
                "What finds the objects: backtrack (the default), sat (a clause-learning solver "
                "for boxes where a first object is hard to reach) or portfolio (both at once)",
                [&state](const std::string& v) {
-                   const NamedChoice* choice = find_choice(ENGINE_NAMES, std::size(ENGINE_NAMES), v);
+                   const NamedChoice* choice =
+                       find_choice(ENGINE_NAMES, std::size(ENGINE_NAMES), v);
                    if (choice == nullptr) refuse(state, "--engine: unknown engine '" + v + "'");
                    state.options.changes.push_back(
                        {find_setting(&SearchSettings::search_engine), choice->value, {}, {}});

@@ -145,10 +145,16 @@ void print_progress(long long calculations) {
     double seconds = seconds_since(run_start);
     long long rate = seconds > 0 ? static_cast<long long>(calculations / seconds) : 0;
     char line[200];
-    std::snprintf(line, sizeof line, "%lld calculations, %lld/s, %d object%s, %d of %d columns",
-                  calculations, rate, active_search().settings.solutions_found,
-                  active_search().settings.solutions_found == 1 ? "" : "s",
-                  active_search().complete_columns, active_search().settings.col_count);
+    const Search& s = active_search();
+    const int objects = s.settings.solutions_found;
+    // The SAT back end counts its conflicts as calculations, and decides no column as it goes.
+    if (s.finder)
+        std::snprintf(line, sizeof line, "SAT solver: %lld conflicts, %lld/s, %d object%s",
+                      calculations, rate, objects, objects == 1 ? "" : "s");
+    else
+        std::snprintf(line, sizeof line, "%lld calculations, %lld/s, %d object%s, %d of %d columns",
+                      calculations, rate, objects, objects == 1 ? "" : "s", s.complete_columns,
+                      s.settings.col_count);
     show_progress_line(line);
 }
 

@@ -53,7 +53,7 @@ bool load_search(const char16_t* file_name) {
     objects_written = 0;
     // The previous search's cells go before the new ones are built, so memory never grows.
     release_cells(active_search());
-    if (!read_dump(s, file_name)) return false;
+    if (!read_dump(s, file_name) || !install_back_end(s)) return false;
     s.hooks = active_search().hooks;
     active = std::move(fresh);
     // The loaded settings and grid are what the user sees and edits from now on.
@@ -89,10 +89,10 @@ bool prepare_search(bool load) {
     } else {
         objects_written = 0;
         if (!prepare_search_record(active_search(), settings, view_grid)) return false;
-    }
-    if (!install_back_end(active_search())) {
-        release_cells(active_search());
-        return false;
+        if (!install_back_end(active_search())) {
+            release_cells(active_search());
+            return false;
+        }
     }
     search_state = SEARCH_PAUSED;
     show_cells();

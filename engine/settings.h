@@ -71,7 +71,7 @@ struct SearchSettings {
     int wrap_col_shift;
     int mirror_rows_from_col;
     int order_follows_motion; // 0 in files written before it existed: the order of those days
-    int search_engine; // a SearchEngine; 0 in files written before it existed
+    int search_engine;        // a SearchEngine; 0 in files written before it existed
     int reserved_param_9;
     int reserved_param_10;
     int wrap_flip_rows;

@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/cell.h"
 #include "engine/implication.h"
@@ -57,6 +59,32 @@ char* put_right_aligned(char* at, int value, int width) {
     for (int pad = length; pad < width; ++pad) *at++ = ' ';
     std::memcpy(at, digits, static_cast<size_t>(length));
     return at + length;
+}
+
+// The generation-0 patterns a back end other than the backtracker has reported (a SAT search): a
+// K line per pattern, its cells row by row four to a hexadecimal digit (the first cell is the
+// high bit), continued on k lines where it is longer than a line may be.
+constexpr size_t PATTERN_DIGITS_PER_LINE = 800;
+
+void write_reported_patterns(const Search& s, FILE* out) {
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string digits;
+    for (const std::vector<uint8_t>& pattern : s.reported_patterns) {
+        digits.clear();
+        for (size_t i = 0; i < pattern.size(); i += 4) {
+            int nibble = 0;
+            for (size_t b = 0; b < 4; ++b)
+                nibble = nibble * 2 + (i + b < pattern.size() && pattern[i + b] ? 1 : 0);
+            digits += DIGITS[nibble];
+        }
+        for (size_t at = 0; at == 0 || at < digits.size(); at += PATTERN_DIGITS_PER_LINE) {
+            std::fputc(at == 0 ? 'K' : 'k', out);
+            std::fputc(' ', out);
+            std::fwrite(digits.data() + at, 1,
+                        std::min(PATTERN_DIGITS_PER_LINE, digits.size() - at), out);
+            std::fputc('\n', out);
+        }
+    }
 }
 
 void write_state(Search& s, FILE* out) {
@@ -126,6 +154,7 @@ void write_state(Search& s, FILE* out) {
             }
         }
     }
+    write_reported_patterns(s, out);
     std::fputs("E\n", out);
 }
 
@@ -267,6 +296,41 @@ bool pending_object_sound(Search& s) {
     return verify_object(s);
 }
 
+// Reads the K and k lines of write_reported_patterns from the current line on; false after a
+// message when one is not a pattern of this search's size.
+bool read_reported_patterns(Search& s, LineReader& reader) {
+    const size_t cells =
+        static_cast<size_t>(s.settings.row_count) * static_cast<size_t>(s.settings.col_count);
+    while (reader.line[0] == 'K') {
+        std::string digits;
+        do {
+            const char* text = reader.line + 1;
+            if (*text == ' ') ++text;
+            size_t length = std::strlen(text);
+            if (length > 0 && text[length - 1] == '\n') --length;
+            digits.append(text, length);
+            read_line(reader);
+        } while (reader.line[0] == 'k');
+        bool sound = digits.size() == (cells + 3) / 4;
+        std::vector<uint8_t> pattern(cells);
+        for (size_t i = 0; i < digits.size() && sound; ++i) {
+            const char ch = digits[i];
+            const int nibble = ch >= '0' && ch <= '9'   ? ch - '0'
+                               : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                                                        : -1;
+            sound = nibble >= 0;
+            for (size_t b = 0; b < 4 && sound; ++b)
+                if (4 * i + b < cells) pattern[4 * i + b] = (nibble >> (3 - b)) & 1;
+        }
+        if (!sound) {
+            show_message(u"A pattern line of the state file is damaged\n");
+            return false;
+        }
+        s.reported_patterns.push_back(std::move(pattern));
+    }
+    return true;
+}
+
 // Reads the recorded cells, the object pending and the combination, from the first S line to
 // the end line, into the record as the load has set it up; false after the message.
 bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
@@ -318,6 +382,7 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
         read_line(reader);
     }
 
+    if (!read_reported_patterns(s, reader)) return false;
     if (reader.line[0] != 'E') {
         show_message(u"Missing end of file line in state file\n");
         return false;

@@ -19,7 +19,7 @@ namespace {
 // What a cell is to the clauses: a variable (its ring's), or a state the search already knows
 // (the border, dead space, a cell the preparation pass fixed).
 struct CellLiteral {
-    int var = 0;         // 0: a constant
+    int var = 0;           // 0: a constant
     bool known_on = false; // the constant's value
 };
 
@@ -112,8 +112,8 @@ class SatFinder final : public ObjectFinder {
     int var_count = 0;
     std::unordered_map<const Cell*, int> var_of;
     std::vector<Cell*> ring_of_var{nullptr}; // a member of each variable's ring, by variable
-    std::vector<CellLiteral> gen0;            // the interior of generation 0, row by row
-    size_t patterns_blocked = 0;              // of s.reported_patterns, those added as clauses
+    std::vector<CellLiteral> gen0;           // the interior of generation 0, row by row
+    size_t patterns_blocked = 0;             // of s.reported_patterns, those added as clauses
     ClauseBuilder clause;
 
     void build(Search& s);

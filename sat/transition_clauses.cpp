@@ -77,7 +77,8 @@ std::vector<TransitionClause> transition_clauses(const uint8_t next[RULE_MAP_SIZ
         int best_gain = 0;
         for (size_t i = 0; i < primes.size(); ++i) {
             int gain = 0;
-            for (int w = 0; w < WORDS; ++w) gain += std::popcount(covers[i][size_t(w)] & uncovered[size_t(w)]);
+            for (int w = 0; w < WORDS; ++w)
+                gain += std::popcount(covers[i][size_t(w)] & uncovered[size_t(w)]);
             if (gain > best_gain ||
                 (gain == best_gain && gain > 0 &&
                  std::popcount(primes[i].used) < std::popcount(primes[size_t(best)].used))) {

@@ -1,0 +1,248 @@
+// The SAT back end searches the backtracker's space: the same objects on boxes of every kind,
+// a stop and continue anywhere (between objects or in the middle of a solve) finds exactly the
+// rest, and settings it has no clauses for are refused by name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "control/run_control.h"
+#include "engine/report.h"
+#include "engine/search.h"
+#include "engine/search_state.h"
+#include "engine/settings.h"
+#include "files/dump_file.h"
+#include "sat/sat_finder.h"
+#include "tests/support/engine_driver.h"
+#include "tests/support/test_sink.h"
+
+namespace {
+
+struct BoxCase {
+    const char* name;
+    int rows, cols, period;
+    WrapChoice wrap;
+    int symmetry;
+    const char* rule;
+    std::vector<std::pair<const char*, int>> values; // further settings by name
+    std::vector<std::string> marks;                  // generation 0, as mark_grid reads them
+};
+
+void PrintTo(const BoxCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+void set_case(const BoxCase& c, int engine) {
+    reset_engine_for_test();
+    set_box_settings(c.rows, c.cols, c.period, c.wrap, c.symmetry);
+    copy_text(settings.rule_string, RULE_CHARS, from_utf8(c.rule).c_str());
+    for (const auto& [name, value] : c.values) settings.*find_setting(name)->field = value;
+    settings.search_engine = engine;
+    if (!c.marks.empty()) mark_grid(c.marks);
+}
+
+std::vector<std::vector<CellSet>> sorted_phases(const SearchRun& run) {
+    std::vector<std::vector<CellSet>> phases;
+    for (const FoundObject& o : run.objects) phases.push_back(o.phases);
+    std::sort(phases.begin(), phases.end());
+    return phases;
+}
+
+WrapChoice moved(int dx, int dy, int rotation = 0, int flip = 0) {
+    WrapChoice w;
+    w.dx = dx;
+    w.dy = dy;
+    w.rotation = rotation;
+    w.flip = flip;
+    return w;
+}
+
+// Boxes larger than the enumerator takes, with every kind of constraint the clauses express.
+const BoxCase CASES[] = {
+    {"gliders_6x6", 6, 6, 4, moved(1, 1), SYM_NONE, "B3/S23", {}, {}},
+    {"p2_mirror_both_7x7", 7, 7, 2, {}, SYM_MIRROR_BOTH, "B3/S23", {}, {}},
+    {"p3_eight_fold_12x12", 12, 12, 3, {}, SYM_EIGHT_FOLD, "B3/S23", {}, {}},
+    {"glide_reflection_5x5", 5, 5, 2, moved(0, 1, 1, 1), SYM_NONE, "B3/S23", {}, {}},
+    {"quarter_turn_5x5", 5, 5, 1, moved(0, 0, 1, 0), SYM_NONE, "B3/S23", {}, {}},
+    {"hensel_p2_6x6", 6, 6, 2, {}, SYM_MIRROR_X, "B2-a/S12", {}, {}},
+    {"map_still_lifes_5x5",
+     5,
+     5,
+     1,
+     {},
+     SYM_NONE,
+     "MAPARYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIAAaIDogIAAgACAAIAAAAAAAA",
+     {},
+     {}},
+    {"hexagonal_p2_5x5", 5, 5, 2, {}, SYM_NONE, "B2/S34H", {}, {}},
+    {"still_lifes_limits_5x6",
+     5,
+     6,
+     1,
+     {},
+     SYM_NONE,
+     "B3/S23",
+     {{"max_on_gen0", 7}, {"max_on_per_col", 2}, {"force_on_col", 3}, {"max_col_width", 3}},
+     {}},
+    {"p2_forced_row_subperiods_5x5",
+     5,
+     5,
+     2,
+     {},
+     SYM_NONE,
+     "B3/S23",
+     {{"force_on_row", 2}, {"find_subperiods", 1}},
+     {}},
+    {"p2_marks_and_frozen_6x6",
+     6,
+     6,
+     2,
+     {},
+     SYM_NONE,
+     "B3/S23",
+     {},
+     {"??????", "?*????", "??f???", "??????", "?????.", "??????"}},
+};
+
+class SatBoxTest : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(SatBoxTest, FindsExactlyTheBacktrackersObjects) {
+    const BoxCase& c = GetParam();
+    set_case(c, ENGINE_BACKTRACK);
+    const SearchRun backtracked = run_engine_search();
+    set_case(c, ENGINE_SAT);
+    const SearchRun solved = run_engine_search();
+    ASSERT_EQ(backtracked.prepared, solved.prepared);
+    if (!solved.prepared) return;
+    ASSERT_TRUE(backtracked.finished && solved.finished);
+    EXPECT_GT(backtracked.objects.size(), 0u) << "the case should have objects";
+    EXPECT_EQ(sorted_phases(solved), sorted_phases(backtracked));
+    for (const FoundObject& o : solved.objects) EXPECT_EQ(search_object_fault(o), "");
+    EXPECT_EQ(solved.rejected, 0) << "the clauses rule out what accept_object refuses";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, SatBoxTest, ::testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The distance rule as the settings describe it: an ON cell right of column 1 has an ON cell
+// within the distance in the columns to its left. The backtracker applies it as cells are set,
+// so it misses objects whose left cells were set after the cell they allow; the SAT back end
+// finds those too.
+TEST(SatBackEnd, TheDistanceRuleHoldsForEveryObjectAndNoneOfTheBacktrackersIsMissed) {
+    const BoxCase c{"still_lifes_near_5x5", 5, 5, 1, {}, SYM_NONE, "B3/S23",
+                    {{"near_distance", 1}}, {}};
+    set_case(c, ENGINE_BACKTRACK);
+    const auto backtracked = sorted_phases(run_engine_search());
+    set_case(c, ENGINE_SAT);
+    const SearchRun solved = run_engine_search();
+    ASSERT_TRUE(solved.finished);
+    const auto found = sorted_phases(solved);
+    EXPECT_TRUE(std::includes(found.begin(), found.end(), backtracked.begin(), backtracked.end()));
+    for (const FoundObject& o : solved.objects) {
+        EXPECT_EQ(search_object_fault(o), "");
+        for (auto [r, col] : o.phases[0]) {
+            bool near = col == 1;
+            for (int dr = -1; dr <= 1; ++dr) near = near || o.phases[0].count({r + dr, col - 1});
+            EXPECT_TRUE(near) << "(" << r << ", " << col << ")";
+        }
+    }
+}
+
+// Stops after `calls` calls of the progress hook (one per conflict at an interval of 1).
+int hook_calls_left = 0;
+void stop_after_calls(Search& s) {
+    if (--hook_calls_left == 0) s.stop_requested = true;
+}
+
+std::string scratch(const std::string& name) {
+    return ::testing::TempDir() + "qrv_sat_" + std::to_string(getpid()) + "_" + name;
+}
+
+// Runs a SAT search, stopping it after `objects` objects or at its `conflicts`-th conflict,
+// saves it, loads it into a fresh record and runs it to the end: the objects of both parts are
+// the whole run's, each once.
+TEST(SatBackEnd, StoppedSavedAndContinuedFindsExactlyTheRest) {
+    const BoxCase& c = CASES[2]; // the eight-fold p3 box: several objects, some conflicts
+    set_case(c, ENGINE_SAT);
+    const SearchRun whole = run_engine_search();
+    ASSERT_TRUE(whole.finished);
+    const auto expected = sorted_phases(whole);
+    ASSERT_GE(expected.size(), 4u);
+    const std::string path = scratch("resume.qrd");
+    struct Stop {
+        size_t objects;
+        int conflicts; // 0: stop between objects
+    };
+    for (Stop stop : {Stop{0, 1}, Stop{1, 0}, Stop{expected.size() / 2, 0}, Stop{2, 3}}) {
+        SCOPED_TRACE("stop after " + std::to_string(stop.objects) + " objects, " +
+                     std::to_string(stop.conflicts) + " conflicts");
+        set_case(c, ENGINE_SAT);
+        ASSERT_TRUE(prepare_engine_search());
+        Search& s = active_search();
+        std::vector<std::vector<CellSet>> found;
+        while (found.size() < stop.objects) {
+            s.settings.search_result = run_search_step(s);
+            ASSERT_EQ(s.settings.search_result, RESULT_FOUND);
+            s.settings.search_result = RESULT_PENDING;
+            if (accept_object(s)) {
+                found.push_back(current_phases());
+                count_solution(s);
+            }
+        }
+        if (stop.conflicts > 0) {
+            s.settings.screen_update_interval = 1;
+            s.hooks.show_cells = stop_after_calls;
+            hook_calls_left = stop.conflicts;
+            s.settings.search_result = run_search_step(s);
+            if (s.settings.search_result == RESULT_FOUND) {
+                s.settings.search_result = RESULT_PENDING;
+                if (accept_object(s)) found.push_back(current_phases());
+            }
+            s.hooks.show_cells = nullptr;
+        }
+        ASSERT_TRUE(write_dump(s, from_utf8(path).c_str()));
+        release_cells(s);
+        reset_engine_for_test();
+        ASSERT_TRUE(load_search(from_utf8(path).c_str()))
+            << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+        ASSERT_TRUE(active_search().finder != nullptr);
+        const SearchRun rest = continue_engine_search();
+        ASSERT_TRUE(rest.finished);
+        for (const FoundObject& o : rest.objects) found.push_back(o.phases);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+    }
+    release_cells(active_search());
+    std::remove(path.c_str());
+}
+
+// Settings the clauses cannot say are refused when the search is prepared, naming the setting.
+TEST(SatBackEnd, RefusesWhatItCannotExpressByName) {
+    struct Refusal {
+        const char* setting;
+        int value;
+        std::vector<std::string> marks;
+        const char* named;
+    };
+    const Refusal refusals[] = {
+        {"combine_only", 1, {}, "combine_only"},
+        {"partial_results_interval", 2, {}, "partial_results_interval"},
+        {"symmetry", 0, {"?x??"}, "excluded"},
+    };
+    for (const Refusal& r : refusals) {
+        reset_engine_for_test();
+        set_box_settings(4, 4, 1, {}, SYM_NONE);
+        settings.*find_setting(r.setting)->field = r.value;
+        settings.search_engine = ENGINE_SAT;
+        if (!r.marks.empty()) mark_grid(r.marks);
+        EXPECT_FALSE(prepare_search(false)) << r.setting;
+        ASSERT_FALSE(reports.errors.empty()) << r.setting;
+        EXPECT_NE(u8(reports.errors.back()).find(r.named), std::string::npos)
+            << u8(reports.errors.back());
+        EXPECT_EQ(search_state.load(), SEARCH_NONE);
+    }
+}
+
+} // namespace
