@@ -375,6 +375,7 @@ void add_options(CLI::App& app, ParseState& state) {
                    const NamedChoice* choice =
                        find_choice(ENGINE_NAMES, std::size(ENGINE_NAMES), v);
                    if (choice == nullptr) refuse(state, "--engine: unknown engine '" + v + "'");
+                   state.options.engine_requested = choice->value;
                    state.options.changes.push_back(
                        {find_setting(&SearchSettings::search_engine), choice->value, {}, {}});
                    note_space_option(state, "--engine");

@@ -30,6 +30,7 @@ struct CliOptions {
     long long dump_interval = 0;    // 0: only when the run ends
     double time_limit = 0;          // seconds; 0: no limit
     bool combine_requested = false; // --set combine_only=1 was given
+    int engine_requested = -1;      // --engine as given (a SearchEngine), -1 without it
 
     // How objects are written and what else is done with them.
     std::string format;       // --format as given; "" takes it from the output file's extension

@@ -40,10 +40,14 @@ bool write_found_object(Search& s) {
     return write_object(s, s.settings.output_file_name);
 }
 
+} // namespace
+
 int cores_of_machine() {
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : static_cast<int>(n);
 }
+
+namespace {
 
 bool refuse_combine(const SearchSettings& st) {
     if (!st.combine_only) return false;
@@ -273,8 +277,9 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
 int run_parallel_search(const CliOptions& options) {
     if (!configure_cli_settings(options)) return EXIT_FAILED;
     if (options.load_file.empty() && settings.search_engine != ENGINE_BACKTRACK) {
-        print_line("quorvex-cli: --threads and --split divide the backtracker's search tree; "
-                   "the SAT back end and the portfolio run without them");
+        print_line("quorvex-cli: --split and --threads divide the backtracker's search tree: the "
+                   "SAT back end runs without them, the portfolio races on --threads without "
+                   "--split");
         return EXIT_USAGE;
     }
     SearchSource source;
@@ -290,7 +295,8 @@ int run_parallel_search(const CliOptions& options) {
 } // namespace
 
 bool wants_parallel_run(const CliOptions& options) {
-    if (options.split_count != 0 || options.threads_given) return true;
+    if (options.split_count != 0) return true;
+    if (options.threads_given) return options.engine_requested != ENGINE_PORTFOLIO;
     if (options.load_file.empty()) return false;
     // Anything but a regular file that opens is left to the loader, which says what is wrong
     // (a device or a pipe is not even opened here: it might never end or never answer).

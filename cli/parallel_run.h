@@ -4,7 +4,10 @@
 
 #include "cli/options.h"
 
-// True when the options ask for pieces or threads, or load a multi-piece state file.
+// True when the options ask for pieces or threads (but for a portfolio, which races on its
+// threads itself), or load a multi-piece state file.
 bool wants_parallel_run(const CliOptions& options);
+// The threads of the machine.
+int cores_of_machine();
 // Runs the options' search in pieces or on threads; returns the exit status (see run.h).
 int run_parallel_cli(const CliOptions& options);

@@ -148,8 +148,9 @@ void print_progress(long long calculations) {
     const Search& s = active_search();
     const int objects = s.settings.solutions_found;
     // The SAT back end counts its conflicts as calculations, and decides no column as it goes.
-    if (s.finder)
-        std::snprintf(line, sizeof line, "SAT solver: %lld conflicts, %lld/s, %d object%s",
+    const char* back_end = s.finder ? s.finder->progress_name() : nullptr;
+    if (back_end != nullptr)
+        std::snprintf(line, sizeof line, "%s: %lld conflicts, %lld/s, %d object%s", back_end,
                       calculations, rate, objects, objects == 1 ? "" : "s");
     else
         std::snprintf(line, sizeof line, "%lld calculations, %lld/s, %d object%s, %d of %d columns",
@@ -355,6 +356,8 @@ int run_cli(const CliOptions& options) {
     Search& search = active_search();
     stop_flag = &search.stop_requested;
     if (caught_signal != 0) stop_flag->store(true);
+    if (options.threads_given)
+        search.portfolio_threads = options.threads == 0 ? cores_of_machine() : options.threads;
     if (search.settings.combine_only && options.max_objects != 0) {
         print_line("quorvex-cli: --max-objects does not apply to a combine search, which always "
                    "runs to the end");

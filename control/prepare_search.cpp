@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "control/portfolio.h"
 #include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/report.h"
@@ -103,11 +104,17 @@ bool install_back_end(Search& s) {
     if (s.settings.search_engine == ENGINE_BACKTRACK) return true;
     const std::string refusal = sat_refusal(s);
     if (!refusal.empty()) {
-        std::u16string text = from_utf8("Cannot search with the SAT back end: " + refusal);
+        const char* engine = s.settings.search_engine == ENGINE_PORTFOLIO ? "the portfolio"
+                                                                          : "the SAT back end";
+        std::u16string text =
+            from_utf8(std::string("Cannot search with ") + engine + ": " + refusal);
         show_error(u"%s", text.c_str());
         return false;
     }
-    install_sat_finder(s);
+    if (s.settings.search_engine == ENGINE_PORTFOLIO)
+        install_portfolio_finder(s);
+    else
+        install_sat_finder(s);
     return true;
 }
 

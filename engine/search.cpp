@@ -161,7 +161,9 @@ void drop_kept_trial(Search& s) {
 
 SearchResult search_loop(Search& search) {
     const SearchSettings& s = search.settings;
-    if (search.stop_requested.load(std::memory_order_relaxed)) return RESULT_PENDING;
+    if (search.stop_requested.load(std::memory_order_relaxed) ||
+        search.yield_requested.load(std::memory_order_relaxed))
+        return RESULT_PENDING;
     Cell* cell = choose_in_loop(search);
     uint8_t state;
     bool chosen;
@@ -214,7 +216,8 @@ SearchResult search_loop(Search& search) {
             search.stop_requested.store(true);
             return RESULT_PENDING;
         }
-        if (search.stop_requested.load(std::memory_order_relaxed)) {
+        if (search.stop_requested.load(std::memory_order_relaxed) ||
+            search.yield_requested.load(std::memory_order_relaxed)) {
             drop_kept_trial(search);
             return RESULT_PENDING;
         }

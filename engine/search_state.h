@@ -30,6 +30,9 @@ struct SearchHooks {
 struct ObjectFinder {
     virtual ~ObjectFinder() = default;
     virtual SearchResult find_next(Search& s) = 0;
+    // What the progress line calls the back end while it works ("SAT solver"), or null while
+    // the search counts calculations and columns as the backtracker does.
+    virtual const char* progress_name() const = 0;
 };
 
 // The chooser of the next free cell (see order.h).
@@ -127,11 +130,17 @@ struct Search {
     // per interior cell row by row. State files keep the patterns, so that a continued search
     // rules out exactly those and finds the rest.
     std::unique_ptr<ObjectFinder> finder;
+    // Threads the portfolio races on: the backtracker's and a SAT solver on each of the others.
+    int portfolio_threads = 2;
     std::vector<std::vector<uint8_t>> reported_patterns;
 
     // --- Run: the stop flag (set from any thread or a signal handler), the loop's counters and
     // the hooks to the layers above.
     std::atomic<bool> stop_requested{false};
+    // Asks search_loop to return between two steps as a stop does, for a caller that runs it
+    // and has to look at something else (the portfolio, when its SAT solver has answered);
+    // unlike a stop, it is never the user's.
+    std::atomic<bool> yield_requested{false};
     int dump_counter = 0;       // calculations since the last periodic dump
     int partial_columns = 0;    // complete columns at the last partial result
     int calcs_since_update = 0; // calculations since the last screen update, across objects

@@ -58,6 +58,7 @@ struct ClauseBuilder {
 // answers the stop flag.
 struct SolverPoll final : CaDiCaL::Terminator, CaDiCaL::Learner {
     Search* search = nullptr;
+    bool quiet = false; // counts, but neither saves nor reports
     int64_t conflicts = 0;
     int64_t folded = 0; // conflicts already counted in the record
 
@@ -78,6 +79,7 @@ struct SolverPoll final : CaDiCaL::Terminator, CaDiCaL::Learner {
         const int64_t fresh = conflicts - folded;
         if (fresh == 0) return;
         folded = conflicts;
+        if (quiet) return;
         const SearchSettings& st = s.settings;
         if (st.dump_interval > 0) {
             s.dump_counter += static_cast<int>(std::min<int64_t>(fresh, st.dump_interval));
@@ -100,11 +102,15 @@ struct SolverPoll final : CaDiCaL::Terminator, CaDiCaL::Learner {
 
 class SatFinder final : public ObjectFinder {
   public:
+    SatFinder(bool quiet, int seed) : quiet(quiet), seed(seed) {}
     SearchResult find_next(Search& s) override;
+    const char* progress_name() const override { return "SAT solver"; }
     int64_t conflicts() const { return poll.conflicts; }
     int64_t refused_models = 0;
 
   private:
+    bool quiet;
+    int seed;
     bool built = false;
     bool exhausted = false;
     std::unique_ptr<CaDiCaL::Solver> solver;
@@ -146,7 +152,9 @@ void SatFinder::build(Search& s) {
     const int R = st.row_count, C = st.col_count, G = st.gen_count;
     solver = std::make_unique<CaDiCaL::Solver>();
     solver->set("quiet", 1);
+    if (seed != 0) solver->set("seed", seed);
     poll.search = &s;
+    poll.quiet = quiet;
     solver->connect_terminator(&poll);
     solver->connect_learner(&poll);
     for (int gen = 0; gen < G; ++gen)
@@ -404,8 +412,10 @@ SearchResult SatFinder::find_next(Search& s) {
         if (status == 0) return RESULT_PENDING;
         if (status != 10) {
             exhausted = true;
-            update_title(s);
-            show_cells_hook(s);
+            if (!quiet) {
+                update_title(s);
+                show_cells_hook(s);
+            }
             return RESULT_EXHAUSTED;
         }
         std::vector<uint8_t> pattern(gen0.size());
@@ -436,8 +446,12 @@ std::string sat_refusal(const Search& s) {
     return "";
 }
 
+std::unique_ptr<ObjectFinder> make_sat_finder(bool quiet, int seed) {
+    return std::make_unique<SatFinder>(quiet, seed);
+}
+
 void install_sat_finder(Search& s) {
-    s.finder = std::make_unique<SatFinder>();
+    s.finder = make_sat_finder();
 }
 
 int64_t sat_conflicts(const Search& s) {

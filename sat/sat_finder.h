@@ -19,16 +19,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct Search;
+struct ObjectFinder;
 
 // Why the SAT back end cannot search the prepared record (a setting it has no clauses for),
 // or "" when it can.
 std::string sat_refusal(const Search& s);
 
-// Gives a prepared or loaded record the SAT back end (Search::finder); its clauses are built at
-// the first step. The record must pass sat_refusal.
+// The SAT back end for a prepared or loaded record that passes sat_refusal, to be its finder (or
+// to be run on it by another finder); its clauses are built at its first step. A quiet one
+// leaves the title and the record's hooks alone (a record searched beside the one shown). The
+// seed varies the solver's choices, for several solvers racing on one question.
+std::unique_ptr<ObjectFinder> make_sat_finder(bool quiet = false, int seed = 0);
+// Gives the record the SAT back end as its finder.
 void install_sat_finder(Search& s);
 
 // Conflicts the record's SAT back end has met so far in this process, 0 without one.

@@ -123,6 +123,24 @@ TEST_P(SatBoxTest, FindsExactlyTheBacktrackersObjects) {
     EXPECT_EQ(solved.rejected, 0) << "the clauses rule out what accept_object refuses";
 }
 
+// Whichever back end wins the race for the first object, the portfolio's objects are the
+// backtracker's, on two threads and on four.
+TEST_P(SatBoxTest, ThePortfolioFindsExactlyTheBacktrackersObjects) {
+    const BoxCase& c = GetParam();
+    set_case(c, ENGINE_BACKTRACK);
+    const SearchRun backtracked = run_engine_search();
+    for (int threads : {2, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        set_case(c, ENGINE_PORTFOLIO);
+        ASSERT_EQ(prepare_engine_search(), backtracked.prepared);
+        if (!backtracked.prepared) return;
+        active_search().portfolio_threads = threads;
+        const SearchRun raced = continue_engine_search();
+        ASSERT_TRUE(raced.finished);
+        EXPECT_EQ(sorted_phases(raced), sorted_phases(backtracked));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Boxes, SatBoxTest, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -160,12 +178,15 @@ std::string scratch(const std::string& name) {
     return ::testing::TempDir() + "qrv_sat_" + std::to_string(getpid()) + "_" + name;
 }
 
-// Runs a SAT search, stopping it after `objects` objects or at its `conflicts`-th conflict,
-// saves it, loads it into a fresh record and runs it to the end: the objects of both parts are
-// the whole run's, each once.
-TEST(SatBackEnd, StoppedSavedAndContinuedFindsExactlyTheRest) {
+// Runs a SAT or portfolio search, stopping it after `objects` objects or at its `conflicts`-th
+// conflict (calculation, while the portfolio races), saves it, loads it into a fresh record and
+// runs it to the end: the objects of both parts are the whole run's, each once.
+class ResumeTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ResumeTest, StoppedSavedAndContinuedFindsExactlyTheRest) {
+    const int engine = GetParam();
     const BoxCase& c = CASES[2]; // the eight-fold p3 box: several objects, some conflicts
-    set_case(c, ENGINE_SAT);
+    set_case(c, engine);
     const SearchRun whole = run_engine_search();
     ASSERT_TRUE(whole.finished);
     const auto expected = sorted_phases(whole);
@@ -178,7 +199,7 @@ TEST(SatBackEnd, StoppedSavedAndContinuedFindsExactlyTheRest) {
     for (Stop stop : {Stop{0, 1}, Stop{1, 0}, Stop{expected.size() / 2, 0}, Stop{2, 3}}) {
         SCOPED_TRACE("stop after " + std::to_string(stop.objects) + " objects, " +
                      std::to_string(stop.conflicts) + " conflicts");
-        set_case(c, ENGINE_SAT);
+        set_case(c, engine);
         ASSERT_TRUE(prepare_engine_search());
         Search& s = active_search();
         std::vector<std::vector<CellSet>> found;
@@ -207,7 +228,9 @@ TEST(SatBackEnd, StoppedSavedAndContinuedFindsExactlyTheRest) {
         reset_engine_for_test();
         ASSERT_TRUE(load_search(from_utf8(path).c_str()))
             << (reports.messages.empty() ? "" : u8(reports.messages[0]));
-        ASSERT_TRUE(active_search().finder != nullptr);
+        // A portfolio whose race was decided continues as the back end that won it.
+        EXPECT_EQ(active_search().finder != nullptr,
+                  active_search().settings.search_engine != ENGINE_BACKTRACK);
         const SearchRun rest = continue_engine_search();
         ASSERT_TRUE(rest.finished);
         for (const FoundObject& o : rest.objects) found.push_back(o.phases);
@@ -216,6 +239,30 @@ TEST(SatBackEnd, StoppedSavedAndContinuedFindsExactlyTheRest) {
     }
     release_cells(active_search());
     std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ResumeTest, ::testing::Values(ENGINE_SAT, ENGINE_PORTFOLIO),
+                         [](const auto& info) {
+                             return std::string(info.param == ENGINE_SAT ? "sat" : "portfolio");
+                         });
+
+// Gliders at speed c/4 in a 6 x 6 box over 12 generations: the backtracker takes seconds to
+// reach the first, the SAT solver a few milliseconds, so the solver (nearly always) wins the race
+// and finds the rest on the record itself. Whoever wins, each glider is found once.
+TEST(SatBackEnd, APortfolioThatTheSolverWinsFindsEveryObjectOnce) {
+    const BoxCase c{"gliders_6x6_12", 6, 6, 12, moved(3, 3), SYM_NONE, "B3/S23", {}, {}};
+    set_case(c, ENGINE_SAT);
+    const SearchRun solved = run_engine_search();
+    ASSERT_TRUE(solved.finished);
+    ASSERT_GT(solved.objects.size(), 0u);
+    set_case(c, ENGINE_PORTFOLIO);
+    const SearchRun raced = run_engine_search();
+    ASSERT_TRUE(raced.finished);
+    EXPECT_EQ(sorted_phases(raced), sorted_phases(solved));
+    for (const FoundObject& o : raced.objects) {
+        EXPECT_EQ(search_object_fault(o), "");
+        EXPECT_EQ(o.phases[0].size(), 5u);
+    }
 }
 
 // Settings the clauses cannot say are refused when the search is prepared, naming the setting.
@@ -232,16 +279,18 @@ TEST(SatBackEnd, RefusesWhatItCannotExpressByName) {
         {"symmetry", 0, {"?x??"}, "excluded"},
     };
     for (const Refusal& r : refusals) {
-        reset_engine_for_test();
-        set_box_settings(4, 4, 1, {}, SYM_NONE);
-        settings.*find_setting(r.setting)->field = r.value;
-        settings.search_engine = ENGINE_SAT;
-        if (!r.marks.empty()) mark_grid(r.marks);
-        EXPECT_FALSE(prepare_search(false)) << r.setting;
-        ASSERT_FALSE(reports.errors.empty()) << r.setting;
-        EXPECT_NE(u8(reports.errors.back()).find(r.named), std::string::npos)
-            << u8(reports.errors.back());
-        EXPECT_EQ(search_state.load(), SEARCH_NONE);
+        for (int engine : {ENGINE_SAT, ENGINE_PORTFOLIO}) {
+            reset_engine_for_test();
+            set_box_settings(4, 4, 1, {}, SYM_NONE);
+            settings.*find_setting(r.setting)->field = r.value;
+            settings.search_engine = engine;
+            if (!r.marks.empty()) mark_grid(r.marks);
+            EXPECT_FALSE(prepare_search(false)) << r.setting;
+            ASSERT_FALSE(reports.errors.empty()) << r.setting;
+            EXPECT_NE(u8(reports.errors.back()).find(r.named), std::string::npos)
+                << u8(reports.errors.back());
+            EXPECT_EQ(search_state.load(), SEARCH_NONE);
+        }
     }
 }
 
