@@ -337,12 +337,17 @@ void SatFinder::add_limits(Search& s) {
 }
 
 // Generation 0 differs somewhere from each generation d that divides the period, at the same
-// position (is_subperiod).
+// position (is_subperiod). A pattern that comes back after d comes back after every multiple of
+// d, so the largest proper divisors (the period over each of its prime factors) say it all.
 void SatFinder::add_subperiod_clauses(Search& s) {
     const SearchSettings& st = s.settings;
     const int R = st.row_count, C = st.col_count, G = st.gen_count;
     for (int d = 1; d < G; ++d) {
         if (G % d != 0) continue;
+        bool maximal = true;
+        for (int multiple = 2 * d; multiple < G && maximal; multiple += d)
+            maximal = G % multiple != 0;
+        if (!maximal) continue;
         std::vector<int> differs;
         bool known_different = false;
         for (int row = 1; row <= R && !known_different; ++row)
