@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QFontMetrics>
@@ -593,6 +594,16 @@ void run_search_settings_dialog(QWidget* owner) {
 
     for (int i = 0; i < CHECK_COUNT; ++i) show_check(boxes[i], settings.*checks[i].field);
     for (int i = 0; i < NUMBER_COUNT; ++i) show_signed(number_edits[i], settings.*numbers[i].field);
+    // What finds the objects, in the order of the SearchEngine values.
+    QLabel* engine_label = add_label(f, -1, "Searc&h with:", 7, 189, 45, 8);
+    auto* engine_choice = new QComboBox(f.dialog);
+    engine_choice->addItems({QStringLiteral("Backtracking"), QStringLiteral("SAT solver"),
+                             QStringLiteral("Portfolio (both at once)")});
+    name_control(engine_choice, 1076);
+    f.place(engine_choice, 55, 186, 110, 14);
+    engine_label->setBuddy(engine_choice);
+    engine_choice->setCurrentIndex(std::clamp(settings.search_engine, 0, ENGINE_COUNT - 1));
+
     show_signed(window_avg, active_search().settings.impact_window_avg);
     show_signed(impact_avg, active_search().settings.impact_avg);
     show_text(rule_edit, settings.rule_string);
@@ -606,6 +617,7 @@ void run_search_settings_dialog(QWidget* owner) {
         for (int i = 0; i < CHECK_COUNT; ++i) settings.*checks[i].field = read_check(boxes[i]);
         for (int i = 0; i < NUMBER_COUNT; ++i)
             settings.*numbers[i].field = read_signed(number_edits[i]);
+        settings.search_engine = engine_choice->currentIndex();
         copy_text(settings.rule_string, RULE_CHARS, rule_text);
         // Digits alone are read with the births first, which Golly would read the other way.
         RuleRecord rule;

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -450,6 +451,26 @@ class DialogsTest : public QObject {
         QCOMPARE(reports.messages.size(), size_t(1));
         QVERIFY(u8(reports.messages[0]).find("B3/S23") != std::string::npos);
         QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("3/23"));
+    }
+
+    // The back end is chosen in the Search settings dialog: it shows the one set, and stores the
+    // one picked; Cancel keeps the old.
+    void search_settings_choose_the_engine() {
+        settings.search_engine = ENGINE_SAT;
+        QString shown;
+        QVERIFY(drive(run_search_settings_dialog, [&](QDialog* d) {
+            auto* engine = control<QComboBox>(d, 1076);
+            shown = engine->currentText();
+            engine->setCurrentIndex(ENGINE_PORTFOLIO);
+            press_ok(d);
+        }));
+        QCOMPARE(shown, QStringLiteral("SAT solver"));
+        QCOMPARE(settings.search_engine, int(ENGINE_PORTFOLIO));
+        QVERIFY(drive(run_search_settings_dialog, [&](QDialog* d) {
+            control<QComboBox>(d, 1076)->setCurrentIndex(ENGINE_BACKTRACK);
+            d->reject();
+        }));
+        QCOMPARE(settings.search_engine, int(ENGINE_PORTFOLIO));
     }
 
     // Every check box and number of the Search settings dialog survives a round trip, and what
