@@ -122,7 +122,7 @@ class SatFinder final : public ObjectFinder {
     size_t patterns_blocked = 0;             // of s.reported_patterns, those added as clauses
     ClauseBuilder clause;
 
-    void build(Search& s);
+    bool build(Search& s);
     CellLiteral literal(const Cell* c) const;
     int new_var() { return ++var_count; }
     void commit() {
@@ -130,7 +130,7 @@ class SatFinder final : public ObjectFinder {
         for (int l : clause.lits) solver->add(l);
         solver->add(0);
     }
-    void add_transitions(Search& s);
+    bool add_transitions(Search& s);
     void add_transition(const std::vector<TransitionClause>& rule, const Cell* p, const Cell* x);
     void add_at_most(const std::vector<CellLiteral>& cells, int limit);
     void add_limits(Search& s);
@@ -146,8 +146,9 @@ CellLiteral SatFinder::literal(const Cell* c) const {
 }
 
 // Variables for the rings still unknown, generation 0 first and column by column, the order in
-// which a model is put into the cells (the distance rule counts ON cells to the left).
-void SatFinder::build(Search& s) {
+// which a model is put into the cells (the distance rule counts ON cells to the left). False,
+// with nothing built, when a stop comes first (a large box takes a while).
+bool SatFinder::build(Search& s) {
     const SearchSettings& st = s.settings;
     const int R = st.row_count, C = st.col_count, G = st.gen_count;
     solver = std::make_unique<CaDiCaL::Solver>();
@@ -174,7 +175,13 @@ void SatFinder::build(Search& s) {
     for (int row = 1; row <= R; ++row)
         for (int col = 1; col <= C; ++col) gen0.push_back(literal(find_cell(s, row, col, 0)));
 
-    add_transitions(s);
+    if (!add_transitions(s)) {
+        solver.reset();
+        var_of.clear();
+        ring_of_var.assign(1, nullptr);
+        var_count = 0;
+        return false;
+    }
     add_limits(s);
     if (!st.find_subperiods && !st.parents_only) add_subperiod_clauses(s);
     // Generation 0 decided by the preparation pass: that one object was reported as the grid
@@ -182,6 +189,7 @@ void SatFinder::build(Search& s) {
     if (std::none_of(gen0.begin(), gen0.end(), [](CellLiteral c) { return c.var != 0; }))
         solver->add(0);
     built = true;
+    return true;
 }
 
 // The block's cells as the bits of a neighbourhood index (NW is bit 8, SE bit 0), then the
@@ -212,7 +220,8 @@ void SatFinder::add_transition(const std::vector<TransitionClause>& rule, const 
 
 // Every transition the backtracker tests (see verify_object): from each cell's past to the cell,
 // and from each cell of the last generation that no generation-0 cell follows to dead space.
-void SatFinder::add_transitions(Search& s) {
+// False when a stop comes first.
+bool SatFinder::add_transitions(Search& s) {
     const SearchSettings& st = s.settings;
     const int R = st.row_count, C = st.col_count, G = st.gen_count;
     const bool parents = st.parents_only != 0;
@@ -222,7 +231,8 @@ void SatFinder::add_transitions(Search& s) {
                find_cell(s, c->row, c->col, c->gen) == c;
     };
     for (int gen = 0; gen < G; ++gen)
-        for (int col = 0; col <= C + 1; ++col)
+        for (int col = 0; col <= C + 1; ++col) {
+            if (s.stop_requested.load(std::memory_order_relaxed)) return false;
             for (int row = 0; row <= R + 1; ++row) {
                 const Cell* x = find_cell(s, row, col, gen);
                 if (!(parents && gen == 0)) add_transition(rule, x->past, x);
@@ -230,6 +240,8 @@ void SatFinder::add_transitions(Search& s) {
                 if (parents && y->gen == 0) continue;
                 if (!in_range(y) || y->past != x) add_transition(rule, x, y);
             }
+        }
+    return true;
 }
 
 // At most `limit` of the cells ON (a cell may be listed more than once: it counts each time), as
@@ -409,7 +421,7 @@ SearchResult SatFinder::find_next(Search& s) {
     // the grid and the preparation pass fixed.
     unset_entries_to(s, 0);
     s.next_to_check = 0;
-    if (!built) build(s);
+    if (!built && !build(s)) return RESULT_PENDING;
     for (;;) {
         block_reported(s);
         const int status = exhausted ? 20 : solver->solve();

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -39,7 +41,9 @@ bool is_implicate(const uint8_t next[RULE_MAP_SIZE], TransitionClause clause) {
 
 } // namespace
 
-std::vector<TransitionClause> transition_clauses(const uint8_t next[RULE_MAP_SIZE]) {
+namespace {
+
+std::vector<TransitionClause> compute_transition_clauses(const uint8_t next[RULE_MAP_SIZE]) {
     // Every clause (each input absent, positive or negated) that holds on every allowed
     // assignment and loses that property when any one literal is dropped.
     std::vector<TransitionClause> primes;
@@ -91,4 +95,21 @@ std::vector<TransitionClause> transition_clauses(const uint8_t next[RULE_MAP_SIZ
         for (int w = 0; w < WORDS; ++w) uncovered[size_t(w)] &= ~covers[size_t(best)][size_t(w)];
     }
     return chosen;
+}
+
+// The clauses of the rules searched so far in this process, shared by every search (several may
+// build theirs at once, the portfolio's on several threads); finding them takes milliseconds,
+// as long as a small search.
+std::mutex cache_mutex;
+std::map<std::array<uint8_t, RULE_MAP_SIZE>, std::vector<TransitionClause>> cache;
+
+} // namespace
+
+std::vector<TransitionClause> transition_clauses(const uint8_t next[RULE_MAP_SIZE]) {
+    std::array<uint8_t, RULE_MAP_SIZE> key;
+    std::copy(next, next + RULE_MAP_SIZE, key.begin());
+    std::lock_guard lock(cache_mutex);
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(key, compute_transition_clauses(next)).first;
+    return it->second;
 }
