@@ -1,10 +1,7 @@
 #include "control/portfolio.h"
 
-#include "control/pieces.h"
-
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -12,6 +9,7 @@
 
 #include "engine/cell.h"
 #include "engine/implication.h"
+#include "engine/report.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
 #include "sat/sat_finder.h"
@@ -49,11 +47,6 @@ class PortfolioFinder final : public ObjectFinder {
     // A SAT solver with a seed of its own on a copy of the search.
     struct Rival {
         std::unique_ptr<Search> search;
-        // What it is prepared from: the record's settings and grid, copied before the race (the
-        // backtracker changes the record's statistics as it runs).
-        SearchSettings edited{};
-        std::unique_ptr<DrawnGrid> grid;
-        std::vector<std::vector<uint8_t>> reported;
         std::thread thread;
         SearchResult result = RESULT_PENDING; // written before the rival marks itself done
     };
@@ -73,19 +66,8 @@ class PortfolioFinder final : public ObjectFinder {
 };
 
 // A rival searches until it has an object that passes the tests, has none left, or is stopped.
-// It prepares its copy of the search first, on its own thread, so that the backtracker starts at
-// once; prepared from the record's settings and grid, it cannot fail where the record did not.
 void PortfolioFinder::run_rival(size_t index) {
     Rival& rival = rivals[index];
-    if (!rival.search->finder) {
-        if (!prepare_search_record(*rival.search, rival.edited, rival.grid->cells)) {
-            rival.result = RESULT_PENDING;
-            return;
-        }
-        rival.search->finder = make_sat_finder(true, int(index));
-        rival.search->reported_patterns = std::move(rival.reported);
-        rival.grid.reset();
-    }
     Search& r = *rival.search;
     SearchResult result;
     for (;;) {
@@ -98,20 +80,26 @@ void PortfolioFinder::run_rival(size_t index) {
         record->yield_requested.store(true);
 }
 
+// The copies are prepared here, on the search's thread: preparing reports (the title), which
+// only that thread may do. It takes a fraction of what the solver's clauses take, which it
+// builds on its own thread, where a stop interrupts it.
 bool PortfolioFinder::start_rivals(Search& s) {
     record = &s;
     if (rivals.empty()) {
+        SearchSettings edited = s.settings;
+        edited.search_engine = ENGINE_SAT;
         const int count = std::max(1, s.portfolio_threads - 1);
         for (int i = 0; i < count; ++i) {
             Rival rival;
             rival.search = make_search();
-            rival.edited = s.settings;
-            rival.edited.search_engine = ENGINE_SAT;
-            rival.grid = std::make_unique<DrawnGrid>();
-            std::memcpy(rival.grid->cells, s.initial_grid, sizeof(CellGrid));
-            rival.reported = s.reported_patterns;
+            // Prepared as the record was, so it cannot fail where the record did not.
+            if (!prepare_search_record(*rival.search, edited, s.initial_grid)) return false;
+            rival.search->finder = make_sat_finder(true, i);
+            rival.search->reported_patterns = s.reported_patterns;
             rivals.push_back(std::move(rival));
         }
+        // Preparing set the title from the copy's count; the record's goes on.
+        update_title(s);
     }
     first_done = -1;
     for (size_t i = 0; i < rivals.size(); ++i) {
