@@ -35,6 +35,7 @@ bench: deps
 	cmake --build $(RELEASE) -j $(JOBS) --target quorvex-cli
 	./bench/run_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/bench-results.csv
 	./bench/run_parallel_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/parallel-bench.csv
+	./bench/run_engines_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/engines-bench.csv
 
 # A Debian package of both programs in build/release (dpkg-shlibdeps names the libraries needed).
 package: deps

@@ -36,6 +36,8 @@ void adopt_run_settings(Search& s, const SearchSettings& edited) {
     t.trans_flip = kept.trans_flip;
     t.trans_x = kept.trans_x;
     t.trans_y = kept.trans_y;
+    // The back end was installed for the search (and the portfolio's race records its winner).
+    t.search_engine = kept.search_engine;
     t.solutions_found = kept.solutions_found;
     t.combining = kept.combining;
     t.combine_cell_count = kept.combine_cell_count;

@@ -265,6 +265,17 @@ TEST(SatBackEnd, APortfolioThatTheSolverWinsFindsEveryObjectOnce) {
     }
 }
 
+// The engine is chosen when the search is prepared: one chosen while it is paused applies to the
+// next search, not to this one (whose state would no longer match its back end).
+TEST(SatBackEnd, TheEngineOfAPreparedSearchStays) {
+    set_case(CASES[0], ENGINE_SAT);
+    ASSERT_TRUE(prepare_engine_search());
+    settings.search_engine = ENGINE_BACKTRACK;
+    adopt_run_settings(active_search(), settings);
+    EXPECT_EQ(active_search().settings.search_engine, ENGINE_SAT);
+    release_cells(active_search());
+}
+
 // Settings the clauses cannot say are refused when the search is prepared, naming the setting.
 TEST(SatBackEnd, RefusesWhatItCannotExpressByName) {
     struct Refusal {
