@@ -175,6 +175,13 @@ bool build_piece_record(const SearchSource& source, PieceRecord& record) {
     }
     prepare_for_load(source, s);
     if (!read_dump_at(s, source.state_file.c_str(), source.piece_offsets.front())) return false;
+    // Pieces and threads divide the backtracker's tree; another back end's state has none.
+    if (s.settings.search_engine != ENGINE_BACKTRACK) {
+        show_message(u"“%s” is a search of the SAT back end or the portfolio: continue it without "
+                     u"--threads and --split\n",
+                     source.state_file.c_str());
+        return false;
+    }
     record.head = s.setting_top > 0 ? s.position_stack[0] : s.search_position;
     undo_trail_to(s, 0);
     s.search_position = record.head;

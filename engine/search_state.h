@@ -130,9 +130,9 @@ struct Search {
     // per interior cell row by row. State files keep the patterns, so that a continued search
     // rules out exactly those and finds the rest.
     std::unique_ptr<ObjectFinder> finder;
+    std::vector<std::vector<uint8_t>> reported_patterns;
     // Threads the portfolio races on: the backtracker's and a SAT solver on each of the others.
     int portfolio_threads = 2;
-    std::vector<std::vector<uint8_t>> reported_patterns;
 
     // --- Run: the stop flag (set from any thread or a signal handler), the loop's counters and
     // the hooks to the layers above.

@@ -54,6 +54,17 @@ run_search_group() {
     expect_status "digits alone" 0 $?
     expect_text "digits alone" "is read with the births first, as B3/S23" digits.err
     [ "$(count_objects 0 0 2 digits.txt)" -eq 86 ] || fail "digits alone: not Life's 86"
+    # The SAT back end and the portfolio find the same 20 gliders; the progress line names the
+    # solver and the closing lines say which back end won the race.
+    for engine in sat portfolio; do
+        "$cli" "${GLIDER[@]}" --all --engine $engine --progress > "$engine.txt" 2> "$engine.err"
+        expect_status "--engine $engine" 0 $?
+        [ "$(count_objects 1 1 4 "$engine.txt")" -eq 20 ] || fail "--engine $engine: not 20 gliders"
+    done
+    expect_text "portfolio" "Portfolio: the" portfolio.err
+    "$cli" "${GLIDER[@]}" --all --engine portfolio --threads 3 > portfolio3.txt 2> /dev/null
+    expect_status "portfolio on three threads" 0 $?
+    [ "$(count_objects 1 1 4 portfolio3.txt)" -eq 20 ] || fail "portfolio on 3 threads: not 20"
     "$cli" "${P2[@]}" --max-objects 5 > p2.txt 2> p2.err
     expect_status "p2 five" 0 $?
     [ "$(count_objects 0 0 2 p2.txt)" -eq 5 ] || fail "p2: --max-objects 5 did not give 5"
@@ -332,6 +343,14 @@ run_resume_group() {
             fail "pieces $piece: the objects differ from one whole run"
     done
 
+    # The SAT back end in pieces: its states keep the patterns it reported, so each run finds
+    # exactly the objects the runs before it did not.
+    run_in_pieces sat_pieces.txt sat_pieces.err "${GLIDER[@]}" --engine sat -- --max-objects 3
+    expect_text "SAT pieces" "Search completed:  20 objects found" sat_pieces.err
+    count_objects 1 1 4 sat_pieces.txt > /dev/null
+    sort sat_pieces.txt.shapes | cmp -s - whole.sorted ||
+        fail "SAT pieces: the objects differ from one whole run"
+
     # A completed search saved and loaded reports its completion again.
     "$cli" --load pieces.qrd > /dev/null 2> done.err
     expect_status "completed state" 0 $?
@@ -360,6 +379,8 @@ run_errors_group() {
     printf '*..\n' > where.marks
     rm -f pipe.fifo && mkfifo pipe.fifo
     mkdir -p a_folder
+    "$cli" "${GLIDER[@]}" --engine sat --dump sat.qrd > /dev/null 2>&1
+    printf '.X?\n' > excluded.marks
     # A pending object whose cells are not all known yet is not an object.
     sed '2s/^P [0-9-]*/P 4/' good.qrd > pending.qrd
     # status | stderr text | arguments
@@ -416,6 +437,13 @@ run_errors_group() {
 1|not a complete object|--load pending.qrd
 2|not settable here, it is derived from --dx|--set wrap_col_shift=1
 2|--set symmetry: choose 0 to 9 (or use --symmetry NAME)|--set symmetry=10
+2|--engine: unknown engine 'magic'|--engine magic
+2|cannot be used with --load|--load good.qrd --engine sat
+2|the SAT back end runs without them|--engine sat --threads 2
+2|the SAT back end runs without them|--engine portfolio --split 4 --split-prefix a_folder/p
+1|Cannot search with the SAT back end: the SAT back end does not combine solutions|--engine sat --set combine_only=1
+1|cannot leave excluded cells unknown|--rows 2 --cols 3 --period 3 --marks excluded.marks --engine portfolio
+1|continue it without --threads and --split|--load sat.qrd --threads 2
 CASES
 
     # A state file that cannot be written is found out before the search, as --output is.
