@@ -435,6 +435,42 @@ class WindowSearchTest : public QObject {
     }
 
     // Closing the window during a search ends only after the search thread has stopped.
+    // The portfolio in the window: a glider at c/4 over 12 generations, which the SAT solver
+    // reaches first, is shown, evolves as Life says, and the search goes on to the next; pausing
+    // while the race runs on a large box stops every thread of it.
+    void portfolio_finds_gliders_and_closes() {
+        settings.row_count = settings.col_count = 6;
+        settings.gen_count = 12;
+        settings.trans_x = settings.trans_y = 3;
+        settings.search_engine = ENGINE_PORTFOLIO;
+        show_generation();
+        update_view_layout(true, true);
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        wait_for_status(QStringLiteral("Object 1 found.\n"));
+        QVERIFY(all_decided());
+        const LiveCells g0 = shown_cells(0);
+        QCOMPARE(g0.size(), size_t(5));
+        LiveCells g = g0;
+        for (int gen = 1; gen < 12; ++gen) g = life_step(g);
+        QCOMPARE(life_step(g), moved(g0, 3, 3));
+        press_key(Qt::Key_Space);
+        wait_for_status(QStringLiteral("Object 2 found.\n"));
+        QVERIFY(shown_cells(0) != g0);
+        press_key(Qt::Key_R, Qt::ControlModifier);
+
+        settings.row_count = settings.col_count = 40;
+        settings.gen_count = 5;
+        settings.trans_x = settings.trans_y = 0;
+        settings.stop_on_object = 0;
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(search_state.load(), int(SEARCH_RUNNING));
+        press_key(Qt::Key_Escape);
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QTRY_COMPARE(status_line(), QStringLiteral("Search paused."));
+        press_key(Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(search_state.load(), int(SEARCH_NONE));
+    }
+
     void close_while_running() {
         settings.row_count = settings.col_count = 40;
         settings.gen_count = 5;
