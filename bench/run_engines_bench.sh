@@ -54,7 +54,7 @@ while IFS='|' read -r name reference args; do
             faults=$((faults + 1))
         fi
         sec[$engine]=$seconds fin[$engine]=$finished obj[$engine]=$objects
-        [ "$engine" = portfolio ] && winner=$(sed -n 's/^Portfolio: the \(.*\) answered first/\1/p' "$work/err")
+        [ "$engine" = portfolio ] && winner=$(sed -n 's/^Portfolio: the \([a-zA-Z ]*\) answered first\(.*\)/\1\2/p' "$work/err" | sed 's/; a SAT solver found the last object first/, then SAT/; s/ and searched to the end//; s/; the SAT solvers.*//')
     done
     # Every engine that finished found the same number of objects.
     counts=$(for e in backtrack sat portfolio; do [ "${fin[$e]}" -eq 1 ] && echo "${obj[$e]}"; done | sort -u | wc -l)

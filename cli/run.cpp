@@ -260,15 +260,11 @@ bool build_search(const CliOptions& options) {
     return prepare_search(!options.load_file.empty());
 }
 
-void print_summary(int objects, const CliOptions& options) {
+void print_summary(int objects) {
     if (!progress_enabled) return;
-    // Which back end the portfolio's race chose (the record says so once it is decided).
-    if (options.engine_requested == ENGINE_PORTFOLIO) {
-        const int engine = active_search().settings.search_engine;
-        print_line(engine == ENGINE_SAT         ? "Portfolio: the SAT solver answered first"
-                   : engine == ENGINE_BACKTRACK ? "Portfolio: the backtracker answered first"
-                                                : "Portfolio: neither has answered yet");
-    }
+    // What the back end did (which of the portfolio's racers was ahead).
+    const Search& s = active_search();
+    if (s.finder && s.finder->summary()[0] != 0) print_line(s.finder->summary());
     char line[200];
     long long calculations = total_calculations();
     double seconds = seconds_since(run_start);
@@ -436,7 +432,7 @@ int run_cli(const CliOptions& options) {
             failed = true;
         }
     }
-    print_summary(found, options);
+    print_summary(found);
     if (caught_signal != 0) return 128 + caught_signal;
     return failed ? EXIT_FAILED : EXIT_DONE;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -37,42 +38,97 @@ bool set_cells_as_in(Search& s, Search& from) {
     return consistent;
 }
 
+// The generation-0 pattern of the object the record holds, as Search::reported_patterns keeps
+// them: a byte per interior cell, row by row.
+std::vector<uint8_t> generation0_pattern(Search& s) {
+    std::vector<uint8_t> pattern;
+    for (int row = 1; row <= s.settings.row_count; ++row)
+        for (int col = 1; col <= s.settings.col_count; ++col)
+            pattern.push_back(find_cell(s, row, col, 0)->state == ON ? 1 : 0);
+    return pattern;
+}
+
+// Sets generation 0 of the record to a pattern of an object and lets propagation draw the other
+// generations from it; false (nothing left set) when the record refuses it or leaves a cell open.
+bool set_generation0(Search& s, const std::vector<uint8_t>& pattern) {
+    const SearchSettings& st = s.settings;
+    const bool paused = s.near_test_paused;
+    s.near_test_paused = true;
+    bool consistent = true;
+    size_t i = 0;
+    for (int row = 1; row <= st.row_count && consistent; ++row)
+        for (int col = 1; col <= st.col_count && consistent; ++col, ++i) {
+            Cell* c = find_cell(s, row, col, 0);
+            const uint8_t state = pattern[i] ? ON : OFF;
+            consistent = c->state == UNK ? set_cell(s, c, state, false) : c->state == state;
+        }
+    consistent = consistent && propagate(s);
+    s.near_test_paused = paused;
+    for (int gen = 1; gen < st.gen_count && consistent; ++gen)
+        for (int col = 1; col <= st.col_count && consistent; ++col)
+            for (int row = 1; row <= st.row_count && consistent; ++row)
+                consistent = find_cell(s, row, col, gen)->state != UNK;
+    if (!consistent) unset_entries_to(s, 0);
+    return consistent;
+}
+
 class PortfolioFinder final : public ObjectFinder {
   public:
     ~PortfolioFinder() override { stop_rivals(); }
     SearchResult find_next(Search& s) override;
     const char* progress_name() const override { return sat ? sat->progress_name() : nullptr; }
+    const char* summary() const override;
+    void idle() override { stop_rivals(); }
 
   private:
     // A SAT solver with a seed of its own on a copy of the search.
     struct Rival {
         std::unique_ptr<Search> search;
         std::thread thread;
-        SearchResult result = RESULT_PENDING; // written before the rival marks itself done
+        SearchResult result = RESULT_PENDING;       // written before the rival marks itself done
+        std::vector<std::vector<uint8_t>> accepted; // the objects it found, as patterns
     };
-    enum Winner { UNDECIDED, BACKTRACKER, SAT_SOLVER };
-    Winner winner = UNDECIDED;
+    enum Stage {
+        RACING,            // nothing found yet: whichever answers first wins
+        BACKTRACKER_LEADS, // the backtracker answered first and reports the objects, while the
+                           // solvers go on to the last one: one that gets there first hands over
+        BACKTRACKER_ALONE, // the backtracker's tree is searched to the end
+        SAT_SOLVER,        // a solver answered first: the SAT back end goes on on the record
+        REPLAYING,         // a solver found every object first: the rest are its list's
+    };
+    Stage stage = RACING;
+    std::atomic<bool> enumerate{false}; // the rivals go on past an object, to the last
+    bool running = false;               // the rivals' threads run (not asked to stop)
     std::vector<Rival> rivals;
     Search* record = nullptr;
     std::atomic<int> first_done{-1};   // the rival that answered first
     std::unique_ptr<ObjectFinder> sat; // the SAT back end on the record, once it has won
+    std::vector<std::vector<uint8_t>> to_replay;
 
     bool start_rivals(Search& s);
     void run_rival(size_t index);
+    void pause_rivals();
+    void join_rivals();
     void stop_rivals();
-    void backtracker_wins(Search& s);
+    void backtracker_alone(Search& s);
     SearchResult take_answer(Search& s, Rival& first);
+    SearchResult hand_over(Search& s, Rival& last);
+    SearchResult replay(Search& s);
     SearchResult race(Search& s);
 };
 
-// A rival searches until it has an object that passes the tests, has none left, or is stopped.
+// A rival searches until it has an object that passes the tests (every object, once the
+// backtracker leads), has none left, or is stopped.
 void PortfolioFinder::run_rival(size_t index) {
     Rival& rival = rivals[index];
     Search& r = *rival.search;
     SearchResult result;
     for (;;) {
         result = r.finder->find_next(r);
-        if (result != RESULT_FOUND || accept_object(r)) break;
+        if (result != RESULT_FOUND) break;
+        if (!accept_object(r)) continue;
+        rival.accepted.push_back(r.reported_patterns.back());
+        if (!enumerate) break;
     }
     rival.result = result;
     int none = -1;
@@ -102,8 +158,9 @@ bool PortfolioFinder::start_rivals(Search& s) {
         update_title(s);
     }
     first_done = -1;
+    s.yield_requested = false;
+    running = true;
     for (size_t i = 0; i < rivals.size(); ++i) {
-        rivals[i].search->stop_requested = false;
         // std::thread reports a failed start by throwing; the others race without it.
         try {
             rivals[i].thread = std::thread([this, i] { run_rival(i); });
@@ -114,31 +171,67 @@ bool PortfolioFinder::start_rivals(Search& s) {
     return true;
 }
 
-void PortfolioFinder::stop_rivals() {
+// Asks the rivals to stop without waiting for them: a solver may take a moment to notice, which
+// an object being reported need not wait for. join_rivals waits.
+void PortfolioFinder::pause_rivals() {
+    running = false;
     for (Rival& rival : rivals) rival.search->stop_requested = true;
+}
+
+void PortfolioFinder::join_rivals() {
     for (Rival& rival : rivals)
         if (rival.thread.joinable()) rival.thread.join();
     for (Rival& rival : rivals) rival.search->stop_requested = false;
+}
+
+void PortfolioFinder::stop_rivals() {
+    pause_rivals();
+    join_rivals();
     if (record) record->yield_requested = false;
 }
 
-void PortfolioFinder::backtracker_wins(Search& s) {
+// The backtracker searches on without rivals: the state it saves from now on is its own.
+void PortfolioFinder::backtracker_alone(Search& s) {
     stop_rivals();
     rivals.clear();
-    winner = BACKTRACKER;
+    stage = BACKTRACKER_ALONE;
     s.settings.search_engine = ENGINE_BACKTRACK;
+    s.reported_patterns.clear();
 }
 
+// Runs the backtracker on the record, and the rivals beside it, until one of them answers. The
+// backtracker's objects are reported as they come (their patterns kept, to tell the rest from
+// them should a rival finish first).
 SearchResult PortfolioFinder::race(Search& s) {
-    if (!start_rivals(s)) {
-        backtracker_wins(s);
-        return search_loop(s);
+    if (!running) {
+        // The rivals paused or stopped at the last turn may have answered since.
+        join_rivals();
+        const int answered = first_done.load();
+        if (answered >= 0) {
+            Rival& rival = rivals[size_t(answered)];
+            if (stage == RACING) return take_answer(s, rival);
+            // Once the backtracker leads, only a solver that found every object has answered
+            // (an object of the first round, found after the backtracker's, is not an answer).
+            if (rival.result == RESULT_EXHAUSTED) return hand_over(s, rival);
+        }
+        if (!start_rivals(s)) {
+            backtracker_alone(s);
+            return search_loop(s);
+        }
     }
     for (;;) {
         const SearchResult result = search_loop(s);
         if (result == RESULT_FOUND && !accept_object(s)) continue; // backs up from it
+        if (result == RESULT_FOUND) {
+            // The solvers go on while the object is reported (idle stops them where the
+            // window waits at it), now to the last object.
+            s.reported_patterns.push_back(generation0_pattern(s));
+            stage = BACKTRACKER_LEADS;
+            enumerate = true;
+            return RESULT_FOUND;
+        }
         if (result != RESULT_PENDING) {
-            backtracker_wins(s);
+            backtracker_alone(s);
             return result;
         }
         // A rival that answered wins even when a stop came at the same time: its object is
@@ -147,7 +240,14 @@ SearchResult PortfolioFinder::race(Search& s) {
         stop_rivals();
         const int index = first_done.load();
         if (index < 0) return RESULT_PENDING; // the rivals keep what they learned
-        return take_answer(s, rivals[size_t(index)]);
+        Rival& first = rivals[size_t(index)];
+        if (stage == RACING) return take_answer(s, first);
+        if (first.result == RESULT_EXHAUSTED) return hand_over(s, first);
+        // An object of the first round, found after the backtracker's: the rivals go on.
+        if (!start_rivals(s)) {
+            backtracker_alone(s);
+            return search_loop(s);
+        }
     }
 }
 
@@ -155,7 +255,7 @@ SearchResult PortfolioFinder::race(Search& s) {
 SearchResult PortfolioFinder::take_answer(Search& s, Rival& first) {
     unset_entries_to(s, 0);
     s.next_to_check = 0;
-    winner = SAT_SOLVER;
+    stage = SAT_SOLVER;
     s.settings.search_engine = ENGINE_SAT;
     s.reported_patterns = first.search->reported_patterns;
     sat = make_sat_finder();
@@ -166,13 +266,62 @@ SearchResult PortfolioFinder::take_answer(Search& s, Rival& first) {
     return answer == RESULT_FOUND ? sat->find_next(s) : RESULT_EXHAUSTED;
 }
 
+// A solver has found every object while the backtracker was reporting them: those it has not
+// reported yet are reported from the solver's list, and the search is over. From here the
+// record is a SAT search (a state saved now continues as one, ruling out what was reported).
+SearchResult PortfolioFinder::hand_over(Search& s, Rival& last) {
+    std::set<std::vector<uint8_t>> reported(s.reported_patterns.begin(), s.reported_patterns.end());
+    for (std::vector<uint8_t>& pattern : last.accepted)
+        if (!reported.count(pattern)) to_replay.push_back(std::move(pattern));
+    std::reverse(to_replay.begin(), to_replay.end()); // taken from the back, in finding order
+    rivals.clear();
+    stage = REPLAYING;
+    s.settings.search_engine = ENGINE_SAT;
+    return replay(s);
+}
+
+SearchResult PortfolioFinder::replay(Search& s) {
+    unset_entries_to(s, 0);
+    s.next_to_check = 0;
+    while (!to_replay.empty()) {
+        std::vector<uint8_t> pattern = std::move(to_replay.back());
+        to_replay.pop_back();
+        if (!set_generation0(s, pattern)) continue;
+        s.reported_patterns.push_back(std::move(pattern));
+        return RESULT_FOUND;
+    }
+    return RESULT_EXHAUSTED;
+}
+
+const char* PortfolioFinder::summary() const {
+    switch (stage) {
+    case RACING:
+        return "Portfolio: neither has answered yet";
+    case BACKTRACKER_LEADS:
+        return "Portfolio: the backtracker answered first; the SAT solvers go on to the last "
+               "object";
+    case BACKTRACKER_ALONE:
+        return enumerate ? "Portfolio: the backtracker answered first and searched to the end"
+                         : "Portfolio: the backtracker answered first";
+    case SAT_SOLVER:
+        return "Portfolio: the SAT solver answered first";
+    case REPLAYING:
+        return "Portfolio: the backtracker answered first; a SAT solver found the last object "
+               "first";
+    }
+    return "";
+}
+
 SearchResult PortfolioFinder::find_next(Search& s) {
-    switch (winner) {
-    case BACKTRACKER:
+    switch (stage) {
+    case BACKTRACKER_ALONE:
         return search_loop(s);
     case SAT_SOLVER:
         return sat->find_next(s);
-    case UNDECIDED:
+    case REPLAYING:
+        return replay(s);
+    case RACING:
+    case BACKTRACKER_LEADS:
         break;
     }
     if (s.stop_requested) return RESULT_PENDING;

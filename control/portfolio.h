@@ -1,13 +1,18 @@
-// The portfolio: the backtracker and the SAT back end race for the first object of a search, on
-// two threads, and the one that answers first searches on alone.
+// The portfolio: the backtracker and SAT solvers race on one search, each on a thread of its own,
+// and the search gets the objects of whichever is ahead.
 //
-// The backtracker runs on the search's own record, the SAT solver on a copy of it prepared from
-// the same settings and grid. The first accepted object (or the proof that there is none)
-// decides the race: the loser is stopped, and the record's search_engine says who won, so that a
-// state saved from then on is an ordinary search of that back end. A state saved during the race
-// holds the backtracker's trail and no object (none has been reported yet), so a continued race
-// loses and doubles nothing. When the SAT solver wins, the SAT back end goes on on the record
-// itself, with the object it found ruled out.
+// The backtracker runs on the search's own record, each solver on a copy of it prepared from the
+// same settings and grid. When a solver answers first (an object, or the proof that there is
+// none), the backtracker stops and the SAT back end goes on on the record itself, with the
+// object it found ruled out. When the backtracker answers first, it reports its objects as they
+// come, while the solvers go on in the background to the last object: if the backtracker's tree
+// ends first, the solvers stop; if a solver has found every object first, the objects the
+// backtracker has not reported yet are reported from the solver's list, and the search ends.
+//
+// The record's search_engine says how far the race has gone, so that every state it saves
+// continues exactly: while it is undecided, the backtracker's trail with the patterns of the
+// objects reported so far (which the solvers of a continued race rule out); once the SAT back
+// end has taken over, a SAT search's state; once the backtracker searches alone, its own.
 #pragma once
 
 struct Search;

@@ -150,6 +150,8 @@ void search_thread_entry() {
     sched_param batch{};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     search_thread_main();
+    // The window waits now (an object shown, a pause, the end): nothing searches on behind it.
+    if (active_search().finder) active_search().finder->idle();
     {
         std::lock_guard lock(thread_end_mutex);
         thread_active = false;

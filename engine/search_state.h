@@ -33,6 +33,11 @@ struct ObjectFinder {
     // What the progress line calls the back end while it works ("SAT solver"), or null while
     // the search counts calculations and columns as the backtracker does.
     virtual const char* progress_name() const = 0;
+    // What it has done so far, for a closing line ("" when there is nothing to say).
+    virtual const char* summary() const { return ""; }
+    // The search waits for the user (the window paused at an object): threads of the back end
+    // that go on between two calls of find_next stop until the next.
+    virtual void idle() {}
 };
 
 // The chooser of the next free cell (see order.h).

@@ -276,6 +276,53 @@ TEST(SatBackEnd, TheEngineOfAPreparedSearchStays) {
     release_cells(active_search());
 }
 
+// The same gliders with subperiods allowed and the first-unknown order: the backtracker finds
+// the empty box at once (its first object), then takes seconds over the rest, which a solver
+// enumerates in milliseconds; the portfolio reports the backtracker's object and then the
+// solver's others, each once, also when it is saved after its first object and continued.
+TEST(SatBackEnd, APortfolioThatTheBacktrackerLeadsGetsTheRestFromTheSolverOnce) {
+    const BoxCase c{"gliders_6x6_12_subperiods",
+                    6,
+                    6,
+                    12,
+                    moved(3, 3),
+                    SYM_NONE,
+                    "B3/S23",
+                    {{"find_subperiods", 1}, {"try_impact_first", 0}},
+                    {}};
+    set_case(c, ENGINE_SAT);
+    const auto expected = sorted_phases(run_engine_search());
+    ASSERT_EQ(expected.size(), 7u); // the empty box and six gliders
+    set_case(c, ENGINE_PORTFOLIO);
+    const SearchRun raced = run_engine_search();
+    ASSERT_TRUE(raced.finished);
+    EXPECT_EQ(sorted_phases(raced), expected);
+    for (const FoundObject& o : raced.objects) EXPECT_EQ(search_object_fault(o), "");
+
+    const std::string path = scratch("portfolio.qrd");
+    set_case(c, ENGINE_PORTFOLIO);
+    ASSERT_TRUE(prepare_engine_search());
+    Search& s = active_search();
+    std::vector<std::vector<CellSet>> found;
+    s.settings.search_result = run_search_step(s);
+    ASSERT_EQ(s.settings.search_result, RESULT_FOUND);
+    s.settings.search_result = RESULT_PENDING;
+    ASSERT_TRUE(accept_object(s));
+    found.push_back(current_phases());
+    count_solution(s);
+    ASSERT_TRUE(write_dump(s, from_utf8(path).c_str()));
+    release_cells(s);
+    reset_engine_for_test();
+    ASSERT_TRUE(load_search(from_utf8(path).c_str()));
+    const SearchRun rest = continue_engine_search();
+    ASSERT_TRUE(rest.finished);
+    for (const FoundObject& o : rest.objects) found.push_back(o.phases);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+    release_cells(active_search());
+    std::remove(path.c_str());
+}
+
 // Settings the clauses cannot say are refused when the search is prepared, naming the setting.
 TEST(SatBackEnd, RefusesWhatItCannotExpressByName) {
     struct Refusal {
