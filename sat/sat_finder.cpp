@@ -50,7 +50,6 @@ struct ClauseBuilder {
         }
         lits.push_back(lit);
     }
-    void add_raw(int lit) { lits.push_back(lit); }
 };
 
 // Polled by the solver while it works: counts its conflicts as the search's calculations, runs
@@ -105,8 +104,6 @@ class SatFinder final : public ObjectFinder {
     SatFinder(bool quiet, int seed) : quiet(quiet), seed(seed) {}
     SearchResult find_next(Search& s) override;
     const char* progress_name() const override { return "SAT solver"; }
-    int64_t conflicts() const { return poll.conflicts; }
-    int64_t refused_models = 0;
 
   private:
     bool quiet;
@@ -440,9 +437,8 @@ SearchResult SatFinder::find_next(Search& s) {
             pattern[i] = gen0[i].var != 0 ? (solver->val(gen0[i].var) > 0) : gen0[i].known_on;
         s.reported_patterns.push_back(std::move(pattern));
         if (load_model(s)) return RESULT_FOUND;
-        // Ruled out like any other: the backtracker's order-dependent tests (the middle row of
-        // a column measured in halves) can refuse what the clauses allow.
-        ++refused_models;
+        // Otherwise ruled out like any other: the backtracker's order-dependent tests (the
+        // middle row of a column measured in halves) can refuse what the clauses allow.
     }
 }
 
@@ -469,9 +465,4 @@ std::unique_ptr<ObjectFinder> make_sat_finder(bool quiet, int seed) {
 
 void install_sat_finder(Search& s) {
     s.finder = make_sat_finder();
-}
-
-int64_t sat_conflicts(const Search& s) {
-    const auto* finder = dynamic_cast<const SatFinder*>(s.finder.get());
-    return finder != nullptr ? finder->conflicts() : 0;
 }

@@ -36,6 +36,3 @@ std::string sat_refusal(const Search& s);
 std::unique_ptr<ObjectFinder> make_sat_finder(bool quiet = false, int seed = 0);
 // Gives the record the SAT back end as its finder.
 void install_sat_finder(Search& s);
-
-// Conflicts the record's SAT back end has met so far in this process, 0 without one.
-int64_t sat_conflicts(const Search& s);
