@@ -32,6 +32,7 @@ struct ProgressMailbox {
     std::atomic<int> objects{0};
     std::atomic<int> complete_columns{0};
     std::atomic<int> columns{0};
+    std::atomic<const char*> back_end{nullptr}; // a static text, or null
 };
 ProgressMailbox mailbox;
 
@@ -46,7 +47,8 @@ ProgressNumbers read_mailbox() {
     return {mailbox.calculations.load(std::memory_order_relaxed),
             mailbox.objects.load(std::memory_order_relaxed),
             mailbox.complete_columns.load(std::memory_order_relaxed),
-            mailbox.columns.load(std::memory_order_relaxed)};
+            mailbox.columns.load(std::memory_order_relaxed),
+            mailbox.back_end.load(std::memory_order_relaxed)};
 }
 
 // The rate counts from the first sample after Continue, so a loaded or long-paused search
@@ -79,6 +81,8 @@ void sample_search_progress() {
     mailbox.objects.store(s.settings.solutions_found, std::memory_order_relaxed);
     mailbox.complete_columns.store(s.complete_columns, std::memory_order_relaxed);
     mailbox.columns.store(s.settings.col_count, std::memory_order_relaxed);
+    mailbox.back_end.store(s.finder ? s.finder->progress_name() : nullptr,
+                           std::memory_order_relaxed);
     mailbox.sampled_at.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
 }
 
@@ -116,6 +120,11 @@ QString group_digits(int64_t value) {
 }
 
 QString progress_text(const ProgressNumbers& n, int64_t per_second) {
+    if (n.back_end != nullptr)
+        return QStringLiteral("%1: %2 conflicts, %3/s, %4 object%5 found")
+            .arg(QString::fromUtf8(n.back_end), group_digits(n.calculations),
+                 group_digits(per_second), group_digits(n.objects),
+                 n.objects == 1 ? QString() : QStringLiteral("s"));
     return QStringLiteral("%1 calculations, %2/s, %3 object%4 found, %5 of %6 columns complete")
         .arg(group_digits(n.calculations), group_digits(per_second), group_digits(n.objects),
              n.objects == 1 ? QString() : QStringLiteral("s"), QString::number(n.complete_columns),

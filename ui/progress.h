@@ -12,6 +12,8 @@ struct ProgressNumbers {
     int objects;
     int complete_columns;
     int columns;
+    // The back end that counts conflicts instead ("SAT solver"), null for the backtracker.
+    const char* back_end = nullptr;
 };
 
 // Samples the search's numbers into the atomics. Only on the thread that owns the search: the
@@ -22,7 +24,8 @@ void install_progress_sampling();
 // Starts the status-line updates when a search runs, stops them and takes the numbers off the
 // line when none runs (GUI thread; the run commands call it).
 void follow_search_progress();
-// "1,234,567 calculations, 45,678/s, 2 objects found, 3 of 40 columns complete".
+// "1,234,567 calculations, 45,678/s, 2 objects found, 3 of 40 columns complete", or with a back
+// end that counts conflicts "SAT solver: 1,234 conflicts, 567/s, 2 objects found".
 QString progress_text(const ProgressNumbers& numbers, int64_t per_second);
 // The number with its digits in groups of three.
 QString group_digits(int64_t value);

@@ -359,6 +359,9 @@ class WindowSearchTest : public QObject {
         QCOMPARE(group_digits(999), QStringLiteral("999"));
         QCOMPARE(group_digits(1000), QStringLiteral("1,000"));
         QCOMPARE(group_digits(1234567890123LL), QStringLiteral("1,234,567,890,123"));
+        // The SAT back end counts conflicts and decides no column as it goes.
+        QCOMPARE(progress_text({1234, 1, 0, 40, "SAT solver"}, 56),
+                 QStringLiteral("SAT solver: 1,234 conflicts, 56/s, 1 object found"));
     }
 
     // "Save state" gives a name without a suffix the suffix of the chosen filter.
