@@ -226,7 +226,7 @@ TEST(RandomSearches, TheSatBackEndFindsExactlyTheEnumeratedObjects) {
 // Parents searches: the last generation is marked from a real evolution, generation 0 is free
 // and need not follow from the last generation. A translation changes nothing then: what
 // follows the last generation is generation 0, which nothing constrains.
-void check_random_parents(unsigned seed, int cases, bool translated, int engine) {
+void check_random_parents(unsigned seed, int cases, bool translated) {
     std::mt19937 rng(seed);
     auto pick = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
     for (int i = 0; i < cases; ++i) {
@@ -280,37 +280,42 @@ void check_random_parents(unsigned seed, int cases, bool translated, int engine)
             }
             if (fits) expected.push_back(mask);
         }
-        reset_engine_for_test();
-        settings.row_count = rows;
-        settings.col_count = cols;
-        settings.gen_count = period;
-        settings.parents_only = 1;
-        settings.search_engine = engine;
-        settings.trans_x = dx;
-        settings.trans_y = dy;
-        mark_grid(marks, period - 1);
-        SearchRun run = run_engine_search();
-        std::string name = "case " + std::to_string(i) + ", " + std::to_string(rows) + "x" +
-                           std::to_string(cols) + " period " + std::to_string(period) + " moved " +
-                           std::to_string(dx) + "," + std::to_string(dy);
-        ASSERT_TRUE(run.prepared) << name;
-        ASSERT_TRUE(run.finished) << name;
-        std::vector<BoxMask> found = run.sorted_masks();
-        EXPECT_EQ(found, expected) << name;
-        for (const FoundObject& o : run.objects) {
-            for (int g = 1; g < period; ++g) {
-                EXPECT_EQ(step_life(o.phases[size_t(g - 1)], life), o.phases[size_t(g)]) << name;
+        // Both back ends, against the one enumeration.
+        for (int engine : {ENGINE_BACKTRACK, ENGINE_SAT}) {
+            reset_engine_for_test();
+            settings.row_count = rows;
+            settings.col_count = cols;
+            settings.gen_count = period;
+            settings.parents_only = 1;
+            settings.search_engine = engine;
+            settings.trans_x = dx;
+            settings.trans_y = dy;
+            mark_grid(marks, period - 1);
+            SearchRun run = run_engine_search();
+            std::string name = "case " + std::to_string(i) + ", " + std::to_string(rows) + "x" +
+                               std::to_string(cols) + " period " + std::to_string(period) +
+                               " moved " + std::to_string(dx) + "," + std::to_string(dy) +
+                               " engine " + std::to_string(engine);
+            ASSERT_TRUE(run.prepared) << name;
+            ASSERT_TRUE(run.finished) << name;
+            std::vector<BoxMask> found = run.sorted_masks();
+            EXPECT_EQ(found, expected) << name;
+            for (const FoundObject& o : run.objects) {
+                for (int g = 1; g < period; ++g) {
+                    EXPECT_EQ(step_life(o.phases[size_t(g - 1)], life), o.phases[size_t(g)])
+                        << name;
+                }
             }
         }
     }
 }
 
 TEST(RandomSearches, ParentsAreExactlyThePredecessorsThatStayInTheBox) {
-    for (int engine : {ENGINE_BACKTRACK, ENGINE_SAT}) check_random_parents(4711, 40, false, engine);
+    check_random_parents(4711, 40, false);
 }
 
 TEST(RandomSearches, ParentsWithATranslationAreEveryPredecessorThatStaysInTheBox) {
-    for (int engine : {ENGINE_BACKTRACK, ENGINE_SAT}) check_random_parents(1789, 60, true, engine);
+    check_random_parents(1789, 60, true);
 }
 
 // The smallest case: with period 1 every pattern of a 3 x 1 box is its own parent, whatever the
