@@ -17,27 +17,6 @@
 
 namespace {
 
-// Sets the record's unknown cells to the states of the same cells in `from`, a record of the same
-// search holding a complete object; false (nothing left set) when the record refuses them.
-bool set_cells_as_in(Search& s, Search& from) {
-    const SearchSettings& st = s.settings;
-    // The distance rule is checked whole by accept_object, as for any SAT model.
-    const bool paused = s.near_test_paused;
-    s.near_test_paused = true;
-    bool consistent = true;
-    for (int gen = 0; gen < st.gen_count && consistent; ++gen)
-        for (int col = 1; col <= st.col_count && consistent; ++col)
-            for (int row = 1; row <= st.row_count && consistent; ++row) {
-                Cell* c = find_cell(s, row, col, gen);
-                const uint8_t state = find_cell(from, row, col, gen)->state;
-                if (c->state == UNK && state != UNK) consistent = set_cell(s, c, state, false);
-            }
-    consistent = consistent && propagate(s);
-    s.near_test_paused = paused;
-    if (!consistent) unset_entries_to(s, 0);
-    return consistent;
-}
-
 // The generation-0 pattern of the object the record holds, as Search::reported_patterns keeps
 // them: a byte per interior cell, row by row.
 std::vector<uint8_t> generation0_pattern(Search& s) {
@@ -110,7 +89,9 @@ class PortfolioFinder final : public ObjectFinder {
     void pause_rivals();
     void join_rivals();
     void stop_rivals();
-    void backtracker_alone(Search& s);
+    void leave_backtracker_alone(Search& s);
+    SearchResult search_alone(Search& s);
+    bool take_rivals_answer(Search& s, SearchResult& answer);
     SearchResult take_answer(Search& s, Rival& first);
     SearchResult hand_over(Search& s, Rival& last);
     SearchResult replay(Search& s);
@@ -191,7 +172,7 @@ void PortfolioFinder::stop_rivals() {
 }
 
 // The backtracker searches on without rivals: the state it saves from now on is its own.
-void PortfolioFinder::backtracker_alone(Search& s) {
+void PortfolioFinder::leave_backtracker_alone(Search& s) {
     stop_rivals();
     rivals.clear();
     stage = BACKTRACKER_ALONE;
@@ -199,25 +180,37 @@ void PortfolioFinder::backtracker_alone(Search& s) {
     s.reported_patterns.clear();
 }
 
+SearchResult PortfolioFinder::search_alone(Search& s) {
+    leave_backtracker_alone(s);
+    return search_loop(s);
+}
+
+// The answer of the rival that answered first, once the rivals are joined: false when none has,
+// or when its answer is none (an object of the first round, found after the backtracker's, once
+// the backtracker leads; then only a solver that found every object has answered).
+bool PortfolioFinder::take_rivals_answer(Search& s, SearchResult& answer) {
+    const int index = first_done.load();
+    if (index < 0) return false;
+    Rival& first = rivals[size_t(index)];
+    if (stage == RACING) {
+        answer = take_answer(s, first);
+        return true;
+    }
+    if (first.result != RESULT_EXHAUSTED) return false;
+    answer = hand_over(s, first);
+    return true;
+}
+
 // Runs the backtracker on the record, and the rivals beside it, until one of them answers. The
 // backtracker's objects are reported as they come (their patterns kept, to tell the rest from
 // them should a rival finish first).
 SearchResult PortfolioFinder::race(Search& s) {
+    SearchResult answer;
     if (!running) {
-        // The rivals paused or stopped at the last turn may have answered since.
+        // The rivals paused at the last turn may have answered since.
         join_rivals();
-        const int answered = first_done.load();
-        if (answered >= 0) {
-            Rival& rival = rivals[size_t(answered)];
-            if (stage == RACING) return take_answer(s, rival);
-            // Once the backtracker leads, only a solver that found every object has answered
-            // (an object of the first round, found after the backtracker's, is not an answer).
-            if (rival.result == RESULT_EXHAUSTED) return hand_over(s, rival);
-        }
-        if (!start_rivals(s)) {
-            backtracker_alone(s);
-            return search_loop(s);
-        }
+        if (take_rivals_answer(s, answer)) return answer;
+        if (!start_rivals(s)) return search_alone(s);
     }
     for (;;) {
         const SearchResult result = search_loop(s);
@@ -231,23 +224,16 @@ SearchResult PortfolioFinder::race(Search& s) {
             return RESULT_FOUND;
         }
         if (result != RESULT_PENDING) {
-            backtracker_alone(s);
+            leave_backtracker_alone(s);
             return result;
         }
-        // A rival that answered wins even when a stop came at the same time: its object is
-        // then left pending, as the backtracker's would be.
         if (!s.stop_requested && !s.yield_requested) continue;
         stop_rivals();
-        const int index = first_done.load();
-        if (index < 0) return RESULT_PENDING; // the rivals keep what they learned
-        Rival& first = rivals[size_t(index)];
-        if (stage == RACING) return take_answer(s, first);
-        if (first.result == RESULT_EXHAUSTED) return hand_over(s, first);
-        // An object of the first round, found after the backtracker's: the rivals go on.
-        if (!start_rivals(s)) {
-            backtracker_alone(s);
-            return search_loop(s);
-        }
+        // A rival that answered wins even when a stop came at the same time: its object is
+        // then left pending, as the backtracker's would be.
+        if (take_rivals_answer(s, answer)) return answer;
+        if (s.stop_requested) return RESULT_PENDING; // the rivals keep what they learned
+        if (!start_rivals(s)) return search_alone(s);
     }
 }
 
@@ -260,7 +246,7 @@ SearchResult PortfolioFinder::take_answer(Search& s, Rival& first) {
     s.reported_patterns = first.search->reported_patterns;
     sat = make_sat_finder();
     const SearchResult answer = first.result;
-    const bool found = answer == RESULT_FOUND && set_cells_as_in(s, *first.search);
+    const bool found = answer == RESULT_FOUND && set_generation0(s, first.accepted.back());
     rivals.clear();
     if (found) return RESULT_FOUND;
     return answer == RESULT_FOUND ? sat->find_next(s) : RESULT_EXHAUSTED;

@@ -25,7 +25,7 @@ struct SearchHooks {
 
 // A back end that finds the objects of a prepared search in place of search_loop (the SAT back
 // end, sat/). find_next leaves the record as search_loop leaves it: RESULT_FOUND with every cell
-// of the next object set, RESULT_EXHAUSTED with nothing recorded on the stack, or RESULT_PENDING
+// of the next object set, RESULT_EXHAUSTED (or _AT_START) when none is left, or RESULT_PENDING
 // when a stop was asked.
 struct ObjectFinder {
     virtual ~ObjectFinder() = default;

@@ -18,7 +18,6 @@
 // continued rules them out again and finds exactly the rest.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 

@@ -21,15 +21,6 @@
 
 namespace {
 
-WrapChoice move(int dx, int dy, int rotation = 0, int flip = 0) {
-    WrapChoice w;
-    w.dx = dx;
-    w.dy = dy;
-    w.rotation = rotation;
-    w.flip = flip;
-    return w;
-}
-
 // The transform of a wrap choice or a symmetry image applied to a 3x3 block (the stepper's map
 // index, row by row from the top left), as the test stepper itself places cells.
 template <typename Place> int carried_block(int block, Place place) {

@@ -103,15 +103,6 @@ void expect_same_objects(const SearchRun& run, const std::vector<BoxMask>& expec
     }
 }
 
-WrapChoice move(int dx, int dy, int rotation = 0, int flip = 0) {
-    WrapChoice w;
-    w.dx = dx;
-    w.dy = dy;
-    w.rotation = rotation;
-    w.flip = flip;
-    return w;
-}
-
 TEST(SearchPhysics, SmallBoxesHoldExactlyTheEnumeratedObjects) {
     const BoxCase cases[] = {
         {"still lifes 4x4", 4, 4, 1, move(0, 0)},

@@ -50,22 +50,13 @@ std::vector<std::vector<CellSet>> sorted_phases(const SearchRun& run) {
     return phases;
 }
 
-WrapChoice moved(int dx, int dy, int rotation = 0, int flip = 0) {
-    WrapChoice w;
-    w.dx = dx;
-    w.dy = dy;
-    w.rotation = rotation;
-    w.flip = flip;
-    return w;
-}
-
 // Boxes larger than the enumerator takes, with every kind of constraint the clauses express.
 const BoxCase CASES[] = {
-    {"gliders_6x6", 6, 6, 4, moved(1, 1), SYM_NONE, "B3/S23", {}, {}},
+    {"gliders_6x6", 6, 6, 4, move(1, 1), SYM_NONE, "B3/S23", {}, {}},
     {"p2_mirror_both_7x7", 7, 7, 2, {}, SYM_MIRROR_BOTH, "B3/S23", {}, {}},
     {"p3_eight_fold_12x12", 12, 12, 3, {}, SYM_EIGHT_FOLD, "B3/S23", {}, {}},
-    {"glide_reflection_5x5", 5, 5, 2, moved(0, 1, 1, 1), SYM_NONE, "B3/S23", {}, {}},
-    {"quarter_turn_5x5", 5, 5, 1, moved(0, 0, 1, 0), SYM_NONE, "B3/S23", {}, {}},
+    {"glide_reflection_5x5", 5, 5, 2, move(0, 1, 1, 1), SYM_NONE, "B3/S23", {}, {}},
+    {"quarter_turn_5x5", 5, 5, 1, move(0, 0, 1, 0), SYM_NONE, "B3/S23", {}, {}},
     {"hensel_p2_6x6", 6, 6, 2, {}, SYM_MIRROR_X, "B2-a/S12", {}, {}},
     {"map_still_lifes_5x5",
      5,
@@ -178,6 +169,42 @@ std::string scratch(const std::string& name) {
     return ::testing::TempDir() + "qrv_sat_" + std::to_string(getpid()) + "_" + name;
 }
 
+using Phases = std::vector<std::vector<CellSet>>;
+
+// Steps the prepared active search until `count` more objects have passed the tests, adding
+// them to found.
+void take_objects(size_t count, Phases& found) {
+    Search& s = active_search();
+    for (const size_t wanted = found.size() + count; found.size() < wanted;) {
+        s.settings.search_result = run_search_step(s);
+        ASSERT_EQ(s.settings.search_result, RESULT_FOUND);
+        s.settings.search_result = RESULT_PENDING;
+        if (accept_object(s)) {
+            found.push_back(current_phases());
+            count_solution(s);
+        }
+    }
+}
+
+// Saves the active search to path, loads it into a fresh record and runs it to the end, adding
+// what it finds to found, which it sorts.
+void save_load_and_finish(const std::string& path, Phases& found) {
+    ASSERT_TRUE(write_dump(active_search(), from_utf8(path).c_str()));
+    release_cells(active_search());
+    reset_engine_for_test();
+    ASSERT_TRUE(load_search(from_utf8(path).c_str()))
+        << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+    // A portfolio whose race was decided continues as the back end that won it.
+    EXPECT_EQ(active_search().finder != nullptr,
+              active_search().settings.search_engine != ENGINE_BACKTRACK);
+    const SearchRun rest = continue_engine_search();
+    ASSERT_TRUE(rest.finished);
+    for (const FoundObject& o : rest.objects) found.push_back(o.phases);
+    std::sort(found.begin(), found.end());
+    release_cells(active_search());
+    std::remove(path.c_str());
+}
+
 // Runs a SAT or portfolio search, stopping it after `objects` objects or at its `conflicts`-th
 // conflict (calculation, while the portfolio races), saves it, loads it into a fresh record and
 // runs it to the end: the objects of both parts are the whole run's, each once.
@@ -202,16 +229,8 @@ TEST_P(ResumeTest, StoppedSavedAndContinuedFindsExactlyTheRest) {
         set_case(c, engine);
         ASSERT_TRUE(prepare_engine_search());
         Search& s = active_search();
-        std::vector<std::vector<CellSet>> found;
-        while (found.size() < stop.objects) {
-            s.settings.search_result = run_search_step(s);
-            ASSERT_EQ(s.settings.search_result, RESULT_FOUND);
-            s.settings.search_result = RESULT_PENDING;
-            if (accept_object(s)) {
-                found.push_back(current_phases());
-                count_solution(s);
-            }
-        }
+        Phases found;
+        take_objects(stop.objects, found);
         if (stop.conflicts > 0) {
             s.settings.screen_update_interval = 1;
             s.hooks.show_cells = stop_after_calls;
@@ -223,22 +242,9 @@ TEST_P(ResumeTest, StoppedSavedAndContinuedFindsExactlyTheRest) {
             }
             s.hooks.show_cells = nullptr;
         }
-        ASSERT_TRUE(write_dump(s, from_utf8(path).c_str()));
-        release_cells(s);
-        reset_engine_for_test();
-        ASSERT_TRUE(load_search(from_utf8(path).c_str()))
-            << (reports.messages.empty() ? "" : u8(reports.messages[0]));
-        // A portfolio whose race was decided continues as the back end that won it.
-        EXPECT_EQ(active_search().finder != nullptr,
-                  active_search().settings.search_engine != ENGINE_BACKTRACK);
-        const SearchRun rest = continue_engine_search();
-        ASSERT_TRUE(rest.finished);
-        for (const FoundObject& o : rest.objects) found.push_back(o.phases);
-        std::sort(found.begin(), found.end());
+        save_load_and_finish(path, found);
         EXPECT_EQ(found, expected);
     }
-    release_cells(active_search());
-    std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ResumeTest, ::testing::Values(ENGINE_SAT, ENGINE_PORTFOLIO),
@@ -250,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, ResumeTest, ::testing::Values(ENGINE_SAT, ENGI
 // reach the first, the SAT solver a few milliseconds, so the solver (nearly always) wins the race
 // and finds the rest on the record itself. Whoever wins, each glider is found once.
 TEST(SatBackEnd, APortfolioThatTheSolverWinsFindsEveryObjectOnce) {
-    const BoxCase c{"gliders_6x6_12", 6, 6, 12, moved(3, 3), SYM_NONE, "B3/S23", {}, {}};
+    const BoxCase c{"gliders_6x6_12", 6, 6, 12, move(3, 3), SYM_NONE, "B3/S23", {}, {}};
     set_case(c, ENGINE_SAT);
     const SearchRun solved = run_engine_search();
     ASSERT_TRUE(solved.finished);
@@ -285,7 +291,7 @@ TEST(SatBackEnd, APortfolioThatTheBacktrackerLeadsGetsTheRestFromTheSolverOnce) 
                     6,
                     6,
                     12,
-                    moved(3, 3),
+                    move(3, 3),
                     SYM_NONE,
                     "B3/S23",
                     {{"find_subperiods", 1}, {"try_impact_first", 0}},
@@ -299,28 +305,12 @@ TEST(SatBackEnd, APortfolioThatTheBacktrackerLeadsGetsTheRestFromTheSolverOnce) 
     EXPECT_EQ(sorted_phases(raced), expected);
     for (const FoundObject& o : raced.objects) EXPECT_EQ(search_object_fault(o), "");
 
-    const std::string path = scratch("portfolio.qrd");
     set_case(c, ENGINE_PORTFOLIO);
     ASSERT_TRUE(prepare_engine_search());
-    Search& s = active_search();
-    std::vector<std::vector<CellSet>> found;
-    s.settings.search_result = run_search_step(s);
-    ASSERT_EQ(s.settings.search_result, RESULT_FOUND);
-    s.settings.search_result = RESULT_PENDING;
-    ASSERT_TRUE(accept_object(s));
-    found.push_back(current_phases());
-    count_solution(s);
-    ASSERT_TRUE(write_dump(s, from_utf8(path).c_str()));
-    release_cells(s);
-    reset_engine_for_test();
-    ASSERT_TRUE(load_search(from_utf8(path).c_str()));
-    const SearchRun rest = continue_engine_search();
-    ASSERT_TRUE(rest.finished);
-    for (const FoundObject& o : rest.objects) found.push_back(o.phases);
-    std::sort(found.begin(), found.end());
+    Phases found;
+    take_objects(1, found);
+    save_load_and_finish(scratch("portfolio.qrd"), found);
     EXPECT_EQ(found, expected);
-    release_cells(active_search());
-    std::remove(path.c_str());
 }
 
 // Settings the clauses cannot say are refused when the search is prepared, naming the setting.

@@ -62,6 +62,11 @@ struct WrapChoice {
     int dy = 0;
 };
 
+// A move of (dx, dy) per period after the transform of (rotation, flip).
+inline WrapChoice move(int dx, int dy, int rotation = 0, int flip = 0) {
+    return WrapChoice{rotation, flip, dx, dy};
+}
+
 // Where a cell (r, c) of a rows x cols area lands under the transform of the choice (no move).
 std::pair<int, int> transform_cell(const WrapChoice& wrap, int rows, int cols, int r, int c);
 // The image of (r, c) in a rows x cols area under transform `bit` of the symmetry image sets:
