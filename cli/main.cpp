@@ -4,9 +4,12 @@
 
 #include "cli/options.h"
 #include "cli/run.h"
+#include "cli/ships_mode.h"
 #include "engine/settings.h"
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "ships")
+        return run_ships_mode(argc, argv);
     CliOptions options;
     std::string text;
     switch (parse_command_line(argc, argv, options, text)) {

@@ -342,11 +342,15 @@ const volatile std::sig_atomic_t* stop_signal() {
     return &caught_signal;
 }
 
-int run_cli(const CliOptions& options) {
+void start_cli_reporting(bool progress_option) {
     install_cli_sink();
     progress_on_terminal = isatty(STDERR_FILENO) != 0;
-    progress_enabled = options.progress || progress_on_terminal;
+    progress_enabled = progress_option || progress_on_terminal;
     install_stop_signals();
+}
+
+int run_cli(const CliOptions& options) {
+    start_cli_reporting(options.progress);
     // Pieces and threads build records of their own.
     if (wants_parallel_run(options)) return run_parallel_cli(options);
     active_search().stop_requested.store(false);

@@ -16,6 +16,10 @@ enum CliExitStatus : int {
 // one of the above, or 128 + the signal number after SIGINT or SIGTERM.
 int run_cli(const CliOptions& options);
 
+// The reports on standard error, the progress line (on a terminal, or when asked for) and the
+// stop signals, as every mode of the tool has them.
+void start_cli_reporting(bool progress_option);
+
 // Writes one line to standard error, clearing a progress line that is shown there first.
 void print_line(const char* text);
 

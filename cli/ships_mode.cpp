@@ -1,0 +1,258 @@
+#include "cli/ships_mode.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/run.h"
+#include "engine/rule_text.h"
+#include "engine/rules.h"
+#include "files/object_info.h"
+#include "files/object_output.h"
+#include "ships/ship_search.h"
+
+namespace {
+
+struct ShipsOptions {
+    ShipQuestion question;
+    std::string speed = "c/2";
+    std::string symmetry = "none";
+    std::string rule = "B3/S23";
+    std::string output = ".";
+    std::string format;
+    long long max_ships = 0; // 0: one ship, or every ship with --all
+    bool progress = false;
+    bool summary = false;
+    bool all_generations = false;
+};
+
+// "c/4", "2c/5": the shift and the period; false for anything else.
+bool read_speed(const std::string& text, int& shift, int& period) {
+    size_t c = text.find("c/");
+    if (c == std::string::npos || text.size() == c + 2) return false;
+    std::string numerator = text.substr(0, c), denominator = text.substr(c + 2);
+    auto digits = [](const std::string& s) {
+        return !s.empty() && s.size() <= 4 &&
+               s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!(numerator.empty() || digits(numerator)) || !digits(denominator)) return false;
+    shift = numerator.empty() ? 1 : std::stoi(numerator);
+    period = std::stoi(denominator);
+    return true;
+}
+
+std::string speed_name(const ShipQuestion& q) {
+    return (q.shift == 1 ? "" : std::to_string(q.shift)) + "c/" + std::to_string(q.period);
+}
+
+// "speed c/4, width 13 and odd symmetry" (glide-reflective: "... glide-reflective").
+std::string question_text(const ShipQuestion& q) {
+    std::string text = "speed " + speed_name(q) + ", width " + std::to_string(q.width) + " and ";
+    text += q.glide ? "glide reflection"
+            : q.symmetry == SHIP_ASYMMETRIC
+                ? "no symmetry"
+                : std::string(ship_symmetry_name(q.symmetry)) + " symmetry";
+    return text;
+}
+
+struct ShipsRun {
+    const ShipsOptions* options = nullptr;
+    RuleRecord rule;
+    int format = OUTPUT_RLE;
+    bool write_failed = false;
+    long long written = 0;
+};
+
+bool append_output(const std::string& name, const std::string& text) {
+    const bool to_standard_output = name == ".";
+    FILE* out = to_standard_output ? stdout : std::fopen(name.c_str(), "a");
+    if (out == nullptr) return false;
+    const bool put = std::fputs(text.c_str(), out) >= 0;
+    const bool flushed = std::fflush(out) == 0 && std::ferror(out) == 0;
+    const bool closed = to_standard_output || std::fclose(out) == 0;
+    return put && flushed && closed;
+}
+
+bool on_ship_found(void* context, const FoundShip& ship) {
+    ShipsRun& run = *static_cast<ShipsRun*>(context);
+    const ShipsOptions& options = *run.options;
+    CapturedObject object;
+    object.gen0 = trimmed(ship.phases[0]);
+    // Every phase over one window, as the box search writes them.
+    int top = INT32_MAX, bottom = INT32_MIN;
+    for (const Pattern& phase : ship.phases) {
+        top = std::min(top, phase.top);
+        bottom = std::max(bottom, phase.top + phase.height);
+    }
+    for (const Pattern& phase : ship.phases) {
+        Pattern window = make_pattern(options.question.width, bottom - top);
+        window.top = top;
+        for (int y = 0; y < phase.height; ++y)
+            for (int x = 0; x < phase.width; ++x)
+                set_pattern_cell(window, x, y + phase.top - top, pattern_cell(phase, x, y));
+        object.generations.push_back(window);
+    }
+    ObjectHints hints;
+    hints.period = options.question.period * (options.question.glide ? 2 : 1);
+    object.classified = classify_object(object.gen0, options.question.rule, hints, object.info,
+                                        object.not_classified);
+    object.rule = canonical_text(run.rule);
+    object.census_rule = rule_census_name(run.rule);
+    if (!append_output(options.output, object_text(object, run.format, options.all_generations))) {
+        print_line(("Error: cannot write the ship to \"" +
+                    (options.output == "." ? std::string("standard output") : options.output) +
+                    "\"")
+                       .c_str());
+        run.write_failed = true;
+        return false;
+    }
+    ++run.written;
+    if (options.summary) print_line(object_summary(object.info).c_str());
+    return options.max_ships == 0 || run.written < options.max_ships;
+}
+
+void show_ship_progress(const ShipProgress& progress, double rate) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "depth %d, %lld queued, %lld partial ships kept, %.0f extended/s, %lld ships",
+                  progress.depth, progress.queued, progress.nodes, rate, progress.ships);
+    show_progress_line(line);
+}
+
+} // namespace
+
+int run_ships_mode(int argc, char** argv) {
+    ShipsOptions options;
+    ShipQuestion& q = options.question;
+    CLI::App app{"quorvex-cli ships: spaceships of a speed, width and symmetry, of any length",
+                 "quorvex-cli ships"};
+    app.add_option("--speed", options.speed, "kc/p, below c: c/2, c/4, 2c/5, 3c/7 (default c/2)");
+    app.add_option("--width", q.width, "the ship's whole width in cells")->required();
+    app.add_option("--symmetry", options.symmetry, "none, odd, even or gutter (default none)");
+    app.add_flag("--glide", q.glide,
+                 "glide-reflective: after p generations the mirror image, moved k rows");
+    app.add_option("--rule", options.rule, "the rule, in any notation the box search reads");
+    app.add_flag("--all", q.every_ship, "every ship, not only the first (the shortest)");
+    app.add_option("--max-length", q.max_length, "rows of a ship's longest phase at most (0: any)");
+    app.add_option("--max-nodes", q.max_nodes, "partial ships kept at most (0: no bound)");
+    app.add_option("--max-objects", options.max_ships, "stop after this many ships");
+    app.add_option("-o,--output", options.output,
+                   "append the ships to FILE (default: standard output)");
+    app.add_option("--format", options.format,
+                   "rle, cells or jsonl (default: from the file's extension, else rle)");
+    app.add_flag("--all-generations", options.all_generations, "write every phase");
+    app.add_flag("--summary", options.summary, "a line on standard error for each ship");
+    app.add_flag("--progress", options.progress,
+                 "the progress line even when standard error is not a terminal");
+    try {
+        app.parse(argc - 1, argv + 1);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return EXIT_DONE;
+    } catch (const CLI::ParseError& error) {
+        std::fprintf(stderr, "quorvex-cli ships: %s\n", error.what());
+        return EXIT_USAGE;
+    }
+    auto usage_error = [](const std::string& text) {
+        std::fprintf(stderr, "quorvex-cli ships: %s\n", text.c_str());
+        return int(EXIT_USAGE);
+    };
+    if (!read_speed(options.speed, q.shift, q.period))
+        return usage_error("--speed: write the speed as c/p or kc/p (c/4, 2c/5), not '" +
+                           options.speed + "'");
+    const char* symmetries[] = {"none", "odd", "even", "gutter"};
+    bool symmetry_known = false;
+    for (int i = 0; i < 4; ++i)
+        if (options.symmetry == symmetries[i]) {
+            q.symmetry = ShipSymmetry(i);
+            symmetry_known = true;
+        }
+    if (!symmetry_known)
+        return usage_error("--symmetry: choose none, odd, even or gutter, not '" +
+                           options.symmetry + "'");
+    ShipsRun run;
+    run.options = &options;
+    std::string error, note;
+    if (!parse_rule_text(options.rule, run.rule, error, note))
+        return usage_error("--rule: " + error);
+    std::copy(std::begin(run.rule.next), std::end(run.rule.next), q.rule.begin());
+    if (options.max_ships < 0)
+        return usage_error("--max-objects needs a whole number of at least 0");
+    std::string format = options.format;
+    if (format.empty()) {
+        const std::string& name = options.output;
+        auto ends_with = [&](const char* e) {
+            return name.size() > std::strlen(e) &&
+                   name.compare(name.size() - std::strlen(e), std::string::npos, e) == 0;
+        };
+        format = ends_with(".cells") ? "cells" : ends_with(".jsonl") ? "jsonl" : "rle";
+    }
+    if (format == "rle")
+        run.format = OUTPUT_RLE;
+    else if (format == "cells")
+        run.format = OUTPUT_CELLS;
+    else if (format == "jsonl")
+        run.format = OUTPUT_JSONL;
+    else
+        return usage_error("--format: the ship search writes rle, cells or jsonl, not '" + format +
+                           "'");
+    if (std::string refusal = ship_question_refusal(q); !refusal.empty())
+        return usage_error("cannot search ships of " + question_text(q) + ": " + refusal);
+
+    start_cli_reporting(options.progress);
+    if (!note.empty()) print_line(note.c_str());
+    if (options.output != ".") {
+        FILE* out = std::fopen(options.output.c_str(), "a");
+        if (out == nullptr) {
+            print_line(("Error: cannot open \"" + options.output + "\" for the ships").c_str());
+            return EXIT_FAILED;
+        }
+        std::fclose(out);
+    }
+
+    ShipSearch* search = create_ship_search(q, ShipObserver{&run, on_ship_found});
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point next_progress = start + std::chrono::seconds(1);
+    ShipOutcome outcome = SHIPS_RUNNING;
+    const volatile std::sig_atomic_t* signal_number = stop_signal();
+    while (outcome == SHIPS_RUNNING && *signal_number == 0) {
+        outcome = run_ship_search(*search, 4096);
+        if (progress_wanted() && Clock::now() >= next_progress) {
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const ShipProgress progress = ship_progress(*search);
+            show_ship_progress(progress, double(progress.extended) / seconds);
+            next_progress = Clock::now() + std::chrono::seconds(1);
+        }
+    }
+    const ShipProgress progress = ship_progress(*search);
+    destroy_ship_search(search);
+
+    if (run.write_failed) return EXIT_FAILED;
+    if (outcome == SHIPS_RUNNING) {
+        print_line("Search stopped.");
+        return 128 + int(*signal_number);
+    }
+    if (outcome == SHIPS_OUT_OF_NODES) {
+        print_line(("The search ended without an answer: more than " + std::to_string(q.max_nodes) +
+                    " partial ships (--max-nodes) were needed.")
+                       .c_str());
+        return EXIT_FAILED;
+    }
+    if (outcome == SHIPS_EXHAUSTED) {
+        const std::string limit =
+            progress.length_limited ? " of at most " + std::to_string(q.max_length) + " rows" : "";
+        if (progress.ships == 0)
+            print_line(("No spaceship of " + question_text(q) + " exists" +
+                        (limit.empty() ? " at any length" : limit) + ".")
+                           .c_str());
+        else if (q.every_ship)
+            print_line(("Search completed: " + std::to_string(progress.ships) + " ship" +
+                        (progress.ships == 1 ? "" : "s") + " of " + question_text(q) + limit + ".")
+                           .c_str());
+    }
+    return EXIT_DONE;
+}

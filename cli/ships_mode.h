@@ -1,0 +1,6 @@
+// `quorvex-cli ships ...`: spaceships of a given speed, width and symmetry, of any length.
+#pragma once
+
+// Reads the mode's options (argv[0] is the program, argv[1] "ships"), runs the search and returns
+// the exit status of the tool (cli/run.h).
+int run_ships_mode(int argc, char** argv);

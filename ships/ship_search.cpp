@@ -1,0 +1,562 @@
+#include "ships/ship_search.h"
+
+#include <algorithm>
+#include <cassert>
+#include <numeric>
+#include <unordered_map>
+
+#include "files/object_info.h"
+
+const char* ship_symmetry_name(ShipSymmetry symmetry) {
+    switch (symmetry) {
+    case SHIP_ASYMMETRIC:
+        return "none";
+    case SHIP_ODD:
+        return "odd";
+    case SHIP_EVEN:
+        return "even";
+    case SHIP_GUTTER:
+        return "gutter";
+    }
+    return "?";
+}
+
+namespace {
+
+// The block index of pattern_step.h with the columns mirrored (west and east swapped).
+int mirrored_block(int index) {
+    auto bit = [&](int b) { return (index >> b) & 1; };
+    return bit(8) << 6 | bit(7) << 7 | bit(6) << 8 | bit(5) << 3 | bit(4) << 4 | bit(3) << 5 |
+           bit(2) << 0 | bit(1) << 1 | bit(0) << 2;
+}
+
+bool mirror_symmetric(const RuleMap& rule) {
+    for (int i = 0; i < 512; ++i)
+        if (rule[i] != rule[mirrored_block(i)]) return false;
+    return true;
+}
+
+// How the bit of column j+1 is chosen at the step that checks column j.
+enum NewBit : uint8_t {
+    BIT_FREE,         // either value
+    BIT_ZERO,         // a dead column
+    BIT_COPY_CENTRE,  // equal to column j (the mirror between two middle columns)
+    BIT_COPY_WESTERN, // equal to column j-1 (the mirror about column j)
+};
+
+// The windows of the three rows about a column: bit 0 the column to the west, bit 1 the column,
+// bit 2 the column to the east.
+int window(uint64_t row, int column) {
+    return int(row >> (column + 1)) & 7;
+}
+
+uint64_t reverse_bits(uint64_t v) {
+    v = (v >> 1 & 0x5555555555555555ULL) | (v & 0x5555555555555555ULL) << 1;
+    v = (v >> 2 & 0x3333333333333333ULL) | (v & 0x3333333333333333ULL) << 2;
+    v = (v >> 4 & 0x0F0F0F0F0F0F0F0FULL) | (v & 0x0F0F0F0F0F0F0F0FULL) << 4;
+    return __builtin_bswap64(v);
+}
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h *= 0xff51afd7ed558ccdULL;
+    return h ^ (h >> 33);
+}
+
+constexpr uint32_t NO_NODE = UINT32_MAX;
+
+struct Slot {
+    uint64_t hash = 0;
+    uint32_t node = NO_NODE;
+};
+
+} // namespace
+
+// The column pass of one question: for each step, which column it checks and how the next bit
+// comes; and for the rows above and centre of a column and the bit the next row must have there,
+// the windows of the new row that give it.
+struct RowPlan {
+    int width = 0;
+    ShipSymmetry symmetry = SHIP_ASYMMETRIC;
+    int steps = 0;
+    NewBit new_bit[MAX_SHIP_WIDTH + 2] = {};
+    uint8_t allowed[64][2] = {}; // [above window | centre window << 3][next bit]: windows of x
+};
+
+namespace {
+
+void build_row_plan(const ShipQuestion& q, RowPlan& plan) {
+    plan.width = q.width;
+    plan.symmetry = q.symmetry;
+    for (int ab = 0; ab < 64; ++ab)
+        for (int x = 0; x < 8; ++x) {
+            int a = ab & 7, b = ab >> 3;
+            int index = (a & 1) << 8 | (a >> 1 & 1) << 7 | (a >> 2) << 6 | (b & 1) << 5 |
+                        (b >> 1 & 1) << 4 | (b >> 2) << 3 | (x & 1) << 2 | (x >> 1 & 1) << 1 |
+                        (x >> 2);
+            plan.allowed[ab][q.rule[index] & 1] |= uint8_t(1 << x);
+        }
+    // Step s checks column s - 1 and chooses the bit of column s.
+    int w = q.width, h = w / 2;
+    switch (q.symmetry) {
+    case SHIP_ASYMMETRIC:
+        plan.steps = w + 2;
+        for (int s = 0; s < plan.steps; ++s) plan.new_bit[s] = s < w ? BIT_FREE : BIT_ZERO;
+        break;
+    case SHIP_ODD:
+        plan.steps = h + 2;
+        for (int s = 0; s <= h; ++s) plan.new_bit[s] = BIT_FREE;
+        plan.new_bit[h + 1] = BIT_COPY_WESTERN;
+        break;
+    case SHIP_EVEN:
+        plan.steps = h + 1;
+        for (int s = 0; s < h; ++s) plan.new_bit[s] = BIT_FREE;
+        plan.new_bit[h] = BIT_COPY_CENTRE;
+        break;
+    case SHIP_GUTTER:
+        plan.steps = h + 2;
+        for (int s = 0; s < h; ++s) plan.new_bit[s] = BIT_FREE;
+        plan.new_bit[h] = BIT_ZERO;
+        plan.new_bit[h + 1] = BIT_COPY_WESTERN;
+        break;
+    }
+}
+
+// The values the new bit may take from a state (bit 0 column j-1, bit 1 column j): a mask over
+// {0, 1}.
+int bit_options(NewBit kind, int state) {
+    switch (kind) {
+    case BIT_FREE:
+        return 3;
+    case BIT_ZERO:
+        return 1;
+    case BIT_COPY_CENTRE:
+        return 1 << (state >> 1);
+    case BIT_COPY_WESTERN:
+        return 1 << (state & 1);
+    }
+    return 0;
+}
+
+// For each step, the states (bit 0 column j-1, bit 1 column j) from which the rest of the row
+// can still be chosen; alive[plan.steps] holds every state. Returns alive[0].
+int backward_pass(const RowPlan& plan, uint64_t above, uint64_t centre, uint64_t next,
+                  uint8_t* masks, uint8_t* alive) {
+    alive[plan.steps] = 0xf;
+    for (int s = plan.steps - 1; s >= 0; --s) {
+        int column = s - 1;
+        int ab = window(above, column) | window(centre, column) << 3;
+        int c = int(next >> (column + 2)) & 1;
+        uint8_t mask = plan.allowed[ab][c];
+        masks[s] = mask;
+        uint8_t live = 0;
+        for (int state = 0; state < 4; ++state) {
+            int options = bit_options(plan.new_bit[s], state);
+            for (int v = 0; v < 2; ++v) {
+                if (!(options >> v & 1) || !(mask >> (state | v << 2) & 1)) continue;
+                int to = state >> 1 | v << 1;
+                if (alive[s + 1] >> to & 1) {
+                    live |= uint8_t(1 << state);
+                    break;
+                }
+            }
+        }
+        alive[s] = live;
+    }
+    return alive[0];
+}
+
+// The row mirrored left to right within the width.
+uint64_t mirror_row(int width, uint64_t row) {
+    return reverse_bits(row) >> (60 - width);
+}
+
+// The full row from the bits chosen for the free half.
+uint64_t complete_row(const RowPlan& plan, uint64_t chosen) {
+    if (plan.symmetry == SHIP_ASYMMETRIC) return chosen;
+    uint64_t half = chosen & ((uint64_t{1} << ((plan.width + 1) / 2 + 2)) - 1);
+    return half | mirror_row(plan.width, half);
+}
+
+template <typename Emit>
+void forward_pass(const RowPlan& plan, const uint8_t* masks, const uint8_t* alive, int s, int state,
+                  uint64_t chosen, Emit& emit) {
+    if (s == plan.steps) {
+        emit(complete_row(plan, chosen));
+        return;
+    }
+    int options = bit_options(plan.new_bit[s], state);
+    for (int v = 0; v < 2; ++v) {
+        if (!(options >> v & 1) || !(masks[s] >> (state | v << 2) & 1)) continue;
+        int to = state >> 1 | v << 1;
+        if (!(alive[s + 1] >> to & 1)) continue;
+        forward_pass(plan, masks, alive, s + 1, to, chosen | uint64_t(v) << (s + 2), emit);
+    }
+}
+
+bool row_has_extension(const RowPlan& plan, uint64_t above, uint64_t centre, uint64_t next) {
+    uint8_t masks[MAX_SHIP_WIDTH + 3], alive[MAX_SHIP_WIDTH + 3];
+    return backward_pass(plan, above, centre, next, masks, alive) & 1;
+}
+
+template <typename Emit>
+void for_each_extension(const RowPlan& plan, uint64_t above, uint64_t centre, uint64_t next,
+                        Emit&& emit) {
+    uint8_t masks[MAX_SHIP_WIDTH + 3], alive[MAX_SHIP_WIDTH + 3];
+    if (backward_pass(plan, above, centre, next, masks, alive) & 1)
+        forward_pass(plan, masks, alive, 0, 0, 0, emit);
+}
+
+} // namespace
+
+std::string ship_question_refusal(const ShipQuestion& q) {
+    if (q.period < 2 || q.period > MAX_SHIP_PERIOD)
+        return "the period must be 2.." + std::to_string(MAX_SHIP_PERIOD);
+    if (q.shift < 1 || q.shift >= q.period)
+        return "the speed must be below c and above 0 (1 <= shift < period)";
+    if (std::gcd(q.shift, q.period) != 1)
+        return "the shift and the period share a factor (" + std::to_string(q.shift) + "c/" +
+               std::to_string(q.period) + "): only speeds in lowest terms are searched";
+    if (q.width < 1 || q.width > MAX_SHIP_WIDTH)
+        return "the width must be 1.." + std::to_string(MAX_SHIP_WIDTH);
+    if ((q.symmetry == SHIP_ODD || q.symmetry == SHIP_GUTTER) && q.width % 2 == 0)
+        return std::string(ship_symmetry_name(q.symmetry)) + " symmetry needs an odd width";
+    if (q.symmetry == SHIP_EVEN && q.width % 2 == 1) return "even symmetry needs an even width";
+    if (q.symmetry == SHIP_GUTTER && q.width < 3)
+        return "gutter symmetry needs a width of at least 3";
+    if (q.rule[0] & 1)
+        return "the rule gives birth from nothing (B0): no ship lives on an empty plane";
+    if (q.symmetry != SHIP_ASYMMETRIC && !mirror_symmetric(q.rule))
+        return "the rule is not symmetric under a left-right mirror, so " +
+               std::string(ship_symmetry_name(q.symmetry)) + " symmetry cannot be searched";
+    if (q.glide && q.symmetry != SHIP_ASYMMETRIC)
+        return "a glide-reflective ship has no mirror symmetry of its own: use symmetry none";
+    if (q.glide && !mirror_symmetric(q.rule))
+        return "the rule is not symmetric under a left-right mirror, so glide-reflective ships "
+               "cannot be searched";
+    if (q.max_length < 0) return "the length limit must be 0 (none) or more";
+    if (q.max_nodes < 0) return "the node limit must be 0 (none) or more";
+    return "";
+}
+
+struct ShipSearch {
+    ShipQuestion q;
+    ShipObserver observer;
+    RowPlan plan;
+    int state_rows = 0;  // 2p
+    int key_inverse = 0; // k^-1 mod p: the phase of key m is m * key_inverse mod p
+    int max_depth = 0;   // rows of the sequence a ship within the length limit can need
+
+    // Every partial ship kept: its last row and the partial ship it extends. The first 2p nodes
+    // are the empty rows in front; the last of them is the root.
+    std::vector<uint64_t> rows;
+    std::vector<uint32_t> parents;
+    uint32_t root = 0;
+
+    // The level being extended: nodes [level_begin, level_end), their states (2p rows each) in
+    // level_states; the next level is appended to the nodes, its states to next_states.
+    uint32_t level_begin = 0, level_end = 0, cursor = 0;
+    std::vector<uint64_t> level_states, next_states;
+    int depth = 0;
+
+    // The states met so far, by hash; open addressing, at most half full.
+    std::vector<Slot> slots;
+    size_t slot_count = 0;
+
+    // Every ship: the other ways into a state (node -> the node it was also reached from), and
+    // the nodes whose extension by an empty row ends a ship.
+    std::unordered_multimap<uint32_t, uint32_t> other_parents;
+    std::vector<uint32_t> ship_ends;
+
+    SeenSet seen;
+    ShipProgress progress;
+    bool finished = false;
+    ShipOutcome final_outcome = SHIPS_EXHAUSTED;
+    std::vector<uint64_t> scratch_state;
+};
+
+namespace {
+
+uint64_t state_hash(const uint64_t* state, int n) {
+    uint64_t h = 0x243f6a8885a308d3ULL;
+    for (int i = 0; i < n; ++i) h = mix(h, state[i]);
+    return h;
+}
+
+// True when node's last 2p rows are `state` (oldest first).
+bool node_has_state(const ShipSearch& s, uint32_t node, const uint64_t* state) {
+    for (int i = s.state_rows - 1; i >= 0; --i) {
+        if (s.rows[node] != state[i]) return false;
+        node = s.parents[node];
+    }
+    return true;
+}
+
+void grow_slots(ShipSearch& s) {
+    std::vector<Slot> old;
+    old.swap(s.slots);
+    s.slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    size_t mask = s.slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.node == NO_NODE) continue;
+        size_t i = slot.hash & mask;
+        while (s.slots[i].node != NO_NODE) i = (i + 1) & mask;
+        s.slots[i] = slot;
+    }
+}
+
+// The node holding the state, or NO_NODE after recording it for `node` (when node is not NO_NODE).
+uint32_t find_or_insert(ShipSearch& s, const uint64_t* state, uint64_t hash, uint32_t node) {
+    if (2 * (s.slot_count + 1) > s.slots.size()) grow_slots(s);
+    size_t mask = s.slots.size() - 1;
+    size_t i = hash & mask;
+    while (s.slots[i].node != NO_NODE) {
+        if (s.slots[i].hash == hash && node_has_state(s, s.slots[i].node, state))
+            return s.slots[i].node;
+        i = (i + 1) & mask;
+    }
+    if (node != NO_NODE) {
+        s.slots[i] = Slot{hash, node};
+        ++s.slot_count;
+    }
+    return NO_NODE;
+}
+
+// The ship of a sequence of rows (key 0 first, trailing empty rows dropped).
+FoundShip ship_of_sequence(const ShipSearch& s, const std::vector<uint64_t>& sequence) {
+    int p = s.q.period, k = s.q.shift;
+    FoundShip ship;
+    ship.phases.resize(p);
+    for (int t = 0; t < p; ++t) {
+        // Rows i of phase t have keys p*i + k*t; find the range within the sequence.
+        int lowest = INT32_MAX, highest = INT32_MIN;
+        for (int m = 0; m < int(sequence.size()); ++m)
+            if (m * s.key_inverse % p == t && sequence[m]) {
+                int i = (m - k * t) / p;
+                lowest = std::min(lowest, i);
+                highest = std::max(highest, i);
+            }
+        Pattern& phase = ship.phases[t];
+        if (lowest > highest) {
+            phase = make_pattern(0, 0);
+            continue;
+        }
+        phase = make_pattern(s.q.width, highest - lowest + 1);
+        phase.top = lowest;
+        for (int i = lowest; i <= highest; ++i) {
+            int m = p * i + k * t;
+            if (m < 0 || m >= int(sequence.size())) continue;
+            for (int c = 0; c < s.q.width; ++c)
+                if (sequence[m] >> (c + 2) & 1) set_pattern_cell(phase, c, i - lowest, PAT_ON);
+        }
+        ship.length = std::max(ship.length, phase.height);
+    }
+    return ship;
+}
+
+// Checks the ship on the unbounded plane and tells the observer if it is new; false when the
+// observer ends the search.
+bool report_sequence(ShipSearch& s, std::vector<uint64_t> sequence) {
+    while (!sequence.empty() && sequence.back() == 0) sequence.pop_back();
+    FoundShip ship = ship_of_sequence(s, sequence);
+    if (s.q.max_length && ship.length > s.q.max_length) {
+        s.progress.length_limited = true;
+        return true;
+    }
+    ObjectInfo info;
+    std::string error;
+    ObjectHints hints;
+    int turns = s.q.glide ? 2 : 1; // a glide-reflective ship is itself again after 2p
+    hints.period = turns * s.q.period;
+    // (A glide-reflective search may also meet a ship that is its own mirror image: period p.)
+    bool is_ship = classify_object(trimmed(ship.phases[0]), s.q.rule, hints, info, error) &&
+                   info.kind == KIND_SPACESHIP && info.dx == 0 &&
+                   ((info.period == hints.period && info.dy == -turns * s.q.shift) ||
+                    (info.period == s.q.period && info.dy == -s.q.shift));
+    assert(is_ship && "every completed sequence is a ship of the speed asked for");
+    if (!is_ship || !note_if_new(s.seen, object_key(info))) return true;
+    ++s.progress.ships;
+    return !s.observer.ship_found || s.observer.ship_found(s.observer.context, ship);
+}
+
+// The rows from the root to node (key 0 first).
+std::vector<uint64_t> primary_sequence(const ShipSearch& s, uint32_t node) {
+    std::vector<uint64_t> sequence;
+    for (; node != s.root; node = s.parents[node]) sequence.push_back(s.rows[node]);
+    std::reverse(sequence.begin(), sequence.end());
+    return sequence;
+}
+
+// Every way from the root to a ship end, through the other parents as well; false when the
+// observer ended the search.
+bool report_every_front(ShipSearch& s, uint32_t end) {
+    std::vector<uint64_t> reversed;
+    std::vector<uint32_t> on_path;
+    bool go_on = true;
+    auto walk = [&](auto& self, uint32_t node) -> void {
+        if (!go_on) return;
+        if (node == s.root) {
+            go_on = report_sequence(s, std::vector<uint64_t>(reversed.rbegin(), reversed.rend()));
+            return;
+        }
+        if (int(reversed.size()) >= s.max_depth) return;
+        // Without a length limit, a front passes no state twice.
+        if (!s.q.max_length && std::find(on_path.begin(), on_path.end(), node) != on_path.end())
+            return;
+        reversed.push_back(s.rows[node]);
+        on_path.push_back(node);
+        self(self, s.parents[node]);
+        auto [from, to] = s.other_parents.equal_range(node);
+        std::vector<uint32_t> others;
+        for (auto it = from; it != to; ++it) others.push_back(it->second);
+        for (uint32_t other : others) self(self, other);
+        reversed.pop_back();
+        on_path.pop_back();
+    };
+    walk(walk, end);
+    return go_on;
+}
+
+ShipOutcome finish(ShipSearch& s, ShipOutcome outcome) {
+    if (outcome == SHIPS_EXHAUSTED && s.q.every_ship)
+        for (uint32_t end : s.ship_ends)
+            if (!report_every_front(s, end)) {
+                outcome = SHIPS_STOPPED;
+                break;
+            }
+    s.finished = true;
+    s.final_outcome = outcome;
+    return outcome;
+}
+
+// Extends one node of the level; false when the observer ended the search.
+bool extend_node(ShipSearch& s, uint32_t node, const uint64_t* state) {
+    int n = s.state_rows, p = s.q.period, k = s.q.shift;
+    uint64_t above = state[0], centre = state[p], next = state[p + k];
+    // The new row's phase: the next-phase row of its constraint is phase p when it is the last
+    // phase, and the new row is the next-phase row of a later constraint as phase p when it is
+    // phase 0; a glide-reflective ship reads those mirrored.
+    int phase = int((long long)s.depth * s.key_inverse % p); // the new row has key s.depth
+    bool mirror_next = s.q.glide && phase == p - 1;
+    bool mirror_new = s.q.glide && phase == 0;
+    if (mirror_next) next = mirror_row(s.q.width, next);
+    bool rest_empty = std::all_of(state + 1, state + n, [](uint64_t r) { return r == 0; });
+    bool go_on = true;
+    uint64_t* candidate = s.scratch_state.data();
+    std::copy(state + 1, state + n, candidate);
+    for_each_extension(s.plan, above, centre, next, [&](uint64_t x) {
+        if (!go_on) return;
+        if (x == 0 && rest_empty) {
+            if (node == s.root) return; // the empty front again
+            if (s.q.every_ship) s.ship_ends.push_back(node);
+            go_on = report_sequence(s, primary_sequence(s, node)) &&
+                    (s.q.every_ship || s.progress.ships == 0);
+            return;
+        }
+        // The new row must itself have a successor row: the next phase's row it becomes.
+        if (!row_has_extension(s.plan, state[p - k], state[n - k],
+                               mirror_new ? mirror_row(s.q.width, x) : x))
+            return;
+        if (s.depth + 1 > s.max_depth) {
+            s.progress.length_limited = true;
+            return;
+        }
+        candidate[n - 1] = x;
+        uint64_t hash = state_hash(candidate, n);
+        uint32_t id = uint32_t(s.rows.size());
+        s.rows.push_back(x);
+        s.parents.push_back(node);
+        uint32_t existing = find_or_insert(s, candidate, hash, id);
+        if (existing != NO_NODE) {
+            s.rows.pop_back();
+            s.parents.pop_back();
+            if (s.q.every_ship) s.other_parents.emplace(existing, node);
+            return;
+        }
+        s.next_states.insert(s.next_states.end(), candidate, candidate + n);
+    });
+    return go_on;
+}
+
+} // namespace
+
+ShipSearch* create_ship_search(const ShipQuestion& q, ShipObserver observer) {
+    assert(ship_question_refusal(q).empty());
+    auto* s = new ShipSearch;
+    s->q = q;
+    s->observer = observer;
+    build_row_plan(q, s->plan);
+    int p = q.period, k = q.shift;
+    s->state_rows = 2 * p;
+    for (int v = 1; v < p; ++v)
+        if (k * v % p == 1) s->key_inverse = v;
+    if (p == 1) s->key_inverse = 0;
+    // A ship whose phases have at most L rows spans at most p(L - 1 + p) + k(p - 1) keys, and
+    // its end needs 2p empty rows after it.
+    s->max_depth = q.max_length ? p * (q.max_length + p) + k * p + 2 * p : INT32_MAX;
+    for (int i = 0; i < s->state_rows; ++i) {
+        s->rows.push_back(0);
+        s->parents.push_back(i == 0 ? 0 : uint32_t(i - 1));
+    }
+    s->root = uint32_t(s->state_rows - 1);
+    s->scratch_state.assign(s->state_rows, 0);
+    find_or_insert(*s, s->scratch_state.data(), state_hash(s->scratch_state.data(), s->state_rows),
+                   s->root);
+    s->level_begin = s->root;
+    s->level_end = s->root + 1;
+    s->cursor = s->root;
+    s->level_states.assign(s->state_rows, 0);
+    return s;
+}
+
+void destroy_ship_search(ShipSearch* search) {
+    delete search;
+}
+
+ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
+    if (s.finished) return s.final_outcome;
+    int n = s.state_rows;
+    for (long long done = 0; done < budget; ++done) {
+        if (s.cursor == s.level_end) {
+            if (s.rows.size() == s.level_end) return finish(s, SHIPS_EXHAUSTED);
+            s.level_begin = s.level_end;
+            s.level_end = uint32_t(s.rows.size());
+            s.cursor = s.level_begin;
+            s.level_states.swap(s.next_states);
+            s.next_states.clear();
+            ++s.depth;
+        }
+        uint32_t node = s.cursor++;
+        const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
+        ++s.progress.extended;
+        if (!extend_node(s, node, state)) return finish(s, SHIPS_STOPPED);
+        if (s.q.max_nodes && (long long)s.rows.size() > s.q.max_nodes)
+            return finish(s, SHIPS_OUT_OF_NODES);
+    }
+    return SHIPS_RUNNING;
+}
+
+ShipProgress ship_progress(const ShipSearch& s) {
+    ShipProgress progress = s.progress;
+    progress.depth = s.depth;
+    progress.queued =
+        (long long)(s.level_end - s.cursor) + (long long)(s.rows.size() - s.level_end);
+    progress.nodes = (long long)s.rows.size();
+    return progress;
+}
+
+std::vector<uint64_t> row_extensions(const ShipQuestion& q, uint64_t above, uint64_t centre,
+                                     uint64_t next) {
+    RowPlan plan;
+    build_row_plan(q, plan);
+    std::vector<uint64_t> found;
+    for_each_extension(plan, above, centre, next, [&](uint64_t x) { found.push_back(x); });
+    return found;
+}
+
+uint64_t row_from_cells(const std::vector<int>& cells) {
+    uint64_t row = 0;
+    for (size_t c = 0; c < cells.size(); ++c)
+        if (cells[c]) row |= uint64_t{1} << (c + 2);
+    return row;
+}

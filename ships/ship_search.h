@@ -1,0 +1,118 @@
+// Spaceships of any length: a breadth-first search over partial ships, a row at a time.
+//
+// A ship of speed k/p (k rows per p generations, moving up, toward row 0) has phases
+// G_0 .. G_{p-1}, and G_p is G_0 moved up k rows. Write R(t, i) for row i of phase t, a word of
+// `width` bits. Every row of every phase gets a place in one sequence S by its key p*i + k*t
+// (k and p coprime, so the keys are distinct): that is the row's place, counted from the front,
+// in a frame moving with the ship, and the motion is built in (key(t+p, i) = key(t, i+k)). The
+// rule says R(t+1, i) = step(R(t, i-1), R(t, i), R(t, i+1)); the four rows have the keys m-2p,
+// m-p, m and m-p+k, so in key order each new row S[m] meets one constraint over rows already
+// placed:
+//
+//     step(S[m-2p], S[m-p], S[m]) = S[m-p+k]
+//
+// and the last 2p rows decide every continuation. That is the state of a partial ship.
+//
+// The search starts from 2p empty rows (the space in front of the ship) and extends each partial
+// ship by every row the constraint allows (row_extensions, a pass over the row's columns that
+// wastes no candidate). A state met before is not searched again: its futures are searched
+// already. A partial ship whose last 2p rows are empty is a whole ship. Breadth first, the
+// shortest ship comes first, and a queue that empties proves there is no ship of that width,
+// speed and symmetry at any length (or up to the length limit, when one cut the search).
+//
+// For every ship (`every_ship`), a state met again keeps the second way into it as a link, so
+// that each ship ending in a state's futures is found through every front that reaches the state.
+// Followed without a length limit, a front may pass no state twice (else there would be ships of
+// every length); under a limit, every ship of at most that many rows.
+//
+// A glide-reflective ship folds the mirror into the sequence: a constraint whose next-phase row
+// is phase p reads the mirror image of the row stored at that key.
+//
+// Rows are 64-bit words with column c at bit c + 2, so that the two columns on either side of the
+// width (always dead) are bits too, and a cell's three columns are one shift and mask away.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "files/pattern.h"
+#include "files/pattern_step.h"
+
+// Left-right symmetry of the ship's rows: columns c and width-1-c equal (odd: about the middle
+// column, the width odd; even: between the two middle columns, the width even; gutter: about a
+// middle column that is always dead, the width odd).
+enum ShipSymmetry : uint8_t { SHIP_ASYMMETRIC, SHIP_ODD, SHIP_EVEN, SHIP_GUTTER };
+// "none", "odd", "even", "gutter".
+const char* ship_symmetry_name(ShipSymmetry symmetry);
+
+constexpr int MAX_SHIP_WIDTH = 60;  // columns, the two dead columns on either side in 64 bits
+constexpr int MAX_SHIP_PERIOD = 64; // generations
+
+struct ShipQuestion {
+    int shift = 1;  // k: rows moved per period
+    int period = 2; // p
+    int width = 0;  // the ship's whole width in cells
+    ShipSymmetry symmetry = SHIP_ASYMMETRIC;
+    // Glide-reflective: generation p is generation 0 mirrored left to right and moved k rows, so
+    // the ship's own period is 2p and it moves 2k rows in it (the xWSS of Life at k/p = 1/2).
+    bool glide = false;
+    RuleMap rule{}; // the next state of a cell for each 3 x 3 block (pattern_step.h)
+    bool every_ship = false;
+    int max_length = 0;      // rows of the longest phase; 0: any length
+    long long max_nodes = 0; // partial ships kept at once; 0: no bound
+};
+
+// Why the question cannot be searched ("" when it can): a speed that is not below c, a shift and
+// period with a common factor, a width out of range or of the wrong parity for the symmetry, a
+// rule that gives birth from nothing or is not symmetric under the mirror the symmetry needs.
+std::string ship_question_refusal(const ShipQuestion& q);
+
+// A whole ship: its phases on the plane, phase 0 first, each moved so that its rows are where the
+// sequence puts them (phase t at generation t of the same frame).
+struct FoundShip {
+    std::vector<Pattern> phases;
+    int length = 0; // rows of the longest phase
+};
+
+// Told of each ship; returns false to end the search.
+struct ShipObserver {
+    void* context = nullptr;
+    bool (*ship_found)(void* context, const FoundShip& ship) = nullptr;
+};
+
+enum ShipOutcome : uint8_t {
+    SHIPS_RUNNING,      // the step's budget is spent; call again to go on
+    SHIPS_EXHAUSTED,    // every partial ship was followed to its end (or to the length limit)
+    SHIPS_STOPPED,      // the observer ended the search
+    SHIPS_OUT_OF_NODES, // max_nodes partial ships were not enough
+};
+
+// What the search knows, for a progress line and the closing words.
+struct ShipProgress {
+    int depth = 0;               // rows of the sequence placed in the partial ships now queued
+    long long queued = 0;        // partial ships waiting to be extended
+    long long nodes = 0;         // partial ships kept (queued and their fronts)
+    long long extended = 0;      // partial ships extended so far
+    long long ships = 0;         // ships reported
+    bool length_limited = false; // some partial ship was dropped for the length limit
+};
+
+struct ShipSearch;
+
+// A new search for a question ship_question_refusal accepts (asserted).
+ShipSearch* create_ship_search(const ShipQuestion& q, ShipObserver observer);
+void destroy_ship_search(ShipSearch* search);
+
+// Extends up to `budget` partial ships (at least one level's worth is never required: the search
+// stops mid-level and goes on where it was).
+ShipOutcome run_ship_search(ShipSearch& search, long long budget);
+ShipProgress ship_progress(const ShipSearch& search);
+
+// Every row x with step(above, centre, x) = next over the whole width (and no birth in the dead
+// columns beside it), symmetric as the question asks; rows in the bit layout above. Exposed for
+// the tests.
+std::vector<uint64_t> row_extensions(const ShipQuestion& q, uint64_t above, uint64_t centre,
+                                     uint64_t next);
+// The row of cells (column c at index c) as a word of the layout above, and back.
+uint64_t row_from_cells(const std::vector<int>& cells);
