@@ -1,0 +1,317 @@
+// Ships of any length: what the row-by-row search finds really moves as asked (stepped by the
+// test stepper on an unbounded plane), the known ships are found, every ship within a length
+// is the box search's, and a search that ends empty is confirmed by a box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/report.h"
+#include "engine/rule_text.h"
+#include "engine/settings.h"
+#include "files/object_info.h"
+#include "ships/ship_search.h"
+#include "tests/support/engine_driver.h"
+#include "tests/support/life.h"
+
+namespace {
+
+struct ShipRun {
+    ShipOutcome outcome = SHIPS_RUNNING;
+    ShipProgress progress;
+    std::vector<FoundShip> ships;
+};
+
+bool keep_ship(void* context, const FoundShip& ship) {
+    static_cast<ShipRun*>(context)->ships.push_back(ship);
+    return true;
+}
+
+ShipQuestion question(const std::string& rule_text, int shift, int period, int width,
+                      ShipSymmetry symmetry, bool glide = false) {
+    ShipQuestion q;
+    RuleRecord rule;
+    std::string error, note;
+    EXPECT_TRUE(parse_rule_text(rule_text, rule, error, note)) << error;
+    std::copy(std::begin(rule.next), std::end(rule.next), q.rule.begin());
+    q.shift = shift;
+    q.period = period;
+    q.width = width;
+    q.symmetry = symmetry;
+    q.glide = glide;
+    return q;
+}
+
+// Runs the search to its end in small steps, as the tool does between its checks.
+ShipRun run_ships(const ShipQuestion& q, long long budget = 1000) {
+    EXPECT_EQ(ship_question_refusal(q), "");
+    ShipRun run;
+    ShipSearch* search = create_ship_search(q, ShipObserver{&run, keep_ship});
+    while ((run.outcome = run_ship_search(*search, budget)) == SHIPS_RUNNING) {
+    }
+    run.progress = ship_progress(*search);
+    destroy_ship_search(search);
+    return run;
+}
+
+CellSet cells_of(const Pattern& p) {
+    CellSet cells;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (pattern_cell(p, x, y) == PAT_ON) cells.insert({p.top + y, p.left + x});
+    return cells;
+}
+
+Pattern pattern_of(const CellSet& cells) {
+    int top = INT32_MAX, left = INT32_MAX, bottom = INT32_MIN, right = INT32_MIN;
+    for (auto [r, c] : cells) {
+        top = std::min(top, r);
+        bottom = std::max(bottom, r);
+        left = std::min(left, c);
+        right = std::max(right, c);
+    }
+    Pattern p = make_pattern(right - left + 1, bottom - top + 1);
+    for (auto [r, c] : cells) set_pattern_cell(p, c - left, r - top, PAT_ON);
+    return p;
+}
+
+CellSet mirrored(const CellSet& cells, int width) {
+    CellSet out;
+    for (auto [r, c] : cells) out.insert({r, width - 1 - c});
+    return out;
+}
+
+// What is wrong with a ship of the question, "" when nothing: each phase is the stepped one,
+// every cell lies within the width, and after the period it is itself (glide: its mirror image)
+// moved up by the shift.
+std::string ship_fault(const FoundShip& ship, const ShipQuestion& q, const LifeRule& rule) {
+    if (int(ship.phases.size()) != q.period) return "not one phase per generation";
+    CellSet gen0 = cells_of(ship.phases[0]);
+    if (gen0.empty()) return "empty";
+    CellSet g = gen0;
+    for (int t = 0; t < q.period; ++t) {
+        if (g != cells_of(ship.phases[size_t(t)]))
+            return "phase " + std::to_string(t) + " is not the stepped one";
+        for (auto [r, c] : g)
+            if (c < 0 || c >= q.width)
+                return "a cell outside the width in phase " + std::to_string(t);
+        g = step_life(g, rule);
+    }
+    CellSet expected = shifted(q.glide ? mirrored(gen0, q.width) : gen0, -q.shift, 0);
+    if (g != expected)
+        return "not itself, moved up " + std::to_string(q.shift) + ", after the period";
+    return "";
+}
+
+std::string apgcode_of_cells(const CellSet& gen0, const NeighbourhoodMap& map, int period) {
+    RuleMap rule{};
+    std::copy(map.begin(), map.end(), rule.begin());
+    ObjectInfo info;
+    std::string error;
+    ObjectHints hints;
+    hints.period = period;
+    EXPECT_TRUE(classify_object(pattern_of(gen0), rule, hints, info, error)) << error;
+    return info.apgcode;
+}
+
+std::set<std::string> apgcodes(const ShipRun& run, const std::string& rule_text, int period) {
+    std::set<std::string> codes;
+    LifeRule rule = life_rule(rule_text);
+    EXPECT_TRUE(read_life_rule(rule_text, rule));
+    for (const FoundShip& ship : run.ships)
+        codes.insert(apgcode_of_cells(cells_of(ship.phases[0]), neighbourhood_map(rule), period));
+    return codes;
+}
+
+struct KnownShipCase {
+    const char* name;
+    const char* rule;
+    int shift, period, width;
+    ShipSymmetry symmetry;
+    bool glide;
+    bool every;
+    std::set<std::string> expected; // apgcodes: every ship, or the first
+};
+
+TEST(ShipSearch, FindsTheKnownShipsAndEachOneMoves) {
+    const KnownShipCase cases[] = {
+        {"the three xWSS, and no other glide-reflective c/2 ship 7 wide",
+         "B3/S23",
+         1,
+         2,
+         7,
+         SHIP_ASYMMETRIC,
+         true,
+         true,
+         {"xq4_6frc", "xq4_27dee6", "xq4_27deee6"}},
+        {"the first c/3 ship with even symmetry, 12 wide (as the box search finds it)",
+         "B3/S23",
+         1,
+         3,
+         12,
+         SHIP_EVEN,
+         false,
+         false,
+         {"xq3_3u0228mc53bgzof0882d6koq1"}},
+        {"the smallest ship of a Hensel rule",
+         "B2e3/S23",
+         1,
+         2,
+         6,
+         SHIP_ASYMMETRIC,
+         false,
+         false,
+         {"xq2_57"}},
+    };
+    for (const KnownShipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShipQuestion q = question(c.rule, c.shift, c.period, c.width, c.symmetry, c.glide);
+        q.every_ship = c.every;
+        ShipRun run = run_ships(q);
+        EXPECT_EQ(run.outcome, c.every ? SHIPS_EXHAUSTED : SHIPS_STOPPED);
+        LifeRule rule;
+        ASSERT_TRUE(read_life_rule(c.rule, rule));
+        for (const FoundShip& ship : run.ships)
+            EXPECT_EQ(ship_fault(ship, q, rule), "") << picture_of(cells_of(ship.phases[0]));
+        EXPECT_EQ(apgcodes(run, c.rule, c.period * (c.glide ? 2 : 1)), c.expected);
+    }
+}
+
+TEST(ShipSearch, FirstShipOfAWiderSearchMoves) {
+    // c/4 with odd symmetry, 13 wide: the first ship is far down the queue.
+    ShipQuestion q = question("B3/S23", 1, 4, 13, SHIP_ODD);
+    ShipRun run = run_ships(q, 100000);
+    ASSERT_EQ(run.ships.size(), 1u);
+    EXPECT_EQ(ship_fault(run.ships[0], q, conway_rule()), "");
+    for (const Pattern& phase : run.ships[0].phases)
+        EXPECT_EQ(cells_of(phase), mirrored(cells_of(phase), q.width)) << "not odd-symmetric";
+}
+
+// The keys of a box object's rows in the ship search's sequence (generation t, row r: p*r + k*t)
+// leave 2p empty keys in a row between two of its parts: the box holds two ships that never
+// touch, which the ship search finds one at a time.
+bool separable(const std::vector<CellSet>& phases, int shift) {
+    const int p = int(phases.size());
+    std::set<int> keys;
+    for (int t = 0; t < p; ++t)
+        for (auto [r, c] : phases[size_t(t)]) keys.insert(p * r + shift * t);
+    for (auto it = keys.begin(); std::next(it) != keys.end(); ++it)
+        if (*std::next(it) - *it > 2 * p) return true;
+    return false;
+}
+
+int longest_phase(const std::vector<CellSet>& phases) {
+    int longest = 0;
+    for (const CellSet& phase : phases) {
+        int top = INT32_MAX, bottom = INT32_MIN;
+        for (auto [r, c] : phase) {
+            top = std::min(top, r);
+            bottom = std::max(bottom, r);
+        }
+        longest = std::max(longest, bottom - top + 1);
+    }
+    return longest;
+}
+
+struct AgreementCase {
+    const char* rule;
+    int shift, period, width;
+    ShipSymmetry symmetry;
+    int max_length;
+};
+
+TEST(ShipSearch, EveryShipWithinALengthIsTheBoxSearchs) {
+    const AgreementCase cases[] = {
+        {"B2e3/S23", 1, 2, 6, SHIP_ASYMMETRIC, 8}, {"B2e3/S23", 1, 2, 7, SHIP_ODD, 8},
+        {"B2e3/S23", 1, 2, 8, SHIP_EVEN, 8},       {"B2e3/S23", 1, 2, 7, SHIP_GUTTER, 8},
+        {"B34/S34", 1, 3, 6, SHIP_ASYMMETRIC, 8},  {"B3/S23", 1, 3, 12, SHIP_EVEN, 13},
+    };
+    for (const AgreementCase& c : cases) {
+        SCOPED_TRACE(std::string(c.rule) + " " + std::to_string(c.shift) + "c/" +
+                     std::to_string(c.period) + " width " + std::to_string(c.width) + " " +
+                     ship_symmetry_name(c.symmetry));
+        ShipQuestion q = question(c.rule, c.shift, c.period, c.width, c.symmetry);
+        q.every_ship = true;
+        q.max_length = c.max_length;
+        ShipRun run = run_ships(q);
+        ASSERT_EQ(run.outcome, SHIPS_EXHAUSTED);
+        LifeRule rule;
+        ASSERT_TRUE(read_life_rule(c.rule, rule));
+        for (const FoundShip& ship : run.ships) EXPECT_EQ(ship_fault(ship, q, rule), "");
+        const std::set<std::string> found = apgcodes(run, c.rule, c.period);
+
+        // The box: the width, and room for the longest phase and the move within a period.
+        reset_engine_for_test();
+        set_box_settings(c.max_length + c.shift, c.width, c.period, move(0, -c.shift),
+                         c.symmetry == SHIP_ASYMMETRIC ? SYM_NONE : SYM_MIRROR_X);
+        copy_text(settings.rule_string, RULE_CHARS, from_utf8(c.rule).c_str());
+        if (c.symmetry == SHIP_GUTTER)
+            for (int r = 1; r <= c.max_length + c.shift; ++r)
+                for (int g = 0; g < c.period; ++g) view_grid[g][c.width / 2][r - 1] = GRID_OFF;
+        SearchRun box = run_engine_search(120);
+        ASSERT_TRUE(box.prepared && box.finished);
+        std::set<std::string> boxed;
+        for (const FoundObject& o : box.objects)
+            if (!separable(o.phases, c.shift) && longest_phase(o.phases) <= c.max_length)
+                boxed.insert(apgcode_of_cells(o.phases[0], neighbourhood_map(rule), c.period));
+        EXPECT_EQ(found, boxed);
+        EXPECT_FALSE(found.empty());
+    }
+}
+
+TEST(ShipSearch, NoShipAtAnyLengthIsConfirmedByABox) {
+    ShipQuestion q = question("B3/S23", 1, 3, 8, SHIP_ASYMMETRIC);
+    ShipRun run = run_ships(q);
+    EXPECT_EQ(run.outcome, SHIPS_EXHAUSTED);
+    EXPECT_TRUE(run.ships.empty());
+    EXPECT_FALSE(run.progress.length_limited);
+
+    reset_engine_for_test();
+    set_box_settings(20, 8, 3, move(0, -1), SYM_NONE);
+    SearchRun box = run_engine_search(120);
+    ASSERT_TRUE(box.prepared && box.finished);
+    for (const FoundObject& o : box.objects)
+        EXPECT_TRUE(separable(o.phases, 1)) << picture_of(o.phases[0]);
+}
+
+TEST(ShipSearch, RefusesWhatItCannotSearch) {
+    struct Refused {
+        const char* rule;
+        int shift, period, width;
+        ShipSymmetry symmetry;
+        bool glide;
+        const char* says;
+    };
+    const Refused cases[] = {
+        {"B3/S23", 2, 2, 7, SHIP_ODD, false, "below c"},
+        {"B3/S23", 0, 2, 7, SHIP_ODD, false, "below c"},
+        {"B3/S23", 2, 4, 7, SHIP_ODD, false, "share a factor"},
+        {"B3/S23", 1, 1, 7, SHIP_ODD, false, "period"},
+        {"B3/S23", 1, 4, 0, SHIP_ASYMMETRIC, false, "width"},
+        {"B3/S23", 1, 4, 61, SHIP_ASYMMETRIC, false, "width"},
+        {"B3/S23", 1, 4, 8, SHIP_ODD, false, "odd width"},
+        {"B3/S23", 1, 4, 7, SHIP_EVEN, false, "even width"},
+        {"B3/S23", 1, 4, 1, SHIP_GUTTER, false, "at least 3"},
+        {"B2/S", 1, 2, 7, SHIP_ODD, true, "no mirror symmetry"},
+    };
+    for (const Refused& c : cases) {
+        ShipQuestion q = question(c.rule, c.shift, c.period, c.width, c.symmetry, c.glide);
+        EXPECT_NE(ship_question_refusal(q).find(c.says), std::string::npos)
+            << c.shift << "c/" << c.period << " width " << c.width << ": "
+            << ship_question_refusal(q);
+    }
+    // A birth from nothing, and a rule without the mirror the symmetry needs (a MAP rule whose
+    // block with only its north-west cell ON gives birth, but not the north-east one).
+    ShipQuestion b0 = question("B3/S23", 1, 2, 7, SHIP_ODD);
+    b0.rule[0] = 1;
+    EXPECT_NE(ship_question_refusal(b0).find("B0"), std::string::npos);
+    ShipQuestion lopsided = question("B3/S23", 1, 2, 7, SHIP_ODD);
+    lopsided.rule[1 << 8] = 1;
+    EXPECT_NE(ship_question_refusal(lopsided).find("mirror"), std::string::npos);
+    lopsided.symmetry = SHIP_ASYMMETRIC;
+    EXPECT_EQ(ship_question_refusal(lopsided), "");
+}
+
+} // namespace
