@@ -44,12 +44,6 @@ enum NewBit : uint8_t {
     BIT_COPY_WESTERN, // equal to column j-1 (the mirror about column j)
 };
 
-// The windows of the three rows about a column: bit 0 the column to the west, bit 1 the column,
-// bit 2 the column to the east.
-int window(uint64_t row, int column) {
-    return int(row >> (column + 1)) & 7;
-}
-
 uint64_t reverse_bits(uint64_t v) {
     v = (v >> 1 & 0x5555555555555555ULL) | (v & 0x5555555555555555ULL) << 1;
     v = (v >> 2 & 0x3333333333333333ULL) | (v & 0x3333333333333333ULL) << 2;
@@ -65,8 +59,10 @@ uint64_t mix(uint64_t h, uint64_t v) {
 
 constexpr uint32_t NO_NODE = UINT32_MAX;
 
+// A state met: 32 bits of its hash, and the node that holds it. Equal tags are compared row by
+// row, so a shared tag never merges two states.
 struct Slot {
-    uint64_t hash = 0;
+    uint32_t tag = 0;
     uint32_t node = NO_NODE;
 };
 
@@ -138,32 +134,52 @@ int bit_options(NewBit kind, int state) {
     return 0;
 }
 
-// For each step, the states (bit 0 column j-1, bit 1 column j) from which the rest of the row
-// can still be chosen; alive[plan.steps] holds every state. Returns alive[0].
+// For a step's kind, its mask of allowed windows and the states alive after it, the states alive
+// before it (bit 0 column j-1, bit 1 column j; a state is alive when the rest of the row can
+// still be chosen from it).
+struct StepTable {
+    uint8_t alive_before[4][256][16];
+};
+
+StepTable build_step_table() {
+    StepTable table{};
+    for (int kind = 0; kind < 4; ++kind)
+        for (int mask = 0; mask < 256; ++mask)
+            for (int after = 0; after < 16; ++after) {
+                uint8_t live = 0;
+                for (int state = 0; state < 4; ++state) {
+                    int options = bit_options(NewBit(kind), state);
+                    for (int v = 0; v < 2; ++v)
+                        if ((options >> v & 1) && (mask >> (state | v << 2) & 1) &&
+                            (after >> (state >> 1 | v << 1) & 1))
+                            live |= uint8_t(1 << state);
+                }
+                table.alive_before[kind][mask][after] = live;
+            }
+    return table;
+}
+
+const StepTable& step_table() {
+    static const StepTable table = build_step_table();
+    return table;
+}
+
+// The states alive before each step; alive[plan.steps] holds every state. Returns alive[0].
 int backward_pass(const RowPlan& plan, uint64_t above, uint64_t centre, uint64_t next,
                   uint8_t* masks, uint8_t* alive) {
-    alive[plan.steps] = 0xf;
+    const StepTable& table = step_table();
+    uint8_t live = 0xf;
+    alive[plan.steps] = live;
     for (int s = plan.steps - 1; s >= 0; --s) {
-        int column = s - 1;
-        int ab = window(above, column) | window(centre, column) << 3;
-        int c = int(next >> (column + 2)) & 1;
-        uint8_t mask = plan.allowed[ab][c];
+        int ab = int(above >> s & 7) | int(centre >> s & 7) << 3;
+        uint8_t mask = plan.allowed[ab][next >> (s + 1) & 1];
         masks[s] = mask;
-        uint8_t live = 0;
-        for (int state = 0; state < 4; ++state) {
-            int options = bit_options(plan.new_bit[s], state);
-            for (int v = 0; v < 2; ++v) {
-                if (!(options >> v & 1) || !(mask >> (state | v << 2) & 1)) continue;
-                int to = state >> 1 | v << 1;
-                if (alive[s + 1] >> to & 1) {
-                    live |= uint8_t(1 << state);
-                    break;
-                }
-            }
-        }
+        live = table.alive_before[plan.new_bit[s]][mask][live];
         alive[s] = live;
+        if (!live)
+            return 0;
     }
-    return alive[0];
+    return live;
 }
 
 // The row mirrored left to right within the width.
@@ -210,10 +226,10 @@ void for_each_extension(const RowPlan& plan, uint64_t above, uint64_t centre, ui
 } // namespace
 
 std::string ship_question_refusal(const ShipQuestion& q) {
-    if (q.period < 2 || q.period > MAX_SHIP_PERIOD)
-        return "the period must be 2.." + std::to_string(MAX_SHIP_PERIOD);
     if (q.shift < 1 || q.shift >= q.period)
         return "the speed must be below c and above 0 (1 <= shift < period)";
+    if (q.period > MAX_SHIP_PERIOD)
+        return "the period must be 2.." + std::to_string(MAX_SHIP_PERIOD);
     if (std::gcd(q.shift, q.period) != 1)
         return "the shift and the period share a factor (" + std::to_string(q.shift) + "c/" +
                std::to_string(q.period) + "): only speeds in lowest terms are searched";
@@ -262,6 +278,7 @@ struct ShipSearch {
     // The states met so far, by hash; open addressing, at most half full.
     std::vector<Slot> slots;
     size_t slot_count = 0;
+    int slot_bits = 0; // slots.size() is 2^slot_bits
 
     // Every ship: the other ways into a state (node -> the node it was also reached from), and
     // the nodes whose extension by an empty row ends a ship.
@@ -270,6 +287,7 @@ struct ShipSearch {
 
     SeenSet seen;
     ShipProgress progress;
+    long long kept = 0; // partial ships kept so far
     bool finished = false;
     ShipOutcome final_outcome = SHIPS_EXHAUSTED;
     std::vector<uint64_t> scratch_state;
@@ -285,22 +303,40 @@ uint64_t state_hash(const uint64_t* state, int n) {
 
 // True when node's last 2p rows are `state` (oldest first).
 bool node_has_state(const ShipSearch& s, uint32_t node, const uint64_t* state) {
-    for (int i = s.state_rows - 1; i >= 0; --i) {
+    const int n = s.state_rows;
+    // The states of the level being extended and of the next one are at hand, in one place.
+    const std::vector<uint64_t>* kept = nullptr;
+    size_t at = 0;
+    if (node >= s.level_end) {
+        kept = &s.next_states;
+        at = size_t(node - s.level_end) * n;
+    } else if (node >= s.level_begin) {
+        kept = &s.level_states;
+        at = size_t(node - s.level_begin) * n;
+    }
+    if (kept) return std::equal(state, state + n, kept->data() + at);
+    for (int i = n - 1; i >= 0; --i) {
         if (s.rows[node] != state[i]) return false;
         node = s.parents[node];
     }
     return true;
 }
 
+// The first slot to look at for a tag: its bits spread over the table's size.
+size_t slot_of(const ShipSearch& s, uint32_t tag) {
+    return size_t((uint64_t(tag) * 0x9e3779b97f4a7c15ULL) >> (64 - s.slot_bits));
+}
+
 void grow_slots(ShipSearch& s) {
     std::vector<Slot> old;
     old.swap(s.slots);
     s.slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
-    size_t mask = s.slots.size() - 1;
+    s.slot_bits = 0;
+    while ((size_t{1} << s.slot_bits) < s.slots.size()) ++s.slot_bits;
     for (const Slot& slot : old) {
         if (slot.node == NO_NODE) continue;
-        size_t i = slot.hash & mask;
-        while (s.slots[i].node != NO_NODE) i = (i + 1) & mask;
+        size_t i = slot_of(s, slot.tag);
+        while (s.slots[i].node != NO_NODE) i = (i + 1) & (s.slots.size() - 1);
         s.slots[i] = slot;
     }
 }
@@ -308,15 +344,16 @@ void grow_slots(ShipSearch& s) {
 // The node holding the state, or NO_NODE after recording it for `node` (when node is not NO_NODE).
 uint32_t find_or_insert(ShipSearch& s, const uint64_t* state, uint64_t hash, uint32_t node) {
     if (2 * (s.slot_count + 1) > s.slots.size()) grow_slots(s);
-    size_t mask = s.slots.size() - 1;
-    size_t i = hash & mask;
+    const uint32_t tag = uint32_t(hash >> 32) ^ uint32_t(hash);
+    const size_t mask = s.slots.size() - 1;
+    size_t i = slot_of(s, tag);
     while (s.slots[i].node != NO_NODE) {
-        if (s.slots[i].hash == hash && node_has_state(s, s.slots[i].node, state))
+        if (s.slots[i].tag == tag && node_has_state(s, s.slots[i].node, state))
             return s.slots[i].node;
         i = (i + 1) & mask;
     }
     if (node != NO_NODE) {
-        s.slots[i] = Slot{hash, node};
+        s.slots[i] = Slot{tag, node};
         ++s.slot_count;
     }
     return NO_NODE;
@@ -474,6 +511,7 @@ bool extend_node(ShipSearch& s, uint32_t node, const uint64_t* state) {
             return;
         }
         s.next_states.insert(s.next_states.end(), candidate, candidate + n);
+        ++s.kept;
     });
     return go_on;
 }
@@ -516,7 +554,10 @@ void destroy_ship_search(ShipSearch* search) {
 ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
     if (s.finished) return s.final_outcome;
     int n = s.state_rows;
-    for (long long done = 0; done < budget; ++done) {
+    // The budget counts partial ships extended and new ones kept, so that a step ends soon
+    // even where each partial ship has thousands of extensions.
+    const long long kept_before = s.kept;
+    for (long long done = 0; done + (s.kept - kept_before) < budget; ++done) {
         if (s.cursor == s.level_end) {
             if (s.rows.size() == s.level_end) return finish(s, SHIPS_EXHAUSTED);
             s.level_begin = s.level_end;
