@@ -233,7 +233,7 @@ int run_ships_mode(int argc, char** argv) {
 
     if (run.write_failed) return EXIT_FAILED;
     if (outcome == SHIPS_RUNNING) {
-        print_line("Search stopped.");
+        print_line("Search interrupted.");
         return 128 + int(*signal_number);
     }
     if (outcome == SHIPS_OUT_OF_NODES) {

@@ -176,8 +176,7 @@ int backward_pass(const RowPlan& plan, uint64_t above, uint64_t centre, uint64_t
         masks[s] = mask;
         live = table.alive_before[plan.new_bit[s]][mask][live];
         alive[s] = live;
-        if (!live)
-            return 0;
+        if (!live) return 0;
     }
     return live;
 }
@@ -291,6 +290,7 @@ struct ShipSearch {
     bool finished = false;
     ShipOutcome final_outcome = SHIPS_EXHAUSTED;
     std::vector<uint64_t> scratch_state;
+    std::vector<uint64_t> scratch_seconds;
 };
 
 namespace {
@@ -478,6 +478,39 @@ bool extend_node(ShipSearch& s, uint32_t node, const uint64_t* state) {
     bool mirror_new = s.q.glide && phase == 0;
     if (mirror_next) next = mirror_row(s.q.width, next);
     bool rest_empty = std::all_of(state + 1, state + n, [](uint64_t r) { return r == 0; });
+    auto phase_of = [&](long long key) { return int(key * s.key_inverse % p); };
+    auto mirrored_if = [&](bool mirror, uint64_t row) {
+        return mirror ? mirror_row(s.q.width, row) : row;
+    };
+    // Two rows ahead: the row k keys after the new one (its constraint is over rows placed, and
+    // for 2k = p over the new row) needs a row after it whose constraint has the new row as its
+    // centre. Those rows, when they do not depend on the new row, are the same for every child.
+    const long long key = s.depth;
+    const bool mirror_second = s.q.glide && phase_of(key + p) == p - 1;
+    std::vector<uint64_t>& seconds = s.scratch_seconds;
+    seconds.clear();
+    if (2 * k < p) {
+        for_each_extension(s.plan, state[k], state[p + k],
+                           mirrored_if(s.q.glide && phase_of(key + k) == p - 1, state[2 * k + p]),
+                           [&](uint64_t z) { seconds.push_back(mirrored_if(mirror_second, z)); });
+        // No child has a future; the node may still end a ship (all ahead of it empty).
+        if (seconds.empty() && !rest_empty) return true;
+    }
+    auto has_second = [&](uint64_t x) {
+        if (2 * k == p) {
+            bool any = false;
+            for_each_extension(
+                s.plan, state[k], state[p + k],
+                mirrored_if(s.q.glide && phase_of(key + k) == p - 1, x), [&](uint64_t z) {
+                    if (!any)
+                        any = row_has_extension(s.plan, state[p], x, mirrored_if(mirror_second, z));
+                });
+            return any;
+        }
+        for (uint64_t z : seconds)
+            if (row_has_extension(s.plan, state[p], x, z)) return true;
+        return false;
+    };
     bool go_on = true;
     uint64_t* candidate = s.scratch_state.data();
     std::copy(state + 1, state + n, candidate);
@@ -494,6 +527,7 @@ bool extend_node(ShipSearch& s, uint32_t node, const uint64_t* state) {
         if (!row_has_extension(s.plan, state[p - k], state[n - k],
                                mirror_new ? mirror_row(s.q.width, x) : x))
             return;
+        if (!has_second(x)) return;
         if (s.depth + 1 > s.max_depth) {
             s.progress.length_limited = true;
             return;

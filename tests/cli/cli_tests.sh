@@ -2,7 +2,8 @@
 # Runs quorvex-cli as a user or a script would and checks what it leaves: objects that really are
 # oscillators or spaceships (object_check runs them under Life on its own), exit statuses,
 # messages, and saved states that continue without losing or repeating an object.
-#   cli_tests.sh GROUP CLI OBJECT_CHECK WORK_DIR  (GROUP: search, resume, errors, stop, formats)
+#   cli_tests.sh GROUP CLI OBJECT_CHECK WORK_DIR  (GROUP: search, resume, errors, stop, formats,
+#   ships)
 set -u
 group=$1 cli=$2 check=$3 work=$4
 . "$(dirname "$0")/checks.sh"
@@ -530,8 +531,53 @@ run_stop_group() {
     expect_text "time limit" "Search stopped at the time limit." time.err
 }
 
+run_ships_group() {
+    # The three xWSS are every glide-reflective c/2 ship 7 wide; object_check runs each one.
+    "$cli" ships --speed c/2 --glide --width 7 --all -o xwss.rle 2> xwss.err
+    expect_status "xWSS" 0 $?
+    expect_text "xWSS" "Search completed: 3 ships of speed c/2, width 7 and glide reflection." xwss.err
+    [ "$(count_objects 0 -2 4 xwss.rle)" -eq 3 ] || fail "xWSS: not 3 ships that move"
+    # The first c/3 ship of even symmetry 12 wide, as JSON lines with its apgcode.
+    "$cli" ships --speed c/3 --width 12 --symmetry even --format jsonl > c3.jsonl 2> c3.err
+    expect_status "c/3 first" 0 $?
+    expect_text "c/3 first" '"apgcode":"xq3_3u0228mc53bgzof0882d6koq1"' c3.jsonl
+    "$cli" ships --speed c/3 --width 8 > none.rle 2> none.err
+    expect_status "no c/3 ship" 0 $?
+    expect_text "no c/3 ship" "No spaceship of speed c/3, width 8 and no symmetry exists at any length." none.err
+    [ ! -s none.rle ] || fail "no c/3 ship: something was written"
+    # status | stderr text | arguments
+    while IFS='|' read -r want text args; do
+        read -r -a argv <<< "$args"
+        timeout -k 10 120 "$cli" ships "${argv[@]}" > /dev/null 2> case.err < /dev/null
+        expect_status "ships $args" "$want" $?
+        expect_text "ships $args" "$text" case.err
+    done <<'CASES'
+2|--width is required|--speed c/4
+2|write the speed as c/p or kc/p|--speed fast --width 7
+2|only speeds in lowest terms|--speed 2c/4 --width 7
+2|below c|--speed c/1 --width 7
+2|the width must be 1..60|--speed c/4 --width 0
+2|odd symmetry needs an odd width|--speed c/4 --width 8 --symmetry odd
+2|choose none, odd, even or gutter|--speed c/4 --width 8 --symmetry mirror
+2|glide-reflective ship has no mirror symmetry|--speed c/2 --width 7 --symmetry odd --glide
+2|--rule|--speed c/2 --width 7 --rule B3/S23x
+2|writes rle, cells or jsonl|--speed c/2 --width 7 --format text
+CASES
+    # Ctrl+C ends a long search with the signal's status.
+    set -m
+    "$cli" ships --speed c/4 --width 20 --progress > /dev/null 2> long.err &
+    pid=$!
+    wait_for_file long.err || fail "ships SIGINT: no progress line"
+    kill -s INT $pid
+    wait $pid
+    expect_status "ships SIGINT" 130 $?
+    expect_text "ships SIGINT" "Search interrupted." long.err
+    set +m
+}
+
 case $group in
 search) run_search_group ;;
+ships) run_ships_group ;;
 resume) run_resume_group ;;
 errors) run_errors_group ;;
 stop) run_stop_group ;;
