@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include "cli/run.h"
@@ -27,6 +29,7 @@ struct ShipsOptions {
     bool progress = false;
     bool summary = false;
     bool all_generations = false;
+    long long memory_mb = 0; // 0: a quarter of the machine's memory
 };
 
 // "c/4", "2c/5": the shift and the period; false for anything else.
@@ -117,8 +120,10 @@ bool on_ship_found(void* context, const FoundShip& ship) {
 void show_ship_progress(const ShipProgress& progress, double rate) {
     char line[200];
     std::snprintf(line, sizeof line,
-                  "depth %d, %lld queued, %lld partial ships kept, %.0f extended/s, %lld ships",
-                  progress.depth, progress.queued, progress.nodes, rate, progress.ships);
+                  "depth %d, %lld queued, %lld partial ships kept (%lld MiB, %d deepenings), "
+                  "%.0f extended/s, %lld ships",
+                  progress.depth, progress.queued, progress.nodes, progress.memory >> 20,
+                  progress.deepenings, rate, progress.ships);
     show_progress_line(line);
 }
 
@@ -137,7 +142,9 @@ int run_ships_mode(int argc, char** argv) {
     app.add_option("--rule", options.rule, "the rule, in any notation the box search reads");
     app.add_flag("--all", q.every_ship, "every ship, not only the first (the shortest)");
     app.add_option("--max-length", q.max_length, "rows of a ship's longest phase at most (0: any)");
-    app.add_option("--max-nodes", q.max_nodes, "partial ships kept at most (0: no bound)");
+    app.add_option("--memory", options.memory_mb,
+                   "MiB the partial ships may take before the search deepens (default: a quarter "
+                   "of the memory)");
     app.add_option("--max-objects", options.max_ships, "stop after this many ships");
     app.add_option("-o,--output", options.output,
                    "append the ships to FILE (default: standard output)");
@@ -179,6 +186,14 @@ int run_ships_mode(int argc, char** argv) {
     if (!parse_rule_text(options.rule, run.rule, error, note))
         return usage_error("--rule: " + error);
     std::copy(std::begin(run.rule.next), std::end(run.rule.next), q.rule.begin());
+    if (options.memory_mb < 0 || options.memory_mb > (1LL << 30))
+        return usage_error("--memory needs a whole number of MiB from 1 to 1073741824");
+    if (options.memory_mb == 0) {
+        const long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
+        q.memory_limit = pages > 0 && page_size > 0 ? pages / 4 * page_size : 1LL << 30;
+    } else {
+        q.memory_limit = options.memory_mb << 20;
+    }
     if (options.max_ships < 0)
         return usage_error("--max-objects needs a whole number of at least 0");
     std::string format = options.format;
@@ -236,9 +251,9 @@ int run_ships_mode(int argc, char** argv) {
         print_line("Search interrupted.");
         return 128 + int(*signal_number);
     }
-    if (outcome == SHIPS_OUT_OF_NODES) {
-        print_line(("The search ended without an answer: more than " + std::to_string(q.max_nodes) +
-                    " partial ships (--max-nodes) were needed.")
+    if (outcome == SHIPS_OUT_OF_MEMORY) {
+        print_line(("The search ended without an answer: its partial ships do not fit in " +
+                    std::to_string(q.memory_limit >> 20) + " MiB (--memory) even after deepening.")
                        .c_str());
         return EXIT_FAILED;
     }

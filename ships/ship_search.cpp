@@ -193,20 +193,20 @@ uint64_t complete_row(const RowPlan& plan, uint64_t chosen) {
     return half | mirror_row(plan.width, half);
 }
 
+// Emits every row the alive states allow; emit returns false to stop, and so does this.
 template <typename Emit>
-void forward_pass(const RowPlan& plan, const uint8_t* masks, const uint8_t* alive, int s, int state,
+bool forward_pass(const RowPlan& plan, const uint8_t* masks, const uint8_t* alive, int s, int state,
                   uint64_t chosen, Emit& emit) {
-    if (s == plan.steps) {
-        emit(complete_row(plan, chosen));
-        return;
-    }
+    if (s == plan.steps) return emit(complete_row(plan, chosen));
     int options = bit_options(plan.new_bit[s], state);
     for (int v = 0; v < 2; ++v) {
         if (!(options >> v & 1) || !(masks[s] >> (state | v << 2) & 1)) continue;
         int to = state >> 1 | v << 1;
         if (!(alive[s + 1] >> to & 1)) continue;
-        forward_pass(plan, masks, alive, s + 1, to, chosen | uint64_t(v) << (s + 2), emit);
+        if (!forward_pass(plan, masks, alive, s + 1, to, chosen | uint64_t(v) << (s + 2), emit))
+            return false;
     }
+    return true;
 }
 
 bool row_has_extension(const RowPlan& plan, uint64_t above, uint64_t centre, uint64_t next) {
@@ -214,12 +214,13 @@ bool row_has_extension(const RowPlan& plan, uint64_t above, uint64_t centre, uin
     return backward_pass(plan, above, centre, next, masks, alive) & 1;
 }
 
+// Calls emit(x) for every extension x until it returns false; false when it did.
 template <typename Emit>
-void for_each_extension(const RowPlan& plan, uint64_t above, uint64_t centre, uint64_t next,
+bool for_each_extension(const RowPlan& plan, uint64_t above, uint64_t centre, uint64_t next,
                         Emit&& emit) {
     uint8_t masks[MAX_SHIP_WIDTH + 3], alive[MAX_SHIP_WIDTH + 3];
-    if (backward_pass(plan, above, centre, next, masks, alive) & 1)
-        forward_pass(plan, masks, alive, 0, 0, 0, emit);
+    if (!(backward_pass(plan, above, centre, next, masks, alive) & 1)) return true;
+    return forward_pass(plan, masks, alive, 0, 0, 0, emit);
 }
 
 } // namespace
@@ -250,7 +251,7 @@ std::string ship_question_refusal(const ShipQuestion& q) {
         return "the rule is not symmetric under a left-right mirror, so glide-reflective ships "
                "cannot be searched";
     if (q.max_length < 0) return "the length limit must be 0 (none) or more";
-    if (q.max_nodes < 0) return "the node limit must be 0 (none) or more";
+    if (q.memory_limit < 0) return "the memory limit must be 0 (none) or more";
     return "";
 }
 
@@ -291,6 +292,7 @@ struct ShipSearch {
     ShipOutcome final_outcome = SHIPS_EXHAUSTED;
     std::vector<uint64_t> scratch_state;
     std::vector<uint64_t> scratch_seconds;
+    int deepen_rows = 0; // rows the next deepening looks ahead
 };
 
 namespace {
@@ -466,71 +468,80 @@ ShipOutcome finish(ShipSearch& s, ShipOutcome outcome) {
     return outcome;
 }
 
-// Extends one node of the level; false when the observer ended the search.
-bool extend_node(ShipSearch& s, uint32_t node, const uint64_t* state) {
-    int n = s.state_rows, p = s.q.period, k = s.q.shift;
-    uint64_t above = state[0], centre = state[p], next = state[p + k];
-    // The new row's phase: the next-phase row of its constraint is phase p when it is the last
-    // phase, and the new row is the next-phase row of a later constraint as phase p when it is
-    // phase 0; a glide-reflective ship reads those mirrored.
-    int phase = int((long long)s.depth * s.key_inverse % p); // the new row has key s.depth
-    bool mirror_next = s.q.glide && phase == p - 1;
-    bool mirror_new = s.q.glide && phase == 0;
-    if (mirror_next) next = mirror_row(s.q.width, next);
-    bool rest_empty = std::all_of(state + 1, state + n, [](uint64_t r) { return r == 0; });
-    auto phase_of = [&](long long key) { return int(key * s.key_inverse % p); };
+// Calls visit(x) for every row x that may follow `state` (2p rows, oldest first) as the row of
+// `key`: the rows its constraint allows that have the lookahead's rows after them, and the empty
+// row that ends a ship (visit(0) with ends_ship set). visit returns false to stop, and so does
+// this. `seconds` is scratch room for the rows two ahead.
+template <typename Visit>
+bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
+                    std::vector<uint64_t>& seconds, Visit&& visit) {
+    const int n = s.state_rows, p = s.q.period, k = s.q.shift;
+    const bool glide = s.q.glide;
+    auto phase_of = [&](long long at) { return int(at * s.key_inverse % p); };
     auto mirrored_if = [&](bool mirror, uint64_t row) {
         return mirror ? mirror_row(s.q.width, row) : row;
     };
+    // A constraint at a key of the last phase has phase p as its next-phase row: a
+    // glide-reflective ship reads that row mirrored.
+    auto next_of = [&](long long at, uint64_t row) {
+        return mirrored_if(glide && phase_of(at) == p - 1, row);
+    };
+    const bool rest_empty = std::all_of(state + 1, state + n, [](uint64_t r) { return r == 0; });
     // Two rows ahead: the row k keys after the new one (its constraint is over rows placed, and
     // for 2k = p over the new row) needs a row after it whose constraint has the new row as its
     // centre. Those rows, when they do not depend on the new row, are the same for every child.
-    const long long key = s.depth;
-    const bool mirror_second = s.q.glide && phase_of(key + p) == p - 1;
-    std::vector<uint64_t>& seconds = s.scratch_seconds;
     seconds.clear();
     if (2 * k < p) {
-        for_each_extension(s.plan, state[k], state[p + k],
-                           mirrored_if(s.q.glide && phase_of(key + k) == p - 1, state[2 * k + p]),
-                           [&](uint64_t z) { seconds.push_back(mirrored_if(mirror_second, z)); });
+        for_each_extension(s.plan, state[k], state[p + k], next_of(key + k, state[2 * k + p]),
+                           [&](uint64_t z) {
+                               seconds.push_back(next_of(key + p, z));
+                               return true;
+                           });
         // No child has a future; the node may still end a ship (all ahead of it empty).
         if (seconds.empty() && !rest_empty) return true;
     }
     auto has_second = [&](uint64_t x) {
-        if (2 * k == p) {
-            bool any = false;
-            for_each_extension(
-                s.plan, state[k], state[p + k],
-                mirrored_if(s.q.glide && phase_of(key + k) == p - 1, x), [&](uint64_t z) {
-                    if (!any)
-                        any = row_has_extension(s.plan, state[p], x, mirrored_if(mirror_second, z));
-                });
-            return any;
+        if (2 * k < p) {
+            for (uint64_t z : seconds)
+                if (row_has_extension(s.plan, state[p], x, z)) return true;
+            return false;
         }
-        for (uint64_t z : seconds)
-            if (row_has_extension(s.plan, state[p], x, z)) return true;
-        return false;
+        bool any = false;
+        for_each_extension(s.plan, state[k], state[p + k], next_of(key + k, x), [&](uint64_t z) {
+            any = row_has_extension(s.plan, state[p], x, next_of(key + p, z));
+            return !any;
+        });
+        return any;
     };
+    return for_each_extension(
+        s.plan, state[0], state[p], next_of(key, state[p + k]), [&](uint64_t x) {
+            if (x == 0 && rest_empty) return visit(x, true);
+            // The new row is the next-phase row of the constraint p - k keys on: that
+            // constraint needs a new row of its own.
+            if (!row_has_extension(s.plan, state[p - k], state[n - k], next_of(key + p - k, x)))
+                return true;
+            if (!has_second(x)) return true;
+            return visit(x, false);
+        });
+}
+
+// Extends one node of the level; false when the observer ended the search.
+bool extend_node(ShipSearch& s, uint32_t node, const uint64_t* state) {
+    const int n = s.state_rows;
     bool go_on = true;
     uint64_t* candidate = s.scratch_state.data();
     std::copy(state + 1, state + n, candidate);
-    for_each_extension(s.plan, above, centre, next, [&](uint64_t x) {
-        if (!go_on) return;
-        if (x == 0 && rest_empty) {
-            if (node == s.root) return; // the empty front again
+    for_each_child(s, state, s.depth, s.scratch_seconds, [&](uint64_t x, bool ends_ship) {
+        if (ends_ship) {
+            if (node == s.root) return true; // the empty front again
             if (s.q.every_ship) s.ship_ends.push_back(node);
             go_on = report_sequence(s, primary_sequence(s, node)) &&
                     (s.q.every_ship || s.progress.ships == 0);
-            return;
+            return go_on;
         }
-        // The new row must itself have a successor row: the next phase's row it becomes.
-        if (!row_has_extension(s.plan, state[p - k], state[n - k],
-                               mirror_new ? mirror_row(s.q.width, x) : x))
-            return;
-        if (!has_second(x)) return;
         if (s.depth + 1 > s.max_depth) {
             s.progress.length_limited = true;
-            return;
+            return true;
         }
         candidate[n - 1] = x;
         uint64_t hash = state_hash(candidate, n);
@@ -542,12 +553,142 @@ bool extend_node(ShipSearch& s, uint32_t node, const uint64_t* state) {
             s.rows.pop_back();
             s.parents.pop_back();
             if (s.q.every_ship) s.other_parents.emplace(existing, node);
-            return;
+            return true;
         }
         s.next_states.insert(s.next_states.end(), candidate, candidate + n);
         ++s.kept;
+        return true;
     });
     return go_on;
+}
+
+size_t memory_in_use(const ShipSearch& s) {
+    // An entry of the multimap of other parents: two ids, a hash, a link and a bucket pointer.
+    constexpr size_t OTHER_PARENT_BYTES = 40;
+    return s.rows.capacity() * sizeof(uint64_t) + s.parents.capacity() * sizeof(uint32_t) +
+           s.slots.capacity() * sizeof(Slot) +
+           (s.level_states.capacity() + s.next_states.capacity()) * sizeof(uint64_t) +
+           s.other_parents.size() * OTHER_PARENT_BYTES + s.ship_ends.capacity() * sizeof(uint32_t);
+}
+
+// Room for a depth-first walk: the states along it and the rows two ahead of each.
+struct WalkRoom {
+    std::vector<uint64_t> states;
+    std::vector<std::vector<uint64_t>> seconds;
+};
+
+// True when the partial ship whose state is `state` (its next row of key `key`) can be extended
+// `rows` rows on, or ends a ship before that (or reaches the length limit).
+bool reaches(const ShipSearch& s, WalkRoom& room, const uint64_t* state, long long key, int rows,
+             int level) {
+    if (rows == 0 || key >= s.max_depth) return true;
+    const int n = s.state_rows;
+    uint64_t* next = &room.states[size_t(level + 1) * n];
+    bool found = false;
+    for_each_child(s, state, key, room.seconds[size_t(level)], [&](uint64_t x, bool ends_ship) {
+        if (!ends_ship) {
+            std::copy(state + 1, state + n, next);
+            next[n - 1] = x;
+        }
+        found = ends_ship || reaches(s, room, next, key + 1, rows - 1, level + 1);
+        return !found;
+    });
+    return found;
+}
+
+// Keeps the queued nodes marked in `alive`, the fronts they need (and the ways into them, and
+// the ends of ships met, for every ship), renumbered in their order; rebuilds the set of states.
+void compact(ShipSearch& s, const std::vector<uint8_t>& alive) {
+    const int n = s.state_rows;
+    const size_t count = s.rows.size();
+    std::vector<uint8_t> keep(count, 0);
+    std::vector<uint32_t> pending;
+    for (uint32_t v = 0; v <= s.root; ++v) keep[v] = 1;
+    for (size_t v = s.cursor; v < count; ++v)
+        if (alive[v - s.cursor]) pending.push_back(uint32_t(v));
+    pending.insert(pending.end(), s.ship_ends.begin(), s.ship_ends.end());
+    while (!pending.empty()) {
+        uint32_t v = pending.back();
+        pending.pop_back();
+        while (!keep[v]) {
+            keep[v] = 1;
+            auto [from, to] = s.other_parents.equal_range(v);
+            for (auto it = from; it != to; ++it) pending.push_back(it->second);
+            v = s.parents[v];
+        }
+    }
+    std::vector<uint32_t> renumbered(count, NO_NODE);
+    std::vector<uint64_t> rows;
+    std::vector<uint32_t> parents;
+    std::vector<uint64_t> level_states, next_states;
+    uint32_t kept = 0, new_cursor = 0, new_level_end = 0;
+    for (size_t v = 0; v < count; ++v) {
+        if (v == s.cursor) new_cursor = kept;
+        if (v == s.level_end) new_level_end = kept;
+        if (!keep[v]) continue;
+        renumbered[v] = kept++;
+        rows.push_back(s.rows[v]);
+        parents.push_back(v == 0 ? 0 : renumbered[s.parents[v]]);
+        if (v >= s.level_end)
+            next_states.insert(next_states.end(), &s.next_states[(v - s.level_end) * n],
+                               &s.next_states[(v - s.level_end + 1) * n]);
+        else if (v >= s.cursor)
+            level_states.insert(level_states.end(), &s.level_states[(v - s.level_begin) * n],
+                                &s.level_states[(v - s.level_begin + 1) * n]);
+    }
+    if (s.cursor == count) new_cursor = kept;
+    if (s.level_end == count) new_level_end = kept;
+    std::unordered_multimap<uint32_t, uint32_t> other_parents;
+    for (auto [node, from] : s.other_parents)
+        if (keep[node]) other_parents.emplace(renumbered[node], renumbered[from]);
+    for (uint32_t& end : s.ship_ends) end = renumbered[end];
+
+    s.rows.swap(rows);
+    s.parents.swap(parents);
+    s.level_states.swap(level_states);
+    s.next_states.swap(next_states);
+    s.other_parents.swap(other_parents);
+    s.level_begin = s.cursor = new_cursor;
+    s.level_end = new_level_end;
+    // Every state kept goes back into the set: those of the fronts too, whose futures are
+    // searched already.
+    s.slots.clear();
+    s.slots.shrink_to_fit();
+    s.slot_count = 0;
+    std::vector<uint64_t> state(size_t(n), 0);
+    for (uint32_t v = s.root; v < kept; ++v) {
+        uint32_t at = v;
+        for (int i = n - 1; i >= 0; --i, at = s.parents[at]) state[size_t(i)] = s.rows[at];
+        find_or_insert(s, state.data(), state_hash(state.data(), n), v);
+    }
+}
+
+// Drops queued partial ships that have no future a number of rows on, more rows each round,
+// until the search fits its memory again (then with room to grow); false when it does not.
+bool deepen(ShipSearch& s) {
+    ++s.progress.deepenings;
+    const int n = s.state_rows;
+    const size_t target = size_t(s.q.memory_limit) / 2;
+    if (s.deepen_rows == 0) s.deepen_rows = 2 * s.q.period;
+    constexpr int MOST_ROWS = 4096;
+    while (s.deepen_rows <= MOST_ROWS) {
+        WalkRoom room;
+        room.states.assign(size_t(s.deepen_rows + 2) * n, 0);
+        room.seconds.resize(size_t(s.deepen_rows + 1));
+        const size_t count = s.rows.size();
+        std::vector<uint8_t> alive(count - s.cursor, 0);
+        for (size_t v = s.cursor; v < count; ++v) {
+            const bool next_level = v >= s.level_end;
+            const uint64_t* state = next_level ? &s.next_states[(v - s.level_end) * n]
+                                               : &s.level_states[(v - s.level_begin) * n];
+            alive[v - s.cursor] =
+                reaches(s, room, state, s.depth + (next_level ? 1 : 0), s.deepen_rows, 0);
+        }
+        compact(s, alive);
+        if (memory_in_use(s) <= target) return true;
+        s.deepen_rows *= 2;
+    }
+    return memory_in_use(s) <= size_t(s.q.memory_limit);
 }
 
 } // namespace
@@ -605,8 +746,8 @@ ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
         const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
         ++s.progress.extended;
         if (!extend_node(s, node, state)) return finish(s, SHIPS_STOPPED);
-        if (s.q.max_nodes && (long long)s.rows.size() > s.q.max_nodes)
-            return finish(s, SHIPS_OUT_OF_NODES);
+        if (s.q.memory_limit && memory_in_use(s) > size_t(s.q.memory_limit) && !deepen(s))
+            return finish(s, SHIPS_OUT_OF_MEMORY);
     }
     return SHIPS_RUNNING;
 }
@@ -617,6 +758,7 @@ ShipProgress ship_progress(const ShipSearch& s) {
     progress.queued =
         (long long)(s.level_end - s.cursor) + (long long)(s.rows.size() - s.level_end);
     progress.nodes = (long long)s.rows.size();
+    progress.memory = (long long)memory_in_use(s);
     return progress;
 }
 
@@ -625,7 +767,10 @@ std::vector<uint64_t> row_extensions(const ShipQuestion& q, uint64_t above, uint
     RowPlan plan;
     build_row_plan(q, plan);
     std::vector<uint64_t> found;
-    for_each_extension(plan, above, centre, next, [&](uint64_t x) { found.push_back(x); });
+    for_each_extension(plan, above, centre, next, [&](uint64_t x) {
+        found.push_back(x);
+        return true;
+    });
     return found;
 }
 

@@ -20,6 +20,12 @@
 // shortest ship comes first, and a queue that empties proves there is no ship of that width,
 // speed and symmetry at any length (or up to the length limit, when one cut the search).
 //
+// When the partial ships outgrow memory_limit, the search deepens: each queued partial ship is
+// followed depth first a number of rows on, and those that cannot get that far (nor end a ship
+// before) are dropped with every front that only they needed; the rows to look ahead double
+// until the rest fits. A dropped partial ship has no future, so no ship is lost, and the
+// breadth-first order (the shortest ship first) is kept.
+//
 // For every ship (`every_ship`), a state met again keeps the second way into it as a link, so
 // that each ship ending in a state's futures is found through every front that reaches the state.
 // Followed without a length limit, a front may pass no state twice (else there would be ships of
@@ -59,8 +65,8 @@ struct ShipQuestion {
     bool glide = false;
     RuleMap rule{}; // the next state of a cell for each 3 x 3 block (pattern_step.h)
     bool every_ship = false;
-    int max_length = 0;      // rows of the longest phase; 0: any length
-    long long max_nodes = 0; // partial ships kept at once; 0: no bound
+    int max_length = 0;         // rows of the longest phase; 0: any length
+    long long memory_limit = 0; // bytes the partial ships may take; 0: no bound
 };
 
 // Why the question cannot be searched ("" when it can): a speed that is not below c, a shift and
@@ -82,10 +88,10 @@ struct ShipObserver {
 };
 
 enum ShipOutcome : uint8_t {
-    SHIPS_RUNNING,      // the step's budget is spent; call again to go on
-    SHIPS_EXHAUSTED,    // every partial ship was followed to its end (or to the length limit)
-    SHIPS_STOPPED,      // the observer ended the search
-    SHIPS_OUT_OF_NODES, // max_nodes partial ships were not enough
+    SHIPS_RUNNING,       // the step's budget is spent; call again to go on
+    SHIPS_EXHAUSTED,     // every partial ship was followed to its end (or to the length limit)
+    SHIPS_STOPPED,       // the observer ended the search
+    SHIPS_OUT_OF_MEMORY, // deepening could not bring the partial ships within memory_limit
 };
 
 // What the search knows, for a progress line and the closing words.
@@ -96,6 +102,8 @@ struct ShipProgress {
     long long extended = 0;      // partial ships extended so far
     long long ships = 0;         // ships reported
     bool length_limited = false; // some partial ship was dropped for the length limit
+    int deepenings = 0;          // times the queue was pruned depth first to fit the memory
+    long long memory = 0;        // bytes in use
 };
 
 struct ShipSearch;
