@@ -572,7 +572,7 @@ void apply_setting_changes(const CliOptions& options, std::vector<std::string>& 
             std::u16string rule = from_utf8(change.rule_text);
             copy_text(settings.rule_string, RULE_CHARS, rule.c_str());
             // A text that is no rule is refused at Prepare with the reason; digits alone are
-            // read with the births first, which Golly would read the other way: say so.
+            // read survivals first, as Golly reads them: say how they were taken.
             RuleRecord parsed;
             std::string error, note;
             if (read_rule_text(rule.c_str(), parsed, error, note) && !note.empty())

@@ -619,7 +619,7 @@ void run_search_settings_dialog(QWidget* owner) {
             settings.*numbers[i].field = read_signed(number_edits[i]);
         settings.search_engine = engine_choice->currentIndex();
         copy_text(settings.rule_string, RULE_CHARS, rule_text);
-        // Digits alone are read with the births first, which Golly would read the other way.
+        // Digits alone are read survivals first, as Golly reads them: say how they were taken.
         RuleRecord rule;
         std::string error, note;
         if (read_rule_text(rule_text, rule, error, note) && !note.empty())

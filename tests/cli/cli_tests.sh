@@ -40,7 +40,7 @@ run_search_group() {
     expect_text "old order" "Total: 75228 calculations" order0.err
     expect_text "order following the motion" "Total: 1586 calculations" order1.err
     # Every notation of a rule: Hensel letters search as the rule says (B3/S23-a has 70 period-2
-    # objects in a 5 x 5 box, Life 86), digits alone are read births first with a note.
+    # objects in a 5 x 5 box, Life 86), digits alone are read survivals first with a note.
     "$cli" "${P2[@]}" --rule B3/S23-a --all > hensel.txt 2> hensel.err
     expect_status "Hensel rule" 0 $?
     expect_text "Hensel rule" "Search completed:  70 objects found" hensel.err
@@ -50,9 +50,9 @@ run_search_group() {
     expect_status "Hensel rule RLE" 0 $?
     grep -q ", rule = B3/S23-a$" hensel.rle || fail "Hensel rule RLE: header $(cat hensel.rle)"
     grep -qx "#C apgcode namespace: b3s23-a" hensel.rle || fail "Hensel rule RLE: no namespace"
-    "$cli" "${P2[@]}" --rule 3/23 --all > digits.txt 2> digits.err
+    "$cli" "${P2[@]}" --rule 23/3 --all > digits.txt 2> digits.err
     expect_status "digits alone" 0 $?
-    expect_text "digits alone" "is read with the births first, as B3/S23" digits.err
+    expect_text "digits alone" "read survivals first, as Golly reads it, it is B3/S23" digits.err
     [ "$(count_objects 0 0 2 digits.txt)" -eq 86 ] || fail "digits alone: not Life's 86"
     # The SAT back end and the portfolio find the same 20 gliders; the progress line names the
     # solver and the closing lines say which back end won the race.

@@ -445,12 +445,12 @@ class DialogsTest : public QObject {
         QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B2-a/S12"));
     }
 
-    // Digits alone are read with the births first; the field says so.
+    // Digits alone are read survivals first, as Golly reads them; the field says so.
     void a_rule_of_digits_alone_is_explained() {
-        QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1034, QStringLiteral("3/23")}})));
+        QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1034, QStringLiteral("23/3")}})));
         QCOMPARE(reports.messages.size(), size_t(1));
         QVERIFY(u8(reports.messages[0]).find("B3/S23") != std::string::npos);
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("3/23"));
+        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("23/3"));
     }
 
     // The back end is chosen in the Search settings dialog: it shows the one set, and stores the
