@@ -178,7 +178,8 @@ std::string shown(char c) {
 // "unexpected 'x' after "B3/S2"", with the reason when there is one: `at` indexes `text`.
 std::string unexpected(std::string_view text, size_t at, const std::string& why = "") {
     std::string out = "unexpected '" + shown(text[at]) + "' ";
-    out += at == 0 ? std::string("at the start") : "after \"" + std::string(text.substr(0, at)) + "\"";
+    out +=
+        at == 0 ? std::string("at the start") : "after \"" + std::string(text.substr(0, at)) + "\"";
     if (!why.empty()) out += ": " + why;
     return out;
 }
@@ -451,8 +452,8 @@ bool parse_birth_survival(std::string_view text, RuleRecord& rule, std::string& 
     }
     const std::string letter_first = "a part's letter comes before its counts (as in B3/S23)";
     if (first_named != 0 && first_named == second_named) {
-        error = std::string("the ") + (first_named == 'B' ? "birth" : "survival") +
-                " part comes twice";
+        error =
+            std::string("the ") + (first_named == 'B' ? "birth" : "survival") + " part comes twice";
         return false;
     }
     const bool unnamed = first_named == 0 && second_named == 0;

@@ -129,14 +129,9 @@ TEST(RuleTextParse, DigitsAloneAreSurvivalsThenBirthsWithANote) {
     const struct {
         const char* text;
         const char* canonical;
-    } cases[] = {{"23/3", "B3/S23"},
-                 {"3/23", "B23/S3"},
-                 {"23,36", "B36/S23"},
-                 {" 23 / 3 ", "B3/S23"},
-                 {"12/2-a", "B2-a/S12"},
-                 {"23/3H", "B3/S23H"},
-                 {"/3", "B3/S"},
-                 {"3/", "B/S3"}};
+    } cases[] = {{"23/3", "B3/S23"},     {"3/23", "B23/S3"},     {"23,36", "B36/S23"},
+                 {" 23 / 3 ", "B3/S23"}, {"12/2-a", "B2-a/S12"}, {"23/3H", "B3/S23H"},
+                 {"/3", "B3/S"},         {"3/", "B/S3"}};
     for (auto c : cases) {
         RuleRecord rule;
         std::string error, note;
@@ -220,9 +215,10 @@ TEST(RuleTextParse, RefusedTextsSayWhy) {
                     "and one for survival on 0 to 8 neighbours"},
         {"0x1000000000000E0", "\"0x1000000000000E0\" is beyond 0x3FFFF: the hexadecimal notation "
                               "has a bit for birth and one for survival on 0 to 8 neighbours"},
-        {"MAPAAAA", "a MAP rule holds the 512 transitions of the Moore neighbourhood in 86 base64 "
-                    "characters (22 for the hexagonal neighbourhood, 6 for von Neumann's); this one "
-                    "has 4"},
+        {"MAPAAAA",
+         "a MAP rule holds the 512 transitions of the Moore neighbourhood in 86 base64 "
+         "characters (22 for the hexagonal neighbourhood, 6 for von Neumann's); this one "
+         "has 4"},
         {"MAPAAAAAA=", "unexpected '=' after \"MAPAAAAAA\": a MAP rule takes base64 characters"},
         {"MAP!"
          "RYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIAAaIDogIAAgACAAIAAAAAAAA",
@@ -334,12 +330,24 @@ std::string spelled(std::mt19937& random, const std::string& birth, const std::s
                     const std::string& suffix) {
     std::string text;
     switch (random() % 6) {
-    case 0: text = "B" + birth + "/S" + survival + suffix; break;
-    case 1: text = "b" + birth + "s" + survival + suffix; break;
-    case 2: text = "S" + survival + "/B" + birth + suffix; break;
-    case 3: text = survival + "/" + birth + suffix; break; // survivals first, unnamed
-    case 4: text = "B" + birth + "/" + survival + suffix; break;
-    default: text = "B" + birth + " / S" + survival + " " + suffix; break;
+    case 0:
+        text = "B" + birth + "/S" + survival + suffix;
+        break;
+    case 1:
+        text = "b" + birth + "s" + survival + suffix;
+        break;
+    case 2:
+        text = "S" + survival + "/B" + birth + suffix;
+        break;
+    case 3:
+        text = survival + "/" + birth + suffix;
+        break; // survivals first, unnamed
+    case 4:
+        text = "B" + birth + "/" + survival + suffix;
+        break;
+    default:
+        text = "B" + birth + " / S" + survival + " " + suffix;
+        break;
     }
     return text;
 }
@@ -353,8 +361,8 @@ TEST(RuleTextGolly, AFewHundredTextsAreReadAndWrittenAsGollyDoes) {
     std::mt19937 random(24);
     std::vector<std::string> texts;
     for (int i = 0; i < 110; ++i)
-        texts.push_back(spelled(random, random_part(random, 1, 8, true),
-                                random_part(random, 0, 8, true), ""));
+        texts.push_back(
+            spelled(random, random_part(random, 1, 8, true), random_part(random, 0, 8, true), ""));
     for (int i = 0; i < 60; ++i)
         texts.push_back(spelled(random, random_part(random, 1, 8, false),
                                 random_part(random, 0, 8, false), ""));
@@ -401,10 +409,14 @@ TEST(RuleTextGolly, AFewHundredTextsAreReadAndWrittenAsGollyDoes) {
 TEST(RuleTextGolly, RandomTextsAreReadAsGollyReadsThemOrRefusedForAReason) {
     if (!golly_available()) GTEST_SKIP() << "bgolly is not installed";
     const std::string alphabet = "BbSs/ 0123456789-aceiknqyjrtwzAEKHhVv";
-    const char* const deliberate[] = {
-        "Hensel letters are lower case", "comes twice", "a '-' after a count comes before",
-        "B0 rules", "bounded-grid", "one-dimensional", "a part's letter comes before its counts",
-        "needs a count before it"};
+    const char* const deliberate[] = {"Hensel letters are lower case",
+                                      "comes twice",
+                                      "a '-' after a count comes before",
+                                      "B0 rules",
+                                      "bounded-grid",
+                                      "one-dimensional",
+                                      "a part's letter comes before its counts",
+                                      "needs a count before it"};
     std::mt19937 random(2024);
     int read = 0, refused_by_both = 0, refused_on_purpose = 0;
     for (int i = 0; i < 400; ++i) {
@@ -419,9 +431,15 @@ TEST(RuleTextGolly, RandomTextsAreReadAsGollyReadsThemOrRefusedForAReason) {
             const size_t at = random() % (text.size() + 1);
             const char c = alphabet[random() % alphabet.size()];
             switch (random() % 3) {
-            case 0: text.insert(at, 1, c); break;
-            case 1: if (at < text.size()) text.erase(at, 1); break;
-            default: if (at < text.size()) text[at] = c; break;
+            case 0:
+                text.insert(at, 1, c);
+                break;
+            case 1:
+                if (at < text.size()) text.erase(at, 1);
+                break;
+            default:
+                if (at < text.size()) text[at] = c;
+                break;
             }
         }
         RuleRecord rule;
@@ -437,8 +455,10 @@ TEST(RuleTextGolly, RandomTextsAreReadAsGollyReadsThemOrRefusedForAReason) {
         } else if (golly) {
             ++refused_on_purpose;
             bool known = false;
-            for (const char* reason : deliberate) known = known || error.find(reason) != std::string::npos;
-            EXPECT_TRUE(known) << "[" << text << "] Golly reads " << golly_text << "; refused: " << error;
+            for (const char* reason : deliberate)
+                known = known || error.find(reason) != std::string::npos;
+            EXPECT_TRUE(known) << "[" << text << "] Golly reads " << golly_text
+                               << "; refused: " << error;
         } else {
             ++refused_by_both;
         }

@@ -147,8 +147,7 @@ bool written_rule(const std::string& dir, int generations, std::string& canonica
 
 bool golly_read(const std::string& rule, NeighbourhoodMap& next, std::string& canonical,
                 std::string& error) {
-    return golly_map(rule, next, error) &&
-           written_rule(scratch_directory(), 1, canonical, error);
+    return golly_map(rule, next, error) && written_rule(scratch_directory(), 1, canonical, error);
 }
 
 bool golly_rule_text(const std::string& rule, std::string& canonical, std::string& error) {
