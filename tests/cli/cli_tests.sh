@@ -131,6 +131,13 @@ CASES
     read -r -a p < <(sed -n 2p ends.qrd)
     [ "${p[2]} ${p[3]} ${p[4]} ${p[32]} ${p[33]} ${p[18]} ${p[22]}" = "80 1 19 8 -8 1000000000 0" ] ||
         fail "range ends: stored ${p[2]} ${p[3]} ${p[4]} ${p[32]} ${p[33]} ${p[18]} ${p[22]}"
+    # A forced column that no object can fill is a search that finds none, on every back end.
+    for engine in backtrack sat portfolio; do
+        "$cli" --rows 1 --cols 3 --period 1 --set force_on_col=1 --all --engine $engine \
+            > none.txt 2> none.err
+        expect_status "force_on_col, no objects, $engine" 0 $?
+        expect_text "force_on_col, no objects, $engine" "Search completed:  0 objects found" none.err
+    done
     # A time limit beyond what the clock counts is no limit at all, not one already past.
     for limit in 1e10 9223372036854775808 1e300; do
         for threads in 1 2; do
