@@ -1,6 +1,8 @@
 #include "cli/options.h"
 
+#include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -123,19 +125,23 @@ SettingChange field_assignment(ParseState& state, const std::string& text) {
     if (setting == nullptr) refuse(state, "--set: no integer setting is called '" + name + "'");
     if (setting->access != ACCESS_USER)
         refuse(state, "--set " + name + ": not settable here, " + setting->instead);
-    long long value = 0;
-    if (!read_integer(value_text, value))
-        refuse(state, "--set " + name + ": '" + value_text + "' is not a whole number");
-    if (setting->kind == KIND_CHOICE && !setting_in_range(*setting, value))
+    long long number = 0;
+    if (setting->kind == KIND_CHOICE && read_integer(value_text, number) &&
+        !setting_in_range(*setting, number))
         refuse(state, "--set " + name + ": choose " + std::to_string(setting->min) + " to " +
                           std::to_string(setting->max) + " (or use " + setting->instead + ")");
-    return SettingChange{setting, value, {}, "--set " + text};
+    int value = 0;
+    std::string error;
+    if (!read_setting_value(*setting, value_text, value, error))
+        refuse(state, "--set " + name + ": " + error);
+    return SettingChange{setting, value, {}};
 }
 
 long long count_value(ParseState& state, const std::string& flag, const std::string& text) {
     long long value = 0;
     if (!read_integer(text, value) || value < 1)
-        refuse(state, flag + " needs a whole number of at least 1, not '" + text + "'");
+        refuse(state, flag + " needs a whole number from 1 to " + std::to_string(LLONG_MAX) +
+                          ", not '" + text + "'");
     return value;
 }
 
@@ -326,10 +332,11 @@ void add_options(CLI::App& app, ParseState& state) {
         const SettingInfo* setting = find_setting(size.field);
         add_valued(app, flag, size.value_name, size.description,
                    [&state, flag, setting](const std::string& v) {
-                       long long number = 0;
-                       if (!read_integer(v, number))
-                           refuse(state, flag + " needs a whole number, not '" + v + "'");
-                       state.options.changes.push_back({setting, number, {}, flag + " " + v});
+                       int number = 0;
+                       std::string error;
+                       if (!read_setting_value(*setting, v, number, error))
+                           refuse(state, flag + ": " + error);
+                       state.options.changes.push_back({setting, number, {}});
                        note_space_option(state, flag);
                    })
             ->group(space);
@@ -342,9 +349,9 @@ void add_options(CLI::App& app, ParseState& state) {
                    if (choice == nullptr)
                        refuse(state, "--transform: unknown transform '" + v + "'");
                    state.options.changes.push_back(
-                       {find_setting(&SearchSettings::trans_rotation), choice->value & 3, {}, {}});
+                       {find_setting(&SearchSettings::trans_rotation), choice->value & 3, {}});
                    state.options.changes.push_back(
-                       {find_setting(&SearchSettings::trans_flip), choice->value >> 2, {}, {}});
+                       {find_setting(&SearchSettings::trans_flip), choice->value >> 2, {}});
                    note_space_option(state, "--transform");
                })
         ->group(space);
@@ -355,7 +362,7 @@ void add_options(CLI::App& app, ParseState& state) {
                        find_choice(SYMMETRY_NAMES, std::size(SYMMETRY_NAMES), v);
                    if (choice == nullptr) refuse(state, "--symmetry: unknown symmetry '" + v + "'");
                    state.options.changes.push_back(
-                       {find_setting(&SearchSettings::symmetry), choice->value, {}, {}});
+                       {find_setting(&SearchSettings::symmetry), choice->value, {}});
                    note_space_option(state, "--symmetry");
                })
         ->group(space);
@@ -364,7 +371,7 @@ void add_options(CLI::App& app, ParseState& state) {
                    if (v.size() >= RULE_CHARS)
                        refuse(state, "--rule: the rule text is longer than " +
                                          std::to_string(RULE_CHARS - 1) + " characters");
-                   state.options.changes.push_back({nullptr, 0, v, {}});
+                   state.options.changes.push_back({nullptr, 0, v});
                    note_space_option(state, "--rule");
                })
         ->group(space);
@@ -377,7 +384,7 @@ void add_options(CLI::App& app, ParseState& state) {
                    if (choice == nullptr) refuse(state, "--engine: unknown engine '" + v + "'");
                    state.options.engine_requested = choice->value;
                    state.options.changes.push_back(
-                       {find_setting(&SearchSettings::search_engine), choice->value, {}, {}});
+                       {find_setting(&SearchSettings::search_engine), choice->value, {}});
                    note_space_option(state, "--engine");
                })
         ->group(space);
@@ -476,8 +483,8 @@ const char* const EXAMPLES =
     "  A pattern saved from Golly as marks in generation 0, its top left cell at row 2, column 3:\n"
     "    quorvex-cli --rows 8 --cols 8 --period 2 --marks spark.rle --marks-at 2,3 --all\n"
     "\n"
-    "Values outside a range are clamped as the window's dialogs clamp them, with a note on\n"
-    "standard error. Exit status: 0 the search ran as asked, 1 an error, 2 a usage error,\n"
+    "A value outside its range is a usage error that names the range, as the window's\n"
+    "dialogs refuse it. Exit status: 0 the search ran as asked, 1 an error, 2 a usage error,\n"
     "130 after SIGINT, 143 after SIGTERM.\n";
 
 // The checks that need the whole command line.
@@ -572,18 +579,16 @@ void apply_setting_changes(const CliOptions& options, std::vector<std::string>& 
             std::u16string rule = from_utf8(change.rule_text);
             copy_text(settings.rule_string, RULE_CHARS, rule.c_str());
             // A text that is no rule is refused at Prepare with the reason; digits alone are
-            // read with the births first, which Golly would read the other way: say so.
+            // read survivals first, as Golly reads them: say how they were taken.
             RuleRecord parsed;
             std::string error, note;
             if (read_rule_text(rule.c_str(), parsed, error, note) && !note.empty())
                 notes.push_back(note);
             continue;
         }
+        // Every value was checked against its range as the command line was read.
         const SettingInfo& setting = *change.setting;
-        const int stored = clamp_setting(setting, change.value);
-        if (stored != change.value && !change.given.empty())
-            notes.push_back(change.given + " is outside " + std::to_string(setting.min) + ".." +
-                            std::to_string(setting.max) + ": using " + std::to_string(stored));
-        settings.*setting.field = stored;
+        assert(setting_in_range(setting, change.value));
+        settings.*setting.field = static_cast<int>(change.value);
     }
 }

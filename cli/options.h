@@ -13,7 +13,6 @@ struct SettingChange {
     const SettingInfo* setting; // null for the rule
     long long value;
     std::string rule_text; // --rule only
-    std::string given;     // the option as given, to name it when its value is clamped
 };
 
 struct CliOptions {

@@ -377,8 +377,7 @@ int run_cli(const CliOptions& options) {
     next_progress = run_start + PROGRESS_PERIOD;
     if (options.time_limit > 0) {
         limits.has_deadline = true;
-        limits.deadline = run_start + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(options.time_limit));
+        limits.deadline = deadline_after(run_start, options.time_limit);
     }
     const bool saving = !options.dump_file.empty();
     const long long wanted_objects =

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/report.h"
 #include "engine/search.h"
@@ -382,9 +383,7 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     const Clock::time_point start = Clock::now();
     Clock::time_point next_progress = start + PROGRESS_PERIOD;
     const bool has_deadline = config.time_limit > 0;
-    const Clock::time_point deadline =
-        start + std::chrono::duration_cast<Clock::duration>(
-                    std::chrono::duration<double>(has_deadline ? config.time_limit : 0));
+    const Clock::time_point deadline = deadline_after(start, has_deadline ? config.time_limit : 0);
 
     p.running = n;
     int started = 0;

@@ -240,6 +240,9 @@ bool enter_piece(PieceRecord& record, const Piece& piece) {
         return false;
     }
     s.settings.search_result = piece.search_result;
+    // The other value of a choice given away is a calculation, as it is when the search that
+    // made the choice backs up to it: one thread and many count the same.
+    if (piece.last_after_propagation) s.calc_count = std::max<int64_t>(s.calc_count, 0) + 1;
     // A choice given away whose other value decides every cell is an object not yet reported.
     if (piece.last_after_propagation && every_cell_decided(s))
         s.settings.search_result = RESULT_FOUND;

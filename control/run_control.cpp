@@ -391,3 +391,14 @@ void show_combination() {
     }
     invalidate_view(false);
 }
+
+std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::time_point start,
+                                                     double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const double room = std::chrono::duration<double>(Clock::time_point::max() - start).count();
+    // A second short of the end leaves room for the rounding of the conversion below.
+    if (!(seconds < room - 1)) return Clock::time_point::max();
+    if (seconds <= 0) return start;
+    return start +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}

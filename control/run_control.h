@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 
 struct Search;
 
@@ -20,6 +21,11 @@ extern std::atomic<int> stopped_on_request;
 // ones the search was prepared with; the edited ones are `settings`. A successful load replaces
 // it, so do not keep the reference across prepare_search(true).
 Search& active_search();
+
+// The moment `seconds` after `start`; a time beyond what the clock can count is its last moment,
+// so that a huge limit means no limit instead of one already past.
+std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::time_point start,
+                                                     double seconds);
 
 // Installs the engine's search hooks (view updates, periodic dumps, partial results).
 void install_control_hooks();

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -162,42 +163,136 @@ bool refuse_birth_on_nothing(const RuleRecord& rule, std::string& error) {
     return false;
 }
 
-bool parse_map(std::string_view digits, RuleRecord& rule, std::string& error) {
-    while (!digits.empty() && digits.back() == '=') digits.remove_suffix(1);
-    if (digits.size() != MAP_CHARACTERS) {
+// A character as a message shows it.
+std::string shown(char c) {
+    if (c == '\t') return "\\t";
+    if (c == '\r') return "\\r";
+    if (c == '\n') return "\\n";
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        static const char digits[] = "0123456789abcdef";
+        return std::string("\\x") + digits[(c >> 4) & 15] + digits[c & 15];
+    }
+    return std::string(1, c);
+}
+
+// "unexpected 'x' after "B3/S2"", with the reason when there is one: `at` indexes `text`.
+std::string unexpected(std::string_view text, size_t at, const std::string& why = "") {
+    std::string out = "unexpected '" + shown(text[at]) + "' ";
+    out +=
+        at == 0 ? std::string("at the start") : "after \"" + std::string(text.substr(0, at)) + "\"";
+    if (!why.empty()) out += ": " + why;
+    return out;
+}
+
+// The rule text as Golly reads it, with its spaces taken out, and where each character of it
+// stands in the text the user wrote (for the messages, which quote that text).
+struct RuleReader {
+    std::string_view written;
+    std::string chars;
+    std::vector<size_t> origin;
+    size_t at = 0;
+};
+
+void fill_reader(std::string_view text, RuleReader& reader) {
+    reader.written = text;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') continue;
+        reader.origin.push_back(i);
+        reader.chars += text[i];
+    }
+    reader.origin.push_back(text.size());
+}
+
+// The refusal of the character at `at` of the squeezed text, quoting the text as written.
+std::string unexpected_at(const RuleReader& reader, size_t at, const std::string& why = "") {
+    return unexpected(reader.written, reader.origin[at], why);
+}
+
+// The cells of the MAP forms of the smaller neighbourhoods, from the most significant bit of
+// their index down, in the orders Golly reads them (which the tests check against Golly).
+constexpr int HEXAGONAL_MAP_CELLS[] = {S, SE, W, CENTRE, E, NW, N};
+constexpr int VON_NEUMANN_MAP_CELLS[] = {N, W, CENTRE, E, S};
+
+// MAP and base64 digits: 86 of them for the Moore neighbourhood, 22 for the hexagonal one and 6
+// for von Neumann's, each optionally padded with "==".
+bool parse_map(std::string_view text, RuleRecord& rule, std::string& error) {
+    std::string_view digits = text.substr(3);
+    size_t characters = digits.size();
+    if (characters >= 2 && digits.substr(characters - 2) == "==") characters -= 2;
+    for (size_t i = 0; i < characters; ++i) {
+        if (base64_value(digits[i]) < 0) {
+            error = unexpected(text, 3 + i, "a MAP rule takes base64 characters");
+            return false;
+        }
+    }
+    if (characters != MAP_CHARACTERS && characters != 22 && characters != 6) {
         error = "a MAP rule holds the 512 transitions of the Moore neighbourhood in " +
-                std::to_string(MAP_CHARACTERS) + " base64 characters; this one has " +
-                std::to_string(digits.size());
+                std::to_string(MAP_CHARACTERS) +
+                " base64 characters (22 for the hexagonal neighbourhood, 6 for von Neumann's); "
+                "this one has " +
+                std::to_string(characters);
         return false;
+    }
+    const int* cells = characters == 22  ? HEXAGONAL_MAP_CELLS
+                       : characters == 6 ? VON_NEUMANN_MAP_CELLS
+                                         : nullptr;
+    const int cell_count = characters == 22 ? 7 : characters == 6 ? 5 : 9;
+    uint8_t small[RULE_MAP_SIZE] = {};
+    for (size_t i = 0; i < characters; ++i) {
+        int value = base64_value(digits[i]);
+        for (int b = 0; b < 6; ++b) {
+            int index = 6 * static_cast<int>(i) + b;
+            if (index < (1 << cell_count)) small[index] = (value >> (5 - b)) & 1;
+        }
     }
     rule = RuleRecord{};
     rule.family = RULE_MAP;
-    for (int i = 0; i < MAP_CHARACTERS; ++i) {
-        int value = base64_value(digits[static_cast<size_t>(i)]);
-        if (value < 0) {
-            error = std::string("MAP: '") + digits[static_cast<size_t>(i)] +
-                    "' is not a base64 character";
-            return false;
+    for (int index = 0; index < RULE_MAP_SIZE; ++index) {
+        int small_index = index;
+        if (cells) {
+            small_index = 0;
+            for (int c = 0; c < cell_count; ++c)
+                small_index = 2 * small_index + ((index & cells[c]) ? 1 : 0);
         }
-        for (int b = 0; b < 6; ++b) {
-            int index = 6 * i + b;
-            if (index < RULE_MAP_SIZE) rule.next[index] = (value >> (5 - b)) & 1;
-        }
+        rule.next[index] = small[small_index];
     }
     finish_record(rule);
     return refuse_birth_on_nothing(rule, error);
 }
 
-// The notation this program has always read: bit 2n sets birth on n, bit 2n+1 survival on n;
-// the value keeps only its last 32 bits.
-void parse_hexadecimal(std::string_view digits, RuleRecord& rule) {
+// "0x" and hexadecimal digits: bit 2n of the value sets birth on n, bit 2n+1 survival on n.
+bool parse_hexadecimal(std::string_view text, RuleRecord& rule, std::string& error) {
+    constexpr uint32_t LIMIT = 1u << 18;
     uint32_t value = 0;
-    for (char c : digits) value = value * 16 + static_cast<uint32_t>(hex_value(c));
+    if (text.size() == 2) {
+        error = "\"" + std::string(text) + "\" holds no hexadecimal digits";
+        return false;
+    }
+    for (size_t i = 2; i < text.size(); ++i) {
+        int digit = hex_value(text[i]);
+        if (digit < 0) {
+            error = unexpected(text, i, "a rule after 0x is hexadecimal digits");
+            return false;
+        }
+        value = value * 16 + static_cast<uint32_t>(digit);
+        if (value >= LIMIT) {
+            error = "\"" + std::string(text) +
+                    "\" is beyond 0x3FFFF: the hexadecimal notation has a bit for birth and "
+                    "one for survival on 0 to 8 neighbours";
+            return false;
+        }
+    }
     rule = RuleRecord{};
     for (int n = 0; n <= 8; ++n) {
         rule.born[n] = (value >> (2 * n)) & 1;
         rule.survive[n] = (value >> (2 * n + 1)) & 1;
     }
+    for (int index = 0; index < RULE_MAP_SIZE; ++index) {
+        int n = neighbour_count(index, MOORE);
+        rule.next[index] = (index & CENTRE) ? rule.survive[n] : rule.born[n];
+    }
+    finish_record(rule);
+    return refuse_birth_on_nothing(rule, error);
 }
 
 const char* family_name(RuleFamily family) {
@@ -210,14 +305,25 @@ int largest_count(RuleFamily family) {
     return family == RULE_HEXAGONAL ? 6 : family == RULE_VON_NEUMANN ? 4 : 8;
 }
 
-// Reads counts with optional Hensel letters ("2-a3", "23", "2ei3-y") from `text` at `at`,
-// stopping at the first character that cannot continue them.
-bool parse_part(std::string_view text, size_t& at, char part, RuleFamily family, PartLetters& found,
+bool is_hensel_letter(char c) {
+    return letter_position(c) >= 0;
+}
+
+bool is_capital_hensel_letter(char c) {
+    return c >= 'A' && c <= 'Z' && is_hensel_letter(lower(c));
+}
+
+// Reads counts with optional Hensel letters ("2-a3", "23", "2ei3-y") at the reader's place,
+// stopping at the first character that cannot continue them. A count comes once in a part; a
+// '-' after it comes before the letters it leaves out; letters are lower case.
+bool parse_part(RuleReader& r, char part, RuleFamily family, PartLetters& found,
                 std::string& error) {
-    while (at < text.size()) {
-        char c = text[at];
+    const std::string& text = r.chars;
+    bool seen[10] = {};
+    while (r.at < text.size()) {
+        char c = text[r.at];
         if (c < '0' || c > '9') {
-            if (letter_position(lower(c)) >= 0)
+            if (is_hensel_letter(c))
                 error = std::string(1, part) + ": the letter '" + c + "' needs a count before it";
             else
                 return true;
@@ -230,12 +336,36 @@ bool parse_part(std::string_view text, size_t& at, char part, RuleFamily family,
                     std::to_string(largest_count(family)) + family_name(family);
             return false;
         }
-        ++at;
-        bool negated = at < text.size() && text[at] == '-';
-        if (negated) ++at;
+        if (seen[count]) {
+            error = unexpected_at(r, r.at,
+                                  "the count " + std::string(1, c) + " comes twice in the " +
+                                      (part == 'B' ? "births" : "survivals"));
+            return false;
+        }
+        seen[count] = true;
+        ++r.at;
+        bool negated = r.at < text.size() && text[r.at] == '-';
+        if (negated) {
+            ++r.at;
+            const std::string why =
+                "a '-' after a count comes before the letters it leaves out (as in B3/S23-a)";
+            if (r.at == text.size()) {
+                error = "\"" + std::string(r.written) + "\" ends at a '-': " + why;
+                return false;
+            }
+            if (!is_hensel_letter(text[r.at]) && !is_capital_hensel_letter(text[r.at])) {
+                error = unexpected_at(r, r.at, why);
+                return false;
+            }
+        }
         uint16_t letters = 0;
-        while (at < text.size() && letter_position(lower(text[at])) >= 0) {
-            char letter = lower(text[at]);
+        while (r.at < text.size() &&
+               (is_hensel_letter(text[r.at]) || is_capital_hensel_letter(text[r.at]))) {
+            char letter = text[r.at];
+            if (is_capital_hensel_letter(letter)) {
+                error = unexpected_at(r, r.at, "Hensel letters are lower case");
+                return false;
+            }
             named += letter;
             if (family != RULE_TOTALISTIC) {
                 error = named + ": letters after a count are not supported" + family_name(family);
@@ -256,19 +386,23 @@ bool parse_part(std::string_view text, size_t& at, char part, RuleFamily family,
                 }
                 return false;
             }
+            if ((letters >> position) & 1) {
+                error = unexpected_at(r, r.at,
+                                      std::string("the letter ") + letter + " comes twice after " +
+                                          std::to_string(count));
+                return false;
+            }
             letters |= static_cast<uint16_t>(1 << position);
-            ++at;
+            ++r.at;
         }
-        if (at < text.size() && text[at] == '-') {
+        if (r.at < text.size() && text[r.at] == '-') {
             error = named + "-: a '-' comes right after the count, before all of its letters";
             return false;
         }
         uint16_t full = all_letters(count);
-        if (letters == 0) // "3" and "3-" both mean every configuration of three
-            letters = full;
-        else if (negated)
-            letters = static_cast<uint16_t>(full & ~letters);
-        found.letters[count] |= letters;
+        found.letters[count] = letters == 0 ? full
+                               : negated    ? static_cast<uint16_t>(full & ~letters)
+                                            : letters;
     }
     return true;
 }
@@ -278,71 +412,76 @@ bool is_part_letter(char c) {
 }
 
 bool is_separator(char c) {
-    return c == '/' || c == ',' || c == '_';
-}
-
-std::string unexpected(std::string_view text, size_t at) {
-    return "unexpected '" + std::string(1, text[at]) + "' after \"" +
-           std::string(text.substr(0, at)) + "\"";
+    return c == '/' || c == ',';
 }
 
 char part_named(char c) {
     return lower(c) == 'b' ? 'B' : 'S';
 }
 
-// The letter that names the second part, or 0: what follows the first part's counts, letters
-// and separator.
-char second_part_letter(std::string_view body, size_t at) {
-    while (at < body.size() && !is_part_letter(body[at]) && !is_separator(body[at])) ++at;
-    if (at < body.size() && is_separator(body[at])) ++at;
-    return at < body.size() && is_part_letter(body[at]) ? part_named(body[at]) : 0;
-}
-
-// Birth and survival parts in either order, with or without the letters B and S, separated by
-// '/', ',' or '_' (or by the second part's letter alone), then an optional H or V.
+// Birth and survival parts as Golly reads them: in either order, each named by its letter B or
+// S, separated by '/' (or ',', this program's older separator) or by the second part's letter
+// alone; a part left out is empty; an unnamed part is the other of a named one, and two unnamed
+// parts are survivals first. Then an optional H or V. Spaces are taken out first.
 bool parse_birth_survival(std::string_view text, RuleRecord& rule, std::string& error,
                           std::string& note) {
+    RuleReader r;
+    fill_reader(text, r);
+    std::string& body = r.chars;
     RuleFamily family = RULE_TOTALISTIC;
-    std::string_view body = text;
-    char last = lower(body.back());
+    char last = body.empty() ? 0 : lower(body.back());
     if (last == 'h' || last == 'v') {
         family = last == 'h' ? RULE_HEXAGONAL : RULE_VON_NEUMANN;
-        body.remove_suffix(1);
+        body.pop_back();
     }
-    PartLetters parts[2]; // birth, survival
-    size_t at = 0;
-    char first = 0;
-    if (at < body.size() && is_part_letter(body[at])) first = part_named(body[at++]);
-    char second_named = second_part_letter(body, at);
-    if (first == 0) first = second_named == 'B' ? 'S' : 'B';
-    if (!parse_part(body, at, first, family, parts[first == 'B' ? 0 : 1], error)) return false;
-    bool separated = at < body.size() && is_separator(body[at]);
-    if (separated) ++at;
+    // Where the second part starts: at the separator, or at the second part letter.
+    size_t split = 0;
+    char first_named = 0, second_named = 0;
+    if (!body.empty() && is_part_letter(body[0])) first_named = part_named(body[0]), split = 1;
+    while (split < body.size() && !is_part_letter(body[split]) && !is_separator(body[split]))
+        ++split;
+    bool separated = split < body.size() && is_separator(body[split]);
+    size_t second_letter = separated ? split + 1 : split;
+    if (second_letter < body.size() && is_part_letter(body[second_letter]))
+        second_named = part_named(body[second_letter]);
+    if (first_named == 0 && second_named == 0 && !separated) {
+        error = "\"" + std::string(text) +
+                "\" is no rule: a rule names its births with B and its survivals with S, as "
+                "in B3/S23 (a hexadecimal rule starts with 0x)";
+        return false;
+    }
+    const std::string letter_first = "a part's letter comes before its counts (as in B3/S23)";
+    if (first_named != 0 && first_named == second_named) {
+        error =
+            std::string("the ") + (first_named == 'B' ? "birth" : "survival") + " part comes twice";
+        return false;
+    }
+    const bool unnamed = first_named == 0 && second_named == 0;
+    char first = first_named ? first_named : second_named ? (second_named == 'B' ? 'S' : 'B') : 'S';
     char second = first == 'B' ? 'S' : 'B';
-    if (at < body.size() && is_part_letter(body[at])) {
-        if (part_named(body[at]) == first) {
-            error =
-                std::string("the ") + (first == 'B' ? "birth" : "survival") + " part comes twice";
-            return false;
-        }
-        ++at;
-    } else if (!separated) {
-        if (at < body.size())
-            error = unexpected(body, at);
+    PartLetters parts[2]; // birth, survival
+    r.at = first_named ? 1 : 0;
+    if (!parse_part(r, first, family, parts[first == 'B' ? 0 : 1], error)) return false;
+    if (r.at != split) {
+        error = unexpected_at(r, r.at);
+        return false;
+    }
+    if (first_named == 0 && second_named != 0 && !separated) {
+        error = unexpected_at(r, split, letter_first);
+        return false;
+    }
+    r.at = second_named ? second_letter + 1 : second_letter;
+    if (!parse_part(r, second, family, parts[second == 'B' ? 0 : 1], error)) return false;
+    if (r.at < body.size()) {
+        char c = body[r.at];
+        bool named_before = part_named(c) == first_named || part_named(c) == second_named;
+        if (is_part_letter(c) && named_before)
+            error = std::string("the ") + (part_named(c) == 'B' ? "birth" : "survival") +
+                    " part comes twice";
         else
-            error = std::string("the ") + (second == 'B' ? "birth" : "survival") +
-                    " part is missing (write the rule as in B3/S23)";
+            error = unexpected_at(r, r.at, is_part_letter(c) ? letter_first : "");
         return false;
     }
-    if (!parse_part(body, at, second, family, parts[second == 'B' ? 0 : 1], error)) return false;
-    if (at < body.size()) {
-        error = unexpected(body, at);
-        return false;
-    }
-    // Read the other way round, a text of digits alone would be another rule unless both parts
-    // are the same.
-    bool unnamed = !is_part_letter(body.front()) && second_named == 0 &&
-                   std::memcmp(parts[0].letters, parts[1].letters, sizeof parts[0].letters) != 0;
 
     rule = RuleRecord{};
     rule.family = family;
@@ -371,17 +510,21 @@ bool parse_birth_survival(std::string_view text, RuleRecord& rule, std::string& 
     }
     finish_record(rule);
     if (!refuse_birth_on_nothing(rule, error)) return false;
-    // Files and users of this program write births first without the letters; Golly would read
-    // such a text the other way round, so say how it was taken.
-    if (unnamed)
-        note = "the rule \"" + std::string(text) + "\" is read with the births first, as " +
+    // Digits alone are survivals first, as Golly and the field read them; where the other
+    // reading would be another rule, say which was taken.
+    if (unnamed && std::memcmp(parts[0].letters, parts[1].letters, sizeof parts[0].letters) != 0)
+        note = "the rule \"" + std::string(text) +
+               "\" names neither part: read survivals first, as Golly reads it, it is " +
                canonical_text(rule);
     return true;
 }
 
-bool starts_with_map(std::string_view text) {
-    return text.size() >= 3 && lower(text[0]) == 'm' && lower(text[1]) == 'a' &&
-           lower(text[2]) == 'p';
+bool starts_with(std::string_view text, const char* prefix) {
+    size_t n = std::strlen(prefix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (lower(text[i]) != prefix[i]) return false;
+    return true;
 }
 
 void write_counts(std::string& out, const uint8_t counts[9]) {
@@ -485,20 +628,19 @@ bool parse_rule_text(std::string_view text, RuleRecord& rule, std::string& error
         error = "the rule text is empty";
         return false;
     }
-    if (starts_with_map(text)) return parse_map(text.substr(3), rule, error);
-    bool hexadecimal = true;
-    for (char c : text) hexadecimal = hexadecimal && hex_value(c) >= 0;
-    if (hexadecimal) {
-        RuleRecord read;
-        parse_hexadecimal(text, read);
-        std::string counts = "B";
-        write_counts(counts, read.born);
-        counts += "/S";
-        write_counts(counts, read.survive);
-        std::string ignored;
-        if (parse_birth_survival(counts, rule, error, ignored)) return true;
-        error =
-            "\"" + std::string(text) + "\" read as a hexadecimal rule is " + counts + ": " + error;
+    // Golly's bounded grids: the box of a search and its wrapping are its own settings.
+    size_t colon = text.find(':');
+    if (colon != std::string_view::npos) {
+        error = "the bounded-grid suffix \"" + std::string(text.substr(colon)) +
+                "\" is not read here: a search's box and how it wraps are set by its rows, "
+                "columns and translation";
+        return false;
+    }
+    if (starts_with(text, "map")) return parse_map(text, rule, error);
+    if (starts_with(text, "0x")) return parse_hexadecimal(text, rule, error);
+    if (starts_with(text, "w")) {
+        error = "\"" + std::string(text) +
+                "\" is a one-dimensional rule (W and Wolfram's number), which is not supported";
         return false;
     }
     return parse_birth_survival(text, rule, error, note);

@@ -45,6 +45,30 @@ void clear_search_state(Search& s) {
     s.reported_patterns.clear();
 }
 
+namespace {
+
+// Whether the marks alone, without the limits on generation 0, allow the cell either value.
+bool marks_allow_a_value(Search& s, Cell* cell) {
+    SearchSettings& st = s.settings;
+    const int force_on_col = st.force_on_col, max_on_gen0 = st.max_on_gen0,
+              max_on_per_col = st.max_on_per_col, max_col_width = st.max_col_width;
+    st.force_on_col = st.max_on_gen0 = st.max_on_per_col = st.max_col_width = 0;
+    bool allowed = false;
+    for (uint8_t value : {OFF, ON}) {
+        const int mark = s.setting_top;
+        allowed = trial(s, cell, value);
+        if (s.setting_top != mark) back_up(s);
+        if (allowed) break;
+    }
+    st.force_on_col = force_on_col;
+    st.max_on_gen0 = max_on_gen0;
+    st.max_on_per_col = max_on_per_col;
+    st.max_col_width = max_col_width;
+    return allowed;
+}
+
+} // namespace
+
 bool apply_initial_grid(Search& s) {
     s.setting_top = s.next_to_check = 0;
     const int R = s.settings.row_count, C = s.settings.col_count, G = s.settings.gen_count;
@@ -106,8 +130,18 @@ bool apply_initial_grid(Search& s) {
                         }
                     } else {
                         if (s.setting_top != mark) back_up(s);
+                        mark = s.setting_top;
                         if (!trial(s, cell, ON)) {
+                            if (s.setting_top != mark) back_up(s);
                             s.near_test_paused = false;
+                            // Marks the limits leave no room for are a search without objects
+                            // (a forced column that no ON cell can fill); marks that contradict
+                            // each other are the user's to mend.
+                            if (marks_allow_a_value(s, cell)) {
+                                s.holds_no_object = true;
+                                s.setting_top = s.next_to_check = 0;
+                                return true;
+                            }
                             show_message(u"Inconsistent UNK state for cell (col %d,row %d,gen %d)",
                                          col, row, gen);
                             return false;
@@ -164,6 +198,7 @@ SearchResult search_loop(Search& search) {
     if (search.stop_requested.load(std::memory_order_relaxed) ||
         search.yield_requested.load(std::memory_order_relaxed))
         return RESULT_PENDING;
+    if (search.holds_no_object) return RESULT_EXHAUSTED_AT_START;
     Cell* cell = choose_in_loop(search);
     uint8_t state;
     bool chosen;

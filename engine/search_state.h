@@ -115,6 +115,9 @@ struct Search {
 
     // --- Set-up flags.
     bool setup_done = false; // the column and distance limits apply only once it is set
+    // The preparation pass found a cell that the marks allow a value but the limits on
+    // generation 0 allow none: the search space holds no object, and the loop ends at once.
+    bool holds_no_object = false;
     // The symmetry does not commute with the wrap: propagation examines the transitions of every
     // ring member, not only the leader's.
     bool check_ring_members = false;

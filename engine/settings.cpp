@@ -50,12 +50,14 @@ const SettingInfo setting_table[] = {
                 "it is derived from --transform"),
     QRV_SETTING(parents_only, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
     QRV_SETTING(find_subperiods, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
-    QRV_SETTING(near_distance, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
-    QRV_SETTING(max_on_gen0, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
-    QRV_SETTING(force_on_row, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
-    QRV_SETTING(force_on_col, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
-    QRV_SETTING(max_on_per_col, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
-    QRV_SETTING(max_col_width, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
+    // The limits on generation 0 and the forced row and column: 0 is none (a negative limit
+    // would allow no ON cell at all, so it is refused like any value outside the range).
+    QRV_SETTING(near_distance, KIND_UNSIGNED, 0, L, ACCESS_USER, nullptr),
+    QRV_SETTING(max_on_gen0, KIND_UNSIGNED, 0, L, ACCESS_USER, nullptr),
+    QRV_SETTING(force_on_row, KIND_UNSIGNED, 0, L, ACCESS_USER, nullptr),
+    QRV_SETTING(force_on_col, KIND_UNSIGNED, 0, L, ACCESS_USER, nullptr),
+    QRV_SETTING(max_on_per_col, KIND_UNSIGNED, 0, L, ACCESS_USER, nullptr),
+    QRV_SETTING(max_col_width, KIND_UNSIGNED, 0, L, ACCESS_USER, nullptr),
     QRV_SETTING(try_near_first, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
     QRV_SETTING(sort_wide, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
     QRV_SETTING(sort_all_gens_first, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
@@ -111,16 +113,38 @@ const SettingInfo* find_setting(int SearchSettings::*field) {
     return nullptr;
 }
 
-int clamp_setting(const SettingInfo& setting, long long value) {
-    if (setting.kind == KIND_FLAG) return value != 0 ? 1 : 0;
-    if (setting.kind == KIND_UNSIGNED && value < 0) value = 0;
-    if (value < setting.min) return setting.min;
-    if (value > setting.max) return setting.max;
-    return static_cast<int>(value);
-}
-
 bool setting_in_range(const SettingInfo& setting, long long value) {
     return value >= setting.min && value <= setting.max;
+}
+
+std::string setting_range_text(const SettingInfo& setting) {
+    return std::to_string(setting.min) + ".." + std::to_string(setting.max);
+}
+
+bool read_setting_value(const SettingInfo& setting, std::string_view text, int& value,
+                        std::string& error) {
+    const std::string quoted = "'" + std::string(text) + "'";
+    size_t at = text.size() > 1 && text[0] == '-' ? 1 : 0;
+    bool digits = at < text.size();
+    for (size_t i = at; i < text.size(); ++i) digits = digits && text[i] >= '0' && text[i] <= '9';
+    if (!digits) {
+        error = quoted + " is not a whole number (" + setting_range_text(setting) + ")";
+        return false;
+    }
+    // Beyond 18 digits a number is beyond every range; counting stops before it could overflow.
+    long long number = 0;
+    bool huge = false;
+    for (size_t i = at; i < text.size() && !huge; ++i) {
+        number = number * 10 + (text[i] - '0');
+        huge = number > 100000000000000000LL;
+    }
+    if (at == 1) number = -number;
+    if (huge || !setting_in_range(setting, number)) {
+        error = quoted + " is outside " + setting_range_text(setting);
+        return false;
+    }
+    value = static_cast<int>(number);
+    return true;
 }
 
 void copy_text(char16_t* dst, int capacity, const char16_t* src) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 constexpr int MAX_ROWS = 80;  // rows of the box
 constexpr int MAX_COLS = 132; // columns of the box
@@ -130,12 +132,12 @@ struct SearchSettings {
 // works on the copy in its record, made at Prepare.
 extern SearchSettings settings;
 
-// How a setting's value is read and brought into its range.
+// What kind of value a setting holds.
 enum SettingKind : uint8_t {
-    KIND_SIGNED,   // a whole number; beyond the range it is clamped
-    KIND_UNSIGNED, // a count or size; a negative entry reads as 0, then it is clamped
-    KIND_FLAG,     // 0 or 1; any value but 0 stores 1
-    KIND_CHOICE,   // a numbered choice; a value outside the range is refused, not clamped
+    KIND_SIGNED,   // a whole number within its range
+    KIND_UNSIGNED, // a count or size, never negative
+    KIND_FLAG,     // 0 or 1
+    KIND_CHOICE,   // a numbered choice (the tool names the option that chooses by name)
 };
 
 // Who gives a setting its value.
@@ -167,10 +169,15 @@ extern const int SETTING_COUNT; // entries of setting_table
 const SettingInfo* find_setting(const char* name);
 // The setting of that field; nullptr when it is not in the table.
 const SettingInfo* find_setting(int SearchSettings::*field);
-// The value as the setting stores it: flags 0 or 1, unsigned entries from 0, then into the range.
-int clamp_setting(const SettingInfo& setting, long long value);
 // Whether a value is one the setting may hold as it is.
 bool setting_in_range(const SettingInfo& setting, long long value);
+// The range of a setting as the messages write it ("1..80").
+std::string setting_range_text(const SettingInfo& setting);
+// Reads a typed value for a setting: an optional minus sign and decimal digits, nothing else,
+// within the setting's range. False with `error` saying why ("'100' is outside 1..80"), for the
+// caller to put after the name of what was typed; the same words in the window and the tool.
+bool read_setting_value(const SettingInfo& setting, std::string_view text, int& value,
+                        std::string& error);
 
 // Grids of marks, indexed [generation][column - 1][row - 1].
 using CellGrid = int[MAX_GENS][MAX_COLS][MAX_ROWS];

@@ -241,6 +241,7 @@ void freeze_position(Search& s, int row, int col) {
 bool set_up_search(Search& search) {
     SearchSettings& s = search.settings;
     search.setup_done = false;
+    search.holds_no_object = false;
     if (s.row_count < 1 || s.row_count > MAX_ROWS || s.col_count < 1 || s.col_count > MAX_COLS ||
         s.gen_count < 1 || s.gen_count > MAX_GENS || s.wrap_row_shift < -MAX_SHIFT ||
         s.wrap_row_shift > MAX_SHIFT || s.wrap_col_shift < -MAX_SHIFT ||

@@ -23,6 +23,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -181,42 +182,18 @@ void add_picture(const Form& f, const char* resource, int x, int y, int cx, int 
 // ---------------------------------------------------------------------------------------------
 // Numbers and texts in edits.
 
-// Reads a plain decimal number: optional leading blanks, an optional minus sign where negative
-// numbers are allowed, one or more digits and nothing else. Anything else, and a number that an
-// int cannot hold, reads as 0.
-int read_number(const QLineEdit* edit, bool is_signed) {
-    const QString text = edit->text();
-    int i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-    bool negative = false;
-    if (is_signed && i < text.size() && text[i] == u'-') {
-        negative = true;
-        ++i;
-    }
-    if (i >= text.size()) return 0;
-    int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t ch = text[i].unicode();
-        if (ch < u'0' || ch > u'9') return 0;
-        value = value * 10 + (ch - u'0');
-        if (value > static_cast<int64_t>(INT_MAX) + 1) return 0;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX || value < INT_MIN) return 0;
-    return static_cast<int>(value);
-}
-
-// Stores an entry within the range the settings table gives its field.
-void store_clamped(int SearchSettings::*field, int value) {
+// Reads an edit into `value` within the range the settings table gives its field. Text that is
+// no whole number, or a number outside the range, is refused in the words of the command-line
+// tool, after the field's name: the caller leaves the dialog open and stores nothing.
+bool read_setting_edit(const QLineEdit* edit, const char* name, int SearchSettings::*field,
+                       int& value) {
     const SettingInfo* setting = find_setting(field);
-    settings.*field = setting != nullptr ? clamp_setting(*setting, value) : value;
-}
-
-int read_unsigned(const QLineEdit* edit) {
-    return read_number(edit, false);
-}
-int read_signed(const QLineEdit* edit) {
-    return read_number(edit, true);
+    assert(setting != nullptr);
+    std::string error;
+    const QString typed = edit->text().trimmed();
+    if (read_setting_value(*setting, typed.toStdString(), value, error)) return true;
+    show_error(u"%s: %s", from_utf8(name).c_str(), from_utf8(error).c_str());
+    return false;
 }
 
 void show_unsigned(QLineEdit* edit, int value) {
@@ -338,9 +315,13 @@ void run_rows_dialog(QWidget* owner) {
     const bool fixed = search_space_fixed();
     if (fixed) show_search_space_fixed(dialog);
     add_ok_cancel(f, 129, 7, 24, [=] {
-        if (fixed) return;
-        store_clamped(&SearchSettings::col_count, read_unsigned(cols));
-        store_clamped(&SearchSettings::row_count, read_unsigned(rows));
+        if (fixed) return true;
+        int col_count = 0, row_count = 0;
+        if (!read_setting_edit(cols, "Columns", &SearchSettings::col_count, col_count) ||
+            !read_setting_edit(rows, "Rows", &SearchSettings::row_count, row_count))
+            return false;
+        settings.col_count = col_count;
+        settings.row_count = row_count;
         recompute_view_centre();
         const SquareRepair repair = repair_non_square_settings();
         if (repair.symmetry_changed)
@@ -350,6 +331,7 @@ void run_rows_dialog(QWidget* owner) {
             warn(d, "Current rotation setting requires that rows and columns be equal. Your "
                     "translation setting has been altered.");
         update_view_layout(true, true);
+        return true;
     });
     dialog.exec();
 }
@@ -366,11 +348,15 @@ void run_period_dialog(QWidget* owner) {
     const bool fixed = search_space_fixed();
     if (fixed) show_search_space_fixed(dialog);
     add_ok_cancel(f, 129, 7, 24, [=] {
-        if (fixed) return;
-        store_clamped(&SearchSettings::gen_count, read_unsigned(period));
+        if (fixed) return true;
+        int gen_count = 0;
+        if (!read_setting_edit(period, "Period", &SearchSettings::gen_count, gen_count))
+            return false;
+        settings.gen_count = gen_count;
         if (settings.view_gen >= settings.gen_count) settings.view_gen = settings.gen_count - 1;
         show_generation();
         invalidate_view(false);
+        return true;
     });
     dialog.exec();
 }
@@ -495,8 +481,12 @@ void run_translation_dialog(QWidget* owner) {
                 !rule_allows(settings.rule_string, SYM_NONE, choices[i].rotation, choices[i].flip))
                 return false;
         }
-        store_clamped(&SearchSettings::trans_x, read_signed(shift_x));
-        store_clamped(&SearchSettings::trans_y, read_signed(shift_y));
+        int trans_x = 0, trans_y = 0;
+        if (!read_setting_edit(shift_x, "X", &SearchSettings::trans_x, trans_x) ||
+            !read_setting_edit(shift_y, "Y", &SearchSettings::trans_y, trans_y))
+            return false;
+        settings.trans_x = trans_x;
+        settings.trans_y = trans_y;
         for (int i = 0; i < 8; ++i) {
             if (!radios[i]->isChecked()) continue;
             settings.trans_rotation = choices[i].rotation;
@@ -542,24 +532,28 @@ void run_search_settings_dialog(QWidget* owner) {
     struct NumberSetting {
         int id;
         const char* label;
+        const char* name; // in messages
         int label_x, label_y, label_cy;
         int x, y, cx;
         int SearchSettings::*field;
     };
     static const NumberSetting numbers[] = {
-        {1038, "Force an ON cell in &column", 7, 27, 8, 120, 24, 60, &SearchSettings::force_on_col},
-        {1033, "Force an ON cell in &row", 7, 43, 8, 120, 40, 60, &SearchSettings::force_on_row},
-        {1044, "&Limit ON cells in generation 0 to:", 7, 59, 8, 120, 56, 60,
-         &SearchSettings::max_on_gen0},
-        {1047, "Limit ON cells in each col&umn to:", 7, 75, 8, 120, 72, 60,
-         &SearchSettings::max_on_per_col},
-        {1049, "Limit &width of each column to:", 7, 91, 8, 120, 88, 60,
-         &SearchSettings::max_col_width},
-        {1051, "ON cells must be with&in\r\nof ON cells in previous columns", 7, 102, 19, 120, 104,
-         60, &SearchSettings::near_distance},
+        {1038, "Force an ON cell in &column", "Force an ON cell in column", 7, 27, 8, 120, 24, 60,
+         &SearchSettings::force_on_col},
+        {1033, "Force an ON cell in &row", "Force an ON cell in row", 7, 43, 8, 120, 40, 60,
+         &SearchSettings::force_on_row},
+        {1044, "&Limit ON cells in generation 0 to:", "Limit ON cells in generation 0", 7, 59, 8,
+         120, 56, 60, &SearchSettings::max_on_gen0},
+        {1047, "Limit ON cells in each col&umn to:", "Limit ON cells in each column", 7, 75, 8, 120,
+         72, 60, &SearchSettings::max_on_per_col},
+        {1049, "Limit &width of each column to:", "Limit width of each column", 7, 91, 8, 120, 88,
+         60, &SearchSettings::max_col_width},
+        {1051, "ON cells must be with&in\r\nof ON cells in previous columns",
+         "ON cells must be within", 7, 102, 19, 120, 104, 60, &SearchSettings::near_distance},
         // The impact numbers come after the check boxes, each followed by its read-only average.
-        {1072, "Impact checking window", 185, 187, 8, 297, 184, 28, &SearchSettings::impact_window},
-        {1056, "Impact checking threshold", 185, 203, 8, 297, 201, 28,
+        {1072, "Impact checking window", "Impact checking window", 185, 187, 8, 297, 184, 28,
+         &SearchSettings::impact_window},
+        {1056, "Impact checking threshold", "Impact checking threshold", 185, 203, 8, 297, 201, 28,
          &SearchSettings::impact_threshold},
     };
     constexpr int NUMBER_COUNT = sizeof numbers / sizeof numbers[0];
@@ -614,12 +608,16 @@ void run_search_settings_dialog(QWidget* owner) {
         if (!rule_allows(rule_text, settings.symmetry, settings.trans_rotation,
                          settings.trans_flip))
             return false;
+        int values[NUMBER_COUNT];
+        for (int i = 0; i < NUMBER_COUNT; ++i) {
+            if (!read_setting_edit(number_edits[i], numbers[i].name, numbers[i].field, values[i]))
+                return false;
+        }
         for (int i = 0; i < CHECK_COUNT; ++i) settings.*checks[i].field = read_check(boxes[i]);
-        for (int i = 0; i < NUMBER_COUNT; ++i)
-            settings.*numbers[i].field = read_signed(number_edits[i]);
+        for (int i = 0; i < NUMBER_COUNT; ++i) settings.*numbers[i].field = values[i];
         settings.search_engine = engine_choice->currentIndex();
         copy_text(settings.rule_string, RULE_CHARS, rule_text);
-        // Digits alone are read with the births first, which Golly would read the other way.
+        // Digits alone are read survivals first, as Golly reads them: say how they were taken.
         RuleRecord rule;
         std::string error, note;
         if (read_rule_text(rule_text, rule, error, note) && !note.empty())
@@ -665,16 +663,25 @@ void run_output_settings_dialog(QWidget* owner) {
     // The file names keep at most 78 characters (the buffers hold 80 with room to spare).
     constexpr int NAME_READ_CHARS = 79;
     add_ok_cancel(f, 243, 8, 24, [=] {
-        settings.screen_update_interval = read_unsigned(screen_interval);
-        settings.dump_interval = read_unsigned(dump_interval);
+        int screen_every = 0, dump_every = 0, partial_every = 0;
+        if (!read_setting_edit(screen_interval, "Update screen every",
+                               &SearchSettings::screen_update_interval, screen_every) ||
+            !read_setting_edit(dump_interval, "Dump to file every", &SearchSettings::dump_interval,
+                               dump_every) ||
+            !read_setting_edit(partial_interval, "Save partial results every",
+                               &SearchSettings::partial_results_interval, partial_every))
+            return false;
+        settings.screen_update_interval = screen_every;
+        settings.dump_interval = dump_every;
         read_text(dump_name, settings.dump_file_name, NAME_READ_CHARS);
         settings.save_objects = read_check(save_objects);
         settings.save_all_generations = read_check(all_gens);
         settings.stop_on_object = read_check(stop_object);
         settings.stop_each_calculation = read_check(stop_each);
         read_text(output_name, settings.output_file_name, NAME_READ_CHARS);
-        settings.partial_results_interval = read_unsigned(partial_interval);
+        settings.partial_results_interval = partial_every;
         settings.output_format = read_check(as_rle) ? OUTPUT_RLE : OUTPUT_TEXT;
+        return true;
     });
     dialog.exec();
 }

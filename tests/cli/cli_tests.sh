@@ -41,7 +41,7 @@ run_search_group() {
     expect_text "old order" "Total: 75228 calculations" order0.err
     expect_text "order following the motion" "Total: 1586 calculations" order1.err
     # Every notation of a rule: Hensel letters search as the rule says (B3/S23-a has 70 period-2
-    # objects in a 5 x 5 box, Life 86), digits alone are read births first with a note.
+    # objects in a 5 x 5 box, Life 86), digits alone are read survivals first with a note.
     "$cli" "${P2[@]}" --rule B3/S23-a --all > hensel.txt 2> hensel.err
     expect_status "Hensel rule" 0 $?
     expect_text "Hensel rule" "Search completed:  70 objects found" hensel.err
@@ -51,9 +51,9 @@ run_search_group() {
     expect_status "Hensel rule RLE" 0 $?
     grep -q ", rule = B3/S23-a$" hensel.rle || fail "Hensel rule RLE: header $(cat hensel.rle)"
     grep -qx "#C apgcode namespace: b3s23-a" hensel.rle || fail "Hensel rule RLE: no namespace"
-    "$cli" "${P2[@]}" --rule 3/23 --all > digits.txt 2> digits.err
+    "$cli" "${P2[@]}" --rule 23/3 --all > digits.txt 2> digits.err
     expect_status "digits alone" 0 $?
-    expect_text "digits alone" "is read with the births first, as B3/S23" digits.err
+    expect_text "digits alone" "read survivals first, as Golly reads it, it is B3/S23" digits.err
     [ "$(count_objects 0 0 2 digits.txt)" -eq 86 ] || fail "digits alone: not Life's 86"
     # The SAT back end and the portfolio find the same 20 gliders; the progress line names the
     # solver and the closing lines say which back end won the race.
@@ -99,30 +99,55 @@ run_search_group() {
         fail "combination: the marked cells are not ON"
     [ "$(count_objects 1 1 4 sols.txt)" -eq 1 ] || fail "combine: the solution was not written"
 
-    # The dialogs' clamps and the repair of square-only choices on a non-square area.
-    "$cli" --rows 100 --cols 0 --period 25 --dx 12 --dy -20 --max-calculations 1 \
-        --dump clamp.qrd > /dev/null 2> clamp.err
-    read -r -a p < <(sed -n 2p clamp.qrd)
-    [ "${p[2]} ${p[3]} ${p[4]} ${p[32]} ${p[33]}" = "80 1 19 8 -8" ] ||
-        fail "clamps: rows cols period dx dy are ${p[2]} ${p[3]} ${p[4]} ${p[32]} ${p[33]}"
-    # ... and every clamp is said on standard error.
-    for note in "--rows 100 is outside 1..80: using 80" "--cols 0 is outside 1..132: using 1" \
-        "--period 25 is outside 1..19: using 19" "--dx 12 is outside -8..8: using 8" \
-        "--dy -20 is outside -8..8: using -8"; do
-        expect_text "clamp notes" "$note" clamp.err
+    # A number outside its range is a usage error naming the range, never bent into it; the
+    # window's dialogs refuse the same numbers in the same words (tests/ui/test_dialogs.cpp).
+    while IFS='|' read -r text args; do
+        read -r -a argv <<< "$args"
+        "$cli" "${argv[@]}" --max-calculations 1 --dump range.qrd > /dev/null 2> range.err
+        expect_status "$args" 2 $?
+        expect_text "$args" "$text" range.err
+        [ -e range.qrd ] && fail "$args: a search ran"
+    done <<'CASES'
+--rows: '100' is outside 1..80|--rows 100
+--rows: '2147483648' is outside 1..80|--rows 2147483648
+--rows: '9223372036854775808' is outside 1..80|--rows 9223372036854775808
+--cols: '0' is outside 1..132|--cols 0
+--period: '25' is outside 1..19|--period 25
+--dx: '12' is outside -8..8|--dx 12
+--dy: '-20' is outside -8..8|--dy -20
+--rows: '-5' is outside 1..80|--rows -5
+--rows: '5x' is not a whole number (1..80)|--rows 5x
+--set max_on_gen0: '-1' is outside 0..1000000000|--set max_on_gen0=-1
+--set max_col_width: '-1' is outside 0..1000000000|--set max_col_width=-1
+--set max_col_width: '-2147483648' is outside 0..1000000000|--set max_col_width=-2147483648
+--set near_distance: '1000000001' is outside 0..1000000000|--set near_distance=1000000001
+--set force_on_row: '-4' is outside 0..1000000000|--set force_on_row=-4
+--set parents_only: '7' is outside 0..1|--set parents_only=7
+--set impact_window: '99999999999999999999999' is outside -1000000000..1000000000|--set impact_window=99999999999999999999999
+--max-calculations needs a whole number from 1 to 9223372036854775807, not '9223372036854775808'|--max-calculations 9223372036854775808
+CASES
+    # The values at the ends of the ranges are taken as they are.
+    "$cli" --rows 80 --cols 1 --period 19 --dx 8 --dy -8 --set max_col_width=0 \
+        --set max_on_gen0=1000000000 --max-calculations 1 --dump ends.qrd > /dev/null 2> ends.err
+    read -r -a p < <(sed -n 2p ends.qrd)
+    [ "${p[2]} ${p[3]} ${p[4]} ${p[32]} ${p[33]} ${p[18]} ${p[22]}" = "80 1 19 8 -8 1000000000 0" ] ||
+        fail "range ends: stored ${p[2]} ${p[3]} ${p[4]} ${p[32]} ${p[33]} ${p[18]} ${p[22]}"
+    # A forced column that no object can fill is a search that finds none, on every back end.
+    for engine in backtrack sat portfolio; do
+        "$cli" --rows 1 --cols 3 --period 1 --set force_on_col=1 --all --engine $engine \
+            > none.txt 2> none.err
+        expect_status "force_on_col, no objects, $engine" 0 $?
+        expect_text "force_on_col, no objects, $engine" "Search completed:  0 objects found" none.err
     done
-    # Extreme values are brought into the setting's range, not left to overflow in the search.
-    "$cli" --rows 4 --cols 4 --period 1 --set max_col_width=-2147483648 --set parents_only=7 \
-        --all --dump extreme.qrd > /dev/null 2> extreme.err
-    expect_status "extreme --set" 0 $?
-    expect_text "extreme --set" \
-        "--set max_col_width=-2147483648 is outside -1000000000..1000000000: using -1000000000" \
-        extreme.err
-    expect_text "extreme --set" "--set parents_only=7 is outside 0..1: using 1" extreme.err
-    read -r -a p < <(sed -n 2p extreme.qrd)
-    [ "${p[15]} ${p[22]}" = "1 -1000000000" ] || fail "extreme --set: stored ${p[15]} ${p[22]}"
-    "$cli" "${GLIDER[@]}" > quiet.txt 2> quiet.err
-    grep -q "outside" quiet.err && fail "a value in range was reported as clamped"
+    # A time limit beyond what the clock counts is no limit at all, not one already past.
+    for limit in 1e10 9223372036854775808 1e300; do
+        for threads in 1 2; do
+            "$cli" "${GLIDER[@]}" --all --time-limit $limit --threads $threads > huge.txt 2> huge.err
+            expect_status "--time-limit $limit --threads $threads" 0 $?
+            expect_text "--time-limit $limit --threads $threads" "Search completed" huge.err
+            [ "$(count_objects 1 1 4 huge.txt)" -eq 20 ] || fail "--time-limit $limit: not 20"
+        done
+    done
 
     # --output - and -o FILE; --help, -h and --version.
     "$cli" "${GLIDER[@]}" --output - > dash.txt 2> /dev/null
@@ -394,7 +419,7 @@ run_errors_group() {
         expect_text "$args" "$text" case.err
     done <<'CASES'
 2|unknown option '--bogus'|--bogus
-2|--rows needs a whole number|--rows five
+2|--rows: 'five' is not a whole number (1..80)|--rows five
 2|--rows needs a value|--rows
 2|cannot be used with --load|--load good.qrd --rows 5
 2|cannot be used with --load|--load good.qrd --set max_on_gen0=3

@@ -317,16 +317,23 @@ ParallelConfig collecting_config(int threads) {
     return config;
 }
 
+// Threads find the whole run's objects and count its calculations exactly, however the work was
+// handed round (a choice given away is counted where its other value is tried).
 TEST(ThreadedSearch, FourThreadsFindExactlyTheWholeRunsObjects) {
     for (const ParallelCase& c : CASES) {
-        const std::vector<std::string> whole = whole_run(c);
-        set_up_case(c);
-        collected.clear();
-        const ParallelOutcome outcome = run_parallel(source_from_settings(), collecting_config(4));
-        EXPECT_EQ(outcome.end, PARALLEL_COMPLETED) << c.name;
-        EXPECT_EQ(outcome.objects, static_cast<long long>(whole.size())) << c.name;
-        EXPECT_EQ(outcome.solutions_found, static_cast<int>(whole.size())) << c.name;
-        EXPECT_EQ(sorted(collected), whole) << c.name;
+        long long whole_calculations = 0;
+        const std::vector<std::string> whole = whole_run(c, &whole_calculations);
+        for (int threads : {2, 4}) {
+            set_up_case(c);
+            collected.clear();
+            const ParallelOutcome outcome =
+                run_parallel(source_from_settings(), collecting_config(threads));
+            EXPECT_EQ(outcome.end, PARALLEL_COMPLETED) << c.name;
+            EXPECT_EQ(outcome.objects, static_cast<long long>(whole.size())) << c.name;
+            EXPECT_EQ(outcome.solutions_found, static_cast<int>(whole.size())) << c.name;
+            EXPECT_EQ(sorted(collected), whole) << c.name;
+            EXPECT_EQ(outcome.calculations, whole_calculations) << c.name << ", " << threads;
+        }
     }
 }
 

@@ -48,23 +48,22 @@ TEST(RuleText, AcceptedTextsAreWrittenBackCanonically) {
     const RuleCase cases[] = {
         {u"B3/S23", "B3/S23"},
         {u"b3,s23", "B3/S23"},
-        {u"3/23", "B3/S23"},
+        {u"23/3", "B3/S23"},
+        {u"3/23", "B23/S3"},
         {u"B3,S23", "B3/S23"},
         {u"B36/S23", "B36/S23"},
-        {u"B33/S32", "B3/S23"},
         {u"B/S", "B/S"},
         {u"/", "B/S"},
         {u",", "B/S"},
         {u"8/8", "B8/S8"},
         {u"B87654321/S876543210", "B12345678/S012345678"},
-        {u"E0", "B3/S23"},
-        {u"e0", "B3/S23"},
-        {u"400E0", "B3/S23"},
-        {u"1000000E0", "B3/S23"},
-        {u"3FFFE", "B12345678/S012345678"},
-        {u"0", "B/S"},
-        {u"2", "B/S0"},
-        {u"00000000000E0", "B3/S23"},
+        // The hexadecimal notation after its marker: bit 2n is birth on n, bit 2n+1 survival.
+        {u"0xE0", "B3/S23"},
+        {u"0Xe0", "B3/S23"},
+        {u"0x3FFFE", "B12345678/S012345678"},
+        {u"0x0", "B/S"},
+        {u"0x2", "B/S0"},
+        {u"0x00000000000E0", "B3/S23"},
         // The notations of the field: without the slash, survivals first, Hensel letters, H, V.
         {u"b3s23", "B3/S23"},
         {u"S23/B3", "B3/S23"},
@@ -74,6 +73,8 @@ TEST(RuleText, AcceptedTextsAreWrittenBackCanonically) {
         {u"b2/s34h", "B2/S34H"},
         {u"B2/S3V", "B2/S3V"},
         {u" B3/S23\t", "B3/S23"},
+        {u"B3 /S23", "B3/S23"},
+        {u"B36", "B36/S"},
     };
     for (const RuleCase& c : cases) {
         start_with_rule(u"B36/S23");
@@ -89,7 +90,7 @@ TEST(RuleText, RefusedTextsLeaveTheRuleStringAlone) {
     const char16_t* refused[] = {
         u"",
         u"B3/S23/",
-        u"B3 /S23",
+        u"B3\t/S23",
         u"B9/S23",
         u"B3/S9",
         u"BB3/S23",
@@ -105,6 +106,12 @@ TEST(RuleText, RefusedTextsLeaveTheRuleStringAlone) {
         u"B0/S",
         u"1",
         u"3FFFF",
+        u"0x3FFFF",
+        u"E0",
+        u"400E0",
+        u"0x400E0",
+        u"B33/S32",
+        u"B3/S23:T20,20",
         u"B0/S23",
         u"MAP",
         u"B3/S23é",
@@ -170,10 +177,10 @@ TEST(RuleText, TheRuleStringItselfCanBeParsed) {
 
 TEST(RuleText, NarrowTextIsReadWhole) {
     reset_settings_to_defaults();
-    // Repeated digits are allowed; a stray letter is refused wherever it stands.
-    std::string text = "B3/S" + std::string(95, '2');
+    // Spaces are taken out however many there are; a stray letter is refused wherever it stands.
+    std::string text = "B3/S2" + std::string(95, ' ') + "3";
     EXPECT_TRUE(parse_rule_narrow(active_search(), text.c_str()));
-    EXPECT_EQ(rule_text(), "B3/S2");
+    EXPECT_EQ(rule_text(), "B3/S23");
     EXPECT_FALSE(parse_rule_narrow(active_search(), (text + "x").c_str()));
     EXPECT_TRUE(parse_rule_narrow(active_search(), "b2,s"));
     EXPECT_EQ(rule_text(), "B2/S");

@@ -267,6 +267,11 @@ TEST(SearchPhysics, GenerationZeroLimitsKeepExactlyTheObjectsThatObeyThem) {
         {"still lifes 4x4", 4, 4, 1, move(0, 0)},
         {"period 2, 4x4", 4, 4, 2, move(0, 0)},
         {"gliders 4x4", 4, 4, 4, move(1, 1)},
+        // No object at all: the preparation pass finds the forced column's cells can be
+        // neither ON nor OFF, which is a search that ends with none.
+        {"one row 1x4", 1, 4, 1, move(0, 0)},
+        {"one row, period 2, 1x3", 1, 3, 2, move(0, 0)},
+        {"one column, period 3, 3x1", 3, 1, 3, move(0, 0)},
     };
     for (const BoxCase& box : boxes) {
         for (const LimitCase& limit : limits) {

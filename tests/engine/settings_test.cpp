@@ -147,33 +147,57 @@ TEST(Settings, EveryFieldOfTheTableIsAnIntegerOfTheRecordOnce) {
     EXPECT_EQ(find_setting("rule_string"), nullptr);
 }
 
-struct ClampCase {
+struct TypedCase {
     const char* name;
-    long long value;
-    int stored;
+    const char* typed;
+    int stored;        // when read
+    const char* error; // nullptr: read
 };
 
-TEST(Settings, ValuesAreBroughtIntoTheRangeOfTheirSetting) {
-    const ClampCase cases[] = {
-        {"gen_count", 25, MAX_GENS},
-        {"gen_count", 0, 1},
-        {"row_count", -5, 1}, // an unsigned entry: negative reads as 0, then the lower limit
-        {"col_count", 500, MAX_COLS},
-        {"trans_x", -9, -MAX_SHIFT},
-        {"trans_y", 8, 8},
-        {"parents_only", 7, 1},
-        {"parents_only", -1, 1},
-        {"max_col_width", INT32_MIN, -SETTING_LIMIT},
-        {"near_distance", 1LL << 40, SETTING_LIMIT},
-        {"max_on_gen0", 12, 12},
-        {"partial_results_interval", -3, 0},
-        {"reserved_param_9", INT32_MIN, INT32_MIN},
+// What the window's fields and the tool's options read, at and beyond every kind of range; a
+// value is refused, never brought into the range.
+TEST(Settings, TypedValuesAreReadWithinTheirRangeOrRefused) {
+    const TypedCase cases[] = {
+        {"gen_count", "19", 19, nullptr},
+        {"gen_count", "25", 0, "'25' is outside 1..19"},
+        {"gen_count", "0", 0, "'0' is outside 1..19"},
+        {"row_count", "-5", 0, "'-5' is outside 1..80"},
+        {"row_count", "2147483648", 0, "'2147483648' is outside 1..80"},
+        {"row_count", "9223372036854775808", 0, "'9223372036854775808' is outside 1..80"},
+        {"row_count", "-99999999999999999999999", 0, "'-99999999999999999999999' is outside 1..80"},
+        {"row_count", "00000000000000000000000080", 80, nullptr},
+        {"col_count", "132", 132, nullptr},
+        {"trans_x", "-8", -8, nullptr},
+        {"trans_x", "-9", 0, "'-9' is outside -8..8"},
+        {"parents_only", "1", 1, nullptr},
+        {"parents_only", "7", 0, "'7' is outside 0..1"},
+        {"parents_only", "-1", 0, "'-1' is outside 0..1"},
+        {"max_on_gen0", "0", 0, nullptr},
+        {"max_on_gen0", "-1", 0, "'-1' is outside 0..1000000000"},
+        {"max_col_width", "-2147483648", 0, "'-2147483648' is outside 0..1000000000"},
+        {"near_distance", "1000000000", 1000000000, nullptr},
+        {"near_distance", "1000000001", 0, "'1000000001' is outside 0..1000000000"},
+        {"impact_window", "-1000000000", -1000000000, nullptr},
+        {"reserved_param_9", "-2147483648", INT32_MIN, nullptr},
+        {"reserved_param_9", "2147483648", 0, "'2147483648' is outside -2147483648..2147483647"},
+        {"row_count", "", 0, "'' is not a whole number (1..80)"},
+        {"row_count", "-", 0, "'-' is not a whole number (1..80)"},
+        {"row_count", "+5", 0, "'+5' is not a whole number (1..80)"},
+        {"row_count", " 5", 0, "' 5' is not a whole number (1..80)"},
+        {"row_count", "5x", 0, "'5x' is not a whole number (1..80)"},
+        {"row_count", "1e2", 0, "'1e2' is not a whole number (1..80)"},
     };
-    for (const ClampCase& c : cases) {
+    for (const TypedCase& c : cases) {
         const SettingInfo* s = find_setting(c.name);
         ASSERT_NE(s, nullptr) << c.name;
-        EXPECT_EQ(clamp_setting(*s, c.value), c.stored) << c.name << " " << c.value;
-        EXPECT_EQ(setting_in_range(*s, c.value), c.value == c.stored) << c.name << " " << c.value;
+        int value = -12345;
+        std::string error;
+        const bool read = read_setting_value(*s, c.typed, value, error);
+        EXPECT_EQ(read, c.error == nullptr) << c.name << " " << c.typed << ": " << error;
+        if (read)
+            EXPECT_EQ(value, c.stored) << c.name << " " << c.typed;
+        else
+            EXPECT_EQ(error, c.error) << c.name << " " << c.typed;
     }
 }
 

@@ -126,15 +126,12 @@ bool golly_map(const std::string& rule, NeighbourhoodMap& next, std::string& err
     return true;
 }
 
-bool golly_rule_text(const std::string& rule, std::string& canonical, std::string& error) {
-    std::string dir = scratch_directory();
-    {
-        std::ofstream in(dir + "/in.rle");
-        in << "x = 1, y = 1, rule = B3/S23\no!\n";
-    }
-    CellSet ignored;
-    if (!run_to(dir, rule, 0, ignored, error)) return false;
-    std::ifstream in(dir + "/out0.mc");
+namespace {
+
+// The rule line of the file Golly wrote last for `generations`.
+bool written_rule(const std::string& dir, int generations, std::string& canonical,
+                  std::string& error) {
+    std::ifstream in(dir + "/out" + std::to_string(generations) + ".mc");
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("#R ", 0) == 0) {
@@ -144,4 +141,21 @@ bool golly_rule_text(const std::string& rule, std::string& canonical, std::strin
     }
     error = "no rule line in Golly's output";
     return false;
+}
+
+} // namespace
+
+bool golly_read(const std::string& rule, NeighbourhoodMap& next, std::string& canonical,
+                std::string& error) {
+    return golly_map(rule, next, error) && written_rule(scratch_directory(), 1, canonical, error);
+}
+
+bool golly_rule_text(const std::string& rule, std::string& canonical, std::string& error) {
+    std::string dir = scratch_directory();
+    {
+        std::ofstream in(dir + "/in.rle");
+        in << "x = 1, y = 1, rule = B3/S23\no!\n";
+    }
+    CellSet ignored;
+    return run_to(dir, rule, 0, ignored, error) && written_rule(dir, 0, canonical, error);
 }

@@ -14,5 +14,8 @@ bool golly_run(const CellSet& cells, const std::string& rule, int generations, C
                std::string& error);
 // The map of a rule as Golly runs it: every one of the 512 neighbourhoods for one generation.
 bool golly_map(const std::string& rule, NeighbourhoodMap& next, std::string& error);
+// Both at once: the map of a rule as Golly runs it and the rule text Golly writes for it.
+bool golly_read(const std::string& rule, NeighbourhoodMap& next, std::string& canonical,
+                std::string& error);
 // The rule text Golly writes for `rule` (its canonical form); false when Golly refuses it.
 bool golly_rule_text(const std::string& rule, std::string& canonical, std::string& error);

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -124,50 +125,115 @@ class DialogsTest : public QObject {
     }
     void cleanup() { search_state = SEARCH_NONE; }
 
-    void rows_and_columns_clamp_typed_numbers_data() {
+    // Numbers in range are stored as typed, blanks around them aside.
+    void rows_and_columns_take_numbers_in_range_data() {
         QTest::addColumn<QString>("columns");
         QTest::addColumn<QString>("rows");
         QTest::addColumn<int>("col_count");
         QTest::addColumn<int>("row_count");
-        QTest::newRow("zero and too many rows") << "0"
-                                                << "200" << 1 << 80;
-        QTest::newRow("minus sign is not a number") << "-5"
-                                                    << "-1" << 1 << 1;
-        QTest::newRow("empty") << ""
-                               << "" << 1 << 1;
-        QTest::newRow("text") << "abc"
-                              << "12x" << 1 << 1;
-        QTest::newRow("too many columns") << "500"
-                                          << "100" << 132 << 80;
-        QTest::newRow("beyond any int") << "99999999999"
-                                        << "4294967297" << 1 << 1;
         QTest::newRow("largest") << "132"
                                  << "80" << 132 << 80;
-        QTest::newRow("ordinary") << "20"
-                                  << "10" << 20 << 10;
+        QTest::newRow("smallest") << "1"
+                                  << "1" << 1 << 1;
+        QTest::newRow("ordinary, with blanks") << " 20"
+                                               << "10 " << 20 << 10;
     }
-    void rows_and_columns_clamp_typed_numbers() {
+    void rows_and_columns_take_numbers_in_range() {
         QFETCH(QString, columns);
         QFETCH(QString, rows);
         QVERIFY(drive(run_rows_dialog, type_and_ok({{1015, columns}, {40008, rows}})));
         QTEST(settings.col_count, "col_count");
         QTEST(settings.row_count, "row_count");
+        QVERIFY(reports.errors.empty());
     }
 
-    void period_clamps_and_keeps_shown_generation_inside_data() {
+    // Every number field refuses what the command-line tool refuses (tests/cli/cli_tests.sh), in
+    // the same words after the field's name: OK leaves the dialog open with the reason and
+    // nothing is stored; in-range numbers at the ends of the range are taken.
+    void number_fields_refuse_what_the_tool_refuses() {
+        struct Case {
+            DialogFunction dialog;
+            int edit;
+            int SearchSettings::*field;
+            const char* typed;
+            const char* error; // nullptr: taken
+        };
+        const Case cases[] = {
+            {run_rows_dialog, 40008, &SearchSettings::row_count, "100",
+             "Rows: '100' is outside 1..80"},
+            {run_rows_dialog, 40008, &SearchSettings::row_count, "2147483648",
+             "Rows: '2147483648' is outside 1..80"},
+            {run_rows_dialog, 40008, &SearchSettings::row_count, "9223372036854775808",
+             "Rows: '9223372036854775808' is outside 1..80"},
+            {run_rows_dialog, 40008, &SearchSettings::row_count, "-5",
+             "Rows: '-5' is outside 1..80"},
+            {run_rows_dialog, 40008, &SearchSettings::row_count, "5x",
+             "Rows: '5x' is not a whole number (1..80)"},
+            {run_rows_dialog, 40008, &SearchSettings::row_count, "",
+             "Rows: '' is not a whole number (1..80)"},
+            {run_rows_dialog, 1015, &SearchSettings::col_count, "0",
+             "Columns: '0' is outside 1..132"},
+            {run_period_dialog, 1029, &SearchSettings::gen_count, "25",
+             "Period: '25' is outside 1..19"},
+            {run_period_dialog, 1029, &SearchSettings::gen_count, "19", nullptr},
+            {run_translation_dialog, 1017, &SearchSettings::trans_x, "12",
+             "X: '12' is outside -8..8"},
+            {run_translation_dialog, 1018, &SearchSettings::trans_y, "-20",
+             "Y: '-20' is outside -8..8"},
+            {run_translation_dialog, 1018, &SearchSettings::trans_y, "-8", nullptr},
+            {run_search_settings_dialog, 1044, &SearchSettings::max_on_gen0, "-1",
+             "Limit ON cells in generation 0: '-1' is outside 0..1000000000"},
+            {run_search_settings_dialog, 1049, &SearchSettings::max_col_width, "-1",
+             "Limit width of each column: '-1' is outside 0..1000000000"},
+            {run_search_settings_dialog, 1049, &SearchSettings::max_col_width, "-2147483648",
+             "Limit width of each column: '-2147483648' is outside 0..1000000000"},
+            {run_search_settings_dialog, 1051, &SearchSettings::near_distance, "1000000001",
+             "ON cells must be within: '1000000001' is outside 0..1000000000"},
+            {run_search_settings_dialog, 1033, &SearchSettings::force_on_row, "-4",
+             "Force an ON cell in row: '-4' is outside 0..1000000000"},
+            {run_search_settings_dialog, 1072, &SearchSettings::impact_window,
+             "99999999999999999999999",
+             "Impact checking window: '99999999999999999999999' is outside "
+             "-1000000000..1000000000"},
+            {run_search_settings_dialog, 1044, &SearchSettings::max_on_gen0, "1000000000", nullptr},
+            {run_output_settings_dialog, 1055, &SearchSettings::dump_interval, "-1",
+             "Dump to file every: '-1' is outside 0..2147483647"},
+            {run_output_settings_dialog, 1062, &SearchSettings::partial_results_interval, "-3",
+             "Save partial results every: '-3' is outside 0..1000000000"},
+        };
+        for (const Case& c : cases) {
+            init();
+            const int before = settings.*c.field;
+            bool stayed_open = false;
+            QVERIFY(drive(c.dialog, [&](QDialog* d) {
+                type(d, c.edit, QString::fromUtf8(c.typed));
+                press_ok(d);
+                stayed_open = d->isVisible();
+                if (stayed_open) press(d, 2);
+            }));
+            const QByteArray what = QByteArray("typed '") + c.typed + "'";
+            if (c.error == nullptr) {
+                QVERIFY2(!stayed_open && reports.errors.empty(), what.constData());
+                QCOMPARE(settings.*c.field, std::atoi(c.typed));
+                continue;
+            }
+            QVERIFY2(stayed_open, what.constData());
+            QCOMPARE(reports.errors.size(), size_t(1));
+            QCOMPARE(QString::fromStdString(u8(reports.errors[0])), QString::fromUtf8(c.error));
+            QCOMPARE(settings.*c.field, before);
+        }
+    }
+
+    void period_keeps_shown_generation_inside_data() {
         QTest::addColumn<int>("view_gen");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("gen_count");
         QTest::addColumn<int>("new_view_gen");
-        QTest::newRow("above the limit") << 0 << "25" << 19 << 0;
         QTest::newRow("one with generation 1 shown") << 1 << "1" << 1 << 0;
-        QTest::newRow("zero") << 1 << "0" << 1 << 0;
-        QTest::newRow("negative") << 0 << "-3" << 1 << 0;
-        QTest::newRow("text") << 0 << "abc" << 1 << 0;
         QTest::newRow("shown generation still inside") << 3 << "12" << 12 << 3;
         QTest::newRow("shown generation at the new period") << 5 << "5" << 5 << 4;
     }
-    void period_clamps_and_keeps_shown_generation_inside() {
+    void period_keeps_shown_generation_inside() {
         QFETCH(int, view_gen);
         QFETCH(QString, typed);
         settings.gen_count = 10;
@@ -187,32 +253,6 @@ class DialogsTest : public QObject {
         }));
         QCOMPARE(prompt, QStringLiteral("Enter a period from 1 to 19"));
         QCOMPARE(shown, QStringLiteral("2"));
-    }
-
-    void translation_clamps_the_shift_data() {
-        QTest::addColumn<QString>("x");
-        QTest::addColumn<QString>("y");
-        QTest::addColumn<int>("trans_x");
-        QTest::addColumn<int>("trans_y");
-        QTest::newRow("12 right, -20 down") << "12"
-                                            << "-20" << 8 << -8;
-        QTest::newRow("inside") << "-3"
-                                << "7" << -3 << 7;
-        QTest::newRow("limits") << "-8"
-                                << "8" << -8 << 8;
-        QTest::newRow("text and empty") << "abc"
-                                        << "" << 0 << 0;
-        QTest::newRow("larger than an int") << "-99999999999"
-                                            << "3000000000" << 0 << 0;
-    }
-    void translation_clamps_the_shift() {
-        QFETCH(QString, x);
-        QFETCH(QString, y);
-        settings.trans_x = 1;
-        settings.trans_y = 1;
-        QVERIFY(drive(run_translation_dialog, type_and_ok({{1017, x}, {1018, y}})));
-        QTEST(settings.trans_x, "trans_x");
-        QTEST(settings.trans_y, "trans_y");
     }
 
     // Making the area non-square repairs the symmetry and the quarter turn, with one warning
@@ -445,12 +485,12 @@ class DialogsTest : public QObject {
         QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B2-a/S12"));
     }
 
-    // Digits alone are read with the births first; the field says so.
+    // Digits alone are read survivals first, as Golly reads them; the field says so.
     void a_rule_of_digits_alone_is_explained() {
-        QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1034, QStringLiteral("3/23")}})));
+        QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1034, QStringLiteral("23/3")}})));
         QCOMPARE(reports.messages.size(), size_t(1));
         QVERIFY(u8(reports.messages[0]).find("B3/S23") != std::string::npos);
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("3/23"));
+        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("23/3"));
     }
 
     // The back end is chosen in the Search settings dialog: it shows the one set, and stores the
@@ -503,12 +543,12 @@ class DialogsTest : public QObject {
         const Number numbers[] = {
             {1051, &SearchSettings::near_distance, 3},
             {1038, &SearchSettings::force_on_col, 17},
-            {1033, &SearchSettings::force_on_row, -4},
+            {1033, &SearchSettings::force_on_row, 4},
             {1044, &SearchSettings::max_on_gen0, 40},
             {1047, &SearchSettings::max_on_per_col, 5},
             {1049, &SearchSettings::max_col_width, 9},
             {1072, &SearchSettings::impact_window, -100},
-            {1056, &SearchSettings::impact_threshold, 2000000000},
+            {1056, &SearchSettings::impact_threshold, 1000000000},
         };
 
         // Unchanged by OK: every value comes back as it was shown.
@@ -536,30 +576,25 @@ class DialogsTest : public QObject {
         // Every box toggled and every number retyped.
         QVERIFY(drive(run_search_settings_dialog, [&](QDialog* d) {
             for (const Box& b : boxes) control<QCheckBox>(d, b.id)->click();
-            for (const Number& n : numbers) type(d, n.id, QString::number(-n.value - 1));
+            for (const Number& n : numbers) type(d, n.id, QString::number(n.value - 1));
             type(d, 1034, QStringLiteral("B36/S23"));
             press_ok(d);
         }));
         for (const Box& b : boxes) QCOMPARE(settings.*b.field, 1 - before.*b.field);
-        for (const Number& n : numbers) QCOMPARE(settings.*n.field, -n.value - 1);
+        for (const Number& n : numbers) QCOMPARE(settings.*n.field, n.value - 1);
         QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B36/S23"));
     }
 
-    void search_settings_numbers_read_signed_without_bounds_data() {
+    // A number in its range is stored as typed (what is refused: number_fields_refuse_...).
+    void search_settings_numbers_take_their_range_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("stored");
-        QTest::newRow("negative") << "-20" << -20;
         QTest::newRow("large") << "123456789" << 123456789;
-        QTest::newRow("empty") << "" << 0;
-        QTest::newRow("text") << "abc" << 0;
-        QTest::newRow("trailing text") << "12abc" << 0;
-        QTest::newRow("lone minus") << "-" << 0;
         QTest::newRow("leading blanks") << "  42" << 42;
-        QTest::newRow("largest int") << "2147483647" << 2147483647;
-        QTest::newRow("smallest int") << "-2147483648" << int(-2147483647 - 1);
-        QTest::newRow("beyond an int") << "2147483648" << 0;
+        QTest::newRow("no limit") << "0" << 0;
+        QTest::newRow("largest") << "1000000000" << 1000000000;
     }
-    void search_settings_numbers_read_signed_without_bounds() {
+    void search_settings_numbers_take_their_range() {
         QFETCH(QString, typed);
         settings.max_on_gen0 = 77;
         QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1044, typed}})));
@@ -650,16 +685,14 @@ class DialogsTest : public QObject {
         QCOMPARE(QString::fromStdU16String(settings.output_file_name), QStringLiteral("found.txt"));
     }
 
-    void output_settings_numbers_read_unsigned_data() {
+    void output_settings_numbers_take_their_range_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("stored");
         QTest::newRow("plain") << "12" << 12;
-        QTest::newRow("minus sign") << "-5" << 0;
-        QTest::newRow("empty") << "" << 0;
-        QTest::newRow("text") << "abc" << 0;
-        QTest::newRow("beyond an int") << "3000000000" << 0;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("large") << "1000000000" << 1000000000;
     }
-    void output_settings_numbers_read_unsigned() {
+    void output_settings_numbers_take_their_range() {
         QFETCH(QString, typed);
         QVERIFY(drive(run_output_settings_dialog,
                       type_and_ok({{1057, typed}, {1055, typed}, {1062, typed}})));
