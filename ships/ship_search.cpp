@@ -267,6 +267,10 @@ struct ShipSearch {
     // are the empty rows in front; the last of them is the root.
     std::vector<uint64_t> rows;
     std::vector<uint32_t> parents;
+    // Glide-reflective searches only: the phase of each node's last row. There the rows that
+    // follow depend on the phase (a constraint of the last phase reads its next row mirrored),
+    // so a state is the rows and the phase.
+    std::vector<uint8_t> phases;
     uint32_t root = 0;
 
     // The level being extended: nodes [level_begin, level_end), their states (2p rows each) in
@@ -297,6 +301,12 @@ struct ShipSearch {
 
 namespace {
 
+// The phase of the row of a key (keys in front of the ship are negative).
+int phase_of_key(const ShipSearch& s, long long key) {
+    const int p = s.q.period;
+    return int(((key * s.key_inverse) % p + p) % p);
+}
+
 uint64_t state_hash(const uint64_t* state, int n) {
     uint64_t h = 0x243f6a8885a308d3ULL;
     for (int i = 0; i < n; ++i) h = mix(h, state[i]);
@@ -304,8 +314,9 @@ uint64_t state_hash(const uint64_t* state, int n) {
 }
 
 // True when node's last 2p rows are `state` (oldest first).
-bool node_has_state(const ShipSearch& s, uint32_t node, const uint64_t* state) {
+bool node_has_state(const ShipSearch& s, uint32_t node, const uint64_t* state, int phase) {
     const int n = s.state_rows;
+    if (s.q.glide && s.phases[node] != phase) return false;
     // The states of the level being extended and of the next one are at hand, in one place.
     const std::vector<uint64_t>* kept = nullptr;
     size_t at = 0;
@@ -344,13 +355,15 @@ void grow_slots(ShipSearch& s) {
 }
 
 // The node holding the state, or NO_NODE after recording it for `node` (when node is not NO_NODE).
-uint32_t find_or_insert(ShipSearch& s, const uint64_t* state, uint64_t hash, uint32_t node) {
+uint32_t find_or_insert(ShipSearch& s, const uint64_t* state, int phase, uint32_t node) {
+    uint64_t hash = state_hash(state, s.state_rows);
+    if (s.q.glide) hash = mix(hash, uint64_t(phase));
     if (2 * (s.slot_count + 1) > s.slots.size()) grow_slots(s);
     const uint32_t tag = uint32_t(hash >> 32) ^ uint32_t(hash);
     const size_t mask = s.slots.size() - 1;
     size_t i = slot_of(s, tag);
     while (s.slots[i].node != NO_NODE) {
-        if (s.slots[i].tag == tag && node_has_state(s, s.slots[i].node, state))
+        if (s.slots[i].tag == tag && node_has_state(s, s.slots[i].node, state, phase))
             return s.slots[i].node;
         i = (i + 1) & mask;
     }
@@ -528,6 +541,7 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
 // Extends one node of the level; false when the observer ended the search.
 bool extend_node(ShipSearch& s, uint32_t node, const uint64_t* state) {
     const int n = s.state_rows;
+    const int phase = phase_of_key(s, s.depth);
     bool go_on = true;
     uint64_t* candidate = s.scratch_state.data();
     std::copy(state + 1, state + n, candidate);
@@ -544,14 +558,15 @@ bool extend_node(ShipSearch& s, uint32_t node, const uint64_t* state) {
             return true;
         }
         candidate[n - 1] = x;
-        uint64_t hash = state_hash(candidate, n);
         uint32_t id = uint32_t(s.rows.size());
         s.rows.push_back(x);
         s.parents.push_back(node);
-        uint32_t existing = find_or_insert(s, candidate, hash, id);
+        if (s.q.glide) s.phases.push_back(uint8_t(phase));
+        uint32_t existing = find_or_insert(s, candidate, phase, id);
         if (existing != NO_NODE) {
             s.rows.pop_back();
             s.parents.pop_back();
+            if (s.q.glide) s.phases.pop_back();
             if (s.q.every_ship) s.other_parents.emplace(existing, node);
             return true;
         }
@@ -566,7 +581,7 @@ size_t memory_in_use(const ShipSearch& s) {
     // An entry of the multimap of other parents: two ids, a hash, a link and a bucket pointer.
     constexpr size_t OTHER_PARENT_BYTES = 40;
     return s.rows.capacity() * sizeof(uint64_t) + s.parents.capacity() * sizeof(uint32_t) +
-           s.slots.capacity() * sizeof(Slot) +
+           s.phases.capacity() + s.slots.capacity() * sizeof(Slot) +
            (s.level_states.capacity() + s.next_states.capacity()) * sizeof(uint64_t) +
            s.other_parents.size() * OTHER_PARENT_BYTES + s.ship_ends.capacity() * sizeof(uint32_t);
 }
@@ -620,6 +635,7 @@ void compact(ShipSearch& s, const std::vector<uint8_t>& alive) {
     std::vector<uint32_t> renumbered(count, NO_NODE);
     std::vector<uint64_t> rows;
     std::vector<uint32_t> parents;
+    std::vector<uint8_t> phases;
     std::vector<uint64_t> level_states, next_states;
     uint32_t kept = 0, new_cursor = 0, new_level_end = 0;
     for (size_t v = 0; v < count; ++v) {
@@ -629,6 +645,7 @@ void compact(ShipSearch& s, const std::vector<uint8_t>& alive) {
         renumbered[v] = kept++;
         rows.push_back(s.rows[v]);
         parents.push_back(v == 0 ? 0 : renumbered[s.parents[v]]);
+        if (s.q.glide) phases.push_back(s.phases[v]);
         if (v >= s.level_end)
             next_states.insert(next_states.end(), &s.next_states[(v - s.level_end) * n],
                                &s.next_states[(v - s.level_end + 1) * n]);
@@ -645,6 +662,7 @@ void compact(ShipSearch& s, const std::vector<uint8_t>& alive) {
 
     s.rows.swap(rows);
     s.parents.swap(parents);
+    s.phases.swap(phases);
     s.level_states.swap(level_states);
     s.next_states.swap(next_states);
     s.other_parents.swap(other_parents);
@@ -654,12 +672,13 @@ void compact(ShipSearch& s, const std::vector<uint8_t>& alive) {
     // searched already.
     s.slots.clear();
     s.slots.shrink_to_fit();
+    s.slot_bits = 0;
     s.slot_count = 0;
     std::vector<uint64_t> state(size_t(n), 0);
     for (uint32_t v = s.root; v < kept; ++v) {
         uint32_t at = v;
         for (int i = n - 1; i >= 0; --i, at = s.parents[at]) state[size_t(i)] = s.rows[at];
-        find_or_insert(s, state.data(), state_hash(state.data(), n), v);
+        find_or_insert(s, state.data(), s.q.glide ? s.phases[v] : 0, v);
     }
 }
 
@@ -713,8 +732,10 @@ ShipSearch* create_ship_search(const ShipQuestion& q, ShipObserver observer) {
     }
     s->root = uint32_t(s->state_rows - 1);
     s->scratch_state.assign(s->state_rows, 0);
-    find_or_insert(*s, s->scratch_state.data(), state_hash(s->scratch_state.data(), s->state_rows),
-                   s->root);
+    if (q.glide)
+        for (int key = -s->state_rows; key < 0; ++key)
+            s->phases.push_back(uint8_t(phase_of_key(*s, key)));
+    find_or_insert(*s, s->scratch_state.data(), q.glide ? s->phases[s->root] : 0, s->root);
     s->level_begin = s->root;
     s->level_end = s->root + 1;
     s->cursor = s->root;
@@ -746,7 +767,9 @@ ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
         const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
         ++s.progress.extended;
         if (!extend_node(s, node, state)) return finish(s, SHIPS_STOPPED);
-        if (s.q.memory_limit && memory_in_use(s) > size_t(s.q.memory_limit) && !deepen(s))
+        const size_t memory = memory_in_use(s);
+        s.progress.peak_memory = std::max(s.progress.peak_memory, (long long)memory);
+        if (s.q.memory_limit && memory > size_t(s.q.memory_limit) && !deepen(s))
             return finish(s, SHIPS_OUT_OF_MEMORY);
     }
     return SHIPS_RUNNING;

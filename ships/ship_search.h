@@ -104,6 +104,7 @@ struct ShipProgress {
     bool length_limited = false; // some partial ship was dropped for the length limit
     int deepenings = 0;          // times the queue was pruned depth first to fit the memory
     long long memory = 0;        // bytes in use
+    long long peak_memory = 0;   // the most bytes in use at once
 };
 
 struct ShipSearch;

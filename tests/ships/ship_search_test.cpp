@@ -220,19 +220,21 @@ struct AgreementCase {
     int shift, period, width;
     ShipSymmetry symmetry;
     int max_length;
+    bool glide = false; // the box: its last generation mirrored left to right onto the first
 };
 
 TEST(ShipSearch, EveryShipWithinALengthIsTheBoxSearchs) {
     const AgreementCase cases[] = {
-        {"B2e3/S23", 1, 2, 6, SHIP_ASYMMETRIC, 8}, {"B2e3/S23", 1, 2, 7, SHIP_ODD, 8},
-        {"B2e3/S23", 1, 2, 8, SHIP_EVEN, 8},       {"B2e3/S23", 1, 2, 7, SHIP_GUTTER, 8},
-        {"B34/S34", 1, 3, 6, SHIP_ASYMMETRIC, 8},  {"B3/S23", 1, 3, 12, SHIP_EVEN, 13},
+        {"B2e3/S23", 1, 2, 6, SHIP_ASYMMETRIC, 8},     {"B2e3/S23", 1, 2, 7, SHIP_ODD, 8},
+        {"B2e3/S23", 1, 2, 8, SHIP_EVEN, 8},           {"B2e3/S23", 1, 2, 7, SHIP_GUTTER, 8},
+        {"B34/S34", 1, 3, 6, SHIP_ASYMMETRIC, 8},      {"B3/S23", 1, 3, 12, SHIP_EVEN, 13},
+        {"B3/S23", 1, 2, 9, SHIP_ASYMMETRIC, 9, true},
     };
     for (const AgreementCase& c : cases) {
         SCOPED_TRACE(std::string(c.rule) + " " + std::to_string(c.shift) + "c/" +
                      std::to_string(c.period) + " width " + std::to_string(c.width) + " " +
-                     ship_symmetry_name(c.symmetry));
-        ShipQuestion q = question(c.rule, c.shift, c.period, c.width, c.symmetry);
+                     ship_symmetry_name(c.symmetry) + (c.glide ? " glide" : ""));
+        ShipQuestion q = question(c.rule, c.shift, c.period, c.width, c.symmetry, c.glide);
         q.every_ship = true;
         q.max_length = c.max_length;
         ShipRun run = run_ships(q);
@@ -240,11 +242,13 @@ TEST(ShipSearch, EveryShipWithinALengthIsTheBoxSearchs) {
         LifeRule rule;
         ASSERT_TRUE(read_life_rule(c.rule, rule));
         for (const FoundShip& ship : run.ships) EXPECT_EQ(ship_fault(ship, q, rule), "");
-        const std::set<std::string> found = apgcodes(run, c.rule, c.period);
+        const int period = c.period * (c.glide ? 2 : 1);
+        const std::set<std::string> found = apgcodes(run, c.rule, period);
 
         // The box: the width, and room for the longest phase and the move within a period.
         reset_engine_for_test();
-        set_box_settings(c.max_length + c.shift, c.width, c.period, move(0, -c.shift),
+        set_box_settings(c.max_length + c.shift, c.width, c.period,
+                         move(0, -c.shift, 0, c.glide ? 1 : 0),
                          c.symmetry == SHIP_ASYMMETRIC ? SYM_NONE : SYM_MIRROR_X);
         copy_text(settings.rule_string, RULE_CHARS, from_utf8(c.rule).c_str());
         if (c.symmetry == SHIP_GUTTER)
@@ -255,7 +259,7 @@ TEST(ShipSearch, EveryShipWithinALengthIsTheBoxSearchs) {
         std::set<std::string> boxed;
         for (const FoundObject& o : box.objects)
             if (!separable(o.phases, c.shift) && longest_phase(o.phases) <= c.max_length)
-                boxed.insert(apgcode_of_cells(o.phases[0], neighbourhood_map(rule), c.period));
+                boxed.insert(apgcode_of_cells(o.phases[0], neighbourhood_map(rule), period));
         EXPECT_EQ(found, boxed);
         EXPECT_FALSE(found.empty());
     }
@@ -274,6 +278,39 @@ TEST(ShipSearch, NoShipAtAnyLengthIsConfirmedByABox) {
     ASSERT_TRUE(box.prepared && box.finished);
     for (const FoundObject& o : box.objects)
         EXPECT_TRUE(separable(o.phases, 1)) << picture_of(o.phases[0]);
+}
+
+TEST(ShipSearch, DeepeningToFitTheMemoryLosesNothing) {
+    ShipQuestion every_c2 = question("B2e3/S23", 1, 2, 8, SHIP_ASYMMETRIC);
+    every_c2.every_ship = true;
+    every_c2.max_length = 9;
+    ShipQuestion xwss = question("B3/S23", 1, 2, 11, SHIP_ASYMMETRIC, true);
+    xwss.every_ship = true;
+    xwss.max_length = 12;
+    const ShipQuestion cases[] = {
+        question("B3/S23", 1, 4, 13, SHIP_ODD),       // the first c/4 ship
+        question("B3/S23", 1, 3, 8, SHIP_ASYMMETRIC), // none at any length
+        every_c2,
+        xwss,
+    };
+    for (const ShipQuestion& q : cases) {
+        SCOPED_TRACE(std::to_string(q.shift) + "c/" + std::to_string(q.period) + " width " +
+                     std::to_string(q.width));
+        ShipRun unbounded = run_ships(q);
+        // Half the memory the search took: it has to deepen to get through.
+        ShipQuestion bounded = q;
+        bounded.memory_limit = unbounded.progress.peak_memory / 2;
+        ShipRun deepened = run_ships(bounded);
+        EXPECT_GT(deepened.progress.deepenings, 0);
+        EXPECT_EQ(deepened.outcome, unbounded.outcome);
+        const std::string text = canonical_text(rule_from_map(q.rule.data()));
+        LifeRule rule;
+        ASSERT_TRUE(read_life_rule(text, rule));
+        for (const FoundShip& ship : deepened.ships) EXPECT_EQ(ship_fault(ship, q, rule), "");
+        const int period = q.period * (q.glide ? 2 : 1);
+        EXPECT_EQ(apgcodes(deepened, text, period), apgcodes(unbounded, text, period));
+        EXPECT_EQ(deepened.ships.size(), unbounded.ships.size());
+    }
 }
 
 TEST(ShipSearch, RefusesWhatItCannotSearch) {
