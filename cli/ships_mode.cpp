@@ -30,6 +30,9 @@ struct ShipsOptions {
     bool summary = false;
     bool all_generations = false;
     long long memory_mb = 0; // 0: a quarter of the machine's memory
+    std::string load_file;
+    std::string dump_file;
+    long long dump_interval = 0; // partial ships extended between saves; 0: only at the end
 };
 
 // "c/4", "2c/5": the shift and the period; false for anything else.
@@ -63,6 +66,7 @@ std::string question_text(const ShipQuestion& q) {
 
 struct ShipsRun {
     const ShipsOptions* options = nullptr;
+    const ShipQuestion* question = nullptr; // the search's (from its state file after --load)
     RuleRecord rule;
     int format = OUTPUT_RLE;
     bool write_failed = false;
@@ -82,6 +86,7 @@ bool append_output(const std::string& name, const std::string& text) {
 bool on_ship_found(void* context, const FoundShip& ship) {
     ShipsRun& run = *static_cast<ShipsRun*>(context);
     const ShipsOptions& options = *run.options;
+    const ShipQuestion& question = *run.question;
     CapturedObject object;
     object.gen0 = trimmed(ship.phases[0]);
     // Every phase over one window, as the box search writes them.
@@ -91,7 +96,7 @@ bool on_ship_found(void* context, const FoundShip& ship) {
         bottom = std::max(bottom, phase.top + phase.height);
     }
     for (const Pattern& phase : ship.phases) {
-        Pattern window = make_pattern(options.question.width, bottom - top);
+        Pattern window = make_pattern(question.width, bottom - top);
         window.top = top;
         for (int y = 0; y < phase.height; ++y)
             for (int x = 0; x < phase.width; ++x)
@@ -99,9 +104,9 @@ bool on_ship_found(void* context, const FoundShip& ship) {
         object.generations.push_back(window);
     }
     ObjectHints hints;
-    hints.period = options.question.period * (options.question.glide ? 2 : 1);
-    object.classified = classify_object(object.gen0, options.question.rule, hints, object.info,
-                                        object.not_classified);
+    hints.period = question.period * (question.glide ? 2 : 1);
+    object.classified =
+        classify_object(object.gen0, question.rule, hints, object.info, object.not_classified);
     object.rule = canonical_text(run.rule);
     object.census_rule = rule_census_name(run.rule);
     if (!append_output(options.output, object_text(object, run.format, options.all_generations))) {
@@ -135,7 +140,7 @@ int run_ships_mode(int argc, char** argv) {
     CLI::App app{"quorvex-cli ships: spaceships of a speed, width and symmetry, of any length",
                  "quorvex-cli ships"};
     app.add_option("--speed", options.speed, "kc/p, below c: c/2, c/4, 2c/5, 3c/7 (default c/2)");
-    app.add_option("--width", q.width, "the ship's whole width in cells")->required();
+    app.add_option("--width", q.width, "the ship's whole width in cells (required)");
     app.add_option("--symmetry", options.symmetry, "none, odd, even or gutter (default none)");
     app.add_flag("--glide", q.glide,
                  "glide-reflective: after p generations the mirror image, moved k rows");
@@ -154,6 +159,12 @@ int run_ships_mode(int argc, char** argv) {
     app.add_flag("--summary", options.summary, "a line on standard error for each ship");
     app.add_flag("--progress", options.progress,
                  "the progress line even when standard error is not a terminal");
+    app.add_option("--load", options.load_file,
+                   "go on with the search saved in FILE (the question comes from it)");
+    app.add_option("--dump", options.dump_file,
+                   "save the whole search to FILE when the run ends or is interrupted");
+    app.add_option("--dump-interval", options.dump_interval,
+                   "also save after every N partial ships extended");
     try {
         app.parse(argc - 1, argv + 1);
     } catch (const CLI::CallForHelp&) {
@@ -167,6 +178,15 @@ int run_ships_mode(int argc, char** argv) {
         std::fprintf(stderr, "quorvex-cli ships: %s\n", text.c_str());
         return int(EXIT_USAGE);
     };
+    const bool loading = !options.load_file.empty();
+    for (const char* name : {"--speed", "--width", "--symmetry", "--glide", "--rule", "--all",
+                             "--max-length", "--memory"})
+        if (loading && app.count(name) > 0)
+            return usage_error(std::string(name) +
+                               " cannot be used with --load: the question is the saved one");
+    if (!loading && app.count("--width") == 0) return usage_error("--width is required");
+    if (options.dump_interval < 0)
+        return usage_error("--dump-interval needs a whole number of at least 0");
     if (!read_speed(options.speed, q.shift, q.period))
         return usage_error("--speed: write the speed as c/p or kc/p (c/4, 2c/5), not '" +
                            options.speed + "'");
@@ -214,7 +234,7 @@ int run_ships_mode(int argc, char** argv) {
     else
         return usage_error("--format: the ship search writes rle, cells or jsonl, not '" + format +
                            "'");
-    if (std::string refusal = ship_question_refusal(q); !refusal.empty())
+    if (std::string refusal = ship_question_refusal(q); !loading && !refusal.empty())
         return usage_error("cannot search ships of " + question_text(q) + ": " + refusal);
 
     start_cli_reporting(options.progress);
@@ -228,25 +248,58 @@ int run_ships_mode(int argc, char** argv) {
         std::fclose(out);
     }
 
-    ShipSearch* search = create_ship_search(q, ShipObserver{&run, on_ship_found});
+    ShipSearch* search = nullptr;
+    std::string rule_text = canonical_text(run.rule);
+    if (loading) {
+        std::string error;
+        search = load_ship_search(options.load_file, ShipObserver{&run, on_ship_found}, rule_text,
+                                  error);
+        if (search == nullptr) {
+            print_line(("Error: " + error).c_str());
+            return EXIT_FAILED;
+        }
+        q = ship_search_question(*search);
+        parse_rule_text(rule_text, run.rule, error, note);
+    } else {
+        search = create_ship_search(q, ShipObserver{&run, on_ship_found});
+    }
+    run.question = &q;
+    auto save = [&]() {
+        std::string error;
+        if (options.dump_file.empty() ||
+            save_ship_search(*search, rule_text, options.dump_file, error))
+            return true;
+        print_line(("Error: " + error).c_str());
+        return false;
+    };
+    long long next_dump = options.dump_interval;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     Clock::time_point next_progress = start + std::chrono::seconds(1);
+    const long long extended_before = ship_progress(*search).extended;
     ShipOutcome outcome = SHIPS_RUNNING;
     const volatile std::sig_atomic_t* signal_number = stop_signal();
     while (outcome == SHIPS_RUNNING && *signal_number == 0) {
         outcome = run_ship_search(*search, 4096);
+        if (options.dump_interval > 0 && ship_progress(*search).extended >= next_dump) {
+            if (!save()) {
+                destroy_ship_search(search);
+                return EXIT_FAILED;
+            }
+            next_dump = ship_progress(*search).extended + options.dump_interval;
+        }
         if (progress_wanted() && Clock::now() >= next_progress) {
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             const ShipProgress progress = ship_progress(*search);
-            show_ship_progress(progress, double(progress.extended) / seconds);
+            show_ship_progress(progress, double(progress.extended - extended_before) / seconds);
             next_progress = Clock::now() + std::chrono::seconds(1);
         }
     }
     const ShipProgress progress = ship_progress(*search);
+    const bool saved = save();
     destroy_ship_search(search);
 
-    if (run.write_failed) return EXIT_FAILED;
+    if (run.write_failed || !saved) return EXIT_FAILED;
     if (outcome == SHIPS_RUNNING) {
         print_line("Search interrupted.");
         return 128 + int(*signal_number);

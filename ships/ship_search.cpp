@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "files/object_info.h"
+#include "ships/ship_record.h"
 
 const char* ship_symmetry_name(ShipSymmetry symmetry) {
     switch (symmetry) {
@@ -36,14 +37,6 @@ bool mirror_symmetric(const RuleMap& rule) {
     return true;
 }
 
-// How the bit of column j+1 is chosen at the step that checks column j.
-enum NewBit : uint8_t {
-    BIT_FREE,         // either value
-    BIT_ZERO,         // a dead column
-    BIT_COPY_CENTRE,  // equal to column j (the mirror between two middle columns)
-    BIT_COPY_WESTERN, // equal to column j-1 (the mirror about column j)
-};
-
 uint64_t reverse_bits(uint64_t v) {
     v = (v >> 1 & 0x5555555555555555ULL) | (v & 0x5555555555555555ULL) << 1;
     v = (v >> 2 & 0x3333333333333333ULL) | (v & 0x3333333333333333ULL) << 2;
@@ -57,29 +50,11 @@ uint64_t mix(uint64_t h, uint64_t v) {
     return h ^ (h >> 33);
 }
 
-constexpr uint32_t NO_NODE = UINT32_MAX;
-
-// A state met: 32 bits of its hash, and the node that holds it. Equal tags are compared row by
-// row, so a shared tag never merges two states.
-struct Slot {
-    uint32_t tag = 0;
-    uint32_t node = NO_NODE;
-};
-
 } // namespace
 
-// The column pass of one question: for each step, which column it checks and how the next bit
-// comes; and for the rows above and centre of a column and the bit the next row must have there,
-// the windows of the new row that give it.
-struct RowPlan {
-    int width = 0;
-    ShipSymmetry symmetry = SHIP_ASYMMETRIC;
-    int steps = 0;
-    NewBit new_bit[MAX_SHIP_WIDTH + 2] = {};
-    uint8_t allowed[64][2] = {}; // [above window | centre window << 3][next bit]: windows of x
-};
-
-namespace {
+uint64_t mirrored_row(int width, uint64_t row) {
+    return reverse_bits(row) >> (60 - width);
+}
 
 void build_row_plan(const ShipQuestion& q, RowPlan& plan) {
     plan.width = q.width;
@@ -117,6 +92,8 @@ void build_row_plan(const ShipQuestion& q, RowPlan& plan) {
         break;
     }
 }
+
+namespace {
 
 // The values the new bit may take from a state (bit 0 column j-1, bit 1 column j): a mask over
 // {0, 1}.
@@ -181,16 +158,11 @@ int backward_pass(const RowPlan& plan, uint64_t above, uint64_t centre, uint64_t
     return live;
 }
 
-// The row mirrored left to right within the width.
-uint64_t mirror_row(int width, uint64_t row) {
-    return reverse_bits(row) >> (60 - width);
-}
-
 // The full row from the bits chosen for the free half.
 uint64_t complete_row(const RowPlan& plan, uint64_t chosen) {
     if (plan.symmetry == SHIP_ASYMMETRIC) return chosen;
     uint64_t half = chosen & ((uint64_t{1} << ((plan.width + 1) / 2 + 2)) - 1);
-    return half | mirror_row(plan.width, half);
+    return half | mirrored_row(plan.width, half);
 }
 
 // Emits every row the alive states allow; emit returns false to stop, and so does this.
@@ -254,50 +226,6 @@ std::string ship_question_refusal(const ShipQuestion& q) {
     if (q.memory_limit < 0) return "the memory limit must be 0 (none) or more";
     return "";
 }
-
-struct ShipSearch {
-    ShipQuestion q;
-    ShipObserver observer;
-    RowPlan plan;
-    int state_rows = 0;  // 2p
-    int key_inverse = 0; // k^-1 mod p: the phase of key m is m * key_inverse mod p
-    int max_depth = 0;   // rows of the sequence a ship within the length limit can need
-
-    // Every partial ship kept: its last row and the partial ship it extends. The first 2p nodes
-    // are the empty rows in front; the last of them is the root.
-    std::vector<uint64_t> rows;
-    std::vector<uint32_t> parents;
-    // Glide-reflective searches only: the phase of each node's last row. There the rows that
-    // follow depend on the phase (a constraint of the last phase reads its next row mirrored),
-    // so a state is the rows and the phase.
-    std::vector<uint8_t> phases;
-    uint32_t root = 0;
-
-    // The level being extended: nodes [level_begin, level_end), their states (2p rows each) in
-    // level_states; the next level is appended to the nodes, its states to next_states.
-    uint32_t level_begin = 0, level_end = 0, cursor = 0;
-    std::vector<uint64_t> level_states, next_states;
-    int depth = 0;
-
-    // The states met so far, by hash; open addressing, at most half full.
-    std::vector<Slot> slots;
-    size_t slot_count = 0;
-    int slot_bits = 0; // slots.size() is 2^slot_bits
-
-    // Every ship: the other ways into a state (node -> the node it was also reached from), and
-    // the nodes whose extension by an empty row ends a ship.
-    std::unordered_multimap<uint32_t, uint32_t> other_parents;
-    std::vector<uint32_t> ship_ends;
-
-    SeenSet seen;
-    ShipProgress progress;
-    long long kept = 0; // partial ships kept so far
-    bool finished = false;
-    ShipOutcome final_outcome = SHIPS_EXHAUSTED;
-    std::vector<uint64_t> scratch_state;
-    std::vector<uint64_t> scratch_seconds;
-    int deepen_rows = 0; // rows the next deepening looks ahead
-};
 
 namespace {
 
@@ -469,13 +397,13 @@ bool report_every_front(ShipSearch& s, uint32_t end) {
     return go_on;
 }
 
+// Ends the search; for every ship, first the ships of every front into each end met. Stopped in
+// the middle of those, the search is not over: going on gives the rest (the ships told of are
+// not told again).
 ShipOutcome finish(ShipSearch& s, ShipOutcome outcome) {
     if (outcome == SHIPS_EXHAUSTED && s.q.every_ship)
         for (uint32_t end : s.ship_ends)
-            if (!report_every_front(s, end)) {
-                outcome = SHIPS_STOPPED;
-                break;
-            }
+            if (!report_every_front(s, end)) return SHIPS_STOPPED;
     s.finished = true;
     s.final_outcome = outcome;
     return outcome;
@@ -492,7 +420,7 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
     const bool glide = s.q.glide;
     auto phase_of = [&](long long at) { return int(at * s.key_inverse % p); };
     auto mirrored_if = [&](bool mirror, uint64_t row) {
-        return mirror ? mirror_row(s.q.width, row) : row;
+        return mirror ? mirrored_row(s.q.width, row) : row;
     };
     // A constraint at a key of the last phase has phase p as its next-phase row: a
     // glide-reflective ship reads that row mirrored.
@@ -549,9 +477,11 @@ bool extend_node(ShipSearch& s, uint32_t node, const uint64_t* state) {
         if (ends_ship) {
             if (node == s.root) return true; // the empty front again
             if (s.q.every_ship) s.ship_ends.push_back(node);
+            // A node ends at most one ship; its children are kept even when the observer has
+            // had enough, so that the search can go on from the next node.
             go_on = report_sequence(s, primary_sequence(s, node)) &&
                     (s.q.every_ship || s.progress.ships == 0);
-            return go_on;
+            return true;
         }
         if (s.depth + 1 > s.max_depth) {
             s.progress.length_limited = true;
@@ -609,6 +539,24 @@ bool reaches(const ShipSearch& s, WalkRoom& room, const uint64_t* state, long lo
         return !found;
     });
     return found;
+}
+
+// The last 2p rows of a node, oldest first.
+void node_state(const ShipSearch& s, uint32_t node, uint64_t* state) {
+    for (int i = s.state_rows - 1; i >= 0; --i, node = s.parents[node]) state[i] = s.rows[node];
+}
+
+// The set of states met, from every node from the root on.
+void rebuild_state_set(ShipSearch& s) {
+    s.slots.clear();
+    s.slots.shrink_to_fit();
+    s.slot_bits = 0;
+    s.slot_count = 0;
+    std::vector<uint64_t> state(size_t(s.state_rows), 0);
+    for (uint32_t v = s.root; v < s.rows.size(); ++v) {
+        node_state(s, v, state.data());
+        find_or_insert(s, state.data(), s.q.glide ? s.phases[v] : 0, v);
+    }
 }
 
 // Keeps the queued nodes marked in `alive`, the fronts they need (and the ways into them, and
@@ -670,16 +618,7 @@ void compact(ShipSearch& s, const std::vector<uint8_t>& alive) {
     s.level_end = new_level_end;
     // Every state kept goes back into the set: those of the fronts too, whose futures are
     // searched already.
-    s.slots.clear();
-    s.slots.shrink_to_fit();
-    s.slot_bits = 0;
-    s.slot_count = 0;
-    std::vector<uint64_t> state(size_t(n), 0);
-    for (uint32_t v = s.root; v < kept; ++v) {
-        uint32_t at = v;
-        for (int i = n - 1; i >= 0; --i, at = s.parents[at]) state[size_t(i)] = s.rows[at];
-        find_or_insert(s, state.data(), s.q.glide ? s.phases[v] : 0, v);
-    }
+    rebuild_state_set(s);
 }
 
 // Drops queued partial ships that have no future a number of rows on, more rows each round,
@@ -711,6 +650,17 @@ bool deepen(ShipSearch& s) {
 }
 
 } // namespace
+
+void rebuild_ship_index(ShipSearch& s) {
+    const int n = s.state_rows;
+    s.level_states.assign(size_t(s.level_end - s.level_begin) * n, 0);
+    for (uint32_t v = s.level_begin; v < s.level_end; ++v)
+        node_state(s, v, &s.level_states[size_t(v - s.level_begin) * n]);
+    s.next_states.assign((s.rows.size() - s.level_end) * n, 0);
+    for (uint32_t v = s.level_end; v < s.rows.size(); ++v)
+        node_state(s, v, &s.next_states[size_t(v - s.level_end) * n]);
+    rebuild_state_set(s);
+}
 
 ShipSearch* create_ship_search(const ShipQuestion& q, ShipObserver observer) {
     assert(ship_question_refusal(q).empty());
@@ -766,7 +716,7 @@ ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
         uint32_t node = s.cursor++;
         const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
         ++s.progress.extended;
-        if (!extend_node(s, node, state)) return finish(s, SHIPS_STOPPED);
+        if (!extend_node(s, node, state)) return SHIPS_STOPPED;
         const size_t memory = memory_in_use(s);
         s.progress.peak_memory = std::max(s.progress.peak_memory, (long long)memory);
         if (s.q.memory_limit && memory > size_t(s.q.memory_limit) && !deepen(s))

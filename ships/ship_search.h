@@ -90,7 +90,7 @@ struct ShipObserver {
 enum ShipOutcome : uint8_t {
     SHIPS_RUNNING,       // the step's budget is spent; call again to go on
     SHIPS_EXHAUSTED,     // every partial ship was followed to its end (or to the length limit)
-    SHIPS_STOPPED,       // the observer ended the search
+    SHIPS_STOPPED,       // the observer had enough (or the first ship was found): call again to go on
     SHIPS_OUT_OF_MEMORY, // deepening could not bring the partial ships within memory_limit
 };
 
@@ -117,6 +117,16 @@ void destroy_ship_search(ShipSearch* search);
 // stops mid-level and goes on where it was).
 ShipOutcome run_ship_search(ShipSearch& search, long long budget);
 ShipProgress ship_progress(const ShipSearch& search);
+
+// Saves the whole search to a state file, which replaces the file of that name only once it is
+// complete and on disk; `rule_text` is kept with it for the outputs. False with `error`.
+bool save_ship_search(const ShipSearch& search, const std::string& rule_text,
+                      const std::string& path, std::string& error);
+// A search read back from a state file, ready to go on exactly where it was saved, and its
+// rule text; null with `error` saying what is wrong (a file that is not whole is refused).
+ShipSearch* load_ship_search(const std::string& path, ShipObserver observer, std::string& rule_text,
+                             std::string& error);
+const ShipQuestion& ship_search_question(const ShipSearch& search);
 
 // Every row x with step(above, centre, x) = next over the whole width (and no birth in the dead
 // columns beside it), symmetric as the question asks; rows in the bit layout above. Exposed for

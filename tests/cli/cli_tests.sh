@@ -588,6 +588,23 @@ run_ships_group() {
 2|--rule|--speed c/2 --width 7 --rule B3/S23x
 2|writes rle, cells or jsonl|--speed c/2 --width 7 --format text
 CASES
+    # Stopped after each ship and continued from its saved state: the same ships, none twice.
+    rm -f go-on.qrs go-on.rle
+    "$cli" ships --speed c/2 --glide --width 7 --all --max-objects 1 --dump go-on.qrs -o go-on.rle 2> /dev/null
+    expect_status "ships first piece" 0 $?
+    for _ in 1 2 3 4; do
+        "$cli" ships --load go-on.qrs --max-objects 1 --dump go-on.qrs -o go-on.rle 2> go-on.err
+        expect_status "ships continued" 0 $?
+    done
+    expect_text "ships continued" "Search completed: 3 ships" go-on.err
+    [ "$(count_objects 0 -2 4 go-on.rle)" -eq 3 ] || fail "ships continued: not the 3 xWSS"
+    "$cli" ships --load go-on.qrs --width 9 > /dev/null 2> case.err
+    expect_status "ships --load with a question" 2 $?
+    expect_text "ships --load with a question" "cannot be used with --load" case.err
+    head -c 100 go-on.qrs > cut.qrs
+    "$cli" ships --load cut.qrs > /dev/null 2> case.err
+    expect_status "ships damaged state" 1 $?
+    expect_text "ships damaged state" "not a whole ship search state" case.err
     # Ctrl+C ends a long search with the signal's status.
     set -m
     "$cli" ships --speed c/4 --width 20 --progress > /dev/null 2> long.err &

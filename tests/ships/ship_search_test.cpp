@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -311,6 +312,85 @@ TEST(ShipSearch, DeepeningToFitTheMemoryLosesNothing) {
         EXPECT_EQ(apgcodes(deepened, text, period), apgcodes(unbounded, text, period));
         EXPECT_EQ(deepened.ships.size(), unbounded.ships.size());
     }
+}
+
+TEST(ShipSearch, SavedAndLoadedGoesOnExactly) {
+    ShipQuestion every_c2 = question("B2e3/S23", 1, 2, 8, SHIP_ASYMMETRIC);
+    every_c2.every_ship = true;
+    every_c2.max_length = 10;
+    ShipQuestion xwss = question("B3/S23", 1, 2, 11, SHIP_ASYMMETRIC, true);
+    xwss.every_ship = true;
+    xwss.max_length = 12;
+    const std::string path = ::testing::TempDir() + "ships-state.qrs";
+    for (const ShipQuestion& q : {every_c2, xwss}) {
+        SCOPED_TRACE(std::to_string(q.shift) + "c/" + std::to_string(q.period));
+        ShipRun whole = run_ships(q);
+        // The same search saved and loaded again after every few steps, each time into a new
+        // record, and once after the ships are all told (the search had ended).
+        ShipRun pieces;
+        const std::string text = canonical_text(rule_from_map(q.rule.data()));
+        ShipSearch* search = create_ship_search(q, ShipObserver{&pieces, keep_ship});
+        int saves = 0;
+        const long long budget = std::max(1000LL, whole.progress.extended / 4);
+        while ((pieces.outcome = run_ship_search(*search, budget)) == SHIPS_RUNNING || saves == 0) {
+            std::string error, rule_text;
+            ASSERT_TRUE(save_ship_search(*search, text, path, error)) << error;
+            destroy_ship_search(search);
+            search = load_ship_search(path, ShipObserver{&pieces, keep_ship}, rule_text, error);
+            ASSERT_NE(search, nullptr) << error;
+            EXPECT_EQ(rule_text, text);
+            ++saves;
+        }
+        pieces.progress = ship_progress(*search);
+        destroy_ship_search(search);
+        EXPECT_GT(saves, 1);
+        EXPECT_EQ(pieces.outcome, whole.outcome);
+        EXPECT_EQ(pieces.ships.size(), whole.ships.size());
+        const int period = q.period * (q.glide ? 2 : 1);
+        EXPECT_EQ(apgcodes(pieces, text, period), apgcodes(whole, text, period));
+        EXPECT_EQ(pieces.progress.extended, whole.progress.extended);
+    }
+    std::remove(path.c_str());
+}
+
+TEST(ShipSearch, ADamagedStateIsRefused) {
+    ShipQuestion q = question("B3/S23", 1, 4, 13, SHIP_ODD);
+    ShipSearch* search = create_ship_search(q, ShipObserver{});
+    while (run_ship_search(*search, 1000) == SHIPS_RUNNING && ship_progress(*search).nodes < 2000) {
+    }
+    const std::string path = ::testing::TempDir() + "ships-damaged.qrs";
+    std::string error, rule_text;
+    ASSERT_TRUE(save_ship_search(*search, "B3/S23", path, error)) << error;
+    destroy_ship_search(search);
+    std::string bytes;
+    {
+        FILE* in = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        int c;
+        while ((c = std::fgetc(in)) != EOF) bytes += char(c);
+        std::fclose(in);
+    }
+    auto load = [&](const std::string& content) {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), out);
+        std::fclose(out);
+        std::string why, rule;
+        ShipSearch* loaded = load_ship_search(path, ShipObserver{}, rule, why);
+        if (loaded) destroy_ship_search(loaded);
+        return loaded == nullptr ? why : std::string();
+    };
+    EXPECT_EQ(load(bytes), "");
+    // A changed byte anywhere, a file cut short, bytes added: refused, saying why.
+    for (size_t at :
+         {size_t(0), size_t(40), bytes.size() / 2, bytes.size() - 5, bytes.size() - 1}) {
+        std::string damaged = bytes;
+        damaged[at] ^= 0x10;
+        EXPECT_NE(load(damaged), "") << "byte " << at;
+    }
+    EXPECT_NE(load(bytes.substr(0, bytes.size() / 3)).find("checksum"), std::string::npos);
+    EXPECT_NE(load(bytes + "x"), "");
+    EXPECT_NE(load("not a state\n").find("not a ship search state"), std::string::npos);
+    std::remove(path.c_str());
 }
 
 TEST(ShipSearch, RefusesWhatItCannotSearch) {

@@ -1,0 +1,90 @@
+// The record of one ship search, shared by the search (ship_search.cpp) and its state files
+// (ship_state.cpp); nothing outside ships/ includes it.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "files/object_info.h"
+#include "ships/ship_search.h"
+
+// How the bit of column j+1 is chosen at the step that checks column j.
+enum NewBit : uint8_t {
+    BIT_FREE,         // either value
+    BIT_ZERO,         // a dead column
+    BIT_COPY_CENTRE,  // equal to column j (the mirror between two middle columns)
+    BIT_COPY_WESTERN, // equal to column j-1 (the mirror about column j)
+};
+
+constexpr uint32_t NO_NODE = UINT32_MAX;
+
+// A state met: 32 bits of its hash, and the node that holds it. Equal tags are compared row by
+// row, so a shared tag never merges two states.
+struct Slot {
+    uint32_t tag = 0;
+    uint32_t node = NO_NODE;
+};
+
+// The column pass of one question: for each step, which column it checks and how the next bit
+// comes; and for the rows above and centre of a column and the bit the next row must have there,
+// the windows of the new row that give it.
+struct RowPlan {
+    int width = 0;
+    ShipSymmetry symmetry = SHIP_ASYMMETRIC;
+    int steps = 0;
+    NewBit new_bit[MAX_SHIP_WIDTH + 2] = {};
+    uint8_t allowed[64][2] = {}; // [above window | centre window << 3][next bit]: windows of x
+};
+
+struct ShipSearch {
+    ShipQuestion q;
+    ShipObserver observer;
+    RowPlan plan;
+    int state_rows = 0;  // 2p
+    int key_inverse = 0; // k^-1 mod p: the phase of key m is m * key_inverse mod p
+    int max_depth = 0;   // rows of the sequence a ship within the length limit can need
+
+    // Every partial ship kept: its last row and the partial ship it extends. The first 2p nodes
+    // are the empty rows in front; the last of them is the root.
+    std::vector<uint64_t> rows;
+    std::vector<uint32_t> parents;
+    // Glide-reflective searches only: the phase of each node's last row. There the rows that
+    // follow depend on the phase (a constraint of the last phase reads its next row mirrored),
+    // so a state is the rows and the phase.
+    std::vector<uint8_t> phases;
+    uint32_t root = 0;
+
+    // The level being extended: nodes [level_begin, level_end), their states (2p rows each) in
+    // level_states; the next level is appended to the nodes, its states to next_states.
+    uint32_t level_begin = 0, level_end = 0, cursor = 0;
+    std::vector<uint64_t> level_states, next_states;
+    int depth = 0;
+
+    // The states met so far, by hash; open addressing, at most half full.
+    std::vector<Slot> slots;
+    size_t slot_count = 0;
+    int slot_bits = 0; // slots.size() is 2^slot_bits
+
+    // Every ship: the other ways into a state (node -> the node it was also reached from), and
+    // the nodes whose extension by an empty row ends a ship.
+    std::unordered_multimap<uint32_t, uint32_t> other_parents;
+    std::vector<uint32_t> ship_ends;
+
+    SeenSet seen;
+    ShipProgress progress;
+    long long kept = 0; // partial ships kept so far
+    bool finished = false;
+    ShipOutcome final_outcome = SHIPS_EXHAUSTED;
+    std::vector<uint64_t> scratch_state;
+    std::vector<uint64_t> scratch_seconds;
+    int deepen_rows = 0; // rows the next deepening looks ahead
+};
+
+// The row mirrored left to right within the width.
+uint64_t mirrored_row(int width, uint64_t row);
+// Builds the column pass of a question.
+void build_row_plan(const ShipQuestion& q, RowPlan& plan);
+// After the nodes, the level and the counts were read back from a state file: the states of the
+// queued nodes and the set of states met, as the search had them.
+void rebuild_ship_index(ShipSearch& s);
