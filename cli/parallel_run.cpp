@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include <sched.h>
 #include <vector>
 
 #include "cli/object_log.h"
@@ -43,6 +45,12 @@ bool write_found_object(Search& s) {
 } // namespace
 
 int cores_of_machine() {
+    // The cores this process may run on (taskset, cgroups, a batch system's allocation), not
+    // every core of the machine.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return CPU_COUNT(&allowed);
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : static_cast<int>(n);
 }

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/parallel_run.h"
 #include "cli/run.h"
 #include "engine/rule_text.h"
 #include "engine/rules.h"
@@ -33,6 +34,7 @@ struct ShipsOptions {
     std::string load_file;
     std::string dump_file;
     long long dump_interval = 0; // partial ships extended between saves; 0: only at the end
+    int threads = 1;             // 0: every core the process may use
 };
 
 // "c/4", "2c/5": the shift and the period; false for anything else.
@@ -159,6 +161,9 @@ int run_ships_mode(int argc, char** argv) {
     app.add_flag("--summary", options.summary, "a line on standard error for each ship");
     app.add_flag("--progress", options.progress,
                  "the progress line even when standard error is not a terminal");
+    app.add_option("--threads", options.threads,
+                   "workers that extend the partial ships (0: every core this process may use); "
+                   "the ships are the same for any number");
     app.add_option("--load", options.load_file,
                    "go on with the search saved in FILE (the question comes from it)");
     app.add_option("--dump", options.dump_file,
@@ -185,6 +190,8 @@ int run_ships_mode(int argc, char** argv) {
             return usage_error(std::string(name) +
                                " cannot be used with --load: the question is the saved one");
     if (!loading && app.count("--width") == 0) return usage_error("--width is required");
+    if (options.threads < 0 || options.threads > 256)
+        return usage_error("--threads needs a whole number from 0 (every core) to 256");
     if (options.dump_interval < 0)
         return usage_error("--dump-interval needs a whole number of at least 0");
     if (!read_speed(options.speed, q.shift, q.period))
@@ -264,6 +271,7 @@ int run_ships_mode(int argc, char** argv) {
         search = create_ship_search(q, ShipObserver{&run, on_ship_found});
     }
     run.question = &q;
+    set_ship_threads(*search, options.threads == 0 ? cores_of_machine() : options.threads);
     auto save = [&]() {
         std::string error;
         if (options.dump_file.empty() ||

@@ -37,6 +37,17 @@ struct RowPlan {
     uint8_t allowed[64][2] = {}; // [above window | centre window << 3][next bit]: windows of x
 };
 
+// The children of a run of nodes of the level, found by one worker: their rows in order, where
+// each node's end in them, and which nodes end a ship.
+struct ChildBatch {
+    std::vector<uint64_t> rows;
+    std::vector<uint32_t> tags; // of each child's state
+    std::vector<uint64_t> candidate;
+    std::vector<uint32_t> ends_at;
+    std::vector<uint8_t> ends_ship;
+    std::vector<uint64_t> seconds;
+};
+
 struct ShipSearch {
     ShipQuestion q;
     ShipObserver observer;
@@ -79,6 +90,8 @@ struct ShipSearch {
     std::vector<uint64_t> scratch_state;
     std::vector<uint64_t> scratch_seconds;
     int deepen_rows = 0; // rows the next deepening looks ahead
+    int threads = 1;     // workers that find the children of the level's nodes
+    std::vector<ChildBatch> batches;
 };
 
 // The row mirrored left to right within the width.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <numeric>
+#include <thread>
 #include <unordered_map>
 
 #include "files/object_info.h"
@@ -283,11 +284,16 @@ void grow_slots(ShipSearch& s) {
 }
 
 // The node holding the state, or NO_NODE after recording it for `node` (when node is not NO_NODE).
-uint32_t find_or_insert(ShipSearch& s, const uint64_t* state, int phase, uint32_t node) {
+// 32 bits of the hash of a state (and, gliding, its phase).
+uint32_t state_tag(const ShipSearch& s, const uint64_t* state, int phase) {
     uint64_t hash = state_hash(state, s.state_rows);
     if (s.q.glide) hash = mix(hash, uint64_t(phase));
+    return uint32_t(hash >> 32) ^ uint32_t(hash);
+}
+
+uint32_t find_or_insert(ShipSearch& s, const uint64_t* state, uint32_t tag, int phase,
+                        uint32_t node) {
     if (2 * (s.slot_count + 1) > s.slots.size()) grow_slots(s);
-    const uint32_t tag = uint32_t(hash >> 32) ^ uint32_t(hash);
     const size_t mask = s.slots.size() - 1;
     size_t i = slot_of(s, tag);
     while (s.slots[i].node != NO_NODE) {
@@ -466,45 +472,80 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
         });
 }
 
-// Extends one node of the level; false when the observer ended the search.
-bool extend_node(ShipSearch& s, uint32_t node, const uint64_t* state) {
+// Takes one child of a node into the search: the end of a ship is told (once per node), a new
+// state becomes a node of the next level, a state met before a way into it. `candidate` holds
+// the node's last 2p - 1 rows. False once the observer has had enough.
+bool take_child(ShipSearch& s, uint32_t node, uint64_t* candidate, int phase, uint64_t x,
+                bool ends_ship, const uint32_t* known_tag = nullptr) {
     const int n = s.state_rows;
+    if (ends_ship) {
+        if (node == s.root) return true; // the empty front again
+        if (s.q.every_ship) s.ship_ends.push_back(node);
+        return report_sequence(s, primary_sequence(s, node)) &&
+               (s.q.every_ship || s.progress.ships == 0);
+    }
+    if (s.depth + 1 > s.max_depth) {
+        s.progress.length_limited = true;
+        return true;
+    }
+    candidate[n - 1] = x;
+    uint32_t id = uint32_t(s.rows.size());
+    s.rows.push_back(x);
+    s.parents.push_back(node);
+    if (s.q.glide) s.phases.push_back(uint8_t(phase));
+    const uint32_t tag = known_tag ? *known_tag : state_tag(s, candidate, phase);
+    uint32_t existing = find_or_insert(s, candidate, tag, phase, id);
+    if (existing != NO_NODE) {
+        s.rows.pop_back();
+        s.parents.pop_back();
+        if (s.q.glide) s.phases.pop_back();
+        if (s.q.every_ship) s.other_parents.emplace(existing, node);
+        return true;
+    }
+    s.next_states.insert(s.next_states.end(), candidate, candidate + n);
+    ++s.kept;
+    return true;
+}
+
+// Extends one node of the level; false when the observer had enough. A node ends at most one
+// ship; its children are kept even then, so that the search can go on from the next node.
+bool extend_node(ShipSearch& s, uint32_t node, const uint64_t* state) {
     const int phase = phase_of_key(s, s.depth);
     bool go_on = true;
     uint64_t* candidate = s.scratch_state.data();
-    std::copy(state + 1, state + n, candidate);
+    std::copy(state + 1, state + s.state_rows, candidate);
     for_each_child(s, state, s.depth, s.scratch_seconds, [&](uint64_t x, bool ends_ship) {
-        if (ends_ship) {
-            if (node == s.root) return true; // the empty front again
-            if (s.q.every_ship) s.ship_ends.push_back(node);
-            // A node ends at most one ship; its children are kept even when the observer has
-            // had enough, so that the search can go on from the next node.
-            go_on = report_sequence(s, primary_sequence(s, node)) &&
-                    (s.q.every_ship || s.progress.ships == 0);
-            return true;
-        }
-        if (s.depth + 1 > s.max_depth) {
-            s.progress.length_limited = true;
-            return true;
-        }
-        candidate[n - 1] = x;
-        uint32_t id = uint32_t(s.rows.size());
-        s.rows.push_back(x);
-        s.parents.push_back(node);
-        if (s.q.glide) s.phases.push_back(uint8_t(phase));
-        uint32_t existing = find_or_insert(s, candidate, phase, id);
-        if (existing != NO_NODE) {
-            s.rows.pop_back();
-            s.parents.pop_back();
-            if (s.q.glide) s.phases.pop_back();
-            if (s.q.every_ship) s.other_parents.emplace(existing, node);
-            return true;
-        }
-        s.next_states.insert(s.next_states.end(), candidate, candidate + n);
-        ++s.kept;
+        go_on = take_child(s, node, candidate, phase, x, ends_ship) && go_on;
         return true;
     });
     return go_on;
+}
+
+void find_children(const ShipSearch& s, uint32_t first, uint32_t last, ChildBatch& batch) {
+    const int n = s.state_rows;
+    const int phase = phase_of_key(s, s.depth);
+    batch.rows.clear();
+    batch.tags.clear();
+    batch.ends_at.clear();
+    batch.ends_ship.clear();
+    batch.candidate.resize(size_t(n));
+    for (uint32_t node = first; node < last; ++node) {
+        uint8_t ends = 0;
+        const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
+        std::copy(state + 1, state + n, batch.candidate.begin());
+        for_each_child(s, state, s.depth, batch.seconds, [&](uint64_t x, bool ends_ship) {
+            if (ends_ship) {
+                ends = 1;
+            } else {
+                batch.rows.push_back(x);
+                batch.candidate[size_t(n - 1)] = x;
+                batch.tags.push_back(state_tag(s, batch.candidate.data(), phase));
+            }
+            return true;
+        });
+        batch.ends_at.push_back(uint32_t(batch.rows.size()));
+        batch.ends_ship.push_back(ends);
+    }
 }
 
 size_t memory_in_use(const ShipSearch& s) {
@@ -555,7 +596,8 @@ void rebuild_state_set(ShipSearch& s) {
     std::vector<uint64_t> state(size_t(s.state_rows), 0);
     for (uint32_t v = s.root; v < s.rows.size(); ++v) {
         node_state(s, v, state.data());
-        find_or_insert(s, state.data(), s.q.glide ? s.phases[v] : 0, v);
+        const int phase = s.q.glide ? s.phases[v] : 0;
+        find_or_insert(s, state.data(), state_tag(s, state.data(), phase), phase, v);
     }
 }
 
@@ -685,7 +727,9 @@ ShipSearch* create_ship_search(const ShipQuestion& q, ShipObserver observer) {
     if (q.glide)
         for (int key = -s->state_rows; key < 0; ++key)
             s->phases.push_back(uint8_t(phase_of_key(*s, key)));
-    find_or_insert(*s, s->scratch_state.data(), q.glide ? s->phases[s->root] : 0, s->root);
+    const int root_phase = q.glide ? s->phases[s->root] : 0;
+    find_or_insert(*s, s->scratch_state.data(), state_tag(*s, s->scratch_state.data(), root_phase),
+                   root_phase, s->root);
     s->level_begin = s->root;
     s->level_end = s->root + 1;
     s->cursor = s->root;
@@ -697,13 +741,26 @@ void destroy_ship_search(ShipSearch* search) {
     delete search;
 }
 
+// After a node: the memory, and a deepening when it is over the bound. False when the search
+// cannot be brought within it; `deepened` says whether the nodes were renumbered.
+bool keep_within_memory(ShipSearch& s, bool& deepened) {
+    const size_t memory = memory_in_use(s);
+    s.progress.peak_memory = std::max(s.progress.peak_memory, (long long)memory);
+    deepened = s.q.memory_limit && memory > size_t(s.q.memory_limit);
+    return !deepened || deepen(s);
+}
+
+// Nodes of the level the workers extend in one go, per worker.
+constexpr uint32_t NODES_PER_WORKER = 1024;
+
 ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
     if (s.finished) return s.final_outcome;
-    int n = s.state_rows;
+    const int n = s.state_rows;
     // The budget counts partial ships extended and new ones kept, so that a step ends soon
     // even where each partial ship has thousands of extensions.
     const long long kept_before = s.kept;
-    for (long long done = 0; done + (s.kept - kept_before) < budget; ++done) {
+    long long done = 0;
+    while (done + (s.kept - kept_before) < budget) {
         if (s.cursor == s.level_end) {
             if (s.rows.size() == s.level_end) return finish(s, SHIPS_EXHAUSTED);
             s.level_begin = s.level_end;
@@ -713,16 +770,63 @@ ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
             s.next_states.clear();
             ++s.depth;
         }
-        uint32_t node = s.cursor++;
-        const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
-        ++s.progress.extended;
-        if (!extend_node(s, node, state)) return SHIPS_STOPPED;
-        const size_t memory = memory_in_use(s);
-        s.progress.peak_memory = std::max(s.progress.peak_memory, (long long)memory);
-        if (s.q.memory_limit && memory > size_t(s.q.memory_limit) && !deepen(s))
-            return finish(s, SHIPS_OUT_OF_MEMORY);
+        bool deepened = false;
+        if (s.threads <= 1) {
+            uint32_t node = s.cursor++;
+            ++done;
+            ++s.progress.extended;
+            if (!extend_node(s, node, &s.level_states[size_t(node - s.level_begin) * n]))
+                return SHIPS_STOPPED;
+            if (!keep_within_memory(s, deepened)) return finish(s, SHIPS_OUT_OF_MEMORY);
+            continue;
+        }
+        // The workers find the children of a run of nodes, each its own part; the nodes then
+        // take them in their order, as one thread would, so that the search is the same.
+        const uint32_t run = uint32_t(std::min<long long>({(long long)(s.level_end - s.cursor),
+                                                           (long long)s.threads * NODES_PER_WORKER,
+                                                           std::max(1LL, budget - done)}));
+        const uint32_t first = s.cursor, per = (run + s.threads - 1) / uint32_t(s.threads);
+        s.batches.resize(size_t(s.threads));
+        {
+            std::vector<std::jthread> workers;
+            for (int w = 1; w < s.threads; ++w) {
+                const uint32_t from = std::min(first + per * w, first + run);
+                const uint32_t to = std::min(from + per, first + run);
+                workers.emplace_back(
+                    [&s, from, to, w] { find_children(s, from, to, s.batches[size_t(w)]); });
+            }
+            find_children(s, first, std::min(first + per, first + run), s.batches[0]);
+        }
+        const int phase = phase_of_key(s, s.depth);
+        uint64_t* candidate = s.scratch_state.data();
+        for (uint32_t i = 0; i < run && !deepened; ++i) {
+            const ChildBatch& batch = s.batches[i / per];
+            const uint32_t local = i % per;
+            const uint32_t node = s.cursor++;
+            ++done;
+            ++s.progress.extended;
+            const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
+            std::copy(state + 1, state + n, candidate);
+            bool go_on = !batch.ends_ship[local] || take_child(s, node, candidate, phase, 0, true);
+            // The slots of the next node's children, fetched while this node's are taken.
+            if (i + 1 < run) {
+                const ChildBatch& ahead = s.batches[(i + 1) / per];
+                const uint32_t at = (i + 1) % per;
+                for (uint32_t c = at ? ahead.ends_at[at - 1] : 0; c < ahead.ends_at[at]; ++c)
+                    __builtin_prefetch(&s.slots[slot_of(s, ahead.tags[c])]);
+            }
+            for (uint32_t c = local ? batch.ends_at[local - 1] : 0; c < batch.ends_at[local]; ++c)
+                take_child(s, node, candidate, phase, batch.rows[c], false, &batch.tags[c]);
+            if (!go_on) return SHIPS_STOPPED;
+            // A deepening renumbers the nodes: the rest of the run is found again after it.
+            if (!keep_within_memory(s, deepened)) return finish(s, SHIPS_OUT_OF_MEMORY);
+        }
     }
     return SHIPS_RUNNING;
+}
+
+void set_ship_threads(ShipSearch& search, int threads) {
+    search.threads = std::max(1, threads);
 }
 
 ShipProgress ship_progress(const ShipSearch& s) {

@@ -88,9 +88,9 @@ struct ShipObserver {
 };
 
 enum ShipOutcome : uint8_t {
-    SHIPS_RUNNING,       // the step's budget is spent; call again to go on
-    SHIPS_EXHAUSTED,     // every partial ship was followed to its end (or to the length limit)
-    SHIPS_STOPPED,       // the observer had enough (or the first ship was found): call again to go on
+    SHIPS_RUNNING,   // the step's budget is spent; call again to go on
+    SHIPS_EXHAUSTED, // every partial ship was followed to its end (or to the length limit)
+    SHIPS_STOPPED,   // the observer had enough (or the first ship was found): call again to go on
     SHIPS_OUT_OF_MEMORY, // deepening could not bring the partial ships within memory_limit
 };
 
@@ -117,6 +117,9 @@ void destroy_ship_search(ShipSearch* search);
 // stops mid-level and goes on where it was).
 ShipOutcome run_ship_search(ShipSearch& search, long long budget);
 ShipProgress ship_progress(const ShipSearch& search);
+// Workers that extend the partial ships (1 by default); the search and its ships are the same
+// for any number.
+void set_ship_threads(ShipSearch& search, int threads);
 
 // Saves the whole search to a state file, which replaces the file of that name only once it is
 // complete and on disk; `rule_text` is kept with it for the outputs. False with `error`.

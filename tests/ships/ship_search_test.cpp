@@ -46,10 +46,11 @@ ShipQuestion question(const std::string& rule_text, int shift, int period, int w
 }
 
 // Runs the search to its end in small steps, as the tool does between its checks.
-ShipRun run_ships(const ShipQuestion& q, long long budget = 1000) {
+ShipRun run_ships(const ShipQuestion& q, long long budget = 1000, int threads = 1) {
     EXPECT_EQ(ship_question_refusal(q), "");
     ShipRun run;
     ShipSearch* search = create_ship_search(q, ShipObserver{&run, keep_ship});
+    set_ship_threads(*search, threads);
     while ((run.outcome = run_ship_search(*search, budget)) == SHIPS_RUNNING) {
     }
     run.progress = ship_progress(*search);
@@ -311,6 +312,29 @@ TEST(ShipSearch, DeepeningToFitTheMemoryLosesNothing) {
         const int period = q.period * (q.glide ? 2 : 1);
         EXPECT_EQ(apgcodes(deepened, text, period), apgcodes(unbounded, text, period));
         EXPECT_EQ(deepened.ships.size(), unbounded.ships.size());
+    }
+}
+
+TEST(ShipSearch, AnyNumberOfThreadsSearchesTheSame) {
+    ShipQuestion every_c2 = question("B2e3/S23", 1, 2, 8, SHIP_ASYMMETRIC);
+    every_c2.every_ship = true;
+    every_c2.max_length = 10;
+    ShipQuestion deepening = question("B3/S23", 1, 3, 8, SHIP_ASYMMETRIC);
+    deepening.memory_limit = 256 << 10;
+    for (const ShipQuestion& q : {question("B3/S23", 1, 4, 13, SHIP_ODD), every_c2, deepening}) {
+        SCOPED_TRACE(std::to_string(q.shift) + "c/" + std::to_string(q.period) + " width " +
+                     std::to_string(q.width));
+        const ShipRun one = run_ships(q, 100000, 1);
+        const std::string text = canonical_text(rule_from_map(q.rule.data()));
+        for (int threads : {2, 8}) {
+            const ShipRun many = run_ships(q, 100000, threads);
+            EXPECT_EQ(many.outcome, one.outcome);
+            EXPECT_EQ(apgcodes(many, text, q.period), apgcodes(one, text, q.period));
+            EXPECT_EQ(many.ships.size(), one.ships.size());
+            if (q.memory_limit == 0) {
+                EXPECT_EQ(many.progress.extended, one.progress.extended);
+            }
+        }
     }
 }
 
