@@ -137,6 +137,7 @@ bool source_from_file(const std::u16string& file_name, SearchSource& source) {
     source.edited = settings;
     source.state_file = file_name;
     source.piece_offsets.clear();
+    source.piece_lines.clear();
     const std::string path = to_utf8(file_name.c_str());
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
@@ -150,14 +151,24 @@ bool source_from_file(const std::u16string& file_name, SearchSource& source) {
     }
     // Only a version line begins with V; every piece starts with one.
     long offset = 0;
+    int line = 1;
     bool line_start = true;
     for (int ch; (ch = std::fgetc(in)) != EOF; ++offset) {
-        if (line_start && ch == 'V') source.piece_offsets.push_back(offset);
+        if (line_start && ch == 'V') {
+            source.piece_offsets.push_back(offset);
+            source.piece_lines.push_back(line);
+        }
         line_start = ch == '\n';
+        if (line_start) ++line;
     }
     std::fclose(in);
-    // A file without a version line is left to the reader, which names what is missing.
-    if (source.piece_offsets.empty()) source.piece_offsets.push_back(0);
+    // A file that does not start with a version line is left to the reader, which names what
+    // is missing (rather than reading the pieces after what the file starts with).
+    if (source.piece_offsets.empty() || source.piece_offsets.front() != 0) {
+        source.piece_offsets.insert(source.piece_offsets.begin(), 0);
+        source.piece_lines.insert(source.piece_lines.begin(), 1);
+    }
+    state_file_unsealed(file_name.c_str());
     return true;
 }
 
@@ -174,7 +185,9 @@ bool build_piece_record(const SearchSource& source, PieceRecord& record) {
         return true;
     }
     prepare_for_load(source, s);
-    if (!read_dump_at(s, source.state_file.c_str(), source.piece_offsets.front())) return false;
+    if (!read_dump_at(s, source.state_file.c_str(), source.piece_offsets.front(), nullptr,
+                      source.piece_lines.front()))
+        return false;
     // Pieces and threads divide the backtracker's tree; another back end's state has none.
     if (s.settings.search_engine != ENGINE_BACKTRACK) {
         show_message(u"“%s” is a search of the SAT back end or the portfolio: continue it without "
@@ -212,13 +225,15 @@ bool read_source_pieces(const SearchSource& source, PieceRecord& record, std::ve
     std::unique_ptr<Search> scratch = make_search();
     const char16_t* name = source.state_file.c_str();
     TrailBase trail_base;
-    for (long offset : source.piece_offsets) {
-        const ReadAgain again = read_dump_again_at(*scratch, name, offset, trail_base);
+    for (size_t piece = 0; piece < source.piece_offsets.size(); ++piece) {
+        const long offset = source.piece_offsets[piece];
+        const int line = source.piece_lines[piece];
+        const ReadAgain again = read_dump_again_at(*scratch, name, offset, trail_base, line);
         if (again == READ_AGAIN_FAILED) return false;
         if (again == READ_AGAIN_OTHER_SEARCH) {
             release_cells(*scratch);
             prepare_for_load(source, *scratch);
-            if (!read_dump_at(*scratch, name, offset, &trail_base)) return false;
+            if (!read_dump_at(*scratch, name, offset, &trail_base, line)) return false;
         }
         const SearchSettings& st = scratch->settings;
         if (st.row_count != base.row_count || st.col_count != base.col_count ||

@@ -33,6 +33,7 @@ struct SearchSource {
     std::unique_ptr<DrawnGrid> drawn;
     std::u16string state_file;       // empty: prepare from edited and drawn
     std::vector<long> piece_offsets; // where each piece of the state file starts
+    std::vector<int> piece_lines;    // and on which line
 };
 
 // A record built from the source in its base state (no trail), and the first cell of its search

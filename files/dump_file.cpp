@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
@@ -26,6 +28,7 @@
 #include "engine/settings.h"
 #include "engine/setup.h"
 #include "engine/trail.h"
+#include "files/file_paths.h"
 
 bool (*choose_save_file)(char16_t* name, int capacity) = nullptr;
 
@@ -66,7 +69,7 @@ char* put_right_aligned(char* at, int value, int width) {
 // high bit), continued on k lines where it is longer than a line may be.
 constexpr size_t PATTERN_DIGITS_PER_LINE = 800;
 
-void write_reported_patterns(const Search& s, FILE* out) {
+void write_reported_patterns(const Search& s, std::string& text) {
     static const char DIGITS[] = "0123456789abcdef";
     std::string digits;
     for (const std::vector<uint8_t>& pattern : s.reported_patterns) {
@@ -78,29 +81,29 @@ void write_reported_patterns(const Search& s, FILE* out) {
             digits += DIGITS[nibble];
         }
         for (size_t at = 0; at == 0 || at < digits.size(); at += PATTERN_DIGITS_PER_LINE) {
-            std::fputc(at == 0 ? 'K' : 'k', out);
-            std::fputc(' ', out);
-            std::fwrite(digits.data() + at, 1,
-                        std::min(PATTERN_DIGITS_PER_LINE, digits.size() - at), out);
-            std::fputc('\n', out);
+            text += at == 0 ? "K " : "k ";
+            text.append(digits, at, std::min(PATTERN_DIGITS_PER_LINE, digits.size() - at));
+            text += '\n';
         }
     }
 }
 
-void write_state(Search& s, FILE* out) {
+// The state's lines from its version line to its end line.
+void write_state_text(Search& s, std::string& text) {
     const SearchSettings& settings = s.settings;
-    std::fprintf(out, "V %d\n", DUMP_VERSION);
-    std::fputc('P', out);
-    for (int i = 0; i < PARAM_COUNT; ++i)
-        std::fprintf(out, " %d", settings.*setting_table[i].field);
-    std::fputc('\n', out);
+    text += "V " + std::to_string(DUMP_VERSION) + "\nP";
+    for (int i = 0; i < PARAM_COUNT; ++i) {
+        text += ' ';
+        text += std::to_string(settings.*setting_table[i].field);
+    }
+    text += '\n';
 
     // The rule the cells were searched under: the rule text may have been edited since.
     char16_t searched_rule[RULE_CHARS];
     rule_to_text(s.rule, searched_rule, RULE_CHARS);
     std::string rule_text = to_utf8(searched_rule);
     if (rule_text.size() > RULE_LINE_CHARS) rule_text.resize(RULE_LINE_CHARS);
-    std::fprintf(out, "R %s\n", rule_text.c_str());
+    text += "R " + rule_text + "\n";
 
     // The sizes come from the settings, which a damaged file may have left out of range: the loops
     // stay inside the grids whatever they say.
@@ -118,7 +121,7 @@ void write_state(Search& s, FILE* out) {
                 *end++ = ' ';
             }
             *end++ = '\n';
-            std::fwrite(line, 1, static_cast<size_t>(end - line), out);
+            text.append(line, static_cast<size_t>(end - line));
         }
     }
 
@@ -139,7 +142,7 @@ void write_state(Search& s, FILE* out) {
             *end++ = ' ';
             *end++ = stack_entry_mark(s, cell);
             *end++ = '\n';
-            std::fwrite(line, 1, static_cast<size_t>(end - line), out);
+            text.append(line, static_cast<size_t>(end - line));
         }
         if (settings.combining) {
             for (int col = 1; col <= cols; ++col) {
@@ -147,15 +150,37 @@ void write_state(Search& s, FILE* out) {
                     for (int gen = 0; gen < gens; ++gen) {
                         const Cell* cell = find_cell(s, row, col, gen);
                         if (cell->combined == 0) continue;
-                        std::fprintf(out, "F %3d %3d %2d %d \n", row, col, gen,
-                                     cell->combined == ON ? 1 : 0);
+                        std::snprintf(line, sizeof line, "F %3d %3d %2d %d \n", row, col, gen,
+                                      cell->combined == ON ? 1 : 0);
+                        text += line;
                     }
                 }
             }
         }
     }
-    write_reported_patterns(s, out);
-    std::fputs("E\n", out);
+    write_reported_patterns(s, text);
+    text += "E\n";
+}
+
+// The CRC-32 of lines as the reader sees them: each without its line break, then a line feed.
+// The writer's lines end in a line feed alone, so for them it is the CRC of the bytes.
+uLong line_checksum(uLong crc, const char* line, size_t length) {
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(line), length);
+    return crc32_z(crc, reinterpret_cast<const Bytef*>("\n"), 1);
+}
+
+// A state, sealed: its checksum line follows its end line, so that a damaged copy is refused
+// rather than continued as another search, and states copied one after another stay sealed.
+void write_state(Search& s, FILE* out) {
+    std::string text;
+    text.reserve(4096);
+    write_state_text(s, text);
+    const uLong crc =
+        crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()), text.size());
+    char seal[24];
+    std::snprintf(seal, sizeof seal, "C %08lx\n", crc);
+    text += seal;
+    std::fwrite(text.data(), 1, text.size(), out);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -163,75 +188,142 @@ void write_state(Search& s, FILE* out) {
 
 struct LineReader {
     FILE* in;
-    bool too_long; // a line ran past LINE_LIMIT: the reader stops there
+    const char16_t* name; // of the file, for the messages
+    bool too_long;        // a line ran past LINE_LIMIT: the reader stops there
+    bool overlong;        // the line read is longer than LINE_CHARS (it is cut)
+    int number;           // of the line read, or of the line that is missing at the end
+    int length;           // of the line, without its line break
     char line[LINE_CHARS + 1];
 };
 
-// Reads one line, its line break included when it fits. An overlong line keeps its first
-// LINE_CHARS characters and the rest of it is skipped, so every read consumes exactly one line of
-// the file. At the end of the file (or on a read error, or past LINE_LIMIT) the line is empty and
-// the result false.
+std::unique_ptr<LineReader> line_reader(FILE* in, const char16_t* name, int first_line) {
+    auto reader = std::make_unique<LineReader>();
+    reader->in = in;
+    reader->name = name;
+    reader->too_long = false;
+    reader->overlong = false;
+    reader->number = first_line - 1;
+    reader->length = 0;
+    reader->line[0] = 0;
+    return reader;
+}
+
+// Reads one line without its line break (a line feed, or a carriage return and a line feed). An
+// overlong line keeps its first LINE_CHARS characters and the rest of it is skipped, so every read
+// consumes exactly one line of the file. A zero byte becomes 0x01, which no line may hold, so
+// that nothing after it goes unread. At the end of the file (or on a read error, or past
+// LINE_LIMIT) the line is empty and the result false.
 bool read_line(LineReader& reader) {
     int length = 0;
     long consumed = 0;
     int ch = 0;
+    bool any = false;
     reader.line[0] = 0;
+    reader.length = 0;
+    reader.overlong = false;
+    ++reader.number;
     if (reader.too_long) return false;
     while ((ch = std::fgetc(reader.in)) != EOF) {
-        if (length < LINE_CHARS) reader.line[length++] = static_cast<char>(ch);
+        any = true;
         if (ch == '\n') break;
+        if (length < LINE_CHARS)
+            reader.line[length++] = ch == 0 ? '\x01' : static_cast<char>(ch);
+        else
+            reader.overlong = true;
         if (++consumed > LINE_LIMIT) {
             reader.too_long = true;
-            reader.line[0] = 0;
-            return false;
+            reader.overlong = true;
+            break;
         }
     }
+    if (length > 0 && reader.line[length - 1] == '\r') --length;
     reader.line[length] = 0;
-    return ch != EOF || length > 0;
+    reader.length = length;
+    return any;
 }
 
-// The leading integer of a grid piece: white space, an optional sign, digits; no digits give 0.
-// Values beyond the int range saturate.
-int leading_integer(const char* piece) {
-    while (*piece == ' ' || (*piece >= '\t' && *piece <= '\r')) ++piece;
-    bool negative = false;
-    if (*piece == '+' || *piece == '-') negative = *piece++ == '-';
-    long long value = 0;
-    for (; *piece >= '0' && *piece <= '9'; ++piece) {
-        if (value < 1LL << 32) value = value * 10 + (*piece - '0');
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int>(value);
+// Refuses the state at the line just read, naming it; always false.
+bool refuse_line(const LineReader& reader, const char* what) {
+    const std::u16string text = from_utf8(what);
+    show_message(u"State file “%s”, line %d: %s\n", reader.name, reader.number, text.c_str());
+    return false;
 }
 
-// One grid line into the record's initial_grid: pieces separated by spaces give columns 1, 2, ...;
-// columns past the last piece become frozen. Marks no part of the program knows become free cells,
-// so that the view and every later reader of the grids only ever see the five known marks.
-template <typename Take> void read_grid_values(const char* line, int cols, Take take) {
-    const char* pos = line;
+// The numbers of a line, one after another, each standing apart from what is around it.
+struct Fields {
+    const char* pos;
+    const char* end;
+    bool at_start; // the first number may stand at the start (a grid row has no kind letter)
+};
+
+Fields fields_after_kind(const LineReader& reader) {
+    return Fields{reader.line + 1, reader.line + reader.length, false};
+}
+
+bool skip_blanks(Fields& f) {
+    const char* from = f.pos;
+    while (f.pos < f.end && (*f.pos == ' ' || *f.pos == '\t')) ++f.pos;
+    return f.pos > from;
+}
+
+// The next whole number (digits, a minus sign before them), within the int range.
+bool next_number(Fields& f, int& value) {
+    if (!skip_blanks(f) && !f.at_start) return false;
+    f.at_start = false;
+    const auto [after, error] = std::from_chars(f.pos, f.end, value);
+    if (error != std::errc() || after == f.pos) return false;
+    if (after < f.end && *after != ' ' && *after != '\t') return false;
+    f.pos = after;
+    return true;
+}
+
+bool at_line_end(Fields& f) {
+    skip_blanks(f);
+    return f.pos == f.end;
+}
+
+// Reads exactly `count` numbers and nothing after them.
+bool read_numbers(const LineReader& reader, int* values, int count) {
+    Fields f = fields_after_kind(reader);
+    for (int i = 0; i < count; ++i)
+        if (!next_number(f, values[i])) return false;
+    return at_line_end(f);
+}
+
+// The marks of one grid row into take(col, mark): exactly `cols` marks, each one of the five the
+// program knows, and nothing else. False after a message naming the line (without one when
+// quiet: the caller only compares).
+template <typename Take>
+bool read_grid_values(const LineReader& reader, int cols, bool quiet, Take take) {
+    Fields f{reader.line, reader.line + reader.length, true};
     for (int col = 1; col <= cols; ++col) {
-        while (*pos == ' ') ++pos;
-        int value = GRID_FROZEN;
-        if (*pos != 0) {
-            value = leading_integer(pos);
-            while (*pos != 0 && *pos != ' ') ++pos;
+        int value = 0;
+        if (!next_number(f, value)) {
+            if (quiet) return false;
+            if (at_line_end(f)) {
+                const std::string what = "the grid row holds " + std::to_string(col - 1) +
+                                         " marks, " + std::to_string(cols) + " expected";
+                return refuse_line(reader, what.c_str());
+            }
+            return refuse_line(reader, "a grid row holds marks 0 to 4 separated by spaces");
         }
-        if (value < GRID_OFF || value > GRID_FROZEN) value = GRID_UNKNOWN;
+        if (value < GRID_OFF || value > GRID_FROZEN) {
+            if (quiet) return false;
+            const std::string what = std::to_string(value) + " is not a cell mark (0 to 4)";
+            return refuse_line(reader, what.c_str());
+        }
         take(col, value);
     }
+    if (at_line_end(f)) return true;
+    if (quiet) return false;
+    const std::string what = "the grid row holds more than " + std::to_string(cols) + " marks";
+    return refuse_line(reader, what.c_str());
 }
 
-void read_grid_line(Search& s, const char* line, int gen, int row) {
-    read_grid_values(line, s.settings.col_count,
-                     [&](int col, int value) { s.initial_grid[gen][col - 1][row - 1] = value; });
-}
-
-void remove_line_break(char* line) {
-    size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n') line[--length] = 0;
-    if (length > 0 && line[length - 1] == '\r') line[--length] = 0;
+bool read_grid_line(Search& s, const LineReader& reader, int gen, int row) {
+    return read_grid_values(reader, s.settings.col_count, false, [&](int col, int value) {
+        s.initial_grid[gen][col - 1][row - 1] = value;
+    });
 }
 
 bool in_search_area(const SearchSettings& st, int row, int col, int gen) {
@@ -304,27 +396,26 @@ bool read_reported_patterns(Search& s, LineReader& reader) {
     while (reader.line[0] == 'K') {
         std::string digits;
         do {
-            const char* text = reader.line + 1;
-            if (*text == ' ') ++text;
-            size_t length = std::strlen(text);
-            if (length > 0 && text[length - 1] == '\n') --length;
-            digits.append(text, length);
+            bool sound = reader.length > 2 && reader.line[1] == ' ';
+            for (int i = 2; i < reader.length && sound; ++i) {
+                const char ch = reader.line[i];
+                sound = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f');
+            }
+            if (!sound) return refuse_line(reader, "a pattern line holds hexadecimal digits");
+            digits.append(reader.line + 2, static_cast<size_t>(reader.length - 2));
             read_line(reader);
         } while (reader.line[0] == 'k');
-        bool sound = digits.size() == (cells + 3) / 4;
-        std::vector<uint8_t> pattern(cells);
-        for (size_t i = 0; i < digits.size() && sound; ++i) {
-            const char ch = digits[i];
-            const int nibble = ch >= '0' && ch <= '9'   ? ch - '0'
-                               : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                                                        : -1;
-            sound = nibble >= 0;
-            for (size_t b = 0; b < 4 && sound; ++b)
-                if (4 * i + b < cells) pattern[4 * i + b] = (nibble >> (3 - b)) & 1;
+        if (digits.size() != (cells + 3) / 4) {
+            // The pattern ended on the line before the one just read.
+            --reader.number;
+            return refuse_line(reader, "a pattern does not have the size of the search area");
         }
-        if (!sound) {
-            show_message(u"A pattern line of the state file is damaged\n");
-            return false;
+        std::vector<uint8_t> pattern(cells);
+        for (size_t i = 0; i < digits.size(); ++i) {
+            const char ch = digits[i];
+            const int nibble = ch <= '9' ? ch - '0' : ch - 'a' + 10;
+            for (size_t b = 0; b < 4; ++b)
+                if (4 * i + b < cells) pattern[4 * i + b] = (nibble >> (3 - b)) & 1;
         }
         s.reported_patterns.push_back(std::move(pattern));
     }
@@ -344,12 +435,23 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
     // and the dumps it writes load.
     read_line(reader);
     while (reader.line[0] == 'S') {
-        const char* pos = reader.line + 1;
-        const int row = parse_int(pos);
-        const int col = parse_int(pos);
-        const int gen = parse_int(pos);
-        const uint8_t state = parse_int(pos) == 1 ? ON : OFF;
-        const bool chosen = parse_int(pos) == 1;
+        // "S row col gen state chosen mark"; the mark repeats what the combination says.
+        int v[5] = {};
+        Fields f = fields_after_kind(reader);
+        bool sound = true;
+        for (int i = 0; i < 5 && sound; ++i) sound = next_number(f, v[i]);
+        sound = sound && skip_blanks(f) && f.pos < f.end &&
+                (*f.pos == '.' || *f.pos == '=' || *f.pos == '!');
+        if (sound) ++f.pos;
+        if (!sound || !at_line_end(f))
+            return refuse_line(reader, "a recorded cell reads S ROW COL GEN STATE CHOSEN MARK");
+        if (v[3] != 0 && v[3] != 1)
+            return refuse_line(reader, "the state of a recorded cell is 0 or 1");
+        if (v[4] != 0 && v[4] != 1)
+            return refuse_line(reader, "the choice flag of a recorded cell is 0 or 1");
+        const int row = v[0], col = v[1], gen = v[2];
+        const uint8_t state = v[3] == 1 ? ON : OFF;
+        const bool chosen = v[4] == 1;
         if (chosen && !propagate(s)) {
             show_message(u"Inconsistent cell status\n");
             return false;
@@ -371,36 +473,49 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
     }
 
     while (reader.line[0] == 'F') {
-        const char* pos = reader.line + 1;
-        const int row = parse_int(pos);
-        const int col = parse_int(pos);
-        const int gen = parse_int(pos);
-        const uint8_t combined = parse_int(pos) == 1 ? ON : OFF;
-        // The combination covers the search area only; other positions are ignored.
-        if (in_search_area(settings, row, col, gen))
-            find_cell(s, row, col, gen)->combined = combined;
+        int v[4] = {};
+        if (!read_numbers(reader, v, 4))
+            return refuse_line(reader, "a combination line reads F ROW COL GEN STATE");
+        if (v[3] != 0 && v[3] != 1)
+            return refuse_line(reader, "the state of a combination cell is 0 or 1");
+        if (!settings.combining)
+            return refuse_line(reader, "a combination line in a search that does not combine");
+        if (!in_search_area(settings, v[0], v[1], v[2]))
+            return refuse_line(reader, "a combination cell outside the search area");
+        find_cell(s, v[0], v[1], v[2])->combined = v[3] == 1 ? ON : OFF;
         read_line(reader);
     }
 
     if (!read_reported_patterns(s, reader)) return false;
-    if (reader.line[0] != 'E') {
+    if (reader.length == 0 && reader.line[0] == 0 && std::feof(reader.in)) {
         show_message(u"Missing end of file line in state file\n");
         return false;
     }
+    if (reader.length != 1 || reader.line[0] != 'E')
+        return refuse_line(reader, "expected a recorded cell, a combination, a pattern or the "
+                                   "end line E");
     return true;
+}
+
+// The version of a version line, or -1 when the line is not one.
+int version_of(const LineReader& reader) {
+    int version = -1;
+    if (reader.line[0] != 'V' || !read_numbers(reader, &version, 1)) return -1;
+    return version;
 }
 
 // Reads the state into the record after the file was opened; false after the message. base, when
 // given, gets where the trail's replay began.
-bool load_state(Search& s, LineReader& reader, const char16_t* name, TrailBase* base) {
+bool load_state(Search& s, LineReader& reader, TrailBase* base) {
     SearchSettings& settings = s.settings;
+    const char16_t* name = reader.name;
     if (!read_line(reader) || reader.line[0] != 'V') {
         show_message(u"Missing version line in file “%s”\n", name);
         return false;
     }
-    const char* pos = reader.line + 1;
-    const int version = parse_int(pos);
-    if (version != DUMP_VERSION) {
+    const int version = version_of(reader);
+    if (version < 0) return refuse_line(reader, "the version line holds one number");
+    if (version != DUMP_VERSION && version != UNSEALED_DUMP_VERSION) {
         show_message(u"Incorrect version of the dump file: expected %d, found %d", DUMP_VERSION,
                      version);
         return false;
@@ -410,8 +525,13 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name, TrailBase* 
         show_message(u"Missing parameter line in state file\n");
         return false;
     }
-    pos = reader.line + 1;
-    for (int i = 0; i < PARAM_COUNT; ++i) settings.*setting_table[i].field = parse_int(pos);
+    int parameters[PARAM_COUNT] = {};
+    if (!read_numbers(reader, parameters, PARAM_COUNT)) {
+        const std::string what =
+            "the parameter line holds " + std::to_string(PARAM_COUNT) + " whole numbers";
+        return refuse_line(reader, what.c_str());
+    }
+    for (int i = 0; i < PARAM_COUNT; ++i) settings.*setting_table[i].field = parameters[i];
     const EngineState recorded = engine_state_of_settings(settings);
 
     if (!set_up_search(s)) return false;
@@ -425,8 +545,7 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name, TrailBase* 
         show_message(u"Missing rule line in state file\n");
         return false;
     }
-    remove_line_break(reader.line);
-    pos = reader.line + 1;
+    const char* pos = reader.line + 1;
     while (*pos == ' ' || *pos == '\t') ++pos;
     std::string error, note;
     if (!parse_rule(s, from_utf8(pos).c_str(), error, note)) {
@@ -449,8 +568,8 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name, TrailBase* 
 
     for (int gen = 0; gen < settings.gen_count; ++gen) {
         for (int row = 1; row <= settings.row_count; ++row) {
-            read_line(reader);
-            read_grid_line(s, reader.line, gen, row);
+            if (!read_line(reader)) return refuse_line(reader, "the file ends inside the grid");
+            if (!read_grid_line(s, reader, gen, row)) return false;
         }
     }
 
@@ -464,14 +583,88 @@ bool load_state(Search& s, LineReader& reader, const char16_t* name, TrailBase* 
     return load_trail(s, reader, recorded);
 }
 
-// Makes the rename itself durable: the folder's entry is what a crash would otherwise lose.
-void sync_folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+// Checks the seal of the state that starts at the reader's place before anything of it is used:
+// the lines from its version line to its end line against the checksum line after them. A state
+// of the unsealed version has none (sealed is then false). A state that ends early, or does not
+// start with a version line, is left to the loader, which says what is missing. The reader is
+// put back where it was. False after a message when the state is damaged.
+bool check_seal(LineReader& reader, bool& sealed) {
+    sealed = false;
+    const long start = std::ftell(reader.in);
+    const int start_number = reader.number;
+    uLong crc = crc32_z(0L, Z_NULL, 0);
+    int version = -1;
+    bool ended = false;
+    bool sound = true;
+    while (sound && read_line(reader)) {
+        if (reader.overlong) {
+            const std::string what =
+                "the line is longer than " + std::to_string(LINE_CHARS) + " characters";
+            refuse_line(reader, what.c_str());
+            sound = false;
+            break;
+        }
+        if (reader.number == start_number + 1) {
+            version = version_of(reader);
+            if (version < 0) break;
+        } else if (reader.line[0] == 'V') {
+            break;
+        }
+        crc = line_checksum(crc, reader.line, static_cast<size_t>(reader.length));
+        if (reader.length == 1 && reader.line[0] == 'E') {
+            ended = true;
+            break;
+        }
+    }
+    if (sound && ended) {
+        const int end_line = reader.number;
+        read_line(reader);
+        unsigned long recorded = 0;
+        if (reader.line[0] == 'C') {
+            const char* digits = reader.line + 2;
+            const bool readable = reader.length == 10 && reader.line[1] == ' ' &&
+                                  std::all_of(digits, digits + 8, [](char ch) {
+                                      return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f');
+                                  });
+            if (readable) std::from_chars(digits, digits + 8, recorded, 16);
+            if (!readable || recorded != crc) {
+                show_message(u"“%s” is damaged: the checksum on line %d does not match the state "
+                             u"above it\n",
+                             reader.name, reader.number);
+                sound = false;
+            }
+            sealed = sound;
+        } else if (version != UNSEALED_DUMP_VERSION) {
+            show_message(u"“%s” is damaged: the state ends on line %d without its checksum line\n",
+                         reader.name, end_line);
+            sound = false;
+        }
+    }
+    std::clearerr(reader.in);
+    if (std::fseek(reader.in, start, SEEK_SET) != 0) sound = false;
+    reader.number = start_number;
+    reader.too_long = false;
+    return sound;
+}
+
+enum StateEnd { STATE_LAST, STATE_ANOTHER_FOLLOWS, STATE_JUNK };
+
+// What follows a loaded state's end line: its checksum line (already checked), then the end of
+// the file or another state. STATE_JUNK after a message.
+StateEnd after_state(LineReader& reader) {
+    read_line(reader);
+    if (reader.line[0] == 'C' && !reader.overlong) read_line(reader);
+    if (reader.length == 0 && std::feof(reader.in) && !reader.too_long) return STATE_LAST;
+    if (reader.line[0] == 'V') return STATE_ANOTHER_FOLLOWS;
+    refuse_line(reader, "only another state may follow the end of a state");
+    return STATE_JUNK;
+}
+
+// Says that a state file has no seal: it loads, unchecked.
+void note_unsealed(const char16_t* name) {
+    show_message(u"“%s” has no checksum (an earlier version wrote it): it is read without the "
+                 u"check that it is undamaged\n",
+                 name);
 }
 
 // Opens a regular file for reading. Devices and FIFOs are refused before anything is read from
@@ -489,6 +682,18 @@ FILE* open_regular_file(const char* path, bool& not_regular) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* in = fdopen(fd, "r");
     if (in == nullptr) close(fd);
+    return in;
+}
+
+FILE* open_state_file(const char16_t* file_name) {
+    bool not_regular = false;
+    FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
+    if (in == nullptr) {
+        if (not_regular)
+            show_message(u"“%s” is not a regular file\n", file_name);
+        else
+            show_message(u"Cannot open state file “%s”\n", file_name);
+    }
     return in;
 }
 
@@ -511,48 +716,18 @@ bool finish_reading(FILE* in, const LineReader& reader, bool loaded, const char1
 
 bool write_state_file(const char16_t* file_name, bool (*write)(FILE* out, void* context),
                       void* context) {
-    const std::string target = to_utf8(file_name);
-    if (target.empty() || target.back() == '/') {
-        show_message(u"Cannot create “%s”\n", file_name);
+    std::string error;
+    switch (replace_file(to_utf8(file_name), write, context, error)) {
+    case REPLACE_DONE:
+        return true;
+    case REPLACE_NOTHING:
         return false;
+    case REPLACE_FAILED:
+        break;
     }
-
-    // The state goes to a new file of its own beside the target (created exclusively, so neither a
-    // planted link nor another run's save is written through), which replaces the old file only
-    // once it is complete and on disk: a crash or a full disk while writing never costs the
-    // previous dump, and two runs saving to one name each publish a whole file.
-    std::string temporary = target + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        show_message(u"Cannot create “%s”\n", file_name);
-        return false;
-    }
-    // mkstemp makes the file private: a replaced state keeps its permissions, a new one gets
-    // those of an ordinary file.
-    struct stat previous {};
-    fchmod(fd, stat(target.c_str(), &previous) == 0 ? (previous.st_mode & 07777) : 0644);
-    FILE* out = fdopen(fd, "w");
-    if (out == nullptr) {
-        close(fd);
-        unlink(temporary.c_str());
-        show_message(u"Cannot create “%s”\n", file_name);
-        return false;
-    }
-    if (!write(out, context)) {
-        std::fclose(out);
-        unlink(temporary.c_str());
-        return false;
-    }
-    bool written = std::fflush(out) == 0 && std::ferror(out) == 0 && fsync(fd) == 0;
-    if (std::fclose(out) != 0) written = false;
-    if (written && std::rename(temporary.c_str(), target.c_str()) != 0) written = false;
-    if (!written) {
-        unlink(temporary.c_str());
-        show_message(u"Error writing “%s”\n", file_name);
-        return false;
-    }
-    sync_folder_of(target);
-    return true;
+    const std::u16string text = from_utf8(error);
+    show_message(u"%s\n", text.c_str());
+    return false;
 }
 
 bool write_dump(Search& s, const char16_t* file_name) {
@@ -570,69 +745,65 @@ bool write_dump(Search& s, const char16_t* file_name) {
 
 bool read_dump(Search& s, const char16_t* file_name) {
     const char16_t* name = file_name;
-    bool not_regular = false;
-    FILE* in = open_regular_file(to_utf8(name).c_str(), not_regular);
-    if (in == nullptr) {
-        if (not_regular)
-            show_message(u"“%s” is not a regular file\n", name);
-        else
-            show_message(u"Cannot open state file “%s”\n", name);
-        return false;
-    }
+    FILE* in = open_state_file(name);
+    if (in == nullptr) return false;
 
     // The line buffer is a kilobyte: kept off the stack of the thread that loads.
-    auto reader_block = std::make_unique<LineReader>();
+    auto reader_block = line_reader(in, name, 1);
     LineReader& reader = *reader_block;
-    reader.in = in;
-    reader.too_long = false;
-    bool loaded = load_state(s, reader, name, nullptr);
-    if (loaded && reader.too_long) {
-        show_message(u"Line too long in state file “%s”\n", name);
-        loaded = false;
+    bool sealed = false;
+    bool loaded = check_seal(reader, sealed) && load_state(s, reader, nullptr);
+    if (loaded) {
+        switch (after_state(reader)) {
+        case STATE_LAST:
+            break;
+        case STATE_ANOTHER_FOLLOWS:
+            show_message(u"“%s” holds several pieces of a search: continue it with quorvex-cli "
+                         u"--load and any --threads\n",
+                         name);
+            loaded = false;
+            break;
+        case STATE_JUNK:
+            loaded = false;
+            break;
+        }
     }
-    if (loaded && read_line(reader) && reader.line[0] == 'V') {
-        show_message(u"“%s” holds several pieces of a search: continue it with quorvex-cli --load "
-                     u"and any --threads\n",
-                     name);
-        loaded = false;
-    }
-    if (loaded && std::ferror(in) != 0) {
-        show_message(u"Error reading “%s”\n", name);
-        loaded = false;
-    }
-    if (std::fclose(in) != 0 && loaded) {
-        show_message(u"Error reading “%s”\n", name);
-        loaded = false;
-    }
+    loaded = finish_reading(in, reader, loaded, name);
     if (!loaded) {
         release_cells(s);
         return false;
     }
+    if (!sealed) note_unsealed(name);
     set_status(u"State loaded from “%s”\n", name);
     return true;
 }
 
 // --- Pieces: a multi-piece state file holds ordinary states one after another, each from its
-// V line to its E line.
+// V line to its checksum line.
 
 void write_dump_text(Search& s, FILE* out) {
     write_state(s, out);
 }
 
-bool read_dump_at(Search& s, const char16_t* file_name, long offset, TrailBase* base) {
+bool state_file_unsealed(const char16_t* file_name) {
     bool not_regular = false;
     FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
-    if (in == nullptr) {
-        if (not_regular)
-            show_message(u"“%s” is not a regular file\n", file_name);
-        else
-            show_message(u"Cannot open state file “%s”\n", file_name);
-        return false;
-    }
-    auto reader = std::make_unique<LineReader>();
-    reader->in = in;
-    reader->too_long = false;
-    bool loaded = std::fseek(in, offset, SEEK_SET) == 0 && load_state(s, *reader, file_name, base);
+    if (in == nullptr) return false;
+    auto reader = line_reader(in, file_name, 1);
+    const bool unsealed = read_line(*reader) && version_of(*reader) == UNSEALED_DUMP_VERSION;
+    std::fclose(in);
+    if (unsealed) note_unsealed(file_name);
+    return unsealed;
+}
+
+bool read_dump_at(Search& s, const char16_t* file_name, long offset, TrailBase* base,
+                  int first_line) {
+    FILE* in = open_state_file(file_name);
+    if (in == nullptr) return false;
+    auto reader = line_reader(in, file_name, first_line);
+    bool sealed = false;
+    bool loaded = std::fseek(in, offset, SEEK_SET) == 0 && check_seal(*reader, sealed) &&
+                  load_state(s, *reader, base) && after_state(*reader) != STATE_JUNK;
     loaded = finish_reading(in, *reader, loaded, file_name);
     if (!loaded) release_cells(s);
     return loaded;
@@ -643,21 +814,21 @@ namespace {
 // Reads the version, parameter, rule and grid lines of a state and tells whether they are the
 // record's (the result and the objects found apart); the parameters read go to read.
 bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
-    if (!read_line(reader) || reader.line[0] != 'V') return false;
-    const char* pos = reader.line + 1;
-    if (parse_int(pos) != DUMP_VERSION) return false;
+    if (!read_line(reader)) return false;
+    const int version = version_of(reader);
+    if (version != DUMP_VERSION && version != UNSEALED_DUMP_VERSION) return false;
     if (!read_line(reader) || reader.line[0] != 'P') return false;
-    pos = reader.line + 1;
+    int parameters[PARAM_COUNT] = {};
+    if (!read_numbers(reader, parameters, PARAM_COUNT)) return false;
     read = s.settings;
-    for (int i = 0; i < PARAM_COUNT; ++i) read.*setting_table[i].field = parse_int(pos);
+    for (int i = 0; i < PARAM_COUNT; ++i) read.*setting_table[i].field = parameters[i];
     SearchSettings compared = read;
     restore_engine_state(compared, engine_state_of_settings(s.settings));
     for (int i = 0; i < PARAM_COUNT; ++i)
         if (compared.*setting_table[i].field != s.settings.*setting_table[i].field) return false;
 
     if (!read_line(reader) || reader.line[0] != 'R') return false;
-    remove_line_break(reader.line);
-    pos = reader.line + 1;
+    const char* pos = reader.line + 1;
     while (*pos == ' ' || *pos == '\t') ++pos;
     char16_t rule[RULE_CHARS];
     rule_to_text(s.rule, rule, RULE_CHARS);
@@ -666,12 +837,15 @@ bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
     if (rule_text != pos) return false;
 
     bool same = true;
-    for (int gen = 0; gen < s.settings.gen_count; ++gen) {
-        for (int row = 1; row <= s.settings.row_count; ++row) {
-            read_line(reader);
-            read_grid_values(reader.line, s.settings.col_count, [&](int col, int value) {
-                same = same && s.initial_grid[gen][col - 1][row - 1] == value;
-            });
+    for (int gen = 0; gen < s.settings.gen_count && same; ++gen) {
+        for (int row = 1; row <= s.settings.row_count && same; ++row) {
+            bool same_row = true;
+            const bool readable =
+                read_line(reader) &&
+                read_grid_values(reader, s.settings.col_count, true, [&](int col, int value) {
+                    same_row = same_row && s.initial_grid[gen][col - 1][row - 1] == value;
+                });
+            same = readable && same_row;
         }
     }
     return same && !reader.too_long;
@@ -680,17 +854,24 @@ bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
 } // namespace
 
 ReadAgain read_dump_again_at(Search& s, const char16_t* file_name, long offset,
-                             const TrailBase& base) {
+                             const TrailBase& base, int first_line) {
     if (base.entries < 0 || s.settings.combining != 0) return READ_AGAIN_OTHER_SEARCH;
     bool not_regular = false;
     FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
     if (in == nullptr) return READ_AGAIN_OTHER_SEARCH;
-    auto reader = std::make_unique<LineReader>();
-    reader->in = in;
-    reader->too_long = false;
+    auto reader = line_reader(in, file_name, first_line);
+    bool sealed = false;
+    if (std::fseek(in, offset, SEEK_SET) != 0) {
+        std::fclose(in);
+        return READ_AGAIN_OTHER_SEARCH;
+    }
+    if (!check_seal(*reader, sealed)) {
+        std::fclose(in);
+        release_cells(s);
+        return READ_AGAIN_FAILED;
+    }
     SearchSettings read{};
-    if (std::fseek(in, offset, SEEK_SET) != 0 || !same_search_heading(s, *reader, read) ||
-        read.combining != 0) {
+    if (!same_search_heading(s, *reader, read) || read.combining != 0) {
         std::fclose(in);
         return READ_AGAIN_OTHER_SEARCH;
     }
@@ -699,7 +880,8 @@ ReadAgain read_dump_again_at(Search& s, const char16_t* file_name, long offset,
     s.next_to_check = base.checked;
     s.search_position = base.position;
     s.settings.combining = 0;
-    bool loaded = load_trail(s, *reader, engine_state_of_settings(read));
+    bool loaded = load_trail(s, *reader, engine_state_of_settings(read)) &&
+                  after_state(*reader) != STATE_JUNK;
     loaded = finish_reading(in, *reader, loaded, file_name);
     if (!loaded) {
         release_cells(s);

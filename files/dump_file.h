@@ -3,7 +3,10 @@
 
 #include <cstdio>
 
-constexpr int DUMP_VERSION = 102;
+// The version written: every state is sealed by a checksum line after its end line. States of the
+// version before it have none; they still load, with a note.
+constexpr int DUMP_VERSION = 103;
+constexpr int UNSEALED_DUMP_VERSION = 102;
 
 // Asks the user for a file name to save to (installed by the window); true when one was chosen.
 // The name buffer is settings.state_file_name.
@@ -25,7 +28,8 @@ bool write_state_file(const char16_t* file_name, bool (*write)(FILE* out, void* 
 // Loads the named state file into a fresh record (its settings the edited ones, its state
 // cleared); false after a message, and then the record is to be thrown away.
 bool read_dump(Search& s, const char16_t* file_name);
-// Writes the search's state as text to an open file: one piece of a multi-piece state file.
+// Writes the search's state as text to an open file, sealed: one piece of a multi-piece state
+// file.
 void write_dump_text(Search& s, FILE* out);
 // Where a load began to replay the recorded cells: the entries the grid had set, how many of
 // them were propagated, and the search position then.
@@ -34,10 +38,11 @@ struct TrailBase {
     int checked = 0;
     Cell* position = nullptr;
 };
-// Loads the state that starts at byte offset of the file (a piece of a multi-piece state file)
-// into a fresh record, as read_dump does; false after a message. base, when given, gets where the
-// replay of the recorded cells began.
-bool read_dump_at(Search& s, const char16_t* file_name, long offset, TrailBase* base = nullptr);
+// Loads the state that starts at byte offset of the file (a piece of a multi-piece state file),
+// on line first_line, into a fresh record, as read_dump does; false after a message. base, when
+// given, gets where the replay of the recorded cells began.
+bool read_dump_at(Search& s, const char16_t* file_name, long offset, TrailBase* base = nullptr,
+                  int first_line = 1);
 enum ReadAgain { READ_AGAIN_DONE, READ_AGAIN_OTHER_SEARCH, READ_AGAIN_FAILED };
 // Loads the state at offset into a record that read_dump_at loaded with base from an earlier state
 // of the same file. The pieces of one split have the same parameters, rule and grid: for such a
@@ -46,4 +51,7 @@ enum ReadAgain { READ_AGAIN_DONE, READ_AGAIN_OTHER_SEARCH, READ_AGAIN_FAILED };
 // state is not of the record's search (or not readable as one) and the record is unchanged;
 // load it with read_dump_at. READ_AGAIN_FAILED after a message, the record to be thrown away.
 ReadAgain read_dump_again_at(Search& s, const char16_t* file_name, long offset,
-                             const TrailBase& base);
+                             const TrailBase& base, int first_line = 1);
+// True, after a note saying so, when the state file is of the unsealed version (read_dump says
+// so itself; the readers of pieces do not, once for each piece).
+bool state_file_unsealed(const char16_t* file_name);

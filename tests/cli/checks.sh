@@ -18,3 +18,14 @@ wait_for_file() {
     done
     return 1
 }
+
+# reseal FILE: a fresh checksum line after the end line of the one state in FILE, as the program
+# seals a state (the CRC-32 of the lines above it, which gzip's trailer carries), so that a state
+# edited on purpose reaches the reader's checks of its lines instead of being refused as damaged.
+reseal() {
+    grep -v '^C ' "$1" > "$1.body"
+    local crc
+    crc=$(gzip -c < "$1.body" | tail -c 8 | od -An -tx4 -N4 | tr -d ' \n')
+    { cat "$1.body"; printf 'C %s\n' "$crc"; } > "$1"
+    rm -f "$1.body"
+}

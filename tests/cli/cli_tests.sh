@@ -408,7 +408,7 @@ run_errors_group() {
     "$cli" "${GLIDER[@]}" --engine sat --dump sat.qrd > /dev/null 2>&1
     printf '.X?\n' > excluded.marks
     # A pending object whose cells are not all known yet is not an object.
-    sed '2s/^P [0-9-]*/P 4/' good.qrd > pending.qrd
+    sed '2s/^P [0-9-]*/P 4/' good.qrd > pending.qrd && reseal pending.qrd
     # status | stderr text | arguments
     while IFS='|' read -r want text args; do
         read -r -a argv <<< "$args"
@@ -480,18 +480,18 @@ CASES
         [ -s before.txt ] && fail "--dump $target: the search ran before the state was refused"
     done
 
-    # A periodic save that keeps failing is reported once, not at every interval (the name of its
-    # temporary companion is too long, so every save fails); the final save reports its own.
-    long=$(printf 'x%.0s' $(seq 250))
-    "$cli" "${GLIDER[@]}" --all -o /dev/null --dump "$long" --dump-interval 100 > /dev/null \
-        2> periodic.err
-    expect_status "failing periodic save" 1 $?
+    # A periodic save that keeps failing is reported once, not at every interval (no file may
+    # grow, so every save fails; the messages go through a pipe); the final save reports its own.
+    ( trap '' XFSZ; ulimit -f 0; exec "$cli" "${GLIDER[@]}" --all -o /dev/null \
+        --dump periodic.qrd --dump-interval 100 2>&1 > /dev/null ) | cat > periodic.err
+    expect_status "failing periodic save" 1 "${PIPESTATUS[0]}"
     expect_text "failing periodic save" "Search completed:  20 objects found" periodic.err
-    [ "$(grep -c "Cannot create" periodic.err)" -eq 2 ] ||
-        fail "failing periodic save: $(grep -c "Cannot create" periodic.err) reports, expected 2"
+    [ "$(grep -c "Error writing" periodic.err)" -eq 2 ] ||
+        fail "failing periodic save: $(grep -c "Error writing" periodic.err) reports, expected 2"
 
     # A counter a step from overflowing in a state file is refused.
     sed '2s/^\(P\( [0-9-]*\)\{37\}\) [0-9-]*/\1 2147483647/' good.qrd > counter.qrd
+    reseal counter.qrd
     "$cli" --load counter.qrd > /dev/null 2> counter.err
     expect_status "counter at the limit" 1 $?
     expect_text "counter at the limit" "Parameter solutions_found out of range" counter.err
@@ -508,13 +508,17 @@ CASES
     printf 'V 101\n' > v101.qrd
     head -c 3000 /dev/urandom > noise.qrd
     { sed -n 1p good.qrd; echo "P 0 10 10"; sed -n '3,$p' good.qrd; } > shortp.qrd
+    reseal shortp.qrd
+    # The same edits without a fresh seal are damage, whatever the lines say.
+    sed '2s/^P [0-9-]*/P 4/' good.qrd > unsealed_edit.qrd
     sed 's/^S \(.*\) [01] [01] \.$/S 999 999 99 1 1 ./' good.qrd > farcells.qrd
-    for f in v101 noise shortp farcells; do
+    for f in v101 noise shortp farcells unsealed_edit; do
         "$cli" --load $f.qrd > /dev/null 2> $f.err
         expect_status "damaged $f" 1 $?
     done
-    expect_text "version" "Incorrect version of the dump file: expected 102, found 101" v101.err
-    expect_text "short P line" "ROW, COL, GEN, or TRANS out of range" shortp.err
+    expect_text "version" "Incorrect version of the dump file: expected 103, found 101" v101.err
+    expect_text "short P line" "line 2: the parameter line holds 43 whole numbers" shortp.err
+    expect_text "edited state" "is damaged: the checksum on line" unsealed_edit.err
     lines=$(wc -l < good.qrd)
     for n in $(seq 0 $((lines - 1))); do
         head -n "$n" good.qrd > cut.qrd

@@ -1,7 +1,10 @@
 // Thousands of damaged dump files (a fixed seed, so every run sees the same ones) fed to the
 // reader: each is loaded or refused, never crashes or hangs, and a refused one keeps no cells.
 // Under the address and undefined-behaviour sanitizers this also shows that nothing leaks or
-// reads out of bounds.
+// reads out of bounds. Most damaged files are sealed afresh, so that they reach the reader's
+// checks of every line rather than being refused by the checksum; the last test leaves the seal
+// as it was and asks that a damaged file be refused or give the very objects of the undamaged one.
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "control/run_control.h"
 #include "engine/combine.h"
+#include "engine/search.h"
 #include "engine/search_state.h"
 #include "files/dump_file.h"
 #include "tests/files/file_test_helpers.h"
@@ -104,7 +108,7 @@ class Mutator {
 
     std::string mutate_once(std::string text) {
         std::vector<std::string> lines = text_lines(text);
-        if (lines.empty()) return "V 102\n";
+        if (lines.empty()) return "V 103\n";
         const size_t line = static_cast<size_t>(pick(static_cast<int>(lines.size())));
         switch (pick(10)) {
         case 0: // a line lost
@@ -181,7 +185,8 @@ TEST(DumpFuzz, DamagedFilesNeverCrashTheReader) {
     int loaded = 0;
     int refused = 0;
     for (int i = 0; i < 1500; ++i) {
-        const std::string damaged = mutator.mutate(seeds[static_cast<size_t>(i) % seeds.size()]);
+        const std::string damaged =
+            resealed(mutator.mutate(seeds[static_cast<size_t>(i) % seeds.size()]));
         put_file(path, damaged);
         reset_engine_for_test();
         prepare_for_load();
@@ -209,6 +214,89 @@ TEST(DumpFuzz, DamagedFilesNeverCrashTheReader) {
     EXPECT_GT(refused, 0);
     std::remove(path.c_str());
     std::remove(again.c_str());
+}
+
+// The objects a state file gives when it is loaded and searched to the end (sorted), or nothing
+// when it is refused.
+struct LoadOutcome {
+    bool loaded = false;
+    std::vector<std::vector<CellSet>> objects;
+};
+
+LoadOutcome load_and_finish(const std::string& path) {
+    LoadOutcome outcome;
+    reset_engine_for_test();
+    prepare_for_load();
+    set_state_file(path);
+    if (!load_search(settings.state_file_name)) return outcome;
+    outcome.loaded = true;
+    const SearchRun rest = continue_engine_search();
+    EXPECT_TRUE(rest.finished);
+    for (const FoundObject& o : rest.objects) outcome.objects.push_back(o.phases);
+    std::sort(outcome.objects.begin(), outcome.objects.end());
+    release_cells(active_search());
+    return outcome;
+}
+
+// A back end's state after it has reported `objects` objects of the glider box.
+std::string back_end_state(int engine, int objects, const std::string& path) {
+    reset_engine_for_test();
+    set_box_settings(5, 5, 4, {0, 0, 1, 1}, SYM_NONE);
+    settings.search_engine = engine;
+    EXPECT_TRUE(prepare_engine_search());
+    Search& s = active_search();
+    for (int found = 0; found < objects;) {
+        s.settings.search_result = run_search_step(s);
+        EXPECT_EQ(s.settings.search_result, RESULT_FOUND);
+        if (s.settings.search_result != RESULT_FOUND) break;
+        s.settings.search_result = RESULT_PENDING;
+        if (accept_object(s)) {
+            count_solution(s);
+            ++found;
+        }
+    }
+    write_dump(s, from_utf8(path).c_str());
+    release_cells(s);
+    return file_text(path);
+}
+
+TEST(DumpFuzz, ADamagedStateIsRefusedOrGivesTheObjectsOfTheUndamagedOne) {
+    const std::string path = scratch_path("sealed_fuzz.qrd");
+    std::vector<std::string> seeds = seed_files(path);
+    // The SAT back end's reported patterns (K lines), and a portfolio that has reported one.
+    seeds.push_back(back_end_state(ENGINE_SAT, 3, path));
+    seeds.push_back(back_end_state(ENGINE_PORTFOLIO, 1, path));
+    ASSERT_NE(seeds[3].find("\nK "), std::string::npos) << seeds[3];
+    std::vector<LoadOutcome> genuine;
+    for (const std::string& seed : seeds) {
+        put_file(path, seed);
+        genuine.push_back(load_and_finish(path));
+        ASSERT_TRUE(genuine.back().loaded) << seed;
+    }
+
+    Mutator mutator(20270104);
+    constexpr int MUTATIONS = 3000;
+    int refused = 0, loaded = 0;
+    for (int i = 0; i < MUTATIONS; ++i) {
+        const size_t seed = static_cast<size_t>(i) % seeds.size();
+        const std::string damaged = mutator.mutate(seeds[seed]);
+        if (damaged == seeds[seed]) continue;
+        put_file(path, damaged);
+        const LoadOutcome outcome = load_and_finish(path);
+        if (!outcome.loaded) {
+            ++refused;
+            continue;
+        }
+        ++loaded;
+        ASSERT_EQ(outcome.objects, genuine[seed].objects)
+            << "a damaged state loaded and gave other objects\n"
+            << damaged;
+    }
+    std::printf("[ counts   ] %d mutated states: %d refused, %d loaded and gave the objects of "
+                "the undamaged state\n",
+                refused + loaded, refused, loaded);
+    EXPECT_GT(refused, MUTATIONS * 9 / 10);
+    std::remove(path.c_str());
 }
 
 // A loaded file goes on as a search: after steps that back up into the recorded trail, what it
@@ -291,7 +379,7 @@ TEST_P(SwappedTrailTest, WhatLoadsWritesBackLoadableAfterSteps) {
             if (chosen_entry(lines[trail[a]]) == chosen_entry(lines[trail[b]])) continue;
             std::vector<std::string> damaged = lines;
             std::swap(damaged[trail[a]], damaged[trail[b]]);
-            put_file(path, joined(damaged));
+            put_file(path, resealed(joined(damaged)));
             reset_engine_for_test();
             prepare_for_load();
             set_state_file(path);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "control/run_control.h"
 #include "engine/cell.h"
@@ -90,6 +91,44 @@ inline std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line;
     return text;
+}
+
+// A state file's text without its checksum lines (a C line after each state's end line).
+inline std::string without_seals(const std::string& text) {
+    std::string kept;
+    for (const std::string& line : text_lines(text))
+        if (line[0] != 'C') kept += line;
+    return kept;
+}
+
+// The text with a fresh checksum line after each state, as the writer seals it: the CRC-32 of
+// the state's lines from its V line on, each taken without its line break and ended by a line
+// feed. Damage made on purpose then reaches the reader's line checks instead of being refused as
+// damage by the checksum.
+inline std::string resealed(const std::string& text) {
+    std::string sealed, state;
+    const auto close_state = [&] {
+        if (state.empty()) return;
+        uLong crc = crc32(0L, Z_NULL, 0);
+        for (std::string line : text_lines(state)) {
+            if (line.back() == '\n') line.pop_back();
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            line += '\n';
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(line.data()), uInt(line.size()));
+        }
+        char seal[16];
+        std::snprintf(seal, sizeof seal, "C %08lx\n", crc);
+        sealed += state;
+        if (sealed.back() != '\n') sealed += '\n';
+        sealed += seal;
+        state.clear();
+    };
+    for (const std::string& line : text_lines(without_seals(text))) {
+        if (line[0] == 'V') close_state();
+        state += line;
+    }
+    close_state();
+    return sealed;
 }
 
 // Writes beyond this many bytes fail as on a full disk while it is alive.

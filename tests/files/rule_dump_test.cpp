@@ -137,7 +137,7 @@ TEST(RuleDump, ASymmetryOrTransformTheRuleDoesNotHaveIsRefusedAtLoad) {
             p += " " + std::to_string(value);
         }
         lines[1] = p + "\n";
-        put_file(path, joined(lines));
+        put_file(path, resealed(joined(lines)));
 
         // The search before the load: Life in a 4 x 4 box.
         apply_case({"", "B3/S23", 4, 4, 1});
