@@ -23,5 +23,8 @@ int main(int argc, char** argv) {
         break;
     }
     reset_settings_to_defaults();
-    return run_cli(options);
+    const int status = run_cli(options);
+    // A signal ends the program with its own status, whatever it interrupted (a save, an open).
+    const int signal_number = *stop_signal();
+    return signal_number != 0 ? 128 + signal_number : status;
 }

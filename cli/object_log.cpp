@@ -1,9 +1,5 @@
 #include "cli/object_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +9,7 @@
 #include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search_state.h"
+#include "files/file_paths.h"
 #include "files/object_output.h"
 #include "files/rle.h"
 
@@ -65,28 +62,6 @@ void written(const CapturedObject& object) {
     object_log.collected.push_back({object.gen0, label});
 }
 
-// Writes the text to a new file beside path, then renames it over path: a run stopped while it
-// writes leaves the previous collection whole.
-bool replace_file(const std::string& path, const std::string& text) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
-    struct stat previous {};
-    fchmod(fd, stat(path.c_str(), &previous) == 0 ? (previous.st_mode & 07777) : 0644);
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        ok = n > 0;
-        if (ok) done += size_t(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temporary.c_str());
-    return ok;
-}
-
 } // namespace
 
 void start_object_log(const CliOptions& options) {
@@ -125,9 +100,18 @@ bool finish_object_log() {
     const int n = int(object_log.collected.size());
     text.comments.push_back(std::to_string(n) + (n == 1 ? " object" : " objects") +
                             ", each at the top left of its place on the grid");
-    if (!replace_file(object_log.collect_file, collect_rle(object_log.collected, text))) {
-        std::u16string name = from_utf8(object_log.collect_file);
-        show_message(u"Error writing “%s”\n", name.c_str());
+    // Written beside its name and renamed over it, as a state file is: a run stopped while it
+    // writes leaves the previous collection whole.
+    std::string collection = collect_rle(object_log.collected, text);
+    auto write = [](FILE* out, void* content) {
+        const std::string& bytes = *static_cast<const std::string*>(content);
+        std::fwrite(bytes.data(), 1, bytes.size(), out); // a failure stays pending in the stream
+        return true;
+    };
+    std::string error;
+    if (replace_file(object_log.collect_file, write, &collection, error) != REPLACE_DONE) {
+        const std::u16string message = from_utf8(error);
+        show_message(u"%s\n", message.c_str());
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/output_checks.h"
 #include "engine/report.h"
 #include "engine/rules.h"
 
@@ -496,9 +497,8 @@ void check_combination(CliOptions& options, std::string& error) {
             find_choice(FORMAT_NAMES, std::size(FORMAT_NAMES), options.format)->value;
     if (!options.first_placement_option.empty() && options.marks_file.empty()) {
         error = options.first_placement_option + " needs --marks FILE";
-    } else if (!options.collect_file.empty() && (options.collect_file == options.output_file ||
-                                                 options.collect_file == options.dump_file)) {
-        error = "--collect needs a file of its own, not the one of --output or --dump";
+    } else if (const std::string clash = file_role_clash(options); !clash.empty()) {
+        error = clash;
     } else if (options.dump_interval != 0 && options.dump_file.empty()) {
         error = "--dump-interval needs --dump FILE";
     } else if (options.max_objects != 0 && options.combine_requested) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/object_log.h"
+#include "cli/output_checks.h"
 #include "cli/run.h"
 #include "control/parallel_search.h"
 #include "control/pieces.h"
@@ -132,6 +133,17 @@ int run_split(const CliOptions& options, const SearchSource& source) {
                    " in all); remove them or give --force to replace them");
         return EXIT_FAILED;
     }
+    // --force replaces and removes pieces of an earlier split, nothing else that has their name.
+    for (const auto& [number, path] : before) {
+        if (!is_state_file(from_utf8(path).c_str())) {
+            print_text("quorvex-cli: " + path +
+                       " is named like a piece but is not a state file: it is left as it is; "
+                       "move it or choose another --split-prefix");
+            return EXIT_FAILED;
+        }
+    }
+    // The pieces are saved as every state is: found out now, not after the split.
+    if (!save_usable(piece_name(prefix, 1, 4))) return EXIT_FAILED;
 
     PieceRecord record;
     if (!build_piece_record(source, record)) return EXIT_FAILED;

@@ -1,6 +1,5 @@
 #include "cli/run.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "cli/marks.h"
 #include "cli/object_log.h"
+#include "cli/output_checks.h"
 #include "cli/parallel_run.h"
 #include "control/run_control.h"
 #include "engine/combine.h"
@@ -215,36 +215,6 @@ void resume_after_own_stop() {
     if (caught_signal != 0) active_search().stop_requested.store(true);
 }
 
-bool output_file_usable(const std::string& path) {
-    if (path == ".") return true;
-    FILE* file = std::fopen(path.c_str(), "a");
-    if (file == nullptr) {
-        std::u16string name = from_utf8(path);
-        show_message(u"Cannot create “%s”\n", name.c_str());
-        return false;
-    }
-    std::fclose(file);
-    return true;
-}
-
-// The state file is written beside its name and renamed over it: its folder must exist and take
-// new files, and the name must not be a folder. Checked before the search, not at its end.
-bool dump_file_usable(const std::string& path) {
-    if (path.empty()) return true;
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    struct stat info {};
-    const bool target_is_folder = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    const bool folder_usable = stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-                               access(folder.c_str(), W_OK | X_OK) == 0;
-    if (target_is_folder || !folder_usable || path.back() == '/') {
-        std::u16string name = from_utf8(path);
-        show_message(u"Cannot create “%s”\n", name.c_str());
-        return false;
-    }
-    return true;
-}
-
 void print_combination() {
     static CellGrid grid;
     std::memcpy(grid, active_search().initial_grid, sizeof grid);
@@ -311,9 +281,7 @@ bool configure_cli_settings(const CliOptions& options) {
     if (options.dump_interval != 0) interval = std::min(interval, options.dump_interval);
     settings.screen_update_interval = static_cast<int>(interval);
 
-    if (!output_file_usable(options.output_file)) return false;
-    if (!dump_file_usable(options.dump_file)) return false;
-    return dump_file_usable(options.collect_file); // replaced the same way
+    return outputs_usable(options);
 }
 
 void print_line(const char* text) {

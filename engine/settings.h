@@ -57,10 +57,10 @@ enum OutputFormat : int {
     OUTPUT_JSONL = 3, // one JSON object a line
 };
 
-constexpr int RULE_CHARS = 100;       // rule text (a MAP rule has 89), the terminator included
-constexpr int FILE_NAME_CHARS = 80;   // output and dump file names
-constexpr int STATE_FILE_CHARS = 260; // the state file chosen to load or save
-constexpr int PARAM_COUNT = 43;       // integers of the dump file's parameter line
+constexpr int RULE_CHARS = 100;        // rule text (a MAP rule has 89), the terminator included
+constexpr int FILE_NAME_CHARS = 80;    // output and dump file names
+constexpr int STATE_FILE_CHARS = 4096; // the state file to load or save: any path the system takes
+constexpr int PARAM_COUNT = 43;        // integers of the dump file's parameter line
 
 // Every search and output setting (the user's copy is `settings`, a search's is in its record).
 struct SearchSettings {

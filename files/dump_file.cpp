@@ -583,25 +583,28 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
     return load_trail(s, reader, recorded);
 }
 
+enum SealCheck {
+    SEAL_SOUND,   // the checksum matches
+    SEAL_ABSENT,  // a state of the unsealed version
+    SEAL_UNREAD,  // no whole state to check: left to the loader, which says what is missing
+    SEAL_DAMAGED, // after a message, when it was asked for
+};
+
 // Checks the seal of the state that starts at the reader's place before anything of it is used:
-// the lines from its version line to its end line against the checksum line after them. A state
-// of the unsealed version has none (sealed is then false). A state that ends early, or does not
-// start with a version line, is left to the loader, which says what is missing. The reader is
-// put back where it was. False after a message when the state is damaged.
-bool check_seal(LineReader& reader, bool& sealed) {
-    sealed = false;
+// the lines from its version line to its end line against the checksum line after them. The
+// reader is put back where it was. With report, SEAL_DAMAGED comes after a message.
+SealCheck check_seal(LineReader& reader, bool report) {
     const long start = std::ftell(reader.in);
     const int start_number = reader.number;
     uLong crc = crc32_z(0L, Z_NULL, 0);
     int version = -1;
-    bool ended = false;
-    bool sound = true;
-    while (sound && read_line(reader)) {
+    SealCheck outcome = SEAL_UNREAD;
+    while (read_line(reader)) {
         if (reader.overlong) {
             const std::string what =
                 "the line is longer than " + std::to_string(LINE_CHARS) + " characters";
-            refuse_line(reader, what.c_str());
-            sound = false;
+            if (report) refuse_line(reader, what.c_str());
+            outcome = SEAL_DAMAGED;
             break;
         }
         if (reader.number == start_number + 1) {
@@ -612,11 +615,11 @@ bool check_seal(LineReader& reader, bool& sealed) {
         }
         crc = line_checksum(crc, reader.line, static_cast<size_t>(reader.length));
         if (reader.length == 1 && reader.line[0] == 'E') {
-            ended = true;
+            outcome = SEAL_SOUND;
             break;
         }
     }
-    if (sound && ended) {
+    if (outcome == SEAL_SOUND) {
         const int end_line = reader.number;
         read_line(reader);
         unsigned long recorded = 0;
@@ -628,23 +631,27 @@ bool check_seal(LineReader& reader, bool& sealed) {
                                   });
             if (readable) std::from_chars(digits, digits + 8, recorded, 16);
             if (!readable || recorded != crc) {
-                show_message(u"“%s” is damaged: the checksum on line %d does not match the state "
-                             u"above it\n",
-                             reader.name, reader.number);
-                sound = false;
+                if (report)
+                    show_message(u"“%s” is damaged: the checksum on line %d does not match the "
+                                 u"state above it\n",
+                                 reader.name, reader.number);
+                outcome = SEAL_DAMAGED;
             }
-            sealed = sound;
-        } else if (version != UNSEALED_DUMP_VERSION) {
-            show_message(u"“%s” is damaged: the state ends on line %d without its checksum line\n",
-                         reader.name, end_line);
-            sound = false;
+        } else if (version == UNSEALED_DUMP_VERSION) {
+            outcome = SEAL_ABSENT;
+        } else {
+            if (report)
+                show_message(u"“%s” is damaged: the state ends on line %d without its checksum "
+                             u"line\n",
+                             reader.name, end_line);
+            outcome = SEAL_DAMAGED;
         }
     }
     std::clearerr(reader.in);
-    if (std::fseek(reader.in, start, SEEK_SET) != 0) sound = false;
+    if (std::fseek(reader.in, start, SEEK_SET) != 0) outcome = SEAL_DAMAGED;
     reader.number = start_number;
     reader.too_long = false;
-    return sound;
+    return outcome;
 }
 
 enum StateEnd { STATE_LAST, STATE_ANOTHER_FOLLOWS, STATE_JUNK };
@@ -751,8 +758,8 @@ bool read_dump(Search& s, const char16_t* file_name) {
     // The line buffer is a kilobyte: kept off the stack of the thread that loads.
     auto reader_block = line_reader(in, name, 1);
     LineReader& reader = *reader_block;
-    bool sealed = false;
-    bool loaded = check_seal(reader, sealed) && load_state(s, reader, nullptr);
+    const SealCheck seal = check_seal(reader, true);
+    bool loaded = seal != SEAL_DAMAGED && load_state(s, reader, nullptr);
     if (loaded) {
         switch (after_state(reader)) {
         case STATE_LAST:
@@ -773,7 +780,7 @@ bool read_dump(Search& s, const char16_t* file_name) {
         release_cells(s);
         return false;
     }
-    if (!sealed) note_unsealed(name);
+    if (seal == SEAL_ABSENT) note_unsealed(name);
     set_status(u"State loaded from “%s”\n", name);
     return true;
 }
@@ -796,14 +803,24 @@ bool state_file_unsealed(const char16_t* file_name) {
     return unsealed;
 }
 
+bool is_state_file(const char16_t* file_name) {
+    bool not_regular = false;
+    FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
+    if (in == nullptr) return false;
+    auto reader = line_reader(in, file_name, 1);
+    const SealCheck seal = check_seal(*reader, false);
+    std::fclose(in);
+    return seal == SEAL_SOUND || seal == SEAL_ABSENT;
+}
+
 bool read_dump_at(Search& s, const char16_t* file_name, long offset, TrailBase* base,
                   int first_line) {
     FILE* in = open_state_file(file_name);
     if (in == nullptr) return false;
     auto reader = line_reader(in, file_name, first_line);
-    bool sealed = false;
-    bool loaded = std::fseek(in, offset, SEEK_SET) == 0 && check_seal(*reader, sealed) &&
-                  load_state(s, *reader, base) && after_state(*reader) != STATE_JUNK;
+    bool loaded = std::fseek(in, offset, SEEK_SET) == 0 &&
+                  check_seal(*reader, true) != SEAL_DAMAGED && load_state(s, *reader, base) &&
+                  after_state(*reader) != STATE_JUNK;
     loaded = finish_reading(in, *reader, loaded, file_name);
     if (!loaded) release_cells(s);
     return loaded;
@@ -860,12 +877,11 @@ ReadAgain read_dump_again_at(Search& s, const char16_t* file_name, long offset,
     FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
     if (in == nullptr) return READ_AGAIN_OTHER_SEARCH;
     auto reader = line_reader(in, file_name, first_line);
-    bool sealed = false;
     if (std::fseek(in, offset, SEEK_SET) != 0) {
         std::fclose(in);
         return READ_AGAIN_OTHER_SEARCH;
     }
-    if (!check_seal(*reader, sealed)) {
+    if (check_seal(*reader, true) == SEAL_DAMAGED) {
         std::fclose(in);
         release_cells(s);
         return READ_AGAIN_FAILED;

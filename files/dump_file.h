@@ -52,6 +52,10 @@ enum ReadAgain { READ_AGAIN_DONE, READ_AGAIN_OTHER_SEARCH, READ_AGAIN_FAILED };
 // load it with read_dump_at. READ_AGAIN_FAILED after a message, the record to be thrown away.
 ReadAgain read_dump_again_at(Search& s, const char16_t* file_name, long offset,
                              const TrailBase& base, int first_line = 1);
+// True when the file holds a whole state: a regular file whose first state runs from its version
+// line to its end line and, when it is of the sealed version, matches its checksum. Only such a
+// file is a piece that --split --force may replace.
+bool is_state_file(const char16_t* file_name);
 // True, after a note saying so, when the state file is of the unsealed version (read_dump says
 // so itself; the readers of pieces do not, once for each piece).
 bool state_file_unsealed(const char16_t* file_name);

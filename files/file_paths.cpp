@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -138,7 +140,23 @@ ReplaceOutcome replace_file(const std::string& name, bool (*write)(FILE* out, vo
     return REPLACE_DONE;
 }
 
+namespace {
+
+// The FIFOs the program writes to, held open once opened (searches on several threads write
+// objects one at a time, but to be safe to call from any of them this is locked).
+struct HeldOutput {
+    std::string name;
+    FILE* out;
+};
+std::mutex held_mutex;
+std::vector<HeldOutput> held_outputs;
+
+} // namespace
+
 FILE* open_for_append(const std::string& name, std::string& error) {
+    std::lock_guard lock(held_mutex);
+    for (const HeldOutput& held : held_outputs)
+        if (held.name == name) return held.out;
     const int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         struct stat info {};
@@ -154,8 +172,21 @@ FILE* open_for_append(const std::string& name, std::string& error) {
     if (out == nullptr) {
         close(fd);
         error = "Cannot create “" + name + "”";
+        return nullptr;
     }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) held_outputs.push_back({name, out});
     return out;
+}
+
+bool close_appended(FILE* out) {
+    {
+        std::lock_guard lock(held_mutex);
+        for (const HeldOutput& held : held_outputs)
+            if (held.out == out) return std::fflush(out) == 0 && std::ferror(out) == 0;
+    }
+    const bool write_failed = std::ferror(out) != 0;
+    return std::fclose(out) == 0 && !write_failed;
 }
 
 FileIdentity file_identity(const std::string& name) {

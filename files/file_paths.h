@@ -35,8 +35,13 @@ ReplaceOutcome replace_file(const std::string& name, bool (*write)(FILE* out, vo
                             void* context, std::string& error);
 
 // Opens `name` to append to, creating it; never waits (a FIFO without a reader is refused, not
-// waited for). Null with error set when it cannot be opened.
+// waited for). Null with error set when it cannot be opened. A FIFO is opened once and held open
+// while the program runs, as a shell's redirection would: its reader sees the end of the stream
+// when the last writer closes it, which must not happen between two objects.
 FILE* open_for_append(const std::string& name, std::string& error);
+// Closes what open_for_append opened (a FIFO held open is only flushed); false when a write
+// failed.
+bool close_appended(FILE* out);
 
 // Tells whether two names are one file: the same file when both exist (whatever links and
 // spellings lead to it), else the same place once the folders are resolved.

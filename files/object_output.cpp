@@ -13,6 +13,7 @@
 #include "engine/rules.h"
 #include "engine/search_state.h"
 #include "engine/settings.h"
+#include "files/file_paths.h"
 #include "files/rle.h"
 
 int objects_written = 0;
@@ -89,9 +90,11 @@ bool write_rows(Search& s, FILE* out, const ObjectWindow& window) {
 bool write_text_object(Search& s, const char16_t* name, bool to_standard_output) {
     FILE* out = stdout;
     if (!to_standard_output) {
-        out = std::fopen(to_utf8(name).c_str(), "a");
+        std::string error;
+        out = open_for_append(to_utf8(name), error);
         if (out == nullptr) {
-            show_message(u"Cannot create “%s”\n", name);
+            const std::u16string text = from_utf8(error);
+            show_message(u"%s\n", text.c_str());
             return false;
         }
     }
@@ -109,10 +112,9 @@ bool write_text_object(Search& s, const char16_t* name, bool to_standard_output)
         }
     } else {
         // A write error (a full disk, for one) stays pending in the stream until it is closed.
-        const bool write_failed = std::ferror(out) != 0;
-        const bool close_failed = std::fclose(out) != 0;
+        const bool closed = close_appended(out);
         if (!complete) return false;
-        if (write_failed || close_failed) {
+        if (!closed) {
             show_message(u"Error writing “%s”\n", name);
             return false;
         }
@@ -177,15 +179,17 @@ BlockText block_text(const CapturedObject& object) {
 bool append_text(const char16_t* name, bool to_standard_output, const std::string& text) {
     FILE* out = stdout;
     if (!to_standard_output) {
-        out = std::fopen(to_utf8(name).c_str(), "a");
+        std::string error;
+        out = open_for_append(to_utf8(name), error);
         if (out == nullptr) {
-            show_message(u"Cannot create “%s”\n", name);
+            const std::u16string message = from_utf8(error);
+            show_message(u"%s\n", message.c_str());
             return false;
         }
     }
     std::fwrite(text.data(), 1, text.size(), out);
     bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
-    if (!to_standard_output && std::fclose(out) != 0) failed = true;
+    if (!to_standard_output && !close_appended(out)) failed = true;
     if (failed) {
         show_message(u"Error writing “%s”\n", to_standard_output ? u"standard output" : name);
         return false;

@@ -3,7 +3,7 @@
 # oscillators or spaceships (object_check runs them under Life on its own), exit statuses,
 # messages, and saved states that continue without losing or repeating an object.
 #   cli_tests.sh GROUP CLI OBJECT_CHECK WORK_DIR  (GROUP: search, resume, errors, stop, formats,
-#   ships)
+#   ships, paths)
 set -u
 group=$1 cli=$2 check=$3 work=$4
 . "$(dirname "$0")/checks.sh"
@@ -528,6 +528,149 @@ CASES
     done
 }
 
+# Paths: what a save, an output and a role may be given. Every case works in the test's own
+# folder; the device is made there (a node of the null device, or a link to /dev/null when the
+# test may not make one) so that a save that wrongly replaced it replaces nothing of the system's.
+run_paths_group() {
+    mkfifo pipe.fifo stall.fifo
+    mknod dev.null c 1 3 2> /dev/null || ln -s /dev/null dev.null
+    ln -s /dev/full full.link
+    printf 'previous\n' > regular.qrd && ln -s regular.qrd link.qrd
+    ln -s pipe.fifo fifo.link
+    mkdir a_folder
+    local have_socket=0
+    if command -v python3 > /dev/null &&
+        python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' sock; then
+        have_socket=1
+    fi
+    local l249 l255 l256
+    l249=$(printf 'a%.0s' $(seq 245)).qrd
+    l255=$(printf 'b%.0s' $(seq 251)).qrd
+    l256=$(printf 'c%.0s' $(seq 252)).qrd
+    # Saves and outputs: option | name | status | stderr text. A save replaces only a regular file
+    # (or makes one); anything else is refused before the search starts and left as it was.
+    while IFS='|' read -r option name want text; do
+        [ "$name" = sock ] && [ $have_socket -eq 0 ] && continue
+        local kind
+        kind=$(stat -L -c %F "$name" 2> /dev/null)
+        rm -f before.txt
+        timeout -k 5 60 "$cli" "${GLIDER[@]}" --all -o before.txt $option "$name" \
+            > /dev/null 2> case.err < /dev/null
+        rc=$?
+        expect_status "$option $name" "$want" $rc
+        expect_text "$option ${name:0:20}" "$text" case.err
+        if [ "$want" -ne 0 ]; then
+            [ -s before.txt ] && fail "$option $name: the search ran before the refusal"
+            [ "$(stat -L -c %F "$name" 2> /dev/null)" = "$kind" ] ||
+                fail "$option $name: '$kind' became '$(stat -L -c %F "$name" 2> /dev/null)'"
+        fi
+    done << CASES
+--dump|dev.null|1|Cannot create “dev.null”: it is a device
+--dump|full.link|1|Cannot create “full.link”: it is a device
+--dump|pipe.fifo|1|Cannot create “pipe.fifo”: it is a FIFO (a named pipe)
+--dump|fifo.link|1|it is a FIFO (a named pipe)
+--dump|sock|1|Cannot create “sock”: it is a socket
+--dump|a_folder|1|Cannot create “a_folder”: it is a folder
+--collect|dev.null|1|it is a device
+--collect|pipe.fifo|1|it is a FIFO (a named pipe)
+--collect|sock|1|it is a socket
+--collect|a_folder|1|it is a folder
+--dump|$l256|1|File name too long
+--collect|$l256|1|File name too long
+--dump|link.qrd|0|State saved to link.qrd
+--dump|$l249|0|State saved to $l249
+--dump|$l255|0|State saved to $l255
+--collect|$l255|0|Search completed:  20 objects found
+--output|pipe.fifo|1|Cannot create “pipe.fifo”: it is a FIFO (a named pipe) with no reader
+--output|sock|1|Cannot create “sock”: it is a socket
+--output|dev.null|0|Search completed:  20 objects found
+CASES
+    [ -L link.qrd ] && head -n 1 regular.qrd | grep -qx 'V 103' ||
+        fail "--dump through a link: the link was replaced or its file not written"
+    "$check" collect "$l255" > /dev/null || fail "--collect with a 255-character name"
+    ! ls | grep -qE '\.[A-Za-z0-9]{6}$' || fail "a temporary was left: $(ls | grep -E '\.[A-Za-z0-9]{6}$')"
+
+    # What --dump wrote under the longest name, --load reads back, however long its path.
+    "$cli" "${GLIDER[@]}" --max-objects 3 --dump "$l255" > long.txt 2> /dev/null
+    expect_status "--dump, 255 characters" 0 $?
+    "$cli" --load "$PWD/$l255" --all >> long.txt 2> long.err
+    expect_status "--load of ${#PWD} + 256 characters" 0 $?
+    expect_text "--load, long path" "Search completed:  20 objects found" long.err
+    [ "$(count_objects 1 1 4 long.txt)" -eq 20 ] || fail "long names: not the 20 gliders"
+
+    # A FIFO output with a reader gets the objects.
+    exec 3<> pipe.fifo
+    cat pipe.fifo > from_fifo.txt 3>&- &
+    local reader=$!
+    "$cli" "${GLIDER[@]}" --all -o pipe.fifo > /dev/null 2> fifo.err
+    expect_status "FIFO output with a reader" 0 $?
+    exec 3>&-
+    wait $reader
+    [ "$(count_objects 1 1 4 from_fifo.txt)" -eq 20 ] || fail "FIFO output: not the 20 gliders"
+    # A signal ends a run blocked on an output that is not read with the signal's own status.
+    exec 4<> stall.fifo
+    set -m
+    "$cli" --rows 12 --cols 12 --period 2 --all -o stall.fifo > /dev/null 2> stall.err 4>&- &
+    local pid=$!
+    for _ in $(seq 1 1200); do
+        grep -q pipe_write "/proc/$pid/wchan" 2> /dev/null && break
+        sleep 0.05
+    done
+    kill -s TERM $pid
+    wait $pid
+    expect_status "SIGTERM while blocked on a FIFO" 143 $?
+    set +m
+    exec 4>&-
+
+    # Two roles on one file, however spelt or linked, are refused before anything is written.
+    printf 'keep\n' > z.txt
+    ln -s z.txt zlink.txt
+    ln z.txt zhard.txt
+    mkdir -p sub
+    printf 'x = 1, y = 1\no!\n' > m.rle
+    "$cli" "${GLIDER[@]}" --max-objects 1 --dump s.qrd > /dev/null 2>&1
+    while IFS='|' read -r text args; do
+        read -r -a argv <<< "$args"
+        "$cli" "${argv[@]}" > /dev/null 2> role.err
+        expect_status "$args" 2 $?
+        expect_text "$args" "$text" role.err
+    done << 'CASES'
+--dump needs a file of its own, not the one of --output|-o z.txt --dump z.txt
+--dump needs a file of its own, not the one of --output|-o z.txt --dump ./z.txt
+--dump needs a file of its own, not the one of --output|-o zlink.txt --dump z.txt
+--dump needs a file of its own, not the one of --output|-o zhard.txt --dump z.txt
+--dump needs a file of its own, not the one of --output|-o new.txt --dump sub/../new.txt
+--collect needs a file of its own, not the one of --output|-o sub/../z.txt --collect z.txt
+--collect needs a file of its own, not the one of --dump|--dump c.rle --collect ./c.rle
+--marks needs a file of its own, not the one of --output|--rows 3 --cols 3 --marks m.rle -o m.rle
+--load needs a file of its own, not the one of --output|--load s.qrd -o ./s.qrd
+--load needs a file of its own, not the one of --collect|--load s.qrd --collect s.qrd
+CASES
+    [ "$(cat z.txt)" = keep ] || fail "two roles: z.txt changed"
+    "$cli" "${GLIDER[@]}" --max-objects 1 --dump z2.txt > z2.txt 2> stdout_role.err
+    expect_status "--dump to standard output's file" 2 $?
+    expect_text "--dump to standard output's file" "not the one of --output (standard output)" \
+        stdout_role.err
+    "$cli" --load s.qrd --max-objects 1 --dump s.qrd > /dev/null 2> in_place.err
+    expect_status "--load and --dump of one file" 0 $?
+
+    # --split --force replaces pieces of an earlier split, never a file only named like one.
+    local spaceships=(--rows 9 --cols 8 --period 4 --dx 2)
+    mkdir split
+    "$cli" "${spaceships[@]}" --split 3 --split-prefix split/p > /dev/null 2>&1
+    expect_status "split in 3" 0 $?
+    printf 'precious\n' > split/p-0004.qrd
+    "$cli" "${spaceships[@]}" --split 1 --split-prefix split/p --force > /dev/null 2> force.err
+    expect_status "--force over a file named like a piece" 1 $?
+    expect_text "--force" "split/p-0004.qrd is named like a piece but is not a state file" force.err
+    [ "$(cat split/p-0004.qrd)" = precious ] || fail "--force: a file named like a piece changed"
+    [ "$(ls split | wc -l)" -eq 4 ] || fail "--force refused: $(ls split)"
+    rm split/p-0004.qrd
+    "$cli" "${spaceships[@]}" --split 1 --split-prefix split/p --force > /dev/null 2> force.err
+    expect_status "--force over pieces" 0 $?
+    [ "$(ls split)" = p-0001.qrd ] || fail "--force: $(ls split) instead of one piece"
+}
+
 run_stop_group() {
     set -m # background jobs get their own process group and keep SIGINT
     for sig in INT TERM; do
@@ -627,6 +770,7 @@ ships) run_ships_group ;;
 resume) run_resume_group ;;
 errors) run_errors_group ;;
 stop) run_stop_group ;;
+paths) run_paths_group ;;
 formats) run_formats_group ;;
 *) echo "unknown group $group"; exit 2 ;;
 esac

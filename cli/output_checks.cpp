@@ -1,0 +1,70 @@
+#include "cli/output_checks.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "engine/report.h"
+#include "files/file_paths.h"
+
+namespace {
+
+struct Role {
+    const char* option;
+    std::string name;
+};
+
+} // namespace
+
+std::string file_role_clash(const CliOptions& options) {
+    // In the order the messages name them: the later one of a pair is the one refused.
+    const std::vector<Role> roles = {
+        {"--output", options.output_file == "." ? std::string() : options.output_file},
+        {"--dump", options.dump_file},
+        {"--collect", options.collect_file},
+        {"--marks", options.marks_file},
+        {"--load", options.load_file},
+    };
+    std::vector<FileIdentity> identities;
+    for (const Role& role : roles)
+        identities.push_back(role.name.empty() ? FileIdentity{} : file_identity(role.name));
+    // Standard output sent to a file has that file's role.
+    if (options.output_file == ".") identities[0] = descriptor_identity(STDOUT_FILENO);
+    for (size_t later = 1; later < roles.size(); ++later) {
+        if (roles[later].name.empty()) continue;
+        for (size_t earlier = 0; earlier < later; ++earlier) {
+            const bool continued_in_place = roles[earlier].option == std::string("--dump") &&
+                                            roles[later].option == std::string("--load");
+            if (continued_in_place || !same_file(identities[earlier], identities[later])) continue;
+            return std::string(roles[later].option) + " needs a file of its own, not the one of " +
+                   roles[earlier].option +
+                   (roles[earlier].name.empty() ? " (standard output)" : "");
+        }
+    }
+    return "";
+}
+
+bool save_usable(const std::string& path) {
+    if (path.empty()) return true;
+    const std::string refusal = save_refusal(path, true);
+    if (refusal.empty()) return true;
+    const std::u16string text = from_utf8("Cannot create “" + path + "”: " + refusal);
+    show_message(u"%s\n", text.c_str());
+    return false;
+}
+
+bool outputs_usable(const CliOptions& options) {
+    if (options.output_file != ".") {
+        std::string error;
+        FILE* out = open_for_append(options.output_file, error);
+        if (out == nullptr || !close_appended(out)) {
+            const std::u16string text =
+                from_utf8(out == nullptr ? error : "Error writing “" + options.output_file + "”");
+            show_message(u"%s\n", text.c_str());
+            return false;
+        }
+    }
+    // The collection is replaced the way a state file is.
+    return save_usable(options.dump_file) && save_usable(options.collect_file);
+}
