@@ -202,9 +202,10 @@ void add_parallel_options(CLI::App& app, ParseState& state) {
                    state.options.split_prefix = v;
                })
         ->group(group);
-    add_switch(app, "--force", "Let --split replace the pieces of an earlier split", [&state] {
-        state.options.force = true;
-    })->group(group);
+    add_switch(app, "--force",
+               "Let --split replace the pieces of an earlier split (state files only)",
+               [&state] { state.options.force = true; })
+        ->group(group);
 }
 
 // The checks of --split and --threads against the rest of the command line.

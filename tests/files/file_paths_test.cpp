@@ -196,6 +196,35 @@ INSTANTIATE_TEST_SUITE_P(AtTheName, SaveTargetTest, ::testing::ValuesIn(SAVE_CAS
                              return std::string(info.param.name);
                          });
 
+std::string chosen_name;
+bool choose_the_name(char16_t* name, int capacity) {
+    copy_text(name, capacity, from_utf8(chosen_name).c_str());
+    return true;
+}
+
+TEST(SaveTarget, TheWindowsSaveRefusesWhatTheToolRefuses) {
+    // The window's Save state asks for the name with a dialog; the save is the same.
+    const std::string folder = test_folder("window");
+    chosen_name = folder + "/chosen.fifo";
+    ASSERT_EQ(mkfifo(chosen_name.c_str(), 0600), 0);
+    reset_engine_for_test();
+    settings.row_count = 3;
+    settings.col_count = 3;
+    settings.gen_count = 1;
+    ASSERT_TRUE(prepare_engine_search());
+    choose_save_file = choose_the_name;
+    EXPECT_FALSE(write_dump(active_search(), nullptr));
+    choose_save_file = nullptr;
+    release_cells(active_search());
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(u8(reports.messages[0]),
+              "Cannot create “" + chosen_name + "”: it is a FIFO (a named pipe)\n");
+    struct stat info {};
+    ASSERT_EQ(lstat(chosen_name.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    fs::remove_all(folder);
+}
+
 TEST(SaveTarget, TheTemporaryIsShortenedNeverTheName) {
     const std::string folder = test_folder("temporary");
     EXPECT_EQ(temporary_name_for(folder + "/state.qrd"), folder + "/state.qrd.XXXXXX");
