@@ -305,6 +305,7 @@ int run_parallel_search(const CliOptions& options) {
     SearchSource source;
     if (!options.load_file.empty()) {
         if (!source_from_file(from_utf8(options.load_file), source)) return EXIT_FAILED;
+        state_file_unsealed(source.state_file.c_str()); // the note, once for all its pieces
     } else {
         source = source_from_settings();
     }

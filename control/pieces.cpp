@@ -168,7 +168,6 @@ bool source_from_file(const std::u16string& file_name, SearchSource& source) {
         source.piece_offsets.insert(source.piece_offsets.begin(), 0);
         source.piece_lines.insert(source.piece_lines.begin(), 1);
     }
-    state_file_unsealed(file_name.c_str());
     return true;
 }
 

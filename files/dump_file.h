@@ -56,6 +56,6 @@ ReadAgain read_dump_again_at(Search& s, const char16_t* file_name, long offset,
 // line to its end line and, when it is of the sealed version, matches its checksum. Only such a
 // file is a piece that --split --force may replace.
 bool is_state_file(const char16_t* file_name);
-// True, after a note saying so, when the state file is of the unsealed version (read_dump says
-// so itself; the readers of pieces do not, once for each piece).
+// True, after a note saying so, when the state file is of the unsealed version. read_dump says
+// so itself; the readers of pieces do not (they would once for each piece): their caller does.
 bool state_file_unsealed(const char16_t* file_name);

@@ -519,6 +519,15 @@ CASES
     expect_text "version" "Incorrect version of the dump file: expected 103, found 101" v101.err
     expect_text "short P line" "line 2: the parameter line holds 43 whole numbers" shortp.err
     expect_text "edited state" "is damaged: the checksum on line" unsealed_edit.err
+    # A state of the version before, without a checksum, loads with one note, on one thread or
+    # on several.
+    { echo "V 102"; sed -e 1d -e '/^C /d' good.qrd; } > old.qrd
+    for threads in "" "--threads 2"; do
+        "$cli" --load old.qrd $threads --max-calculations 100 > /dev/null 2> old.err
+        expect_status "unsealed state $threads" 0 $?
+        [ "$(grep -c 'has no checksum (an earlier version wrote it)' old.err)" -eq 1 ] ||
+            fail "unsealed state $threads: $(cat old.err)"
+    done
     lines=$(wc -l < good.qrd)
     for n in $(seq 0 $((lines - 1))); do
         head -n "$n" good.qrd > cut.qrd
