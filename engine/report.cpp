@@ -212,6 +212,10 @@ std::string to_utf8(const char16_t* text) {
         if (c >= 0xD800 && c < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
+        } else if (c >= 0xDC80 && c < 0xDD00) {
+            // A byte from_utf8 could not read, given back as it was (see there).
+            out += static_cast<char>(c - 0xDC00);
+            continue;
         }
         if (c < 0x80) {
             out += static_cast<char>(c);
@@ -237,21 +241,26 @@ std::u16string from_utf8(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
         unsigned char b = static_cast<unsigned char>(text[i]);
-        uint32_t c = 0xFFFD;
         int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0) {
-            ++i;
-        } else {
-            c = extra == 0 ? b : b & (0x3F >> extra);
-            size_t j = 1;
-            for (; j <= static_cast<size_t>(extra) && i + j < text.size(); ++j) {
-                unsigned char t = static_cast<unsigned char>(text[i + j]);
-                if ((t & 0xC0) != 0x80) break;
-                c = (c << 6) | (t & 0x3F);
-            }
-            if (j != static_cast<size_t>(extra) + 1) c = 0xFFFD;
-            i += j;
+        uint32_t c = extra == 0 ? b : b & (0x3F >> (extra < 0 ? 0 : extra));
+        size_t j = 1;
+        for (; extra > 0 && j <= static_cast<size_t>(extra) && i + j < text.size(); ++j) {
+            unsigned char t = static_cast<unsigned char>(text[i + j]);
+            if ((t & 0xC0) != 0x80) break;
+            c = (c << 6) | (t & 0x3F);
         }
+        const bool surrogate = c >= 0xD800 && c < 0xE000 && extra == 2;
+        if (extra < 0 || j != static_cast<size_t>(extra) + 1 || surrogate) {
+            // Bytes that are not UTF-8 (a file name in another encoding) become lone low
+            // surrogates U+DC80..U+DCFF, one a byte, which to_utf8 turns back into the bytes: a
+            // name is opened as it was given. Shown in the window, each is a replacement
+            // character.
+            for (size_t k = 0; k < j; ++k)
+                out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(text[i + k]));
+            i += j;
+            continue;
+        }
+        i += j;
         if (c >= 0x10000) {
             c -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (c >> 10));

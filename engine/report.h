@@ -48,7 +48,9 @@ FormatStatus format_wide(char16_t* dst, size_t size_bytes, const char16_t* forma
 
 // Conversions at the edges: file names and 8-bit files are UTF-8.
 std::string to_utf8(const char16_t* text);
-// The UTF-16 text of UTF-8 bytes (malformed sequences become U+FFFD).
+// The UTF-16 text of UTF-8 bytes. A byte of a malformed sequence becomes the lone low surrogate
+// U+DC00 + byte, which to_utf8 turns back into the byte, so that a file name that is not UTF-8
+// reaches the system as it was given.
 std::u16string from_utf8(const std::string& text);
 // Characters of a terminated UTF-16 text.
 size_t text_length(const char16_t* text);

@@ -607,6 +607,12 @@ CASES
     expect_text "--load, long path" "Search completed:  20 objects found" long.err
     [ "$(count_objects 1 1 4 long.txt)" -eq 20 ] || fail "long names: not the 20 gliders"
 
+    # A name that is not UTF-8 is the name written and read back.
+    "$cli" "${GLIDER[@]}" --max-objects 1 --dump $'state-\xff.qrd' > /dev/null 2>&1
+    [ -f $'state-\xff.qrd' ] || fail "--dump of a name that is not UTF-8: $(ls | grep state-)"
+    "$cli" --load $'state-\xff.qrd' --max-objects 1 > /dev/null 2>&1
+    expect_status "--load of a name that is not UTF-8" 0 $?
+
     # A FIFO output with a reader gets the objects.
     exec 3<> pipe.fifo
     cat pipe.fifo > from_fifo.txt 3>&- &

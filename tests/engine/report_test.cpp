@@ -126,3 +126,28 @@ TEST(Title, TotalRestartsAtZeroAndGrowsPast32Bits) {
 }
 
 } // namespace
+
+namespace {
+
+// A file name is bytes: what is not UTF-8 in it must reach the system again as it was given (a
+// save to "\xff.qrd" that wrote "\xef\xbf\xbd.qrd" would leave the user's name unwritten).
+TEST(Utf8, BytesThatAreNotUtf8RoundTripAndUtf8IsRead) {
+    const std::string names[] = {
+        "\xff.qrd",                             // a byte that starts no sequence
+        "caf\xe9.qrd",                          // Latin-1
+        "a\xc3",                                // a sequence cut short at the end
+        "\xe2\x82x",                            // cut short before an ASCII character
+        "\xed\xb2\x80",                         // an encoded surrogate
+        "\xf0\x9f\x98",                         // four bytes cut to three
+        "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", // é € and an emoji, all UTF-8
+    };
+    for (const std::string& name : names) {
+        const std::u16string text = from_utf8(name);
+        EXPECT_EQ(to_utf8(text.c_str()), name) << name;
+    }
+    EXPECT_EQ(from_utf8("\xc3\xa9\xe2\x82\xac"), u"é€");
+    EXPECT_EQ(from_utf8("\xf0\x9f\x98\x80"), u"\U0001F600");
+    EXPECT_EQ(from_utf8("\xff"), std::u16string(1, char16_t(0xDCFF)));
+}
+
+} // namespace

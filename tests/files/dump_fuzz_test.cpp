@@ -210,6 +210,9 @@ TEST(DumpFuzz, DamagedFilesNeverCrashTheReader) {
             ASSERT_EQ(allocated_block_count(active_search()), 0) << damaged;
         }
     }
+    std::printf("[ counts   ] %d damaged states sealed afresh: %d refused by their lines, %d "
+                "loaded\n",
+                refused + loaded, refused, loaded);
     EXPECT_GT(loaded, 0);
     EXPECT_GT(refused, 0);
     std::remove(path.c_str());
