@@ -209,10 +209,11 @@ std::unique_ptr<LineReader> line_reader(FILE* in, const char16_t* name, int firs
 }
 
 // Reads one line without its line break (a line feed, or a carriage return and a line feed). An
-// overlong line keeps its first LINE_CHARS characters and the rest of it is skipped, so every read
-// consumes exactly one line of the file. A zero byte becomes 0x01, which no line may hold, so
-// that nothing after it goes unread. At the end of the file (or on a read error, or past
-// LINE_LIMIT) the line is empty and the result false.
+// overlong line keeps its first LINE_CHARS characters, is marked overlong and the rest of it is
+// skipped, so every read consumes exactly one line of the file; past LINE_LIMIT nothing more of
+// the file is read (too_long). A zero byte becomes 0x01, which no line may hold, so that nothing
+// after it goes unread. At the end of the file (or on a read error) the line is empty and the
+// result false.
 bool read_line(LineReader& reader) {
     int length = 0;
     long consumed = 0;
