@@ -13,6 +13,7 @@
 #include "cli/run.h"
 #include "engine/rule_text.h"
 #include "engine/rules.h"
+#include "files/file_paths.h"
 #include "files/object_info.h"
 #include "files/object_output.h"
 #include "ships/ship_search.h"
@@ -77,11 +78,12 @@ struct ShipsRun {
 
 bool append_output(const std::string& name, const std::string& text) {
     const bool to_standard_output = name == ".";
-    FILE* out = to_standard_output ? stdout : std::fopen(name.c_str(), "a");
+    std::string error;
+    FILE* out = to_standard_output ? stdout : open_for_append(name, error);
     if (out == nullptr) return false;
     const bool put = std::fputs(text.c_str(), out) >= 0;
     const bool flushed = std::fflush(out) == 0 && std::ferror(out) == 0;
-    const bool closed = to_standard_output || std::fclose(out) == 0;
+    const bool closed = to_standard_output || close_appended(out);
     return put && flushed && closed;
 }
 
@@ -247,12 +249,15 @@ int run_ships_mode(int argc, char** argv) {
     start_cli_reporting(options.progress);
     if (!note.empty()) print_line(note.c_str());
     if (options.output != ".") {
-        FILE* out = std::fopen(options.output.c_str(), "a");
+        // Opened without waiting (a FIFO without a reader is refused) and, a FIFO, held open.
+        std::string error;
+        FILE* out = open_for_append(options.output, error);
         if (out == nullptr) {
-            print_line(("Error: cannot open \"" + options.output + "\" for the ships").c_str());
+            print_line(
+                ("Error: cannot open \"" + options.output + "\" for the ships: " + error).c_str());
             return EXIT_FAILED;
         }
-        std::fclose(out);
+        close_appended(out);
     }
 
     ShipSearch* search = nullptr;

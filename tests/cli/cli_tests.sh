@@ -594,6 +594,9 @@ run_paths_group() {
 --output|sock|1|Cannot create “sock”: it is a socket
 --output|dev.null|0|Search completed:  20 objects found
 CASES
+    timeout -k 5 60 "$cli" ships --speed c/2 --width 7 -o pipe.fifo > /dev/null 2> case.err
+    expect_status "ships -o FIFO without a reader" 1 $?
+    expect_text "ships -o FIFO" "it is a FIFO (a named pipe) with no reader" case.err
     [ -L link.qrd ] && head -n 1 regular.qrd | grep -qx 'V 103' ||
         fail "--dump through a link: the link was replaced or its file not written"
     "$check" collect "$l255" > /dev/null || fail "--collect with a 255-character name"
