@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/output_checks.h"
 #include "cli/parallel_run.h"
 #include "cli/run.h"
 #include "engine/rule_text.h"
@@ -246,7 +247,17 @@ int run_ships_mode(int argc, char** argv) {
     if (std::string refusal = ship_question_refusal(q); !loading && !refusal.empty())
         return usage_error("cannot search ships of " + question_text(q) + ": " + refusal);
 
+    // One file, one role (a search continued in place may load and save one file).
+    auto same = [](const std::string& a, const std::string& b) {
+        return !a.empty() && !b.empty() && same_file(file_identity(a), file_identity(b));
+    };
+    const std::string output = options.output == "." ? "" : options.output;
+    if (same(output, options.dump_file))
+        return usage_error("--dump needs a file of its own, not the one of --output");
+    if (same(output, options.load_file))
+        return usage_error("--output needs a file of its own, not the one of --load");
     start_cli_reporting(options.progress);
+    if (!save_usable(options.dump_file)) return EXIT_FAILED;
     if (!note.empty()) print_line(note.c_str());
     if (options.output != ".") {
         // Opened without waiting (a FIFO without a reader is refused) and, a FIFO, held open.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "engine/report.h"
@@ -124,6 +125,12 @@ bool save_ship_search(const ShipSearch& s, const std::string& rule_text, const s
 
 ShipSearch* load_ship_search(const std::string& path, ShipObserver observer, std::string& rule_text,
                              std::string& error) {
+    // Only a regular file: a FIFO would wait for a writer, a device might never end.
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        error = "cannot load \"" + path + "\": it is not a regular file";
+        return nullptr;
+    }
     FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         error = "cannot open \"" + path + "\": " + std::strerror(errno);

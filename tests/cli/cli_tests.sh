@@ -766,6 +766,15 @@ CASES
     "$cli" ships --load go-on.qrs --width 9 > /dev/null 2> case.err
     expect_status "ships --load with a question" 2 $?
     expect_text "ships --load with a question" "cannot be used with --load" case.err
+    "$cli" ships --speed c/2 --width 7 --dump same.rle -o same.rle > /dev/null 2> case.err
+    expect_status "ships one file two roles" 2 $?
+    expect_text "ships one file two roles" "--dump needs a file of its own" case.err
+    rm -f wait.fifo && mkfifo wait.fifo
+    timeout -k 5 60 "$cli" ships --load wait.fifo > /dev/null 2> case.err
+    expect_status "ships --load FIFO" 1 $?
+    expect_text "ships --load FIFO" "not a regular file" case.err
+    timeout -k 5 60 "$cli" ships --speed c/2 --width 7 --dump wait.fifo > /dev/null 2> case.err
+    expect_status "ships --dump FIFO" 1 $?
     head -c 100 go-on.qrs > cut.qrs
     "$cli" ships --load cut.qrs > /dev/null 2> case.err
     expect_status "ships damaged state" 1 $?
