@@ -18,6 +18,16 @@ enum NewBit : uint8_t {
 };
 
 constexpr uint32_t NO_NODE = UINT32_MAX;
+// While workers take a run of children: a slot holding a child not yet a node (its index in the
+// run), and a slot of a child the run did not take after all.
+constexpr uint32_t PENDING_CHILD = 0x80000000u;
+constexpr uint32_t DROPPED_SLOT = UINT32_MAX - 1;
+constexpr uint32_t MOST_NODES = PENDING_CHILD; // node ids stay below the pending flag
+
+// The set of states in shards by the top bits of the tag, so that workers can take children
+// into their own shards at once.
+constexpr int SLOT_SHARD_BITS = 6;
+constexpr int SLOT_SHARDS = 1 << SLOT_SHARD_BITS;
 
 // A state met: 32 bits of its hash, and the node that holds it. Equal tags are compared row by
 // row, so a shared tag never merges two states.
@@ -41,8 +51,9 @@ struct RowPlan {
 // each node's end in them, and which nodes end a ship.
 struct ChildBatch {
     std::vector<uint64_t> rows;
-    std::vector<uint32_t> tags; // of each child's state
-    std::vector<uint64_t> candidate;
+    std::vector<uint32_t> tags;             // of each child's state
+    std::vector<uint32_t> owners;           // the node of each child, counted from the run's first
+    std::vector<uint64_t> candidate, other; // room for states
     std::vector<uint32_t> ends_at;
     std::vector<uint8_t> ends_ship;
     std::vector<uint64_t> seconds;
@@ -72,10 +83,13 @@ struct ShipSearch {
     std::vector<uint64_t> level_states, next_states;
     int depth = 0;
 
-    // The states met so far, by hash; open addressing, at most half full.
-    std::vector<Slot> slots;
-    size_t slot_count = 0;
-    int slot_bits = 0; // slots.size() is 2^slot_bits
+    // The states met so far, by hash; open addressing, each shard at most half full.
+    struct SlotShard {
+        std::vector<Slot> slots;
+        size_t count = 0; // slots in use (dropped ones too)
+        int bits = 0;     // slots.size() is 2^bits
+    };
+    SlotShard shards[SLOT_SHARDS];
 
     // Every ship: the other ways into a state (node -> the node it was also reached from), and
     // the nodes whose extension by an empty row ends a ship.
@@ -92,6 +106,10 @@ struct ShipSearch {
     int deepen_rows = 0; // rows the next deepening looks ahead
     int threads = 1;     // workers that find the children of the level's nodes
     std::vector<ChildBatch> batches;
+    // The run being taken: where each batch's children begin in it, what became of each child
+    // (the node it is a duplicate of, a pending child, or NO_NODE when new), and the node each
+    // new child became.
+    std::vector<uint32_t> batch_offsets, decisions, taken_as;
 };
 
 // The row mirrored left to right within the width.

@@ -264,26 +264,33 @@ bool node_has_state(const ShipSearch& s, uint32_t node, const uint64_t* state, i
     return true;
 }
 
-// The first slot to look at for a tag: its bits spread over the table's size.
-size_t slot_of(const ShipSearch& s, uint32_t tag) {
-    return size_t((uint64_t(tag) * 0x9e3779b97f4a7c15ULL) >> (64 - s.slot_bits));
+using SlotShard = ShipSearch::SlotShard;
+
+SlotShard& shard_of(ShipSearch& s, uint32_t tag) {
+    return s.shards[tag >> (32 - SLOT_SHARD_BITS)];
 }
 
-void grow_slots(ShipSearch& s) {
+// The first slot of a shard to look at for a tag: its bits spread over the shard's size.
+size_t slot_of(const SlotShard& shard, uint32_t tag) {
+    return size_t((uint64_t(tag) * 0x9e3779b97f4a7c15ULL) >> (64 - shard.bits));
+}
+
+void grow_shard(SlotShard& shard) {
     std::vector<Slot> old;
-    old.swap(s.slots);
-    s.slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
-    s.slot_bits = 0;
-    while ((size_t{1} << s.slot_bits) < s.slots.size()) ++s.slot_bits;
+    old.swap(shard.slots);
+    shard.slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    shard.bits = 0;
+    while ((size_t{1} << shard.bits) < shard.slots.size()) ++shard.bits;
+    shard.count = 0;
     for (const Slot& slot : old) {
-        if (slot.node == NO_NODE) continue;
-        size_t i = slot_of(s, slot.tag);
-        while (s.slots[i].node != NO_NODE) i = (i + 1) & (s.slots.size() - 1);
-        s.slots[i] = slot;
+        if (slot.node == NO_NODE || slot.node == DROPPED_SLOT) continue;
+        size_t i = slot_of(shard, slot.tag);
+        while (shard.slots[i].node != NO_NODE) i = (i + 1) & (shard.slots.size() - 1);
+        shard.slots[i] = slot;
+        ++shard.count;
     }
 }
 
-// The node holding the state, or NO_NODE after recording it for `node` (when node is not NO_NODE).
 // 32 bits of the hash of a state (and, gliding, its phase).
 uint32_t state_tag(const ShipSearch& s, const uint64_t* state, int phase) {
     uint64_t hash = state_hash(state, s.state_rows);
@@ -291,19 +298,36 @@ uint32_t state_tag(const ShipSearch& s, const uint64_t* state, int phase) {
     return uint32_t(hash >> 32) ^ uint32_t(hash);
 }
 
-uint32_t find_or_insert(ShipSearch& s, const uint64_t* state, uint32_t tag, int phase,
-                        uint32_t node) {
-    if (2 * (s.slot_count + 1) > s.slots.size()) grow_slots(s);
-    const size_t mask = s.slots.size() - 1;
-    size_t i = slot_of(s, tag);
-    while (s.slots[i].node != NO_NODE) {
-        if (s.slots[i].tag == tag && node_has_state(s, s.slots[i].node, state, phase))
-            return s.slots[i].node;
+// The slot in the shard holding a state equal to `state` by `same` (probing from the tag's
+// first slot), or, when there is none, the free slot after the probe.
+template <typename Same>
+size_t probe(const SlotShard& shard, uint32_t tag, Same&& same, bool& found) {
+    const size_t mask = shard.slots.size() - 1;
+    size_t i = slot_of(shard, tag);
+    while (shard.slots[i].node != NO_NODE) {
+        const Slot& slot = shard.slots[i];
+        if (slot.tag == tag && slot.node != DROPPED_SLOT && same(slot.node)) {
+            found = true;
+            return i;
+        }
         i = (i + 1) & mask;
     }
+    found = false;
+    return i;
+}
+
+// The node holding the state, or NO_NODE after recording it for `node` (when node is not NO_NODE).
+uint32_t find_or_insert(ShipSearch& s, const uint64_t* state, uint32_t tag, int phase,
+                        uint32_t node) {
+    SlotShard& shard = shard_of(s, tag);
+    if (2 * (shard.count + 1) > shard.slots.size()) grow_shard(shard);
+    bool found = false;
+    const size_t i = probe(
+        shard, tag, [&](uint32_t other) { return node_has_state(s, other, state, phase); }, found);
+    if (found) return shard.slots[i].node;
     if (node != NO_NODE) {
-        s.slots[i] = Slot{tag, node};
-        ++s.slot_count;
+        shard.slots[i] = Slot{tag, node};
+        ++shard.count;
     }
     return NO_NODE;
 }
@@ -526,6 +550,7 @@ void find_children(const ShipSearch& s, uint32_t first, uint32_t last, ChildBatc
     const int phase = phase_of_key(s, s.depth);
     batch.rows.clear();
     batch.tags.clear();
+    batch.owners.clear();
     batch.ends_at.clear();
     batch.ends_ship.clear();
     batch.candidate.resize(size_t(n));
@@ -538,6 +563,7 @@ void find_children(const ShipSearch& s, uint32_t first, uint32_t last, ChildBatc
                 ends = 1;
             } else {
                 batch.rows.push_back(x);
+                batch.owners.push_back(node - first);
                 batch.candidate[size_t(n - 1)] = x;
                 batch.tags.push_back(state_tag(s, batch.candidate.data(), phase));
             }
@@ -548,11 +574,17 @@ void find_children(const ShipSearch& s, uint32_t first, uint32_t last, ChildBatc
     }
 }
 
+size_t slot_bytes(const ShipSearch& s) {
+    size_t bytes = 0;
+    for (const SlotShard& shard : s.shards) bytes += shard.slots.capacity() * sizeof(Slot);
+    return bytes;
+}
+
 size_t memory_in_use(const ShipSearch& s) {
     // An entry of the multimap of other parents: two ids, a hash, a link and a bucket pointer.
     constexpr size_t OTHER_PARENT_BYTES = 40;
     return s.rows.capacity() * sizeof(uint64_t) + s.parents.capacity() * sizeof(uint32_t) +
-           s.phases.capacity() + s.slots.capacity() * sizeof(Slot) +
+           s.phases.capacity() + slot_bytes(s) +
            (s.level_states.capacity() + s.next_states.capacity()) * sizeof(uint64_t) +
            s.other_parents.size() * OTHER_PARENT_BYTES + s.ship_ends.capacity() * sizeof(uint32_t);
 }
@@ -589,10 +621,7 @@ void node_state(const ShipSearch& s, uint32_t node, uint64_t* state) {
 
 // The set of states met, from every node from the root on.
 void rebuild_state_set(ShipSearch& s) {
-    s.slots.clear();
-    s.slots.shrink_to_fit();
-    s.slot_bits = 0;
-    s.slot_count = 0;
+    for (SlotShard& shard : s.shards) shard = SlotShard{};
     std::vector<uint64_t> state(size_t(s.state_rows), 0);
     for (uint32_t v = s.root; v < s.rows.size(); ++v) {
         node_state(s, v, state.data());
@@ -744,14 +773,151 @@ void destroy_ship_search(ShipSearch* search) {
 // After a node: the memory, and a deepening when it is over the bound. False when the search
 // cannot be brought within it; `deepened` says whether the nodes were renumbered.
 bool keep_within_memory(ShipSearch& s, bool& deepened) {
+    // Node ids stay below the flag of pending children (a run adds fewer than 2^24 at once).
+    if (s.rows.size() + (size_t{1} << 24) > MOST_NODES) return false;
     const size_t memory = memory_in_use(s);
     s.progress.peak_memory = std::max(s.progress.peak_memory, (long long)memory);
     deepened = s.q.memory_limit && memory > size_t(s.q.memory_limit);
     return !deepened || deepen(s);
 }
 
+// The children the workers found for the run of nodes from `first` (`per` nodes a batch) taken
+// into the search as one thread takes them, node by node, in order: the workers look each child
+// up in their own shards of the set of states (children in their order, so that the first of
+// equal children is the one kept), the new children become nodes in order, and the pending slots
+// get their nodes. A ship end the observer stops at is the run's last node.
+ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) {
+    const int n = s.state_rows, threads = s.threads;
+    const int phase = phase_of_key(s, s.depth);
+    s.batch_offsets.assign(size_t(threads) + 1, 0);
+    for (int w = 0; w < threads; ++w)
+        s.batch_offsets[size_t(w) + 1] =
+            s.batch_offsets[size_t(w)] + uint32_t(s.batches[size_t(w)].rows.size());
+    const uint32_t children = s.batch_offsets[size_t(threads)];
+    s.decisions.assign(children, NO_NODE);
+    s.taken_as.assign(children, NO_NODE);
+    // The ends of ships first, in order: the observer may stop the run at one.
+    uint32_t last = run;
+    uint64_t* candidate = s.scratch_state.data();
+    for (uint32_t i = 0; i < run; ++i) {
+        const ChildBatch& batch = s.batches[i / per];
+        if (!batch.ends_ship[i % per]) continue;
+        if (!take_child(s, first + i, candidate, phase, 0, true)) {
+            last = i + 1;
+            break;
+        }
+    }
+    const bool too_long = s.depth + 1 > s.max_depth;
+    if (too_long && children > 0) s.progress.length_limited = true;
+    // The batch of a child and its place there.
+    auto batch_of = [&](uint32_t child) {
+        return size_t(std::upper_bound(s.batch_offsets.begin(), s.batch_offsets.end(), child) -
+                      s.batch_offsets.begin()) -
+               1;
+    };
+    // The state a child makes (its node's last 2p - 1 rows and its row); returns the node.
+    auto child_state = [&](size_t w, uint32_t at, uint64_t* out) {
+        const ChildBatch& batch = s.batches[w];
+        const uint32_t node = first + uint32_t(w) * per + batch.owners[at];
+        const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
+        std::copy(state + 1, state + n, out);
+        out[n - 1] = batch.rows[at];
+        return node;
+    };
+    const uint32_t kept_children = last == run
+                                       ? children
+                                       : s.batch_offsets[(last - 1) / per] +
+                                             s.batches[(last - 1) / per].ends_at[(last - 1) % per];
+    if (!too_long) {
+        // Each worker looks up the children of its shards, all of them in their order.
+        auto look_up = [&](int worker) {
+            // The worker's batch lends its room for the two states compared.
+            std::vector<uint64_t>& state = s.batches[size_t(worker)].candidate;
+            std::vector<uint64_t>& other = s.batches[size_t(worker)].other;
+            state.resize(size_t(n));
+            other.resize(size_t(n));
+            for (size_t w = 0; w < size_t(threads); ++w) {
+                const ChildBatch& batch = s.batches[w];
+                for (uint32_t at = 0; at < batch.rows.size(); ++at) {
+                    const uint32_t child = s.batch_offsets[w] + at;
+                    if (child >= kept_children) break;
+                    const uint32_t tag = batch.tags[at];
+                    const int shard_index = int(tag >> (32 - SLOT_SHARD_BITS));
+                    if (shard_index % threads != worker) continue;
+                    SlotShard& shard = s.shards[shard_index];
+                    if (2 * (shard.count + 1) > shard.slots.size()) grow_shard(shard);
+                    child_state(w, at, state.data());
+                    bool found = false;
+                    const size_t i = probe(
+                        shard, tag,
+                        [&](uint32_t holder) {
+                            if (!(holder & PENDING_CHILD))
+                                return node_has_state(s, holder, state.data(), phase);
+                            const uint32_t pending = holder & ~PENDING_CHILD;
+                            const size_t pw = batch_of(pending);
+                            child_state(pw, pending - s.batch_offsets[pw], other.data());
+                            return std::equal(state.begin(), state.end(), other.begin());
+                        },
+                        found);
+                    if (found) {
+                        s.decisions[child] = shard.slots[i].node;
+                    } else {
+                        shard.slots[i] = Slot{tag, PENDING_CHILD | child};
+                        ++shard.count;
+                    }
+                }
+            }
+        };
+        std::vector<std::jthread> workers;
+        for (int w = 1; w < threads; ++w) workers.emplace_back(look_up, w);
+        look_up(0);
+    }
+    // The new children become nodes in their order; the others are ways into nodes.
+    for (uint32_t child = 0; child < kept_children && !too_long; ++child) {
+        const size_t w = batch_of(child);
+        const uint32_t node = child_state(w, child - s.batch_offsets[w], candidate);
+        const uint32_t decision = s.decisions[child];
+        if (decision == NO_NODE) {
+            s.taken_as[child] = uint32_t(s.rows.size());
+            s.rows.push_back(candidate[n - 1]);
+            s.parents.push_back(node);
+            if (s.q.glide) s.phases.push_back(uint8_t(phase));
+            s.next_states.insert(s.next_states.end(), candidate, candidate + n);
+            ++s.kept;
+        } else if (s.q.every_ship) {
+            s.other_parents.emplace(
+                decision & PENDING_CHILD ? s.taken_as[decision & ~PENDING_CHILD] : decision, node);
+        }
+    }
+    // The pending slots get their nodes, each worker in its own shards.
+    if (!too_long) {
+        auto settle = [&](int worker) {
+            for (uint32_t child = 0; child < kept_children; ++child) {
+                if (s.decisions[child] != NO_NODE) continue;
+                const size_t w = batch_of(child);
+                const uint32_t tag = s.batches[w].tags[child - s.batch_offsets[w]];
+                const int shard_index = int(tag >> (32 - SLOT_SHARD_BITS));
+                if (shard_index % threads != worker) continue;
+                SlotShard& shard = s.shards[shard_index];
+                bool found = false;
+                const size_t i = probe(
+                    shard, tag, [&](uint32_t holder) { return holder == (PENDING_CHILD | child); },
+                    found);
+                assert(found);
+                if (found) shard.slots[i].node = s.taken_as[child];
+            }
+        };
+        std::vector<std::jthread> workers;
+        for (int w = 1; w < threads; ++w) workers.emplace_back(settle, w);
+        settle(0);
+    }
+    s.cursor = first + last;
+    s.progress.extended += last;
+    return last < run ? SHIPS_STOPPED : SHIPS_RUNNING;
+}
+
 // Nodes of the level the workers extend in one go, per worker.
-constexpr uint32_t NODES_PER_WORKER = 1024;
+constexpr uint32_t NODES_PER_WORKER = 8192;
 
 ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
     if (s.finished) return s.final_outcome;
@@ -797,30 +963,10 @@ ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
             }
             find_children(s, first, std::min(first + per, first + run), s.batches[0]);
         }
-        const int phase = phase_of_key(s, s.depth);
-        uint64_t* candidate = s.scratch_state.data();
-        for (uint32_t i = 0; i < run && !deepened; ++i) {
-            const ChildBatch& batch = s.batches[i / per];
-            const uint32_t local = i % per;
-            const uint32_t node = s.cursor++;
-            ++done;
-            ++s.progress.extended;
-            const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
-            std::copy(state + 1, state + n, candidate);
-            bool go_on = !batch.ends_ship[local] || take_child(s, node, candidate, phase, 0, true);
-            // The slots of the next node's children, fetched while this node's are taken.
-            if (i + 1 < run) {
-                const ChildBatch& ahead = s.batches[(i + 1) / per];
-                const uint32_t at = (i + 1) % per;
-                for (uint32_t c = at ? ahead.ends_at[at - 1] : 0; c < ahead.ends_at[at]; ++c)
-                    __builtin_prefetch(&s.slots[slot_of(s, ahead.tags[c])]);
-            }
-            for (uint32_t c = local ? batch.ends_at[local - 1] : 0; c < batch.ends_at[local]; ++c)
-                take_child(s, node, candidate, phase, batch.rows[c], false, &batch.tags[c]);
-            if (!go_on) return SHIPS_STOPPED;
-            // A deepening renumbers the nodes: the rest of the run is found again after it.
-            if (!keep_within_memory(s, deepened)) return finish(s, SHIPS_OUT_OF_MEMORY);
-        }
+        const ShipOutcome taken = take_run(s, first, run, per);
+        done += s.cursor - first;
+        if (taken == SHIPS_STOPPED) return SHIPS_STOPPED;
+        if (!keep_within_memory(s, deepened)) return finish(s, SHIPS_OUT_OF_MEMORY);
     }
     return SHIPS_RUNNING;
 }
