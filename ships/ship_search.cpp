@@ -701,17 +701,26 @@ bool deepen(ShipSearch& s) {
     if (s.deepen_rows == 0) s.deepen_rows = 2 * s.q.period;
     constexpr int MOST_ROWS = 4096;
     while (s.deepen_rows <= MOST_ROWS) {
-        WalkRoom room;
-        room.states.assign(size_t(s.deepen_rows + 2) * n, 0);
-        room.seconds.resize(size_t(s.deepen_rows + 1));
         const size_t count = s.rows.size();
         std::vector<uint8_t> alive(count - s.cursor, 0);
-        for (size_t v = s.cursor; v < count; ++v) {
-            const bool next_level = v >= s.level_end;
-            const uint64_t* state = next_level ? &s.next_states[(v - s.level_end) * n]
-                                               : &s.level_states[(v - s.level_begin) * n];
-            alive[v - s.cursor] =
-                reaches(s, room, state, s.depth + (next_level ? 1 : 0), s.deepen_rows, 0);
+        // Each queued node is walked on its own: the workers share them out, every
+        // `threads`-th node each.
+        auto walk_share = [&](int worker) {
+            WalkRoom room;
+            room.states.assign(size_t(s.deepen_rows + 2) * n, 0);
+            room.seconds.resize(size_t(s.deepen_rows + 1));
+            for (size_t v = s.cursor + size_t(worker); v < count; v += size_t(s.threads)) {
+                const bool next_level = v >= s.level_end;
+                const uint64_t* state = next_level ? &s.next_states[(v - s.level_end) * n]
+                                                   : &s.level_states[(v - s.level_begin) * n];
+                alive[v - s.cursor] =
+                    reaches(s, room, state, s.depth + (next_level ? 1 : 0), s.deepen_rows, 0);
+            }
+        };
+        {
+            std::vector<std::jthread> workers;
+            for (int w = 1; w < s.threads; ++w) workers.emplace_back(walk_share, w);
+            walk_share(0);
         }
         compact(s, alive);
         if (memory_in_use(s) <= target) return true;
