@@ -27,6 +27,7 @@
 #include "ui/grid_view.h"
 #include "ui/pattern_commands.h"
 #include "ui/progress.h"
+#include "ui/toolbar.h"
 #include "ui/view_api.h"
 
 namespace {
@@ -53,6 +54,20 @@ bool search_exists() {
 bool no_search() {
     return !search_exists();
 }
+// A paused search that has tried everything: nothing is left to continue, so the commands that
+// begin anew (Start, Prepare, Paste, Open pattern) end it first instead of being refused.
+bool search_finished() {
+    if (search_state.load() != SEARCH_PAUSED) return false;
+    const int result = active_search().settings.search_result;
+    return result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START;
+}
+// A search that can still go on (running, or paused with something left to try).
+bool search_goes_on() {
+    return search_exists() && !search_finished();
+}
+void end_finished_search() {
+    if (search_finished()) reset_search();
+}
 bool not_running() {
     return search_state.load() != SEARCH_RUNNING;
 }
@@ -71,15 +86,14 @@ bool at_smallest_cells() {
 
 // --- search and file commands --------------------------------------------------------------------
 
+// The file is chosen before anything changes: a cancelled dialog leaves the search (running,
+// paused or none) exactly as it was.
 void open_state() {
+    char16_t chosen[STATE_FILE_CHARS];
+    copy_text(chosen, STATE_FILE_CHARS, settings.state_file_name);
+    if (!choose_load_file(chosen, STATE_FILE_CHARS)) return;
     if (search_exists()) reset_search();
-    if (!choose_load_file(settings.state_file_name, STATE_FILE_CHARS)) {
-        // A cancelled load still starts over the title's total, as a failed load does.
-        active_search().calc_count = -1;
-        update_title(active_search());
-        invalidate_view(true);
-        return;
-    }
+    copy_text(settings.state_file_name, STATE_FILE_CHARS, chosen);
     const bool loaded = prepare_search(true);
     if (loaded) clear_found_objects();
     invalidate_view(true);
@@ -105,6 +119,7 @@ void save_state() {
 }
 
 void start() {
+    end_finished_search();
     if (!prepare_search(false)) return;
     clear_found_objects();
     start_search();
@@ -135,6 +150,7 @@ bool save_before_close() {
 }
 
 void prepare() {
+    end_finished_search();
     if (prepare_search(false)) clear_found_objects();
 }
 
@@ -263,9 +279,18 @@ const Command COMMANDS[] = {
      0,
      save_state,
      nullptr},
-    {CMD_START, "&Start\tCtrl+G", {CTRL | Qt::Key_G}, 0, start, search_exists},
+    {CMD_START, "&Start\tCtrl+G", {CTRL | Qt::Key_G}, 0, start, search_goes_on},
     {CMD_PAUSE, "&Pause\tEsc", {Qt::Key_Escape}, 0, pause_search, not_running},
-    {CMD_RESET, "&Reset\tCtrl+R", {CTRL | Qt::Key_R}, 0, reset_search, no_search},
+    // The list of found objects belongs to the search: a reset search takes it along.
+    {CMD_RESET,
+     "&Reset\tCtrl+R",
+     {CTRL | Qt::Key_R},
+     0,
+     [] {
+         reset_search();
+         clear_found_objects();
+     },
+     no_search},
     {CMD_CONTINUE, "&Continue\tSpace", {Qt::Key_Space}, 0, start_search, not_paused},
     {CMD_BACKUP, "&Backup\tB", {Qt::Key_B}, 0, [] { back_up("1 "); }, no_search},
     {CMD_CLEAR_ALL,
@@ -355,7 +380,7 @@ const Command COMMANDS[] = {
      0,
      [] { shift_in_time(+1); },
      nullptr},
-    {CMD_PREPARE, "Pr&epare\tCtrl+P", {CTRL | Qt::Key_P}, 0, prepare, search_exists},
+    {CMD_PREPARE, "Pr&epare\tCtrl+P", {CTRL | Qt::Key_P}, 0, prepare, search_goes_on},
     {CMD_COPY_COMBINATION, "Copy combination", {}, 0, [] { adopt_result(true); }, no_search},
     {CMD_CLEAR_COMBINATION, "Clear combination", {}, 0, clear_combination, no_search},
     {CMD_TRANSPOSE_GENERATION,
@@ -418,20 +443,38 @@ const Command COMMANDS[] = {
      "&Paste\tCtrl+V",
      {CTRL | Qt::Key_V},
      0,
-     [] { paste_pattern(false); },
-     search_exists},
+     [] {
+         end_finished_search();
+         paste_pattern(false);
+     },
+     search_goes_on},
     {CMD_PASTE_ALL,
      "Paste to all &generations\tCtrl+Shift+V",
      {CTRL | SHIFT | Qt::Key_V},
      0,
-     [] { paste_pattern(true); },
-     search_exists},
+     [] {
+         end_finished_search();
+         paste_pattern(true);
+     },
+     search_goes_on},
     {CMD_OPEN_PATTERN,
      "Open &pattern...\tCtrl+Shift+O",
      {CTRL | SHIFT | Qt::Key_O},
      0,
-     open_pattern,
-     search_exists},
+     [] {
+         end_finished_search();
+         open_pattern(false);
+     },
+     search_goes_on},
+    {CMD_OPEN_PATTERN_ALL,
+     "Open pattern to &all generations...",
+     {},
+     0,
+     [] {
+         end_finished_search();
+         open_pattern(true);
+     },
+     search_goes_on},
     {CMD_COPY_RLE,
      "Copy as RL&E\tCtrl+Shift+C",
      {CTRL | SHIFT | Qt::Key_C},
@@ -480,6 +523,7 @@ const MenuEntry MENU[] = {
     {ITEM, CMD_SAVE_STATE, nullptr},
     {SEPARATOR, 0, nullptr},
     {ITEM, CMD_OPEN_PATTERN, nullptr},
+    {ITEM, CMD_OPEN_PATTERN_ALL, nullptr},
     {SEPARATOR, 0, nullptr},
     {ITEM, CMD_EXIT, nullptr},
     {END, 0, nullptr},
@@ -527,7 +571,7 @@ const MenuEntry MENU[] = {
     {SEPARATOR, 0, nullptr},
     {ITEM, CMD_HIDE_SELECTION, nullptr},
     {END, 0, nullptr},
-    {POPUP, 0, "View"},
+    {POPUP, 0, "&View"},
     {ITEM, CMD_NEXT_GENERATION, nullptr},
     {ITEM, CMD_PREVIOUS_GENERATION, nullptr},
     {SEPARATOR, 0, nullptr},
@@ -566,6 +610,18 @@ const MenuEntry MENU[] = {
 
 std::map<int, QAction*> menu_actions;
 
+// A key whose command cannot run now says why on the status line, when the reason is one the
+// user would not guess: the search in progress holds the grid.
+void run_key_command(const Command& c) {
+    if (run_command(c.id)) return;
+    if (c.grayed == search_goes_on) {
+        QString name = QString::fromUtf8(c.text).section(QLatin1Char('\t'), 0, 0);
+        name.remove(QLatin1Char('&'));
+        show_status_text(QStringLiteral("%1 waits: a search is in progress (Ctrl+R resets it)")
+                             .arg(name.remove(QStringLiteral("..."))));
+    }
+}
+
 // Keys of the frame window's widgets become commands; typed characters that are no shortcut go
 // to the grid at the pointer. Dialogs and open menus keep their keys.
 class ShortcutFilter : public QObject {
@@ -578,6 +634,10 @@ class ShortcutFilter : public QObject {
         QWidget* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget->window() != app->frame_window) return false;
         if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+        // A menu bar that has the keyboard (Alt pressed, or a menu just closed with Esc) moves
+        // between its menus and opens them by their letters; nothing of that reaches the grid.
+        if (qobject_cast<QMenuBar*>(watched) || qobject_cast<QMenu*>(watched)) return false;
+        if (QMenuBar* bar = app->frame_window->menuBar(); bar && bar->activeAction()) return false;
         auto* key_event = static_cast<QKeyEvent*>(event);
         const int modifiers = static_cast<int>(key_event->modifiers()) & MODIFIER_MASK;
         const int combined = key_event->key() | modifiers;
@@ -586,11 +646,11 @@ class ShortcutFilter : public QObject {
         for (const Command& c : COMMANDS) {
             for (int k : c.keys)
                 if (k != 0 && k == combined) {
-                    run_command(c.id);
+                    run_key_command(c);
                     return true;
                 }
             if (c.typed != 0 && typed == c.typed) {
-                run_command(c.id);
+                run_key_command(c);
                 return true;
             }
         }
@@ -689,6 +749,8 @@ bool confirm_close() {
     box.setEscapeButton(QMessageBox::Cancel);
     const int answer = box.exec();
     apply_pending_view_grid();
+    // No: the search is stopped at once, so that nothing searches on while the window goes.
+    if (answer == QMessageBox::No && search_state.load() == SEARCH_RUNNING) shutdown_search();
     bool close = answer == QMessageBox::No || (answer == QMessageBox::Yes && save_before_close());
     if (!close) {
         follow_search_progress();

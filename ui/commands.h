@@ -57,6 +57,7 @@ enum CommandId : int {
     CMD_COPY_RLE = 40084,
     CMD_COPY_ALL_GENERATIONS = 40085,
     CMD_FOUND_OBJECTS = 40086,
+    CMD_OPEN_PATTERN_ALL = 40087,
 };
 
 // Builds the menu "QRVMENU" into the frame's menu bar.

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +27,7 @@
 #include <cassert>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -196,6 +198,60 @@ bool read_setting_edit(const QLineEdit* edit, const char* name, int SearchSettin
     return false;
 }
 
+// Fields are checked as they are typed: one whose text would be refused turns red, its tooltip
+// says why (the words OK would say), and OK stays disabled until every field can be taken. A
+// field's check returns the refusal, empty when the text can be taken.
+using FieldCheck = std::function<QString(const QString& typed)>;
+
+const QColor REFUSED_FIELD(255, 200, 200);
+
+void enable_ok_when_all_fields_taken(QWidget* dialog) {
+    bool all_taken = true;
+    for (const QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+        if (edit->property("refused").toBool()) all_taken = false;
+    if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("1"))) ok->setEnabled(all_taken);
+}
+
+void check_as_typed(QLineEdit* edit, FieldCheck check) {
+    const QPalette taken = edit->palette();
+    auto recheck = [edit, check, taken] {
+        const QString refusal = edit->isEnabled() ? check(edit->text()) : QString();
+        edit->setProperty("refused", !refusal.isEmpty());
+        edit->setToolTip(refusal);
+        QPalette shown = taken;
+        if (!refusal.isEmpty()) shown.setColor(QPalette::Base, REFUSED_FIELD);
+        edit->setPalette(shown);
+        enable_ok_when_all_fields_taken(edit->window());
+    };
+    QObject::connect(edit, &QLineEdit::textChanged, edit, recheck);
+    recheck();
+}
+
+// The check of a number field: the settings table's range, in the tool's words.
+void check_setting_as_typed(QLineEdit* edit, const char* name, int SearchSettings::*field) {
+    const SettingInfo* setting = find_setting(field);
+    assert(setting != nullptr);
+    const QString label = QString::fromUtf8(name);
+    check_as_typed(edit, [setting, label](const QString& typed) {
+        int value = 0;
+        std::string error;
+        if (read_setting_value(*setting, typed.trimmed().toStdString(), value, error))
+            return QString();
+        return label + QStringLiteral(": ") + QString::fromStdString(error);
+    });
+}
+
+// The rule field refuses a text the rule reader cannot read, with the reader's reason.
+void check_rule_as_typed(QLineEdit* edit) {
+    check_as_typed(edit, [](const QString& typed) {
+        RuleRecord rule;
+        std::string error, note;
+        const std::u16string text = typed.toStdU16String();
+        if (read_rule_text(text.c_str(), rule, error, note)) return QString();
+        return QStringLiteral("Rule: ") + QString::fromStdString(error);
+    });
+}
+
 void show_unsigned(QLineEdit* edit, int value) {
     edit->setText(QString::number(static_cast<uint32_t>(value)));
 }
@@ -333,6 +389,8 @@ void run_rows_dialog(QWidget* owner) {
         update_view_layout(true, true);
         return true;
     });
+    check_setting_as_typed(cols, "Columns", &SearchSettings::col_count);
+    check_setting_as_typed(rows, "Rows", &SearchSettings::row_count);
     dialog.exec();
 }
 
@@ -358,6 +416,7 @@ void run_period_dialog(QWidget* owner) {
         invalidate_view(false);
         return true;
     });
+    check_setting_as_typed(period, "Period", &SearchSettings::gen_count);
     dialog.exec();
 }
 
@@ -495,6 +554,8 @@ void run_translation_dialog(QWidget* owner) {
         invalidate_view(true);
         return true;
     });
+    check_setting_as_typed(shift_x, "X", &SearchSettings::trans_x);
+    check_setting_as_typed(shift_y, "Y", &SearchSettings::trans_y);
     dialog.exec();
 }
 
@@ -624,6 +685,9 @@ void run_search_settings_dialog(QWidget* owner) {
             show_message(u"%s", from_utf8(note).c_str());
         return true;
     });
+    check_rule_as_typed(rule_edit);
+    for (int i = 0; i < NUMBER_COUNT; ++i)
+        check_setting_as_typed(number_edits[i], numbers[i].name, numbers[i].field);
     dialog.exec();
 }
 
@@ -683,5 +747,10 @@ void run_output_settings_dialog(QWidget* owner) {
         settings.output_format = read_check(as_rle) ? OUTPUT_RLE : OUTPUT_TEXT;
         return true;
     });
+    check_setting_as_typed(screen_interval, "Update screen every",
+                           &SearchSettings::screen_update_interval);
+    check_setting_as_typed(dump_interval, "Dump to file every", &SearchSettings::dump_interval);
+    check_setting_as_typed(partial_interval, "Save partial results every",
+                           &SearchSettings::partial_results_interval);
     dialog.exec();
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -51,7 +52,28 @@ bool object_shown = false;
 
 constexpr int FIT_COLUMNS_ROWS = 100;
 
-enum Column { COL_NUMBER, COL_KIND, COL_PERIOD, COL_SPEED, COL_POPULATION, COL_APGCODE, COLUMNS };
+enum Column {
+    COL_NUMBER,
+    COL_KIND,
+    COL_PERIOD,
+    COL_SPEED,
+    COL_POPULATION,
+    COL_APGCODE,
+    COL_REPEAT, // the number of the first object with the same apgcode
+    COLUMNS
+};
+
+// Numbers sort as numbers, and every row knows its place in `listed` however it is sorted.
+constexpr int LISTED_INDEX_ROLE = Qt::UserRole;
+
+// The number of the first listed object with this apgcode, 0 when none came before.
+int first_with_apgcode(const std::string& apgcode, size_t before) {
+    if (apgcode.empty()) return 0;
+    for (size_t i = 0; i < before; ++i)
+        if (listed[i].classified && listed[i].info.apgcode == apgcode)
+            return listed[i].object.number;
+    return 0;
+}
 
 void hand_over(const FoundObject& object) {
     {
@@ -69,8 +91,12 @@ QString population_text(const ObjectInfo& info) {
     return QString::number(*least) + QLatin1Char('-') + QString::number(*most);
 }
 
-void add_row(const ListedObject& entry) {
+void add_row(size_t index) {
     if (!table) return;
+    const ListedObject& entry = listed[index];
+    // Sorting is off while the row is filled, so that the row stays where it was inserted.
+    const bool sorting = table->isSortingEnabled();
+    table->setSortingEnabled(false);
     const int row = table->rowCount();
     table->insertRow(row);
     QString texts[COLUMNS];
@@ -78,9 +104,12 @@ void add_row(const ListedObject& entry) {
     if (entry.classified) {
         texts[COL_KIND] = QString::fromUtf8(object_kind_name(entry.info.kind));
         texts[COL_PERIOD] = QString::number(entry.info.period);
-        texts[COL_SPEED] = QString::fromStdString(entry.info.speed);
+        texts[COL_SPEED] = entry.info.speed.empty() ? QStringLiteral("stationary")
+                                                    : QString::fromStdString(entry.info.speed);
         texts[COL_POPULATION] = population_text(entry.info);
         texts[COL_APGCODE] = QString::fromStdString(entry.info.apgcode);
+        if (const int first = first_with_apgcode(entry.info.apgcode, index))
+            texts[COL_REPEAT] = QStringLiteral("repeat of %1").arg(first);
     } else {
         texts[COL_KIND] = QStringLiteral("unclassified");
         if (!entry.object.phases.empty())
@@ -89,18 +118,37 @@ void add_row(const ListedObject& entry) {
     const QString tip =
         QString::fromStdString(entry.classified ? object_summary(entry.info) : entry.error);
     for (int c = 0; c < COLUMNS; ++c) {
-        auto* item = new QTableWidgetItem(texts[c]);
-        item->setToolTip(tip);
-        if (c == COL_NUMBER || c == COL_PERIOD || c == COL_POPULATION)
+        auto* item = new QTableWidgetItem;
+        bool number = false;
+        const int value = texts[c].toInt(&number);
+        if (number && (c == COL_NUMBER || c == COL_PERIOD || c == COL_POPULATION)) {
+            item->setData(Qt::DisplayRole, value);
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        } else {
+            item->setText(texts[c]);
+        }
+        item->setData(LISTED_INDEX_ROLE, qulonglong(index));
+        item->setToolTip(c == COL_APGCODE ? texts[c] + QStringLiteral("\n") + tip : tip);
         table->setItem(row, c, item);
     }
+    // The apgcode is the name to look an object up by: its column is never narrower than it.
+    const int wanted = table->fontMetrics().horizontalAdvance(texts[COL_APGCODE]) +
+                       2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+    if (table->columnWidth(COL_APGCODE) < wanted) table->setColumnWidth(COL_APGCODE, wanted);
+    table->setSortingEnabled(sorting);
 }
 
+// The listed object of a table row, whatever the sort order.
+int listed_index_of_row(int row) {
+    QTableWidgetItem* item = table ? table->item(row, COL_NUMBER) : nullptr;
+    return item ? int(item->data(LISTED_INDEX_ROLE).toULongLong()) : -1;
+}
+
+// The listed index of the chosen row, -1 when none is chosen.
 int chosen_row() {
     if (!table) return -1;
     const QList<QTableWidgetItem*> items = table->selectedItems();
-    return items.isEmpty() ? -1 : items.first()->row();
+    return items.isEmpty() ? -1 : listed_index_of_row(items.first()->row());
 }
 
 void selection_changed() {
@@ -128,22 +176,29 @@ void create_table(QWidget* parent) {
     table->setObjectName(QStringLiteral("found_objects_list"));
     table->setHorizontalHeaderLabels({QStringLiteral("No."), QStringLiteral("Kind"),
                                       QStringLiteral("Period"), QStringLiteral("Speed"),
-                                      QStringLiteral("Population"), QStringLiteral("apgcode")});
+                                      QStringLiteral("Population"), QStringLiteral("apgcode"),
+                                      QStringLiteral("Repeat")});
     table->verticalHeader()->hide();
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setTextElideMode(Qt::ElideNone);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideNone);
+    table->setSortingEnabled(true);
+    table->sortByColumn(COL_NUMBER, Qt::AscendingOrder);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(table, &QTableWidget::itemSelectionChanged, table, selection_changed);
     // A second click on the chosen row shows it again after the search has gone on meanwhile.
     QObject::connect(table, &QTableWidget::cellClicked, table, [](int row, int) {
-        if (!object_shown && row == chosen_row()) show_found_object(row);
+        const int index = listed_index_of_row(row);
+        if (!object_shown && index == chosen_row()) show_found_object(index);
     });
     QObject::connect(table, &QWidget::customContextMenuRequested, table, [](const QPoint& at) {
         QTableWidgetItem* item = table->itemAt(at);
         if (!item) return;
-        const int row = item->row();
+        const int row = listed_index_of_row(item->row());
         QMenu menu(table);
         QAction* copy = menu.addAction(QStringLiteral("Copy as RLE"));
         if (menu.exec(table->viewport()->mapToGlobal(at)) == copy) copy_found_object(row);
@@ -178,7 +233,7 @@ void create_found_objects_dock(QMainWindow* frame) {
         copy_button = nullptr;
     });
     follow_dock_in_menu(frame);
-    for (const ListedObject& entry : listed) add_row(entry);
+    for (size_t i = 0; i < listed.size(); ++i) add_row(i);
     object_found = hand_over;
 }
 
@@ -197,7 +252,7 @@ void deliver_found_objects() {
         else
             entry.error = "the object has no cells";
         listed.push_back(std::move(entry));
-        add_row(listed.back());
+        add_row(listed.size() - 1);
     }
     // Fitting the columns reads every row, so only while the list is short; by then the widths
     // suit the rest.

@@ -17,6 +17,7 @@
 namespace {
 
 const QColor BLUE(0, 0, 255);
+const QColor SMALL_CELL_FRAME(128, 128, 128);
 
 int content_width() {
     return settings.col_count * app->cell_width;
@@ -59,35 +60,16 @@ int shown_value(int c, int r) {
     return view_grid[gen][c][r];
 }
 
-// Below 8 pixels a cell is a square of its mark's colour; a cell that differs between the
-// generations of the period gets a black corner line instead of the second frame.
+// Below 8 pixels there is no room for a mark: a cell is a square of its value's own colour, one
+// that no other value shares (see the Help's legend), in a grey frame; a cell that differs
+// between the generations of the period gets a black frame instead.
 void paint_small_cell(QPainter& p, int x0, int y0, int c, int r) {
     const DrawingTools& t = *app->tools;
     const int w = app->cell_width;
     const int h = app->cell_height;
-    const QColor blue = t.on_brush.color();
-    if (differs_between_generations(c, r)) p.fillRect(QRect(x0, y0, w, h), t.outline_pen.color());
-    const QRect square(x0 + 1, y0 + 1, w - 1, h - 1);
-    const QRect centre(x0 + 2, y0 + 2, w - 3, h - 3);
-    p.fillRect(square, t.cell_brush);
-    switch (shown_value(c, r)) {
-    case GRID_OFF:
-        p.fillRect(square, blue);
-        p.fillRect(centre, t.cell_brush);
-        break;
-    case GRID_ON:
-        p.fillRect(square, blue);
-        break;
-    case GRID_EXCLUDED:
-        p.fillRect(centre, t.cross_pen.color());
-        break;
-    case GRID_FROZEN:
-        p.fillRect(QRect(x0 + 1, y0 + 1, w - 1, 1), blue);
-        p.fillRect(QRect(x0 + 1, y0 + 1, 1, h - 1), blue);
-        break;
-    default:
-        break;
-    }
+    const bool differs = differs_between_generations(c, r);
+    p.fillRect(QRect(x0, y0, w, h), differs ? t.outline_pen.color() : SMALL_CELL_FRAME);
+    p.fillRect(QRect(x0 + 1, y0 + 1, w - 1, h - 1), small_cell_colour(shown_value(c, r)));
 }
 
 // A pen as wide as the cell size asks for: one pixel up to 31-pixel cells.
@@ -217,6 +199,21 @@ void set_bar(QScrollBar* bar, int content, int client, int offset, int step) {
 }
 
 } // namespace
+
+QColor small_cell_colour(int value) {
+    switch (value) {
+    case GRID_ON:
+        return QColor(0, 0, 255);
+    case GRID_OFF:
+        return QColor(255, 255, 255);
+    case GRID_EXCLUDED:
+        return QColor(128, 0, 0);
+    case GRID_FROZEN:
+        return QColor(0, 160, 0);
+    default: // free, and anything a file brought in
+        return QColor(192, 192, 192);
+    }
+}
 
 void create_drawing_tools() {
     delete app->tools;

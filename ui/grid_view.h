@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBrush>
+#include <QColor>
 #include <QPen>
 #include <QPoint>
 
@@ -22,6 +23,8 @@ struct DrawingTools {
 };
 
 void create_drawing_tools();
+// The colour of a cell of that value below 8 pixels, where no mark fits.
+QColor small_cell_colour(int value);
 void delete_drawing_tools();
 
 // Column and row under a point in view (viewport) pixels; false when outside the search area.

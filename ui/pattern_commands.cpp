@@ -11,12 +11,14 @@
 #include "control/pattern_capture.h"
 #include "control/run_control.h"
 #include "engine/report.h"
+#include "engine/rules.h"
 #include "engine/settings.h"
 #include "files/pattern_marks.h"
 #include "files/rle.h"
 #include "ui/app_context.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/window_reports.h"
 
 bool (*choose_pattern_file)(std::string& path) = choose_pattern_file_dialog;
 
@@ -85,11 +87,31 @@ void paste_corner(int& column, int& row) {
     row = 0;
 }
 
-bool shift_held() {
-    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+// The canonical text of a rule text, empty when it cannot be read.
+std::u16string canonical_rule(const std::u16string& text) {
+    RuleRecord rule;
+    std::string error, note;
+    if (!read_rule_text(text.c_str(), rule, error, note)) return std::u16string();
+    char16_t canonical[RULE_CHARS];
+    rule_to_text(rule, canonical, RULE_CHARS);
+    return canonical;
 }
 
 } // namespace
+
+void offer_pattern_rule(const std::string& rule_text) {
+    if (rule_text.empty() || search_exists()) return;
+    const std::u16string theirs = canonical_rule(from_utf8(rule_text));
+    // A rule this program cannot search (bounded grids, other families) is no offer to make.
+    if (theirs.empty() || theirs == canonical_rule(settings.rule_string)) return;
+    const QString text = QStringLiteral("The pattern's rule is %1; the search's is %2.\n\nSearch "
+                                        "with %1?")
+                             .arg(QString::fromStdU16String(theirs),
+                                  QString::fromStdU16String(settings.rule_string));
+    if (!ask_yes_no(app->frame_window, text)) return;
+    copy_text(settings.rule_string, RULE_CHARS, theirs.c_str());
+    invalidate_view(true);
+}
 
 bool place_pattern(const PatternFile& file, int column, int row, bool every_generation,
                    const std::string& what) {
@@ -130,13 +152,12 @@ void paste_pattern(bool every_generation) {
     }
     int column = 0, row = 0;
     paste_corner(column, row);
-    place_pattern(file, column, row, every_generation || shift_held(),
-                  "Cannot paste the pattern: ");
+    if (place_pattern(file, column, row, every_generation, "Cannot paste the pattern: "))
+        offer_pattern_rule(file.rule);
 }
 
-void open_pattern() {
+void open_pattern(bool every_generation) {
     if (search_exists()) return;
-    const bool every_generation = shift_held();
     std::string path;
     if (!choose_pattern_file(path)) return;
     PatternFile file;
@@ -151,7 +172,9 @@ void open_pattern() {
         column = app->selection_left;
         row = app->selection_top;
     }
-    place_pattern(file, column, row, every_generation, "Cannot place \u201c" + path + "\u201d: ");
+    if (place_pattern(file, column, row, every_generation,
+                      "Cannot place \u201c" + path + "\u201d: "))
+        offer_pattern_rule(file.rule);
 }
 
 std::string shown_generation_rle() {

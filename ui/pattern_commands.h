@@ -11,12 +11,16 @@ struct PatternFile;
 // in every one. Refused with a box when it is no pattern or does not fit. Only without a search.
 void paste_pattern(bool every_generation);
 // File > Open pattern...: a chosen RLE or plaintext file at the selection's corner or at row 1,
-// column 1, in the shown generation (every one with Shift held). Only without a search.
-void open_pattern();
+// column 1, in the shown generation or in every one. Only without a search.
+void open_pattern(bool every_generation);
 // Writes the pattern's box as marks with its top left corner at (column, row), 0-based; false
 // after the box naming why when it does not fit. `what` begins that message.
 bool place_pattern(const PatternFile& file, int column, int row, bool every_generation,
                    const std::string& what);
+
+// When a pasted or opened pattern names a rule the search can use and it differs from the
+// search's, asks whether to search with it (then it becomes the search's rule).
+void offer_pattern_rule(const std::string& rule_text);
 
 // Edit > Copy as RLE: the shown generation (or the selection) as one RLE block with the rule;
 // only ON cells are live.

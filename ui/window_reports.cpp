@@ -28,6 +28,7 @@
 #include "ui/toolbar.h"
 
 void (*present_box)(QWidget* owner, bool is_error, const QString& text) = present_message_box;
+bool (*ask_yes_no)(QWidget* owner, const QString& text) = ask_with_message_box;
 
 namespace {
 
@@ -249,6 +250,14 @@ void present_message_box(QWidget* owner, bool is_error, const QString& text) {
                     QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+bool ask_with_message_box(QWidget* owner, const QString& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Quorvex"), text,
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void serve_pending_box() {

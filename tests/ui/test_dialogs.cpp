@@ -148,8 +148,9 @@ class DialogsTest : public QObject {
     }
 
     // Every number field refuses what the command-line tool refuses (tests/cli/cli_tests.sh), in
-    // the same words after the field's name: OK leaves the dialog open with the reason and
-    // nothing is stored; in-range numbers at the ends of the range are taken.
+    // the same words after the field's name, as it is typed: the field turns red, its tooltip
+    // says why, OK is disabled (Enter does nothing) and nothing is stored; in-range numbers at
+    // the ends of the range are taken.
     void number_fields_refuse_what_the_tool_refuses() {
         struct Case {
             DialogFunction dialog;
@@ -204,23 +205,69 @@ class DialogsTest : public QObject {
         for (const Case& c : cases) {
             init();
             const int before = settings.*c.field;
-            bool stayed_open = false;
+            bool stayed_open = false, ok_enabled = true;
+            QString tip;
+            QColor field_colour, other_colour;
             QVERIFY(drive(c.dialog, [&](QDialog* d) {
+                QLineEdit* edit = control<QLineEdit>(d, c.edit);
                 type(d, c.edit, QString::fromUtf8(c.typed));
-                press_ok(d);
+                tip = edit->toolTip();
+                ok_enabled = control<QPushButton>(d, 1)->isEnabled();
+                field_colour = edit->palette().color(QPalette::Base);
+                for (QLineEdit* other : d->findChildren<QLineEdit*>())
+                    if (other != edit && !other->isReadOnly())
+                        other_colour = other->palette().color(QPalette::Base);
+                QTest::keyClick(edit, Qt::Key_Return);
                 stayed_open = d->isVisible();
                 if (stayed_open) press(d, 2);
             }));
             const QByteArray what = QByteArray("typed '") + c.typed + "'";
+            QVERIFY2(reports.errors.empty(), what.constData());
             if (c.error == nullptr) {
-                QVERIFY2(!stayed_open && reports.errors.empty(), what.constData());
+                QVERIFY2(!stayed_open && ok_enabled && tip.isEmpty(), what.constData());
                 QCOMPARE(settings.*c.field, std::atoi(c.typed));
                 continue;
             }
-            QVERIFY2(stayed_open, what.constData());
-            QCOMPARE(reports.errors.size(), size_t(1));
-            QCOMPARE(QString::fromStdString(u8(reports.errors[0])), QString::fromUtf8(c.error));
+            QVERIFY2(stayed_open && !ok_enabled, what.constData());
+            QCOMPARE(tip, QString::fromUtf8(c.error));
+            QVERIFY2(field_colour != other_colour && field_colour.red() > field_colour.blue(),
+                     what.constData());
             QCOMPARE(settings.*c.field, before);
+        }
+    }
+
+    // The rule field refuses, as it is typed, what the rule reader refuses, with its reason;
+    // OK waits until the text is a rule. Only OK would have said so before.
+    void rule_field_refuses_as_typed() {
+        const struct {
+            const char* typed;
+            const char* reason; // nullptr: taken
+        } cases[] = {
+            {"B3/S23x", "'x'"}, {"hello", "is no rule"}, {"B9/S23", "B9"},
+            {"B0/S8", "B0"},    {"B36/S23", nullptr},
+        };
+        for (const auto& c : cases) {
+            init();
+            QString tip;
+            bool ok_enabled = false, stayed_open = false;
+            QVERIFY(drive(run_search_settings_dialog, [&](QDialog* d) {
+                type(d, 1034, QString::fromUtf8(c.typed));
+                tip = control<QLineEdit>(d, 1034)->toolTip();
+                ok_enabled = control<QPushButton>(d, 1)->isEnabled();
+                QTest::keyClick(control<QLineEdit>(d, 1034), Qt::Key_Return);
+                stayed_open = d->isVisible();
+                if (stayed_open) press(d, 2);
+            }));
+            if (c.reason == nullptr) {
+                QVERIFY2(ok_enabled && !stayed_open && tip.isEmpty(), c.typed);
+                QCOMPARE(QString::fromStdU16String(settings.rule_string), QString(c.typed));
+                continue;
+            }
+            QVERIFY2(!ok_enabled && stayed_open, c.typed);
+            QVERIFY2(tip.startsWith(QStringLiteral("Rule: ")) && tip.contains(c.reason),
+                     qPrintable(tip));
+            QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B3/S23"));
+            QVERIFY(reports.errors.empty());
         }
     }
 
@@ -635,18 +682,18 @@ class DialogsTest : public QObject {
     }
 
     void long_texts_are_cut_to_their_buffers() {
-        const QString too_long = QString(RULE_CHARS + 10, u'7');
+        // Blanks are part of no rule, so a rule text may be longer than its buffer.
+        const QString too_long = QStringLiteral("B3/S23") + QString(RULE_CHARS + 10, u' ');
         QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1034, too_long}})));
         QCOMPARE(QString::fromStdU16String(settings.rule_string), too_long.left(RULE_CHARS - 1));
 
         // A character of two UTF-16 units across the cut is dropped whole, not split.
-        const QString split =
-            QString(RULE_CHARS - 2, u'7') + QString::fromUtf8("\xF0\x9F\x99\x82") + "7";
-        QVERIFY(drive(run_search_settings_dialog, [&split](QDialog* d) {
-            control<QLineEdit>(d, 1034)->setText(split);
+        const QString split = QString(77, u'n') + QString::fromUtf8("\xF0\x9F\x99\x82") + "n";
+        QVERIFY(drive(run_output_settings_dialog, [&split](QDialog* d) {
+            control<QLineEdit>(d, 1036)->setText(split);
             press_ok(d);
         }));
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), QString(RULE_CHARS - 2, u'7'));
+        QCOMPARE(QString::fromStdU16String(settings.output_file_name), QString(77, u'n'));
 
         const QString long_name = QString(100, u'n');
         QVERIFY(drive(run_output_settings_dialog,
@@ -822,7 +869,10 @@ class DialogsTest : public QObject {
                                  for (QLineEdit* e : d->findChildren<QLineEdit*>()) {
                                      if (e->isReadOnly()) continue;
                                      if (e->isEnabled()) ++enabled_inputs;
-                                     e->setText(QStringLiteral("1"));
+                                     // "1" is no rule, and the rule field refuses it.
+                                     e->setText(e->objectName() == QStringLiteral("1034")
+                                                    ? QStringLiteral("B3/S23")
+                                                    : QStringLiteral("1"));
                                  }
                                  for (QRadioButton* r : d->findChildren<QRadioButton*>()) {
                                      if (r->isEnabled()) ++enabled_inputs;

@@ -214,13 +214,13 @@ class FoundObjectsTest : public QObject {
         QCOMPARE(chosen, expected);
         for (int row = 0; row < list()->rowCount(); ++row) {
             QVERIFY(cell_text(row, 5).startsWith(QStringLiteral("xp2_")));
-            QCOMPARE(cell_text(row, 3), QString());
+            QCOMPARE(cell_text(row, 3), QStringLiteral("stationary"));
         }
     }
 
     // Stopping at each object: a chosen earlier object shows its own cells read-only; Continue
-    // brings the search's view back and clears the choice; the copy is the object's RLE; the
-    // next Prepare empties the list. The dock shows and hides from the View menu.
+    // brings the search's view back and clears the choice; the copy is the object's RLE; Reset
+    // empties the list. The dock shows and hides from the View menu.
     void choose_while_paused() {
         set_box(5, 5, 2, 0, 0);
         press_key(Qt::Key_G, Qt::ControlModifier);
@@ -292,10 +292,8 @@ class FoundObjectsTest : public QObject {
         QCOMPARE(shown_phases(), third);
 
         press_key(Qt::Key_R, Qt::ControlModifier);
-        QCOMPARE(list()->rowCount(), 3); // kept for copying after Reset
-        press_key(Qt::Key_P, Qt::ControlModifier);
-        QCOMPARE(list()->rowCount(), 0);
-        press_key(Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(list()->rowCount(), 0); // the list is the search's: Reset takes it along
+        QVERIFY(!object_view_shown());
 
         QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));
     }

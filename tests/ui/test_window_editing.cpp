@@ -197,7 +197,7 @@ class WindowEditingTest : public QObject {
     void menu_and_table() {
         QStringList titles;
         for (QAction* a : app->frame_window->menuBar()->actions()) titles << a->text();
-        QCOMPARE(titles, QStringList({"&File", "&Edit", "View", "&Options", "&Search", "&Help"}));
+        QCOMPARE(titles, QStringList({"&File", "&Edit", "&View", "&Options", "&Search", "&Help"}));
         QMenu* search = app->frame_window->menuBar()->actions().at(4)->menu();
         QStringList items;
         for (QAction* a : search->actions()) items << (a->isSeparator() ? "-" : a->text());
@@ -224,7 +224,7 @@ class WindowEditingTest : public QObject {
             tree += a->text() + "\n" + dump(a->menu(), 1);
         const QString expected =
             "&File\n  &Open state...\tCtrl+O\n  &Save state...\tCtrl+S\n  -\n"
-            "  Open &pattern...\tCtrl+Shift+O\n  -\n"
+            "  Open &pattern...\tCtrl+Shift+O\n  Open pattern to &all generations...\n  -\n"
             "  E&xit\n&Edit\n  &Copy\tCtrl+C\n  Copy as RL&E\tCtrl+Shift+C\n"
             "  Copy &all generations\n  &Paste\tCtrl+V\n"
             "  Paste to all &generations\tCtrl+Shift+V\n  -\n  &Shift\n"
@@ -240,7 +240,7 @@ class WindowEditingTest : public QObject {
             "    &Generation\tCtrl+T\n    &All generations\tCtrl+Shift+T\n"
             "  Clea&r\n    &Generation\tCtrl+Del\n"
             "    &All generations\tCtrl+Shift+Del\n  -\n"
-            "  &Hide selection\tBackspace\nView\n  &Next generation\tPgDn\n"
+            "  &Hide selection\tBackspace\n&View\n  &Next generation\tPgDn\n"
             "  &Previous generation\tPgUp\n  -\n  Zoom &in\tCtrl++\n"
             "  Zoom &out\tCtrl+-\n  &Fit\tCtrl+0\n  -\n  &Found objects\n&Options\n"
             "  &Rows and Columns...\tF2\n  &Period...\tF3\n  S&ymmetry...\tF4\n"

@@ -483,6 +483,9 @@ class WindowSearchTest : public QObject {
         answer_close_question(QMessageBox::No);
         run_command(CMD_EXIT);
         QVERIFY(!app->frame_window->isVisible());
+        // Stopped at the answer, not after the event loop: nothing searches on while the
+        // window goes.
+        QVERIFY(search_state.load() != SEARCH_RUNNING);
         destroy_main_windows();
         QVERIFY(search_state.load() != SEARCH_RUNNING);
         QVERIFY(app == nullptr);

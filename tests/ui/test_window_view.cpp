@@ -72,6 +72,44 @@ class WindowViewTest : public QObject {
         QCOMPARE(at(single, 6 * 16 + 2, 16 + 8), grey);
     }
 
+    // At 4 and 5 pixels a cell has no room for a mark: the five values are squares of five
+    // colours, far apart from each other and from the frame, read from a screenshot of the
+    // window (written next to the test as window_cells_4px.png).
+    void values_tell_apart_at_four_pixels() {
+        const int values[] = {GRID_OFF, GRID_ON, GRID_UNKNOWN, GRID_EXCLUDED, GRID_FROZEN};
+        for (int c = 0; c < 10; ++c)
+            for (int r = 0; r < 10; ++r) view_grid[0][c][r] = values[(c / 2) % 5];
+        for (int size : {4, 5}) {
+            set_cell_size(size, 0, 0);
+            QApplication::processEvents();
+            const QImage shot = app->frame_window->grab().toImage();
+            if (size == 4)
+                QVERIFY(shot.save(QCoreApplication::applicationDirPath() +
+                                  QStringLiteral("/window_cells_4px.png")));
+            const QPoint origin = view_port()->mapTo(app->frame_window, QPoint(0, 0));
+            QList<QColor> seen;
+            for (int k = 0; k < 5; ++k) {
+                const int x = origin.x() + 2 * k * size + size / 2;
+                const int y = origin.y() + 3 * size + size / 2;
+                seen.append(QColor(shot.pixel(x, y)));
+            }
+            const QColor frame(shot.pixel(origin.x() + 2 * size, origin.y() + 3 * size + 2));
+            seen.append(frame);
+            auto distance = [](const QColor& a, const QColor& b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue());
+            };
+            for (int i = 0; i < seen.size(); ++i)
+                for (int j = i + 1; j < seen.size(); ++j)
+                    QVERIFY2(distance(seen[i], seen[j]) >= 120,
+                             qPrintable(QStringLiteral("%1 px: %2 and %3 look alike (%4, %5)")
+                                            .arg(size)
+                                            .arg(i)
+                                            .arg(j)
+                                            .arg(seen[i].name(), seen[j].name())));
+        }
+    }
+
     // Guides appear for the symmetry in blue, the translation glyphs in green and red, and the
     // selection inverts its cells.
     void guides_glyphs_and_selection() {
@@ -297,7 +335,8 @@ class WindowViewTest : public QObject {
                 view_grid[0][c][r] = view_grid[1][c][r] = values[(c + r) % 5];
         view_grid[1][3][3] = GRID_ON;
         const QSet<QRgb> palette = {rgb(255, 255, 255), rgb(0, 0, 0),   rgb(192, 192, 192),
-                                    rgb(0, 0, 255),     rgb(0, 255, 0), rgb(255, 0, 0)};
+                                    rgb(0, 0, 255),     rgb(0, 255, 0), rgb(255, 0, 0),
+                                    rgb(128, 128, 128), rgb(128, 0, 0), rgb(0, 160, 0)};
         for (int size : {4, 6, 16, 40, 64})
             for (qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
                 set_cell_size(size, 0, 0);
@@ -313,7 +352,9 @@ class WindowViewTest : public QObject {
                                             .arg(size)
                                             .arg(ratio)
                                             .arg(colour, 6, 16, QLatin1Char('0'))));
-                QVERIFY(seen.contains(rgb(0, 0, 255)) && seen.contains(rgb(0, 0, 0)));
+                // Below 8 pixels cells are framed in grey, above in black.
+                QVERIFY(seen.contains(rgb(0, 0, 255)) &&
+                        seen.contains(size < 8 ? rgb(128, 128, 128) : rgb(0, 0, 0)));
             }
     }
 
