@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 
 #include "control/run_control.h"
@@ -58,18 +60,25 @@ void FrameClient::resizeEvent(QResizeEvent*) {
     if (!app || !app->view_window || !app->toolbar_window) return;
     const int w = width();
     const int h = height();
-    app->view_window->setGeometry(0, 0, w, std::max(0, h - TOOLBAR_HEIGHT));
-    app->toolbar_window->setGeometry(0, h - TOOLBAR_HEIGHT, w, TOOLBAR_HEIGHT);
+    const int strip = std::min(h, toolbar_height(w));
+    app->view_window->setGeometry(0, 0, w, h - strip);
+    app->toolbar_window->setGeometry(0, h - strip, w, strip);
 }
 
 void create_ui_font() {
-    QString family = QApplication::font("QStatusBar").family();
-    if (family.isEmpty()) family = QStringLiteral("Arial");
-    QFont* font = new QFont(family);
-    font->setPixelSize(20);
-    font->setStyleHint(QFont::SansSerif);
+    // In points, as the desktop's own status bars: it grows with the screen's scale.
+    QFont* font = new QFont(QApplication::font("QStatusBar"));
     delete app->ui_font;
     app->ui_font = font;
+}
+
+QSize first_window_size() {
+    const QSize wanted(800, 600);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return wanted;
+    // Room for the window manager's frame, so that the whole window is on the screen.
+    const QSize room = screen->availableGeometry().size() * 9 / 10;
+    return wanted.boundedTo(room);
 }
 
 namespace {
@@ -108,15 +117,14 @@ bool create_main_windows() {
     create_found_objects_dock(frame);
     FrameClient* client = new FrameClient(frame);
     frame->setCentralWidget(client);
-    frame->resize(800, 600);
+    frame->resize(first_window_size());
 
     const int w = client->width();
-    const int h = client->height();
     app->view_window = new GridView(client);
-    app->view_window->setGeometry(0, 0, w, std::max(0, h - TOOLBAR_HEIGHT));
     app->toolbar_window = new Toolbar(client);
-    app->toolbar_window->setGeometry(0, h - TOOLBAR_HEIGHT, w, TOOLBAR_HEIGHT);
     create_toolbar_controls(app->toolbar_window, w);
+    QResizeEvent placed(client->size(), client->size());
+    QApplication::sendEvent(client, &placed);
     app->generation_scroll_bar->installEventFilter(new WheelToFrame(app->generation_scroll_bar));
     install_shortcuts();
 

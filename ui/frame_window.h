@@ -1,4 +1,4 @@
-// The top-level window: menu, grid view above a 24-pixel toolbar, and the program's start-up.
+// The top-level window: menu, grid view above the status strip, and the program's start-up.
 #pragma once
 
 #include <QMainWindow>
@@ -24,8 +24,11 @@ class FrameClient : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 };
 
-// Font of the toolbar's texts: the system's status-bar family (or "Arial"), 20 pixels high.
+// Font of the toolbar's texts: the desktop's status-bar font, in points, so that it follows the
+// screen's scale.
 void create_ui_font();
+// 800 × 600, or less on a screen with less room (at a large scale factor).
+QSize first_window_size();
 // Defaults, font, frame, view and toolbar, hooks; shows the frame. False when a window is missing.
 bool create_main_windows();
 // Stops a running search, then frees the windows, the font and the record (after the loop).

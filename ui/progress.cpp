@@ -56,20 +56,30 @@ ProgressNumbers read_mailbox() {
 QTimer* timer = nullptr;
 int64_t base_calculations = 0;
 int64_t base_time = 0;
+int64_t last_rate = 0; // the rate of the last run, shown while paused
 
+// The numbers stay in their fields while the search is paused (as last sampled, by the GUI
+// thread that owns it then); without a search they are zero.
 void update_progress_line() {
-    if (search_state.load() != SEARCH_RUNNING) {
-        timer->stop();
-        show_status_progress(QString());
+    refresh_status_fields();
+    const int state = search_state.load();
+    if (state != SEARCH_RUNNING) timer->stop();
+    if (state == SEARCH_NONE) {
+        last_rate = 0;
+        show_search_numbers(ProgressNumbers{0, 0, 0, settings.col_count}, 0);
         return;
     }
     const ProgressNumbers numbers = read_mailbox();
-    const int64_t at = mailbox.sampled_at.load(std::memory_order_relaxed);
-    const double seconds = std::chrono::duration<double>(Clock::duration(at - base_time)).count();
-    const int64_t per_second =
-        seconds > 0 ? static_cast<int64_t>((numbers.calculations - base_calculations) / seconds)
-                    : 0;
-    show_status_progress(progress_text(numbers, std::max<int64_t>(per_second, 0)));
+    if (state == SEARCH_RUNNING) {
+        const int64_t at = mailbox.sampled_at.load(std::memory_order_relaxed);
+        const double seconds =
+            std::chrono::duration<double>(Clock::duration(at - base_time)).count();
+        const int64_t per_second =
+            seconds > 0 ? static_cast<int64_t>((numbers.calculations - base_calculations) / seconds)
+                        : 0;
+        last_rate = std::max<int64_t>(per_second, 0);
+    }
+    show_search_numbers(numbers, last_rate);
 }
 
 } // namespace
@@ -117,16 +127,4 @@ QString group_digits(int64_t value) {
     if (locale.language() == QLocale::C || separator.isEmpty()) separator = QStringLiteral(",");
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, separator);
     return negative ? QStringLiteral("-") + digits : digits;
-}
-
-QString progress_text(const ProgressNumbers& n, int64_t per_second) {
-    if (n.back_end != nullptr)
-        return QStringLiteral("%1: %2 conflicts, %3/s, %4 object%5 found")
-            .arg(QString::fromUtf8(n.back_end), group_digits(n.calculations),
-                 group_digits(per_second), group_digits(n.objects),
-                 n.objects == 1 ? QString() : QStringLiteral("s"));
-    return QStringLiteral("%1 calculations, %2/s, %3 object%4 found, %5 of %6 columns complete")
-        .arg(group_digits(n.calculations), group_digits(per_second), group_digits(n.objects),
-             n.objects == 1 ? QString() : QStringLiteral("s"), QString::number(n.complete_columns),
-             QString::number(n.columns));
 }

@@ -1,4 +1,4 @@
-// Live numbers of a running search on the status line. The search thread only leaves them in
+// Live numbers of a running search in the status fields. The search thread only leaves them in
 // atomics; a timer of the GUI thread formats them a few times a second.
 #pragma once
 
@@ -21,11 +21,8 @@ struct ProgressNumbers {
 void sample_search_progress();
 // Has the engine's screen-update hook sample the numbers before it shows the cells.
 void install_progress_sampling();
-// Starts the status-line updates when a search runs, stops them and takes the numbers off the
-// line when none runs (GUI thread; the run commands call it).
+// Starts the status-field updates when a search runs, stops them when none runs and shows the
+// last numbers (zero without a search); GUI thread, the run commands call it.
 void follow_search_progress();
-// "1,234,567 calculations, 45,678/s, 2 objects found, 3 of 40 columns complete", or with a back
-// end that counts conflicts "SAT solver: 1,234 conflicts, 567/s, 2 objects found".
-QString progress_text(const ProgressNumbers& numbers, int64_t per_second);
 // The number with its digits in groups of three.
 QString group_digits(int64_t value);

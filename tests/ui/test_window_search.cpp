@@ -12,9 +12,11 @@
 #include <memory>
 #include <thread>
 
+#include "engine/search.h"
 #include "engine/search_state.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/progress.h"
+#include "ui/toolbar.h"
 
 class WindowSearchTest : public QObject {
     Q_OBJECT
@@ -29,27 +31,29 @@ class WindowSearchTest : public QObject {
         update_view_layout(true, true);
     }
 
-    // The numbers of the status line while a search runs; false when it shows none.
+    // The numbers of the status fields while a search runs; false when they are not all there.
     struct Progress {
         long long calculations, per_second;
         int objects, complete, columns;
     };
-    static bool read_progress(const QString& line, Progress& p) {
-        static const QRegularExpression pattern(QStringLiteral(
-            "^Searching… \\| ([0-9,]+) calculations, ([0-9,]+)/s, ([0-9]+) objects? found, "
-            "([0-9]+) of ([0-9]+) columns complete$"));
-        const QRegularExpressionMatch m = pattern.match(line);
-        if (!m.hasMatch()) return false;
+    static bool read_progress(Progress& p) {
+        const QString fields = status_field("calculations") + " | " + status_field("rate") + " | " +
+                               status_field("objects") + " | " + status_field("columns");
+        static const QRegularExpression pattern(
+            QStringLiteral("^([0-9,]+) calculations \\| ([0-9,]+)/s \\| ([0-9]+) objects? found "
+                           "\\| ([0-9]+) of ([0-9]+) columns complete$"));
+        const QRegularExpressionMatch m = pattern.match(fields);
+        if (status_line() != QStringLiteral("Searching…") || !m.hasMatch()) return false;
         auto number = [&m](int i) { return m.captured(i).remove(QLatin1Char(',')).toLongLong(); };
         p = {number(1), number(2), int(number(3)), int(number(4)), int(number(5))};
         return true;
     }
 
-    // Waits, without a time limit of its own, until the status line shows at least the given
+    // Waits, without a time limit of its own, until the status fields show at least the given
     // number of calculations.
     static Progress wait_for_calculations(long long at_least) {
         Progress p{};
-        while (!read_progress(status_line(), p) || p.calculations < at_least) {
+        while (!read_progress(p) || p.calculations < at_least) {
             if (search_state.load() != SEARCH_RUNNING) {
                 qWarning("the search stopped: %s", qPrintable(status_line()));
                 return p;
@@ -172,8 +176,8 @@ class WindowSearchTest : public QObject {
         // Far enough into the search that there is something to back up.
         wait_for_calculations(1);
         expect_grayed({CMD_START, CMD_PREPARE, CMD_CONTINUE}, {CMD_PAUSE, CMD_RESET});
-        QVERIFY2(status_line().startsWith(QStringLiteral("Searching… | ")),
-                 qPrintable(status_line()));
+        QCOMPARE(status_line(), QStringLiteral("Searching…"));
+        QCOMPARE(status_field("state"), QStringLiteral("running"));
         QVERIFY(keep_awake_requested());
         press_key(Qt::Key_Escape);
         QVERIFY(!keep_awake_requested());
@@ -334,8 +338,8 @@ class WindowSearchTest : public QObject {
         QTRY_COMPARE(status_line(), QStringLiteral("Search complete."));
     }
 
-    // While a search runs the status line counts its calculations, their rate, the objects and
-    // the complete columns, and goes on counting; a pause leaves the plain status text.
+    // While a search runs the status fields count its calculations, their rate, the objects and
+    // the complete columns, and go on counting; a pause keeps the numbers beside its text.
     void progress_on_the_status_line() {
         settings.row_count = settings.col_count = 40;
         settings.gen_count = 5;
@@ -350,18 +354,30 @@ class WindowSearchTest : public QObject {
         const Progress later = wait_for_calculations(first.calculations + 1);
         QVERIFY(later.per_second > 0);
         QVERIFY(later.objects >= first.objects);
-        QVERIFY(status_line().contains(QStringLiteral(" calculations, ")));
         press_key(Qt::Key_Escape);
         QCOMPARE(status_line(), QStringLiteral("Search paused."));
+        QCOMPARE(status_field("state"), QStringLiteral("paused"));
+        // One count: the pause shows the search's own number, no smaller than the last sample.
+        const QString paused = status_field("calculations");
+        QVERIFY2(paused.endsWith(QStringLiteral(" calculations")), qPrintable(paused));
+        QVERIFY(paused.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(',')).toLongLong() >=
+                later.calculations);
+        QCOMPARE(paused.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(',')).toLongLong(),
+                 calculations_made(active_search()));
         press_key(Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(status_line(), QString());
+        QCOMPARE(status_field("calculations"), QStringLiteral("0 calculations"));
         QCOMPARE(group_digits(0), QStringLiteral("0"));
         QCOMPARE(group_digits(999), QStringLiteral("999"));
         QCOMPARE(group_digits(1000), QStringLiteral("1,000"));
         QCOMPARE(group_digits(1234567890123LL), QStringLiteral("1,234,567,890,123"));
         // The SAT back end counts conflicts and decides no column as it goes.
-        QCOMPARE(progress_text({1234, 1, 0, 40, "SAT solver"}, 56),
-                 QStringLiteral("SAT solver: 1,234 conflicts, 56/s, 1 object found"));
+        show_search_numbers({1234, 1, 0, 40, "SAT solver"}, 56);
+        QCOMPARE(status_field("calculations"), QStringLiteral("SAT solver: 1,234 conflicts"));
+        QCOMPARE(status_field("rate"), QStringLiteral("56/s"));
+        QCOMPARE(status_field("objects"), QStringLiteral("1 object found"));
+        QCOMPARE(status_field("columns"), QString());
+        follow_search_progress();
     }
 
     // "Save state" gives a name without a suffix the suffix of the chosen filter.

@@ -368,24 +368,32 @@ class WindowViewTest : public QObject {
         QVERIFY(!cell_at_point(35 * 16 - 32, 5, c, r));
     }
 
-    // The view fills the frame above the toolbar, which keeps 24 pixels and its status line
-    // reaching the right edge, on every resize.
+    // The view fills the frame above the status strip, whose first line ends with the status
+    // message at the right edge and whose fields wrap onto more lines in a narrow window, on
+    // every resize.
     void toolbar_follows_resizes() {
+        int narrow_height = 0, wide_height = 0;
         for (QSize size : {QSize(900, 700), QSize(500, 300), QSize(1200, 400)}) {
             app->frame_window->resize(size);
             QWidget* client = app->frame_window->centralWidget();
             QTRY_COMPARE(client->width(), size.width());
             const int w = client->width();
             const int h = client->height();
-            QCOMPARE(app->view_window->geometry(), QRect(0, 0, w, h - 24));
+            const int strip = toolbar_height(w);
+            QCOMPARE(app->view_window->geometry(), QRect(0, 0, w, h - strip));
             QCOMPARE(reinterpret_cast<QWidget*>(app->toolbar_window)->geometry(),
-                     QRect(0, h - 24, w, 24));
-            QCOMPARE(app->generation_label->geometry(), QRect(1, 1, 40, 22));
-            QCOMPARE(app->generation_scroll_bar->geometry(), QRect(41, 1, 80, 22));
-            QCOMPARE(app->status_text->geometry(), QRect(121, 1, w - 121, 22));
+                     QRect(0, h - strip, w, strip));
+            const QRect message = app->status_text->geometry();
+            QCOMPARE(message.right(), w - 1);
+            QCOMPARE(app->generation_scroll_bar->geometry().right() + 1, message.left());
+            if (size.width() == 500) narrow_height = strip;
+            if (size.width() == 1200) wide_height = strip;
         }
+        QVERIFY(narrow_height > wide_height);
         QCOMPARE(app->frame_window->windowTitle(), QStringLiteral("Quorvex"));
-        QCOMPARE(app->ui_font->pixelSize(), 20);
+        // In points: the font grows with the screen's scale.
+        QCOMPARE(app->ui_font->pixelSize(), -1);
+        QVERIFY(app->ui_font->pointSizeF() > 0);
     }
 
     // The shown generation steps with wrap-around by keys, the wheel and the toolbar's bar; the

@@ -137,6 +137,13 @@ inline QString status_line() {
     return app->status_text->text();
 }
 
+// The text of a status field by its name ("rule", "size", "calculations", ...).
+inline QString status_field(const char* name) {
+    auto* label =
+        app->frame_window->findChild<QLabel*>(QStringLiteral("status_") + QString::fromUtf8(name));
+    return label ? label->text() : QStringLiteral("(no field %1)").arg(QString::fromUtf8(name));
+}
+
 // Waits while a search runs, however long a slow machine takes; the test runner's own time limit
 // catches a search that never stops.
 inline void wait_while_running() {
