@@ -216,9 +216,32 @@ bool parse_rle_header(const Line& line, PatternFile& out, std::string& error) {
     return true;
 }
 
+// LifeHistory is Life with a record kept in more states: Life's live cells are states 1, 3 and 5
+// (alive, alive and marked, alive at the start), the others are dead cells it remembers. The rule
+// may carry a bounded-grid suffix, as any rule Golly writes.
+bool is_life_history(const std::string& rule) {
+    std::string name = rule.substr(0, rule.find(':'));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return trim(name) == "lifehistory";
+}
+
+// A multi-state cell letter: '.' is state 0, 'A'..'X' states 1..24, and 'p'..'y' before a
+// capital add 24 each. Returns the state and advances j past a prefix; -1 when c is none.
+int multi_state_at(const std::string& s, size_t& j) {
+    const char c = s[j];
+    if (c >= 'A' && c <= 'X') return c - 'A' + 1;
+    if (c >= 'p' && c <= 'y' && j + 1 < s.size() && s[j + 1] >= 'A' && s[j + 1] <= 'X') {
+        ++j;
+        return 24 * (c - 'p' + 1) + (s[j] - 'A' + 1);
+    }
+    return -1;
+}
+
 bool read_rle_data(const std::vector<Line>& lines, size_t first, PatternFile& out,
                    std::string& error) {
     Pattern& p = out.pattern;
+    const bool history = is_life_history(out.rule);
     long long x = 0, y = 0, count = 0;
     bool have_count = false;
     for (size_t i = first; i < lines.size(); ++i) {
@@ -250,8 +273,17 @@ bool read_rle_data(const std::vector<Line>& lines, size_t first, PatternFile& ou
                 x = 0;
                 continue;
             }
-            if (c != 'b' && c != '.' && c != 'o') {
+            const size_t letter = j;
+            const int state = c == 'b' || c == '.' ? 0 : c == 'o' ? 1 : multi_state_at(s, j);
+            if (state < 0) {
                 error = at() + "unexpected character " + quoted_char(c) + " in the RLE data";
+                return false;
+            }
+            if (state > 0 && c != 'o' && !history) {
+                j = letter;
+                error = at() + "a cell of state " + std::to_string(state) + " (" +
+                        (out.rule.empty() ? std::string("no rule given") : "rule " + out.rule) +
+                        "): only two-state patterns and LifeHistory can be read";
                 return false;
             }
             if (y >= p.height) {
@@ -263,7 +295,7 @@ bool read_rle_data(const std::vector<Line>& lines, size_t first, PatternFile& ou
                         " is longer than x = " + std::to_string(p.width);
                 return false;
             }
-            if (c == 'o') {
+            if (state == 1 || state == 3 || state == 5) {
                 for (long long k = 0; k < n; ++k) set_pattern_cell(p, int(x + k), int(y), PAT_ON);
             }
             x += n;
@@ -293,7 +325,10 @@ bool read_rle(const std::vector<Line>& lines, size_t header, PatternFile& out, s
     }
     if (!parse_rle_header(lines[header], out, error)) return false;
     if (out.rule.empty()) out.rule = old_style_rule;
-    return read_rle_data(lines, header + 1, out, error);
+    if (!read_rle_data(lines, header + 1, out, error)) return false;
+    // The live cells of a LifeHistory pattern are a Life pattern.
+    if (is_life_history(out.rule)) out.rule = "B3/S23";
+    return true;
 }
 
 // A picture: plaintext ('.' and 'O') or this program's block ('*', '.', '?', 'X'), with '!'

@@ -64,6 +64,8 @@ struct PatternFile {
 // picture row, plaintext when it has '!' lines or 'O' cells, else this program's block.
 PatternFormat detect_pattern_format(const std::string& text);
 // Reads RLE, plaintext or this program's text block, telling them apart from the content.
+// RLE of the LifeHistory rule is read as the Life pattern it records (states 1, 3 and 5 live, the
+// others dead; the rule then reads B3/S23); RLE of other multi-state rules is refused.
 // On failure `error` is "line L, column C: what is wrong" (1-based).
 bool read_pattern_text(const std::string& text, PatternFile& out, std::string& error);
 // The same from a file; the error then begins with the file name: "name: line 3, column 7: ...".

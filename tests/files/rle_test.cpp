@@ -301,6 +301,48 @@ TEST(Rle, BadFilesAreRefusedWithTheLineAndColumn) {
     }
 }
 
+// LifeHistory, as Golly saves a Life pattern with its history: states 1, 3 and 5 are the live
+// cells, 2, 4 and 6 dead ones it remembers; the pattern is Life's. Other multi-state RLE is
+// refused at the first cell of another state, naming its rule.
+TEST(Rle, LifeHistoryIsReadAsItsLifePatternAndOtherMultiStateRleIsRefused) {
+    PatternFile file;
+    std::string error;
+    ASSERT_TRUE(read_pattern_text("#C with history\nx = 6, y = 2, rule = LifeHistory\n"
+                                  "A.BCDE$F2A2.o!\n",
+                                  file, error))
+        << error;
+    EXPECT_EQ(file.rule, "B3/S23");
+    const char* const rows[] = {"O..O.O", ".OO..O"};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(pattern_cell(file.pattern, x, y), rows[y][x] == 'O' ? PAT_ON : PAT_OFF)
+                << x << "," << y;
+    ASSERT_TRUE(read_pattern_text("x = 2, y = 1, rule = lifehistory:T10,10\nCE!", file, error))
+        << error;
+    EXPECT_EQ(pattern_cell(file.pattern, 1, 0), PAT_ON);
+
+    const struct {
+        const char* text;
+        const char* error;
+    } refused[] = {
+        {"x = 3, y = 1, rule = Generations\n.AB!",
+         "line 2, column 2: a cell of state 1 (rule Generations): only two-state patterns and "
+         "LifeHistory can be read"},
+        {"x = 2, y = 1, rule = B3/S23\nbpC!",
+         "line 2, column 2: a cell of state 27 (rule B3/S23): only two-state patterns and "
+         "LifeHistory can be read"},
+        {"x = 2, y = 1\nXo!",
+         "line 2, column 1: a cell of state 24 (no rule given): only two-state patterns and "
+         "LifeHistory can be read"},
+        {"x = 2, y = 1, rule = LifeHistory\npz!",
+         "line 2, column 1: unexpected character 'p' in the RLE data"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(read_pattern_text(c.text, file, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
 TEST(Rle, AFileErrorNamesTheFile) {
     const std::string path = scratch_path("bad.rle");
     std::ofstream(path) << "x = 1, y = 1\nq!\n";

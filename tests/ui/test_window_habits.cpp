@@ -222,6 +222,29 @@ class WindowHabitsTest : public QObject {
         QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));
     }
 
+    // A pattern saved with its history pastes as its Life cells and asks no question about
+    // its rule; RLE of another multi-state rule is refused with a box that says so.
+    void life_history_pastes_as_life() {
+        set_box(10, 10, 1);
+        point_at(1, 1);
+        QGuiApplication::clipboard()->setText(
+            QStringLiteral("x = 3, y = 3, rule = LifeHistory\n.A$2.C$EBA!\n"));
+        press_key(Qt::Key_V, Qt::ControlModifier);
+        QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));
+        QVERIFY(questions.empty());
+        LiveCells glider = {{1, 2}, {2, 3}, {3, 1}, {3, 3}};
+        QCOMPARE(shown_cells(0), glider);
+        QCOMPARE(view_grid[0][2][3], int(GRID_OFF)); // state 2: dead, remembered
+
+        QGuiApplication::clipboard()->setText(
+            QStringLiteral("x = 2, y = 1, rule = Generations\nAB!\n"));
+        press_key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(recorded_boxes.size(), size_t(1));
+        QVERIFY2(recorded_boxes[0].text.contains(QStringLiteral("only two-state patterns and "
+                                                                "LifeHistory")),
+                 qPrintable(box_texts()));
+    }
+
     // The list sorts by any column, a chosen row shows its own object however it is sorted,
     // repeats name the first object of their apgcode, the apgcode is never cut, oscillators are
     // stationary, and Reset empties the list.
