@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,14 +67,8 @@ enum Column {
 // Numbers sort as numbers, and every row knows its place in `listed` however it is sorted.
 constexpr int LISTED_INDEX_ROLE = Qt::UserRole;
 
-// The number of the first listed object with this apgcode, 0 when none came before.
-int first_with_apgcode(const std::string& apgcode, size_t before) {
-    if (apgcode.empty()) return 0;
-    for (size_t i = 0; i < before; ++i)
-        if (listed[i].classified && listed[i].info.apgcode == apgcode)
-            return listed[i].object.number;
-    return 0;
-}
+// The number of the first listed object of each apgcode (GUI thread only, emptied with the list).
+std::unordered_map<std::string, int> first_of_apgcode;
 
 void hand_over(const FoundObject& object) {
     {
@@ -108,8 +103,12 @@ void add_row(size_t index) {
                                                     : QString::fromStdString(entry.info.speed);
         texts[COL_POPULATION] = population_text(entry.info);
         texts[COL_APGCODE] = QString::fromStdString(entry.info.apgcode);
-        if (const int first = first_with_apgcode(entry.info.apgcode, index))
-            texts[COL_REPEAT] = QStringLiteral("repeat of %1").arg(first);
+        if (!entry.info.apgcode.empty()) {
+            const auto first =
+                first_of_apgcode.try_emplace(entry.info.apgcode, entry.object.number).first;
+            if (first->second != entry.object.number)
+                texts[COL_REPEAT] = QStringLiteral("repeat of %1").arg(first->second);
+        }
     } else {
         texts[COL_KIND] = QStringLiteral("unclassified");
         if (!entry.object.phases.empty())
@@ -267,6 +266,7 @@ void clear_found_objects() {
     }
     object_shown = false;
     listed.clear();
+    first_of_apgcode.clear();
     if (table) {
         const QSignalBlocker blocker(table);
         table->setRowCount(0);
