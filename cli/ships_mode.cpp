@@ -17,6 +17,7 @@
 #include "files/file_paths.h"
 #include "files/object_info.h"
 #include "files/object_output.h"
+#include "files/rle.h"
 #include "ships/ship_search.h"
 
 namespace {
@@ -37,6 +38,8 @@ struct ShipsOptions {
     std::string dump_file;
     long long dump_interval = 0; // partial ships extended between saves; 0: only at the end
     int threads = 1;             // 0: every core the process may use
+    std::string front_file;
+    int front_column = -1; // -1: centred under a symmetry, else at the left edge
 };
 
 // "c/4", "2c/5": the shift and the period; false for anything else.
@@ -164,6 +167,12 @@ int run_ships_mode(int argc, char** argv) {
     app.add_flag("--summary", options.summary, "a line on standard error for each ship");
     app.add_flag("--progress", options.progress,
                  "the progress line even when standard error is not a terminal");
+    app.add_option("--front", options.front_file,
+                   "a pattern file (RLE or plaintext): the ship's first rows in generation 0, "
+                   "from its front");
+    app.add_option("--front-at", options.front_column,
+                   "the column of the front's left edge (default: centred under a symmetry, else "
+                   "0)");
     app.add_option("--threads", options.threads,
                    "workers that extend the partial ships (0: every core this process may use); "
                    "the ships are the same for any number");
@@ -188,7 +197,7 @@ int run_ships_mode(int argc, char** argv) {
     };
     const bool loading = !options.load_file.empty();
     for (const char* name : {"--speed", "--width", "--symmetry", "--glide", "--rule", "--all",
-                             "--max-length", "--memory"})
+                             "--max-length", "--memory", "--front", "--front-at"})
         if (loading && app.count(name) > 0)
             return usage_error(std::string(name) +
                                " cannot be used with --load: the question is the saved one");
@@ -244,6 +253,29 @@ int run_ships_mode(int argc, char** argv) {
     else
         return usage_error("--format: the ship search writes rle, cells or jsonl, not '" + format +
                            "'");
+    if (!options.front_file.empty()) {
+        PatternFile front;
+        std::string error;
+        if (!read_pattern_file(options.front_file, front, error))
+            return usage_error("--front: " + error);
+        const Pattern rows = trimmed(front.pattern);
+        if (rows.width == 0) return usage_error("--front: the pattern is empty");
+        const int column = options.front_column >= 0       ? options.front_column
+                           : q.symmetry == SHIP_ASYMMETRIC ? 0
+                                                           : (q.width - rows.width) / 2;
+        if (column < 0 || column + rows.width > q.width)
+            return usage_error("--front: a pattern " + std::to_string(rows.width) +
+                               " cells wide does not fit the width " + std::to_string(q.width) +
+                               (options.front_column >= 0
+                                    ? " at column " + std::to_string(options.front_column)
+                                    : ""));
+        for (int y = 0; y < rows.height; ++y) {
+            std::vector<int> cells(size_t(q.width), 0);
+            for (int x = 0; x < rows.width; ++x)
+                cells[size_t(column + x)] = pattern_cell(rows, x, y) == PAT_ON;
+            q.front.push_back(row_from_cells(cells));
+        }
+    }
     if (std::string refusal = ship_question_refusal(q); !loading && !refusal.empty())
         return usage_error("cannot search ships of " + question_text(q) + ": " + refusal);
 

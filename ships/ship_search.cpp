@@ -225,6 +225,18 @@ std::string ship_question_refusal(const ShipQuestion& q) {
                "cannot be searched";
     if (q.max_length < 0) return "the length limit must be 0 (none) or more";
     if (q.memory_limit < 0) return "the memory limit must be 0 (none) or more";
+    if (!q.front.empty()) {
+        if (q.front[0] == 0) return "the front's first row is empty";
+        const uint64_t width_mask = ((uint64_t{1} << q.width) - 1) << 2;
+        for (uint64_t row : q.front) {
+            if (row & ~width_mask) return "the front is wider than the width";
+            if (q.symmetry != SHIP_ASYMMETRIC && (reverse_bits(row) >> (60 - q.width)) != row)
+                return std::string("the front is not ") + ship_symmetry_name(q.symmetry) +
+                       "-symmetric in the width";
+            if (q.symmetry == SHIP_GUTTER && (row >> (q.width / 2 + 2) & 1))
+                return "the front has cells in the gutter";
+        }
+    }
     return "";
 }
 
@@ -234,6 +246,13 @@ namespace {
 int phase_of_key(const ShipSearch& s, long long key) {
     const int p = s.q.period;
     return int(((key * s.key_inverse) % p + p) % p);
+}
+
+// True when a node at this depth goes into the set of states: its futures are its state's. While
+// a given front fixes rows of generation 0, they also depend on the depth, so those nodes stay
+// out of the set.
+bool merges_states(const ShipSearch& s, long long depth) {
+    return depth >= (long long)s.q.front.size() * s.q.period;
 }
 
 uint64_t state_hash(const uint64_t* state, int n) {
@@ -484,8 +503,12 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
         });
         return any;
     };
+    // Rows of generation 0 the front gives are the only ones allowed there.
+    const bool front_row = phase_of(key) == 0 && key / p < (long long)s.q.front.size();
+    const uint64_t given = front_row ? s.q.front[size_t(key / p)] : 0;
     return for_each_extension(
         s.plan, state[0], state[p], next_of(key, state[p + k]), [&](uint64_t x) {
+            if (front_row && x != given) return true;
             if (x == 0 && rest_empty) return visit(x, true);
             // The new row is the next-phase row of the constraint p - k keys on: that
             // constraint needs a new row of its own.
@@ -517,8 +540,11 @@ bool take_child(ShipSearch& s, uint32_t node, uint64_t* candidate, int phase, ui
     s.rows.push_back(x);
     s.parents.push_back(node);
     if (s.q.glide) s.phases.push_back(uint8_t(phase));
-    const uint32_t tag = known_tag ? *known_tag : state_tag(s, candidate, phase);
-    uint32_t existing = find_or_insert(s, candidate, tag, phase, id);
+    const uint32_t existing =
+        !merges_states(s, s.depth + 1)
+            ? NO_NODE
+            : find_or_insert(s, candidate, known_tag ? *known_tag : state_tag(s, candidate, phase),
+                             phase, id);
     if (existing != NO_NODE) {
         s.rows.pop_back();
         s.parents.pop_back();
@@ -623,7 +649,10 @@ void node_state(const ShipSearch& s, uint32_t node, uint64_t* state) {
 void rebuild_state_set(ShipSearch& s) {
     for (SlotShard& shard : s.shards) shard = SlotShard{};
     std::vector<uint64_t> state(size_t(s.state_rows), 0);
+    std::vector<int> depth(s.rows.size(), 0);
     for (uint32_t v = s.root; v < s.rows.size(); ++v) {
+        if (v > s.root) depth[v] = depth[s.parents[v]] + 1;
+        if (v > s.root && !merges_states(s, depth[v])) continue;
         node_state(s, v, state.data());
         const int phase = s.q.glide ? s.phases[v] : 0;
         find_or_insert(s, state.data(), state_tag(s, state.data(), phase), phase, v);
@@ -817,6 +846,7 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
         }
     }
     const bool too_long = s.depth + 1 > s.max_depth;
+    const bool merging = merges_states(s, s.depth + 1);
     if (too_long && children > 0) s.progress.length_limited = true;
     // The batch of a child and its place there.
     auto batch_of = [&](uint32_t child) {
@@ -837,7 +867,7 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                                        ? children
                                        : s.batch_offsets[(last - 1) / per] +
                                              s.batches[(last - 1) / per].ends_at[(last - 1) % per];
-    if (!too_long) {
+    if (!too_long && merging) {
         // Each worker looks up the children of its shards, all of them in their order.
         auto look_up = [&](int worker) {
             // The worker's batch lends its room for the two states compared.
@@ -899,7 +929,7 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
         }
     }
     // The pending slots get their nodes, each worker in its own shards.
-    if (!too_long) {
+    if (!too_long && merging) {
         auto settle = [&](int worker) {
             for (uint32_t child = 0; child < kept_children; ++child) {
                 if (s.decisions[child] != NO_NODE) continue;

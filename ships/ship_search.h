@@ -66,6 +66,9 @@ struct ShipQuestion {
     RuleMap rule{}; // the next state of a cell for each 3 x 3 block (pattern_step.h)
     bool every_ship = false;
     int max_length = 0;         // rows of the longest phase; 0: any length
+    // The ship's first rows in generation 0, from its front (row layout below); empty: none. The
+    // first of them must not be empty.
+    std::vector<uint64_t> front;
     long long memory_limit = 0; // bytes the partial ships may take; 0: no bound
 };
 

@@ -417,6 +417,29 @@ TEST(ShipSearch, ADamagedStateIsRefused) {
     std::remove(path.c_str());
 }
 
+TEST(ShipSearch, AGivenFrontIsExtended) {
+    // The xWSS begin with the same two rows; with them given, the search finds the three, each
+    // beginning so, and with a front no ship has, none.
+    ShipQuestion q = question("B3/S23", 1, 2, 7, SHIP_ASYMMETRIC, true);
+    q.every_ship = true;
+    q.front = {row_from_cells({0, 0, 0, 1, 0, 0, 0}), row_from_cells({0, 0, 1, 1, 1, 0, 0})};
+    ShipRun run = run_ships(q);
+    EXPECT_EQ(run.outcome, SHIPS_EXHAUSTED);
+    EXPECT_EQ(apgcodes(run, "B3/S23", 4),
+              (std::set<std::string>{"xq4_6frc", "xq4_27dee6", "xq4_27deee6"}));
+    for (const FoundShip& ship : run.ships) {
+        EXPECT_EQ(ship_fault(ship, q, conway_rule()), "");
+        const CellSet gen0 = cells_of(ship.phases[0]);
+        const int top = gen0.begin()->first;
+        EXPECT_EQ(shifted(cells_from_picture({"...*", "..***"}, 0, 0), top, 0),
+                  CellSet(gen0.begin(), gen0.lower_bound({top + 2, INT32_MIN})));
+    }
+    q.front = {row_from_cells({1, 1, 1, 1, 1, 1, 1})};
+    EXPECT_TRUE(run_ships(q).ships.empty());
+    q.front = {0};
+    EXPECT_NE(ship_question_refusal(q).find("front"), std::string::npos);
+}
+
 TEST(ShipSearch, RefusesWhatItCannotSearch) {
     struct Refused {
         const char* rule;
