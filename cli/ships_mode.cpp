@@ -133,10 +133,10 @@ bool on_ship_found(void* context, const FoundShip& ship) {
 void show_ship_progress(const ShipProgress& progress, double rate) {
     char line[200];
     std::snprintf(line, sizeof line,
-                  "depth %d, %lld queued, %lld partial ships kept (%lld MiB, %d deepenings), "
-                  "%.0f extended/s, %lld ships",
+                  "depth %d, %lld queued, %lld partial ships kept (%lld MiB, %d deepenings; "
+                  "tables of rows %lld MiB), %.0f extended/s, %lld ships",
                   progress.depth, progress.queued, progress.nodes, progress.memory >> 20,
-                  progress.deepenings, rate, progress.ships);
+                  progress.deepenings, progress.table_memory >> 20, rate, progress.ships);
     show_progress_line(line);
 }
 

@@ -2,7 +2,11 @@
 // (ship_state.cpp); nothing outside ships/ includes it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -57,15 +61,43 @@ struct ChildBatch {
     std::vector<uint32_t> ends_at;
     std::vector<uint8_t> ends_ship;
     std::vector<uint64_t> seconds;
+    uint32_t covered = 0; // nodes whose children were found
+};
+
+// The lookahead asks whether a row has a next row for the same few (above, centre, next) rows
+// over and over; the answers are kept, 2 bits each (known, yes), while the three rows' free bits
+// (a half row under a mirror) make a key of at most this many bits.
+constexpr int MOST_MEMO_KEY_BITS = 27;
+
+// The rows each (above, centre, next) allows, kept the same way while the key has at most this
+// many bits: for each key where its list begins in the pool (0 while not yet found), the lists
+// (a count, then the rows) in chunks that never move, so that workers read them while one adds.
+constexpr int MOST_LIST_KEY_BITS = 24;
+constexpr size_t LIST_CHUNK_ROWS = size_t{1} << 20;
+constexpr size_t LIST_CHUNKS = 256; // 2 GiB of rows at most; the pool stops growing sooner
+struct ExtensionLists {
+    struct FreeStarts {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t[], FreeStarts> starts; // zero pages until a key is met
+    std::unique_ptr<uint64_t[]> chunks[LIST_CHUNKS];
+    std::atomic<size_t> pool_rows{1}; // rows used; the first is never a list (0 means none)
+    size_t most_rows = 0;             // the pool's cap (memory limit)
+    std::mutex adding;
 };
 
 struct ShipSearch {
     ShipQuestion q;
     ShipObserver observer;
     RowPlan plan;
-    int state_rows = 0;  // 2p
-    int key_inverse = 0; // k^-1 mod p: the phase of key m is m * key_inverse mod p
-    int max_depth = 0;   // rows of the sequence a ship within the length limit can need
+    int memo_row_bits = 0; // free bits of a row in the key of the memo; 0 when none is kept
+    // Written by every worker at once: each answer is a fixed pair of bits, set with an atomic or.
+    std::unique_ptr<std::atomic<uint64_t>[]> extension_memo;
+    size_t extension_memo_words = 0;
+    ExtensionLists lists; // their starts are null when no lists are kept
+    int state_rows = 0;   // 2p
+    int key_inverse = 0;  // k^-1 mod p: the phase of key m is m * key_inverse mod p
+    int max_depth = 0;    // rows of the sequence a ship within the length limit can need
 
     // Every partial ship kept: its last row and the partial ship it extends. The first 2p nodes
     // are the empty rows in front; the last of them is the root.
@@ -102,7 +134,6 @@ struct ShipSearch {
     bool finished = false;
     ShipOutcome final_outcome = SHIPS_EXHAUSTED;
     std::vector<uint64_t> scratch_state;
-    std::vector<uint64_t> scratch_seconds;
     int deepen_rows = 0; // rows the next deepening looks ahead
     int threads = 1;     // workers that find the children of the level's nodes
     std::vector<ChildBatch> batches;

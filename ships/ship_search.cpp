@@ -458,6 +458,118 @@ ShipOutcome finish(ShipSearch& s, ShipOutcome outcome) {
     return outcome;
 }
 
+// row_has_extension, remembered where the rows' free bits make a small enough key.
+bool has_extension(const ShipSearch& s, uint64_t above, uint64_t centre, uint64_t next) {
+    const int b = s.memo_row_bits;
+    if (b == 0) return row_has_extension(s.plan, above, centre, next);
+    const uint64_t mask = (uint64_t{1} << b) - 1;
+    const uint64_t index =
+        (((above >> 2 & mask) << b | (centre >> 2 & mask)) << b) | (next >> 2 & mask);
+    std::atomic<uint64_t>& word = s.extension_memo[index >> 5];
+    const unsigned shift = unsigned(index & 31) * 2;
+    const uint64_t known = word.load(std::memory_order_relaxed) >> shift & 3;
+    if (known) return known == 3;
+    const bool answer = row_has_extension(s.plan, above, centre, next);
+    word.fetch_or(uint64_t(answer ? 3 : 1) << shift, std::memory_order_relaxed);
+    return answer;
+}
+
+// The index of (above, centre, next) among the memo's keys.
+uint64_t memo_key(const ShipSearch& s, uint64_t above, uint64_t centre, uint64_t next) {
+    const int b = s.memo_row_bits;
+    const uint64_t mask = (uint64_t{1} << b) - 1;
+    return (((above >> 2 & mask) << b | (centre >> 2 & mask)) << b) | (next >> 2 & mask);
+}
+
+// Adds a list (its count first) to the pool as the key's, unless another worker added it first;
+// `at` gets where the key's list is. False when the pool is full.
+bool add_kept_list(ExtensionLists& lists, std::atomic_ref<uint32_t>& start, const uint64_t* list,
+                   uint32_t& at) {
+    std::lock_guard<std::mutex> hold(lists.adding);
+    at = start.load(std::memory_order_relaxed);
+    if (at != 0) return true;
+    const size_t rows = size_t(list[0]) + 1;
+    size_t used = lists.pool_rows.load(std::memory_order_relaxed);
+    // A list never straddles two chunks.
+    if (used % LIST_CHUNK_ROWS + rows > LIST_CHUNK_ROWS)
+        used = (used / LIST_CHUNK_ROWS + 1) * LIST_CHUNK_ROWS;
+    const size_t chunk = used / LIST_CHUNK_ROWS;
+    if (used + rows > lists.most_rows || chunk >= LIST_CHUNKS) return false;
+    if (!lists.chunks[chunk]) lists.chunks[chunk].reset(new uint64_t[LIST_CHUNK_ROWS]);
+    std::copy(list, list + rows, &lists.chunks[chunk][used % LIST_CHUNK_ROWS]);
+    at = uint32_t(used);
+    lists.pool_rows.store(used + rows, std::memory_order_relaxed);
+    start.store(at, std::memory_order_release);
+    return true;
+}
+
+// for_each_extension, from the kept lists where there are lists: the first time a key is met its
+// rows are found and added to the pool (unless the pool is full).
+template <typename Emit>
+bool for_each_kept_extension(const ShipSearch& s, uint64_t above, uint64_t centre, uint64_t next,
+                             Emit&& emit) {
+    ExtensionLists& lists = const_cast<ExtensionLists&>(s.lists);
+    if (!lists.starts) return for_each_extension(s.plan, above, centre, next, emit);
+    const uint64_t key = memo_key(s, above, centre, next);
+    std::atomic_ref<uint32_t> start(lists.starts[key]);
+    uint32_t at = start.load(std::memory_order_acquire);
+    if (at == 0) {
+        uint64_t found[(size_t{1} << (MOST_LIST_KEY_BITS / 3)) + 1];
+        size_t count = 0;
+        // A key of 3b bits leaves b free bits to a row: at most 2^b rows.
+        for_each_extension(s.plan, above, centre, next, [&](uint64_t x) {
+            assert(count + 1 < std::size(found));
+            found[++count] = x;
+            return true;
+        });
+        found[0] = count;
+        if (!add_kept_list(lists, start, found, at)) {
+            // The pool is full: these rows are found every time.
+            for (size_t i = 1; i <= count; ++i)
+                if (!emit(found[i])) return false;
+            return true;
+        }
+    }
+    const uint64_t* list = &lists.chunks[at / LIST_CHUNK_ROWS][at % LIST_CHUNK_ROWS];
+    for (uint64_t i = 1; i <= list[0]; ++i)
+        if (!emit(list[i])) return false;
+    return true;
+}
+
+size_t list_start_bytes(int row_bits) {
+    return (size_t{1} << (3 * row_bits)) * sizeof(uint32_t);
+}
+
+// The tables of rows met: the answers, the starts of the lists (counted whole, though only the
+// pages of keys met are touched) and the lists' pool.
+size_t table_memory(const ShipSearch& s) {
+    size_t bytes = s.extension_memo_words * sizeof(uint64_t);
+    if (s.lists.starts)
+        bytes += list_start_bytes(s.memo_row_bits) +
+                 s.lists.pool_rows.load(std::memory_order_relaxed) * sizeof(uint64_t);
+    return bytes;
+}
+
+// Keeps the answers and the lists when their keys fit. Under a memory limit the tables take at
+// most an eighth of it besides the partial ships; without one the pool stops at 256 MiB.
+void set_up_extension_memo(ShipSearch& s) {
+    const int b = s.q.symmetry == SHIP_ASYMMETRIC ? s.q.width : (s.q.width + 1) / 2;
+    if (3 * b > MOST_MEMO_KEY_BITS) return;
+    size_t room = std::min<size_t>(s.q.memory_limit ? size_t(s.q.memory_limit) / 8 : SIZE_MAX,
+                                   size_t{1} << 30);
+    const size_t words = std::max<size_t>(1, (size_t{1} << (3 * b)) / 32);
+    if (words * sizeof(uint64_t) > room) return;
+    room -= words * sizeof(uint64_t);
+    s.memo_row_bits = b;
+    s.extension_memo_words = words;
+    s.extension_memo.reset(new std::atomic<uint64_t>[words]());
+    if (3 * b > MOST_LIST_KEY_BITS || list_start_bytes(b) >= room) return;
+    room -= list_start_bytes(b);
+    s.lists.most_rows = std::min<size_t>(room, size_t{256} << 20) / sizeof(uint64_t);
+    s.lists.starts.reset(
+        static_cast<uint32_t*>(std::calloc(size_t{1} << (3 * b), sizeof(uint32_t))));
+}
+
 // Calls visit(x) for every row x that may follow `state` (2p rows, oldest first) as the row of
 // `key`: the rows its constraint allows that have the lookahead's rows after them, and the empty
 // row that ends a ship (visit(0) with ends_ship set). visit returns false to stop, and so does
@@ -482,23 +594,23 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
     // centre. Those rows, when they do not depend on the new row, are the same for every child.
     seconds.clear();
     if (2 * k < p) {
-        for_each_extension(s.plan, state[k], state[p + k], next_of(key + k, state[2 * k + p]),
-                           [&](uint64_t z) {
-                               seconds.push_back(next_of(key + p, z));
-                               return true;
-                           });
+        for_each_kept_extension(s, state[k], state[p + k], next_of(key + k, state[2 * k + p]),
+                                [&](uint64_t z) {
+                                    seconds.push_back(next_of(key + p, z));
+                                    return true;
+                                });
         // No child has a future; the node may still end a ship (all ahead of it empty).
         if (seconds.empty() && !rest_empty) return true;
     }
     auto has_second = [&](uint64_t x) {
         if (2 * k < p) {
             for (uint64_t z : seconds)
-                if (row_has_extension(s.plan, state[p], x, z)) return true;
+                if (has_extension(s, state[p], x, z)) return true;
             return false;
         }
         bool any = false;
-        for_each_extension(s.plan, state[k], state[p + k], next_of(key + k, x), [&](uint64_t z) {
-            any = row_has_extension(s.plan, state[p], x, next_of(key + p, z));
+        for_each_kept_extension(s, state[k], state[p + k], next_of(key + k, x), [&](uint64_t z) {
+            any = has_extension(s, state[p], x, next_of(key + p, z));
             return !any;
         });
         return any;
@@ -506,72 +618,31 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
     // Rows of generation 0 the front gives are the only ones allowed there.
     const bool front_row = phase_of(key) == 0 && key / p < (long long)s.q.front.size();
     const uint64_t given = front_row ? s.q.front[size_t(key / p)] : 0;
-    return for_each_extension(
-        s.plan, state[0], state[p], next_of(key, state[p + k]), [&](uint64_t x) {
+    return for_each_kept_extension(
+        s, state[0], state[p], next_of(key, state[p + k]), [&](uint64_t x) {
             if (front_row && x != given) return true;
             if (x == 0 && rest_empty) return visit(x, true);
             // The new row is the next-phase row of the constraint p - k keys on: that
             // constraint needs a new row of its own.
-            if (!row_has_extension(s.plan, state[p - k], state[n - k], next_of(key + p - k, x)))
-                return true;
+            if (!has_extension(s, state[p - k], state[n - k], next_of(key + p - k, x))) return true;
             if (!has_second(x)) return true;
             return visit(x, false);
         });
 }
 
-// Takes one child of a node into the search: the end of a ship is told (once per node), a new
-// state becomes a node of the next level, a state met before a way into it. `candidate` holds
-// the node's last 2p - 1 rows. False once the observer has had enough.
-bool take_child(ShipSearch& s, uint32_t node, uint64_t* candidate, int phase, uint64_t x,
-                bool ends_ship, const uint32_t* known_tag = nullptr) {
-    const int n = s.state_rows;
-    if (ends_ship) {
-        if (node == s.root) return true; // the empty front again
-        if (s.q.every_ship) s.ship_ends.push_back(node);
-        return report_sequence(s, primary_sequence(s, node)) &&
-               (s.q.every_ship || s.progress.ships == 0);
-    }
-    if (s.depth + 1 > s.max_depth) {
-        s.progress.length_limited = true;
-        return true;
-    }
-    candidate[n - 1] = x;
-    uint32_t id = uint32_t(s.rows.size());
-    s.rows.push_back(x);
-    s.parents.push_back(node);
-    if (s.q.glide) s.phases.push_back(uint8_t(phase));
-    const uint32_t existing =
-        !merges_states(s, s.depth + 1)
-            ? NO_NODE
-            : find_or_insert(s, candidate, known_tag ? *known_tag : state_tag(s, candidate, phase),
-                             phase, id);
-    if (existing != NO_NODE) {
-        s.rows.pop_back();
-        s.parents.pop_back();
-        if (s.q.glide) s.phases.pop_back();
-        if (s.q.every_ship) s.other_parents.emplace(existing, node);
-        return true;
-    }
-    s.next_states.insert(s.next_states.end(), candidate, candidate + n);
-    ++s.kept;
-    return true;
+// A node whose extension by an empty row ends a ship: the ship is told (once per node). False once
+// the observer has had enough.
+bool take_ship_end(ShipSearch& s, uint32_t node) {
+    if (node == s.root) return true; // the empty front again
+    if (s.q.every_ship) s.ship_ends.push_back(node);
+    return report_sequence(s, primary_sequence(s, node)) &&
+           (s.q.every_ship || s.progress.ships == 0);
 }
 
-// Extends one node of the level; false when the observer had enough. A node ends at most one
-// ship; its children are kept even then, so that the search can go on from the next node.
-bool extend_node(ShipSearch& s, uint32_t node, const uint64_t* state) {
-    const int phase = phase_of_key(s, s.depth);
-    bool go_on = true;
-    uint64_t* candidate = s.scratch_state.data();
-    std::copy(state + 1, state + s.state_rows, candidate);
-    for_each_child(s, state, s.depth, s.scratch_seconds, [&](uint64_t x, bool ends_ship) {
-        go_on = take_child(s, node, candidate, phase, x, ends_ship) && go_on;
-        return true;
-    });
-    return go_on;
-}
-
-void find_children(const ShipSearch& s, uint32_t first, uint32_t last, ChildBatch& batch) {
+// Finds the children of the nodes [first, last) until there are most_children of them (a node's
+// children are all found or none); the nodes done are [first, first + batch.covered).
+void find_children(const ShipSearch& s, uint32_t first, uint32_t last, long long most_children,
+                   ChildBatch& batch) {
     const int n = s.state_rows;
     const int phase = phase_of_key(s, s.depth);
     batch.rows.clear();
@@ -597,7 +668,9 @@ void find_children(const ShipSearch& s, uint32_t first, uint32_t last, ChildBatc
         });
         batch.ends_at.push_back(uint32_t(batch.rows.size()));
         batch.ends_ship.push_back(ends);
+        if ((long long)batch.rows.size() >= most_children) break;
     }
+    batch.covered = uint32_t(batch.ends_at.size());
 }
 
 size_t slot_bytes(const ShipSearch& s) {
@@ -606,6 +679,8 @@ size_t slot_bytes(const ShipSearch& s) {
     return bytes;
 }
 
+// The bytes of the partial ships and their states, which the memory limit bounds (the tables of
+// rows are bounded apart, see set_up_extension_memo).
 size_t memory_in_use(const ShipSearch& s) {
     // An entry of the multimap of other parents: two ids, a hash, a link and a bucket pointer.
     constexpr size_t OTHER_PARENT_BYTES = 40;
@@ -777,6 +852,7 @@ ShipSearch* create_ship_search(const ShipQuestion& q, ShipObserver observer) {
     s->q = q;
     s->observer = observer;
     build_row_plan(q, s->plan);
+    set_up_extension_memo(*s);
     int p = q.period, k = q.shift;
     s->state_rows = 2 * p;
     for (int v = 1; v < p; ++v)
@@ -824,6 +900,8 @@ bool keep_within_memory(ShipSearch& s, bool& deepened) {
 // up in their own shards of the set of states (children in their order, so that the first of
 // equal children is the one kept), the new children become nodes in order, and the pending slots
 // get their nodes. A ship end the observer stops at is the run's last node.
+constexpr uint32_t PREFETCH_AHEAD = 8;
+
 ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) {
     const int n = s.state_rows, threads = s.threads;
     const int phase = phase_of_key(s, s.depth);
@@ -840,7 +918,7 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
     for (uint32_t i = 0; i < run; ++i) {
         const ChildBatch& batch = s.batches[i / per];
         if (!batch.ends_ship[i % per]) continue;
-        if (!take_child(s, first + i, candidate, phase, 0, true)) {
+        if (!take_ship_end(s, first + i)) {
             last = i + 1;
             break;
         }
@@ -885,6 +963,16 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                     if (shard_index % threads != worker) continue;
                     SlotShard& shard = s.shards[shard_index];
                     if (2 * (shard.count + 1) > shard.slots.size()) grow_shard(shard);
+                    // The slot of a child a few on, fetched while this one is looked up (when
+                    // its shard is this worker's: the others may be growing).
+                    if (at + PREFETCH_AHEAD < batch.rows.size()) {
+                        const uint32_t ahead = batch.tags[at + PREFETCH_AHEAD];
+                        const int later_index = int(ahead >> (32 - SLOT_SHARD_BITS));
+                        if (later_index % threads == worker) {
+                            const SlotShard& later = s.shards[later_index];
+                            __builtin_prefetch(&later.slots[slot_of(later, ahead)]);
+                        }
+                    }
                     child_state(w, at, state.data());
                     bool found = false;
                     const size_t i = probe(
@@ -960,7 +1048,6 @@ constexpr uint32_t NODES_PER_WORKER = 8192;
 
 ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
     if (s.finished) return s.final_outcome;
-    const int n = s.state_rows;
     // The budget counts partial ships extended and new ones kept, so that a step ends soon
     // even where each partial ship has thousands of extensions.
     const long long kept_before = s.kept;
@@ -976,33 +1063,42 @@ ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
             ++s.depth;
         }
         bool deepened = false;
-        if (s.threads <= 1) {
-            uint32_t node = s.cursor++;
-            ++done;
-            ++s.progress.extended;
-            if (!extend_node(s, node, &s.level_states[size_t(node - s.level_begin) * n]))
-                return SHIPS_STOPPED;
-            if (!keep_within_memory(s, deepened)) return finish(s, SHIPS_OUT_OF_MEMORY);
-            continue;
-        }
         // The workers find the children of a run of nodes, each its own part; the nodes then
         // take them in their order, as one thread would, so that the search is the same.
         const uint32_t run = uint32_t(std::min<long long>({(long long)(s.level_end - s.cursor),
                                                            (long long)s.threads * NODES_PER_WORKER,
                                                            std::max(1LL, budget - done)}));
         const uint32_t first = s.cursor, per = (run + s.threads - 1) / uint32_t(s.threads);
+        // Where nodes have thousands of children, a worker stops at its share of the budget, so
+        // that a step still ends soon.
+        const long long most_children = std::max(1LL, (budget - done) / s.threads);
         s.batches.resize(size_t(s.threads));
         {
             std::vector<std::jthread> workers;
             for (int w = 1; w < s.threads; ++w) {
                 const uint32_t from = std::min(first + per * w, first + run);
                 const uint32_t to = std::min(from + per, first + run);
-                workers.emplace_back(
-                    [&s, from, to, w] { find_children(s, from, to, s.batches[size_t(w)]); });
+                workers.emplace_back([&s, from, to, w, most_children] {
+                    find_children(s, from, to, most_children, s.batches[size_t(w)]);
+                });
             }
-            find_children(s, first, std::min(first + per, first + run), s.batches[0]);
+            find_children(s, first, std::min(first + per, first + run), most_children,
+                          s.batches[0]);
         }
-        const ShipOutcome taken = take_run(s, first, run, per);
+        // The run ends at the first worker that stopped short; the later ones' children are
+        // found again in the next run.
+        uint32_t taken_run = 0;
+        for (int w = 0; w < s.threads; ++w) {
+            ChildBatch& batch = s.batches[size_t(w)];
+            if (taken_run < per * uint32_t(w)) {
+                batch.rows.clear();
+                batch.tags.clear();
+                batch.owners.clear();
+                continue;
+            }
+            taken_run += batch.covered;
+        }
+        const ShipOutcome taken = take_run(s, first, std::min(run, taken_run), per);
         done += s.cursor - first;
         if (taken == SHIPS_STOPPED) return SHIPS_STOPPED;
         if (!keep_within_memory(s, deepened)) return finish(s, SHIPS_OUT_OF_MEMORY);
@@ -1021,6 +1117,7 @@ ShipProgress ship_progress(const ShipSearch& s) {
         (long long)(s.level_end - s.cursor) + (long long)(s.rows.size() - s.level_end);
     progress.nodes = (long long)s.rows.size();
     progress.memory = (long long)memory_in_use(s);
+    progress.table_memory = (long long)table_memory(s);
     return progress;
 }
 

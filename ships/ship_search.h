@@ -65,7 +65,7 @@ struct ShipQuestion {
     bool glide = false;
     RuleMap rule{}; // the next state of a cell for each 3 x 3 block (pattern_step.h)
     bool every_ship = false;
-    int max_length = 0;         // rows of the longest phase; 0: any length
+    int max_length = 0; // rows of the longest phase; 0: any length
     // The ship's first rows in generation 0, from its front (row layout below); empty: none. The
     // first of them must not be empty.
     std::vector<uint64_t> front;
@@ -108,6 +108,7 @@ struct ShipProgress {
     int deepenings = 0;          // times the queue was pruned depth first to fit the memory
     long long memory = 0;        // bytes in use
     long long peak_memory = 0;   // the most bytes in use at once
+    long long table_memory = 0;  // bytes of the tables of rows met (bounded apart)
 };
 
 struct ShipSearch;
