@@ -1,9 +1,12 @@
 #include "cli/ships_mode.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -40,7 +43,44 @@ struct ShipsOptions {
     int threads = 1;             // 0: every core the process may use
     std::string front_file;
     int front_column = -1; // -1: centred under a symmetry, else at the left edge
+    int split_pieces = 0;  // 0: no split
+    std::string split_prefix;
+    bool force = false;
 };
+
+// Partial ships queued for each piece before the search is split: the pieces are dealt many, so
+// that one whose share holds most of the work is rare.
+constexpr long long SPLIT_QUEUE_PER_PIECE = 32;
+
+// PREFIX-0001.qrs: one width of digits for the whole split, at least four.
+std::string ship_piece_name(const std::string& prefix, int number, int pieces) {
+    const size_t width = std::max<size_t>(4, std::to_string(pieces).size());
+    std::string digits = std::to_string(number);
+    digits.insert(0, width > digits.size() ? width - digits.size() : 0, '0');
+    return prefix + "-" + digits + ".qrs";
+}
+
+// The files named as pieces of the prefix (any number of digits), with their numbers.
+std::vector<std::pair<int, std::string>> existing_ship_pieces(const std::string& prefix) {
+    namespace fs = std::filesystem;
+    const fs::path prefix_path(prefix);
+    const fs::path folder = prefix_path.has_parent_path() ? prefix_path.parent_path() : ".";
+    const std::string base = prefix_path.filename().string() + "-";
+    std::vector<std::pair<int, std::string>> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= base.size() + 4 || name.compare(0, base.size(), base) != 0 ||
+            name.compare(name.size() - 4, 4, ".qrs") != 0)
+            continue;
+        const std::string digits = name.substr(base.size(), name.size() - base.size() - 4);
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        found.emplace_back(std::stoi(digits), (folder / name).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 // "c/4", "2c/5": the shift and the period; false for anything else.
 bool read_speed(const std::string& text, int& shift, int& period) {
@@ -182,6 +222,12 @@ int run_ships_mode(int argc, char** argv) {
                    "save the whole search to FILE when the run ends or is interrupted");
     app.add_option("--dump-interval", options.dump_interval,
                    "also save after every N partial ships extended");
+    app.add_option("--split", options.split_pieces,
+                   "search until the queue can be dealt out, then write what is left as N pieces "
+                   "(each goes on with --load)");
+    app.add_option("--split-prefix", options.split_prefix,
+                   "the pieces' names: PATH-0001.qrs, PATH-0002.qrs, ...");
+    app.add_flag("--force", options.force, "replace the pieces of an earlier split of the prefix");
     try {
         app.parse(argc - 1, argv + 1);
     } catch (const CLI::CallForHelp&) {
@@ -206,6 +252,14 @@ int run_ships_mode(int argc, char** argv) {
         return usage_error("--threads needs a whole number from 0 (every core) to 256");
     if (options.dump_interval < 0)
         return usage_error("--dump-interval needs a whole number of at least 0");
+    const bool splitting = app.count("--split") > 0;
+    if (splitting != !options.split_prefix.empty())
+        return usage_error("--split and --split-prefix go together");
+    if (splitting && (options.split_pieces < 1 || options.split_pieces > 100000))
+        return usage_error("--split needs a whole number of pieces from 1 to 100000");
+    if (splitting && !options.dump_file.empty())
+        return usage_error("--dump cannot be used with --split: the pieces are the saved search");
+    if (options.force && !splitting) return usage_error("--force goes with --split");
     if (!read_speed(options.speed, q.shift, q.period))
         return usage_error("--speed: write the speed as c/p or kc/p (c/4, 2c/5), not '" +
                            options.speed + "'");
@@ -290,6 +344,39 @@ int run_ships_mode(int argc, char** argv) {
         return usage_error("--output needs a file of its own, not the one of --load");
     start_cli_reporting(options.progress);
     if (!save_usable(options.dump_file)) return EXIT_FAILED;
+    std::vector<std::pair<int, std::string>> earlier_pieces;
+    if (splitting) {
+        namespace fs = std::filesystem;
+        const fs::path prefix(options.split_prefix);
+        std::error_code error;
+        if (prefix.filename().empty())
+            return usage_error("--split-prefix needs a file name part after the folder");
+        if (prefix.has_parent_path() && !fs::is_directory(prefix.parent_path(), error)) {
+            print_line(("Error: --split-prefix: the folder \"" + prefix.parent_path().string() +
+                        "\" does not exist")
+                           .c_str());
+            return EXIT_FAILED;
+        }
+        earlier_pieces = existing_ship_pieces(options.split_prefix);
+        if (!earlier_pieces.empty() && !options.force) {
+            print_line(("Error: pieces of this prefix exist already (" +
+                        earlier_pieces.front().second + ", " +
+                        std::to_string(earlier_pieces.size()) +
+                        " in all); remove them or give --force to replace them")
+                           .c_str());
+            return EXIT_FAILED;
+        }
+        for (const auto& [number, path] : earlier_pieces)
+            if (!is_ship_state_file(path)) {
+                print_line(("Error: " + path +
+                            " is named like a piece but is not a ship search state: it is left "
+                            "as it is; move it or choose another --split-prefix")
+                               .c_str());
+                return EXIT_FAILED;
+            }
+        if (!save_usable(ship_piece_name(options.split_prefix, 1, options.split_pieces)))
+            return EXIT_FAILED;
+    }
     if (!note.empty()) print_line(note.c_str());
     if (options.output != ".") {
         // Opened without waiting (a FIFO without a reader is refused) and, a FIFO, held open.
@@ -335,7 +422,9 @@ int run_ships_mode(int argc, char** argv) {
     const long long extended_before = ship_progress(*search).extended;
     ShipOutcome outcome = SHIPS_RUNNING;
     const volatile std::sig_atomic_t* signal_number = stop_signal();
+    const long long split_queue = SPLIT_QUEUE_PER_PIECE * options.split_pieces;
     while (outcome == SHIPS_RUNNING && *signal_number == 0) {
+        if (splitting && ship_progress(*search).queued >= split_queue) break;
         outcome = run_ship_search(*search, 4096);
         if (options.dump_interval > 0 && ship_progress(*search).extended >= next_dump) {
             if (!save()) {
@@ -352,6 +441,29 @@ int run_ships_mode(int argc, char** argv) {
         }
     }
     const ShipProgress progress = ship_progress(*search);
+    const bool split_now = splitting && outcome == SHIPS_RUNNING && *signal_number == 0;
+    if (split_now) {
+        std::vector<std::string> names;
+        for (int i = 1; i <= options.split_pieces; ++i)
+            names.push_back(ship_piece_name(options.split_prefix, i, options.split_pieces));
+        std::string error;
+        const bool written = save_ship_pieces(*search, rule_text, names, error);
+        destroy_ship_search(search);
+        if (!written) {
+            print_line(("Error: " + error).c_str());
+            return EXIT_FAILED;
+        }
+        // Pieces of an earlier split beyond the new ones would be searched again: they go.
+        for (const auto& [number, path] : earlier_pieces)
+            if (number > options.split_pieces) std::remove(path.c_str());
+        if (run.write_failed) return EXIT_FAILED;
+        print_line(("Wrote " + std::to_string(names.size()) + " piece" +
+                    (names.size() == 1 ? "" : "s") + ": " + names.front() +
+                    (names.size() > 1 ? " ... " + names.back() : "") +
+                    " (each goes on with quorvex-cli ships --load PIECE).")
+                       .c_str());
+        return EXIT_DONE;
+    }
     const bool saved = save();
     destroy_ship_search(search);
 
@@ -369,7 +481,12 @@ int run_ships_mode(int argc, char** argv) {
     if (outcome == SHIPS_EXHAUSTED) {
         const std::string limit =
             progress.length_limited ? " of at most " + std::to_string(q.max_length) + " rows" : "";
-        if (progress.ships == 0)
+        if (progress.pieces > 0 && progress.ships == 0)
+            print_line(("Piece " + std::to_string(progress.piece + 1) + " of " +
+                        std::to_string(progress.pieces) + " ended without a spaceship of " +
+                        question_text(q) + limit + " (there is none when every piece ends so).")
+                           .c_str());
+        else if (progress.ships == 0)
             print_line(("No spaceship of " + question_text(q) + " exists" +
                         (limit.empty() ? " at any length" : limit) + ".")
                            .c_str());
@@ -378,5 +495,6 @@ int run_ships_mode(int argc, char** argv) {
                         (progress.ships == 1 ? "" : "s") + " of " + question_text(q) + limit + ".")
                            .c_str());
     }
+    if (splitting) print_line("No pieces written: nothing is left to search.");
     return EXIT_DONE;
 }

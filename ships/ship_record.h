@@ -133,6 +133,7 @@ struct ShipSearch {
     long long kept = 0; // partial ships kept so far
     bool finished = false;
     ShipOutcome final_outcome = SHIPS_EXHAUSTED;
+    int piece = 0, pieces = 0; // which piece of a split this is; pieces 0: the whole search
     std::vector<uint64_t> scratch_state;
     int deepen_rows = 0; // rows the next deepening looks ahead
     int threads = 1;     // workers that find the children of the level's nodes
@@ -150,3 +151,6 @@ void build_row_plan(const ShipQuestion& q, RowPlan& plan);
 // After the nodes, the level and the counts were read back from a state file: the states of the
 // queued nodes and the set of states met, as the search had them.
 void rebuild_ship_index(ShipSearch& s);
+// Keeps only the piece's share of the queued partial ships (every pieces-th, from the piece-th)
+// and the fronts they and the ships met need.
+void keep_ship_piece(ShipSearch& s, int piece, int pieces);

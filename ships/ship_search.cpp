@@ -835,6 +835,12 @@ bool deepen(ShipSearch& s) {
 
 } // namespace
 
+void keep_ship_piece(ShipSearch& s, int piece, int pieces) {
+    std::vector<uint8_t> alive(s.rows.size() - s.cursor, 0);
+    for (size_t i = size_t(piece); i < alive.size(); i += size_t(pieces)) alive[i] = 1;
+    compact(s, alive);
+}
+
 void rebuild_ship_index(ShipSearch& s) {
     const int n = s.state_rows;
     s.level_states.assign(size_t(s.level_end - s.level_begin) * n, 0);
@@ -1118,6 +1124,8 @@ ShipProgress ship_progress(const ShipSearch& s) {
     progress.nodes = (long long)s.rows.size();
     progress.memory = (long long)memory_in_use(s);
     progress.table_memory = (long long)table_memory(s);
+    progress.piece = s.piece;
+    progress.pieces = s.pieces;
     return progress;
 }
 

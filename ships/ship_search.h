@@ -109,6 +109,7 @@ struct ShipProgress {
     long long memory = 0;        // bytes in use
     long long peak_memory = 0;   // the most bytes in use at once
     long long table_memory = 0;  // bytes of the tables of rows met (bounded apart)
+    int piece = 0, pieces = 0;   // a piece of a split (piece counted from 0), or pieces 0
 };
 
 struct ShipSearch;
@@ -134,6 +135,16 @@ bool save_ship_search(const ShipSearch& search, const std::string& rule_text,
 ShipSearch* load_ship_search(const std::string& path, ShipObserver observer, std::string& rule_text,
                              std::string& error);
 const ShipQuestion& ship_search_question(const ShipSearch& search);
+// Writes what is left of the search as paths.size() pieces for many machines, each a state file
+// with a share of the queued partial ships (dealt in turn) and the fronts they need, continued
+// with load_ship_search. Together the pieces find every ship the whole search would, and the
+// ships it has told of are not told again; a ship may come from more than one piece (a piece
+// does not know the states the others meet), and only when every piece ends without a ship is
+// there none. False with `error`.
+bool save_ship_pieces(const ShipSearch& search, const std::string& rule_text,
+                      const std::vector<std::string>& paths, std::string& error);
+// True when the file begins as a ship search state.
+bool is_ship_state_file(const std::string& path);
 
 // Every row x with step(above, centre, x) = next over the whole width (and no birth in the dead
 // columns beside it), symmetric as the question asks; rows in the bit layout above. Exposed for

@@ -18,7 +18,9 @@
 
 namespace {
 
-constexpr const char* STATE_HEADER = "Quorvex ship search state 1\n";
+// Version 2 adds which piece of a split the search is; version 1 files are whole searches.
+constexpr const char* STATE_HEADER = "Quorvex ship search state 2\n";
+constexpr const char* STATE_HEADER_1 = "Quorvex ship search state 1\n";
 
 struct Writer {
     std::string bytes;
@@ -77,8 +79,10 @@ bool read_line(const std::string& bytes, size_t& at, size_t end, std::string& li
 
 } // namespace
 
-bool save_ship_search(const ShipSearch& s, const std::string& rule_text, const std::string& path,
-                      std::string& error) {
+namespace {
+
+// The whole state file's bytes.
+std::string state_bytes(const ShipSearch& s, const std::string& rule_text) {
     Writer w;
     w.bytes = STATE_HEADER;
     w.bytes += "rule " + rule_text + "\n";
@@ -102,6 +106,8 @@ bool save_ship_search(const ShipSearch& s, const std::string& rule_text, const s
     w.put<uint8_t>(s.finished);
     w.put<uint8_t>(s.final_outcome);
     w.put<int32_t>(s.seen.offered);
+    w.put<int32_t>(s.piece);
+    w.put<int32_t>(s.pieces);
     for (uint64_t row : s.rows) w.put<uint64_t>(row);
     for (uint32_t parent : s.parents) w.put<uint32_t>(parent);
     for (uint8_t phase : s.phases) w.put<uint8_t>(phase);
@@ -116,11 +122,55 @@ bool save_ship_search(const ShipSearch& s, const std::string& rule_text, const s
     }
     w.put<uint32_t>(
         uint32_t(crc32(0, reinterpret_cast<const Bytef*>(w.bytes.data()), uInt(w.bytes.size()))));
-    if (!write_state_file(from_utf8(path).c_str(), write_bytes, &w.bytes)) {
+    return w.bytes;
+}
+
+bool write_state(std::string& bytes, const std::string& path, std::string& error) {
+    if (!write_state_file(from_utf8(path).c_str(), write_bytes, &bytes)) {
         error = "cannot write the state to \"" + path + "\"";
         return false;
     }
     return true;
+}
+
+ShipSearch* search_from_bytes(const std::string& bytes, const std::string& path,
+                              ShipObserver observer, std::string& rule_text, std::string& error);
+
+} // namespace
+
+bool save_ship_search(const ShipSearch& s, const std::string& rule_text, const std::string& path,
+                      std::string& error) {
+    std::string bytes = state_bytes(s, rule_text);
+    return write_state(bytes, path, error);
+}
+
+bool save_ship_pieces(const ShipSearch& s, const std::string& rule_text,
+                      const std::vector<std::string>& paths, std::string& error) {
+    const std::string whole = state_bytes(s, rule_text);
+    const int pieces = int(paths.size());
+    for (int i = 0; i < pieces; ++i) {
+        std::string piece_rule;
+        ShipSearch* piece =
+            search_from_bytes(whole, paths[size_t(i)], s.observer, piece_rule, error);
+        if (piece == nullptr) return false;
+        keep_ship_piece(*piece, i, pieces);
+        piece->piece = i;
+        piece->pieces = pieces;
+        std::string bytes = state_bytes(*piece, rule_text);
+        destroy_ship_search(piece);
+        if (!write_state(bytes, paths[size_t(i)], error)) return false;
+    }
+    return true;
+}
+
+bool is_ship_state_file(const std::string& path) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return false;
+    char first[64] = {};
+    const size_t got = std::fread(first, 1, std::strlen(STATE_HEADER), in);
+    std::fclose(in);
+    return got == std::strlen(STATE_HEADER) && (std::memcmp(first, STATE_HEADER, got) == 0 ||
+                                                std::memcmp(first, STATE_HEADER_1, got) == 0);
 }
 
 ShipSearch* load_ship_search(const std::string& path, ShipObserver observer, std::string& rule_text,
@@ -146,8 +196,16 @@ ShipSearch* load_ship_search(const std::string& path, ShipObserver observer, std
         error = "cannot read \"" + path + "\"";
         return nullptr;
     }
+    return search_from_bytes(bytes, path, observer, rule_text, error);
+}
+
+namespace {
+
+ShipSearch* search_from_bytes(const std::string& bytes, const std::string& path,
+                              ShipObserver observer, std::string& rule_text, std::string& error) {
     const std::string damaged = "\"" + path + "\" is not a whole ship search state: ";
-    if (bytes.compare(0, std::strlen(STATE_HEADER), STATE_HEADER) != 0) {
+    const bool version_1 = bytes.compare(0, std::strlen(STATE_HEADER_1), STATE_HEADER_1) == 0;
+    if (!version_1 && bytes.compare(0, std::strlen(STATE_HEADER), STATE_HEADER) != 0) {
         error = "\"" + path + "\" is not a ship search state (its first line is not \"" +
                 std::string(STATE_HEADER, std::strlen(STATE_HEADER) - 1) + "\")";
         return nullptr;
@@ -225,7 +283,13 @@ ShipSearch* load_ship_search(const std::string& path, ShipObserver observer, std
     s->finished = r.get<uint8_t>() != 0;
     const uint8_t outcome = r.get<uint8_t>();
     s->seen.offered = r.get<int32_t>();
+    if (!version_1) {
+        s->piece = r.get<int32_t>();
+        s->pieces = r.get<int32_t>();
+    }
     if (r.failed || outcome > SHIPS_OUT_OF_MEMORY) return refuse("its counts are cut short");
+    if (s->pieces < 0 || s->piece < 0 || (s->pieces > 0 && s->piece >= s->pieces))
+        return refuse("its piece number is out of range");
     s->final_outcome = ShipOutcome(outcome);
     const size_t node_bytes = 8 + 4 + (q.glide ? 1 : 0);
     if (nodes <= s->root || nodes >= NO_NODE || !r.fits(nodes, node_bytes))
@@ -277,6 +341,8 @@ ShipSearch* load_ship_search(const std::string& path, ShipObserver observer, std
     rebuild_ship_index(*s);
     return s;
 }
+
+} // namespace
 
 const ShipQuestion& ship_search_question(const ShipSearch& search) {
     return search.q;

@@ -752,7 +752,31 @@ run_ships_group() {
 2|glide-reflective ship has no mirror symmetry|--speed c/2 --width 7 --symmetry odd --glide
 2|--rule|--speed c/2 --width 7 --rule B3/S23x
 2|writes rle, cells or jsonl|--speed c/2 --width 7 --format text
+2|--split and --split-prefix go together|--speed c/4 --width 13 --split 4
+2|--split needs a whole number of pieces|--speed c/4 --width 13 --split 0 --split-prefix pc
+2|the pieces are the saved search|--speed c/4 --width 13 --split 4 --split-prefix pc --dump d.qrs
+2|--force goes with --split|--speed c/4 --width 13 --force
+1|does not exist|--speed c/4 --width 13 --split 4 --split-prefix no-folder/pc
 CASES
+    # Split into pieces part way, each piece run on its own: every c/4 ship 13 wide once or more
+    # across them, none missing, and each piece ends with its own words.
+    mkdir -p split
+    "$cli" ships --speed c/4 --width 13 --symmetry odd --all --split 3 --split-prefix split/c4 -o split/split.jsonl 2> split.err
+    expect_status "ships split" 0 $?
+    expect_text "ships split" "Wrote 3 pieces: split/c4-0001.qrs ... split/c4-0003.qrs" split.err
+    for piece in split/c4-000[123].qrs; do
+        "$cli" ships --load "$piece" -o "$piece.jsonl" 2> piece.err
+        expect_status "ships piece $piece" 0 $?
+        grep -q -e "Piece [123] of 3 ended without" -e "Search completed" piece.err || fail "ships piece $piece: $(cat piece.err)"
+    done
+    [ "$(cat split/*.jsonl | grep -o '"apgcode":"[^"]*"' | sort -u | wc -l)" -eq 27 ] || fail "ships split: not the 27 ships of the whole search"
+    "$cli" ships --speed c/4 --width 13 --symmetry odd --all --split 2 --split-prefix split/c4 > /dev/null 2> case.err
+    expect_status "ships split again" 1 $?
+    expect_text "ships split again" "pieces of this prefix exist already" case.err
+    "$cli" ships --speed c/4 --width 13 --symmetry odd --all --split 2 --split-prefix split/c4 --force > /dev/null 2> case.err
+    expect_status "ships split --force" 0 $?
+    [ ! -e split/c4-0003.qrs ] || fail "ships split --force: the third piece of the earlier split is left"
+    rm -rf split
     # Stopped after each ship and continued from its saved state: the same ships, none twice.
     rm -f go-on.qrs go-on.rle
     "$cli" ships --speed c/2 --glide --width 7 --all --max-objects 1 --dump go-on.qrs -o go-on.rle 2> /dev/null

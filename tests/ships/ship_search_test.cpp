@@ -377,6 +377,58 @@ TEST(ShipSearch, SavedAndLoadedGoesOnExactly) {
     std::remove(path.c_str());
 }
 
+// A search split into pieces part way: the pieces together find exactly the whole search's
+// ships (each ship at least once, nothing else), and where the whole search proves there is no
+// ship, every piece ends empty.
+TEST(ShipSearch, PiecesTogetherFindTheWholeSearchsShips) {
+    ShipQuestion every_c4 = question("B3/S23", 1, 4, 13, SHIP_ODD);
+    every_c4.every_ship = true;
+    ShipQuestion xwss = question("B3/S23", 1, 2, 11, SHIP_ASYMMETRIC, true);
+    xwss.every_ship = true;
+    xwss.max_length = 12;
+    const ShipQuestion cases[] = {
+        every_c4,
+        xwss,
+        question("B3/S23", 1, 3, 8, SHIP_ASYMMETRIC), // none at any length
+    };
+    for (const ShipQuestion& q : cases) {
+        SCOPED_TRACE(std::to_string(q.shift) + "c/" + std::to_string(q.period) + " width " +
+                     std::to_string(q.width));
+        const std::string text = canonical_text(rule_from_map(q.rule.data()));
+        const int period = q.period * (q.glide ? 2 : 1);
+        ShipRun whole = run_ships(q);
+        ShipRun split;
+        ShipSearch* search = create_ship_search(q, ShipObserver{&split, keep_ship});
+        while (ship_progress(*search).queued < 40 &&
+               (split.outcome = run_ship_search(*search, 50)) == SHIPS_RUNNING) {
+        }
+        ASSERT_EQ(split.outcome, SHIPS_RUNNING) << "the search ended before it could be split";
+        std::vector<std::string> paths;
+        for (int i = 0; i < 5; ++i)
+            paths.push_back(::testing::TempDir() + "ship-piece-" + std::to_string(i) + ".qrs");
+        std::string error;
+        ASSERT_TRUE(save_ship_pieces(*search, text, paths, error)) << error;
+        destroy_ship_search(search);
+        std::set<std::string> found = apgcodes(split, text, period);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            ShipRun piece;
+            std::string rule_text;
+            ShipSearch* loaded =
+                load_ship_search(paths[i], ShipObserver{&piece, keep_ship}, rule_text, error);
+            ASSERT_NE(loaded, nullptr) << error;
+            EXPECT_EQ(ship_progress(*loaded).piece, int(i));
+            EXPECT_EQ(ship_progress(*loaded).pieces, 5);
+            while ((piece.outcome = run_ship_search(*loaded, 1000)) == SHIPS_RUNNING) {
+            }
+            destroy_ship_search(loaded);
+            EXPECT_EQ(piece.outcome, SHIPS_EXHAUSTED);
+            for (const std::string& code : apgcodes(piece, text, period)) found.insert(code);
+            std::remove(paths[i].c_str());
+        }
+        EXPECT_EQ(found, apgcodes(whole, text, period));
+    }
+}
+
 TEST(ShipSearch, ADamagedStateIsRefused) {
     ShipQuestion q = question("B3/S23", 1, 4, 13, SHIP_ODD);
     ShipSearch* search = create_ship_search(q, ShipObserver{});
