@@ -406,7 +406,8 @@ int run_ships_mode(int argc, char** argv) {
         search = create_ship_search(q, ShipObserver{&run, on_ship_found});
     }
     run.question = &q;
-    set_ship_threads(*search, options.threads == 0 ? cores_of_machine() : options.threads);
+    const int ship_threads = options.threads == 0 ? cores_of_machine() : options.threads;
+    set_ship_threads(*search, ship_threads);
     auto save = [&]() {
         std::string error;
         if (options.dump_file.empty() ||
@@ -425,7 +426,7 @@ int run_ships_mode(int argc, char** argv) {
     const long long split_queue = SPLIT_QUEUE_PER_PIECE * options.split_pieces;
     while (outcome == SHIPS_RUNNING && *signal_number == 0) {
         if (splitting && ship_progress(*search).queued >= split_queue) break;
-        outcome = run_ship_search(*search, 4096);
+        outcome = run_ship_search(*search, 4096LL * ship_threads);
         if (options.dump_interval > 0 && ship_progress(*search).extended >= next_dump) {
             if (!save()) {
                 destroy_ship_search(search);

@@ -62,6 +62,8 @@ struct ChildBatch {
     std::vector<uint8_t> ends_ship;
     std::vector<uint64_t> seconds;
     uint32_t covered = 0; // nodes whose children were found
+    // The children (by index) each worker looks up in the set of states: those of its shards.
+    std::vector<std::vector<uint32_t>> by_worker;
 };
 
 // The lookahead asks whether a row has a next row for the same few (above, centre, next) rows

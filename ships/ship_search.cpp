@@ -650,6 +650,8 @@ void find_children(const ShipSearch& s, uint32_t first, uint32_t last, long long
     batch.owners.clear();
     batch.ends_at.clear();
     batch.ends_ship.clear();
+    batch.by_worker.resize(size_t(s.threads));
+    for (std::vector<uint32_t>& mine : batch.by_worker) mine.clear();
     batch.candidate.resize(size_t(n));
     for (uint32_t node = first; node < last; ++node) {
         uint8_t ends = 0;
@@ -662,7 +664,11 @@ void find_children(const ShipSearch& s, uint32_t first, uint32_t last, long long
                 batch.rows.push_back(x);
                 batch.owners.push_back(node - first);
                 batch.candidate[size_t(n - 1)] = x;
-                batch.tags.push_back(state_tag(s, batch.candidate.data(), phase));
+                const uint32_t tag = state_tag(s, batch.candidate.data(), phase);
+                // Each child is looked up by the worker of its shard.
+                const int shard = int(tag >> (32 - SLOT_SHARD_BITS));
+                batch.by_worker[size_t(shard % s.threads)].push_back(uint32_t(batch.tags.size()));
+                batch.tags.push_back(tag);
             }
             return true;
         });
@@ -961,23 +967,19 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
             other.resize(size_t(n));
             for (size_t w = 0; w < size_t(threads); ++w) {
                 const ChildBatch& batch = s.batches[w];
-                for (uint32_t at = 0; at < batch.rows.size(); ++at) {
+                const std::vector<uint32_t>& mine = batch.by_worker[size_t(worker)];
+                for (size_t k = 0; k < mine.size(); ++k) {
+                    const uint32_t at = mine[k];
                     const uint32_t child = s.batch_offsets[w] + at;
                     if (child >= kept_children) break;
                     const uint32_t tag = batch.tags[at];
-                    const int shard_index = int(tag >> (32 - SLOT_SHARD_BITS));
-                    if (shard_index % threads != worker) continue;
-                    SlotShard& shard = s.shards[shard_index];
+                    SlotShard& shard = s.shards[tag >> (32 - SLOT_SHARD_BITS)];
                     if (2 * (shard.count + 1) > shard.slots.size()) grow_shard(shard);
-                    // The slot of a child a few on, fetched while this one is looked up (when
-                    // its shard is this worker's: the others may be growing).
-                    if (at + PREFETCH_AHEAD < batch.rows.size()) {
-                        const uint32_t ahead = batch.tags[at + PREFETCH_AHEAD];
-                        const int later_index = int(ahead >> (32 - SLOT_SHARD_BITS));
-                        if (later_index % threads == worker) {
-                            const SlotShard& later = s.shards[later_index];
-                            __builtin_prefetch(&later.slots[slot_of(later, ahead)]);
-                        }
+                    // The slot of a child a few on, fetched while this one is looked up.
+                    if (k + PREFETCH_AHEAD < mine.size()) {
+                        const uint32_t ahead = batch.tags[mine[k + PREFETCH_AHEAD]];
+                        const SlotShard& later = s.shards[ahead >> (32 - SLOT_SHARD_BITS)];
+                        __builtin_prefetch(&later.slots[slot_of(later, ahead)]);
                     }
                     child_state(w, at, state.data());
                     bool found = false;
@@ -1025,20 +1027,20 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
     // The pending slots get their nodes, each worker in its own shards.
     if (!too_long && merging) {
         auto settle = [&](int worker) {
-            for (uint32_t child = 0; child < kept_children; ++child) {
-                if (s.decisions[child] != NO_NODE) continue;
-                const size_t w = batch_of(child);
-                const uint32_t tag = s.batches[w].tags[child - s.batch_offsets[w]];
-                const int shard_index = int(tag >> (32 - SLOT_SHARD_BITS));
-                if (shard_index % threads != worker) continue;
-                SlotShard& shard = s.shards[shard_index];
-                bool found = false;
-                const size_t i = probe(
-                    shard, tag, [&](uint32_t holder) { return holder == (PENDING_CHILD | child); },
-                    found);
-                assert(found);
-                if (found) shard.slots[i].node = s.taken_as[child];
-            }
+            for (size_t w = 0; w < size_t(threads); ++w)
+                for (const uint32_t at : s.batches[w].by_worker[size_t(worker)]) {
+                    const uint32_t child = s.batch_offsets[w] + at;
+                    if (child >= kept_children) break;
+                    if (s.decisions[child] != NO_NODE) continue;
+                    const uint32_t tag = s.batches[w].tags[at];
+                    SlotShard& shard = s.shards[tag >> (32 - SLOT_SHARD_BITS)];
+                    bool found = false;
+                    const size_t i = probe(
+                        shard, tag,
+                        [&](uint32_t holder) { return holder == (PENDING_CHILD | child); }, found);
+                    assert(found);
+                    if (found) shard.slots[i].node = s.taken_as[child];
+                }
         };
         std::vector<std::jthread> workers;
         for (int w = 1; w < threads; ++w) workers.emplace_back(settle, w);
@@ -1049,8 +1051,10 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
     return last < run ? SHIPS_STOPPED : SHIPS_RUNNING;
 }
 
-// Nodes of the level the workers extend in one go, per worker.
+// Nodes of the level the workers extend in one go, per worker, and the children a worker finds
+// at most in one go.
 constexpr uint32_t NODES_PER_WORKER = 8192;
+constexpr long long MOST_RUN_CHILDREN = 1 << 16;
 
 ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
     if (s.finished) return s.final_outcome;
@@ -1075,9 +1079,9 @@ ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
                                                            (long long)s.threads * NODES_PER_WORKER,
                                                            std::max(1LL, budget - done)}));
         const uint32_t first = s.cursor, per = (run + s.threads - 1) / uint32_t(s.threads);
-        // Where nodes have thousands of children, a worker stops at its share of the budget, so
-        // that a step still ends soon.
-        const long long most_children = std::max(1LL, (budget - done) / s.threads);
+        // Where nodes have thousands of children, a worker stops after MOST_RUN_CHILDREN, so that
+        // a step still ends soon (the later workers' children are then found again).
+        const long long most_children = MOST_RUN_CHILDREN;
         s.batches.resize(size_t(s.threads));
         {
             std::vector<std::jthread> workers;
@@ -1100,6 +1104,7 @@ ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
                 batch.rows.clear();
                 batch.tags.clear();
                 batch.owners.clear();
+                for (std::vector<uint32_t>& mine : batch.by_worker) mine.clear();
                 continue;
             }
             taken_run += batch.covered;
