@@ -907,13 +907,14 @@ bool keep_within_memory(ShipSearch& s, bool& deepened) {
     return !deepened || deepen(s);
 }
 
+// Children ahead whose slots are fetched while one is looked up.
+constexpr uint32_t PREFETCH_AHEAD = 8;
+
 // The children the workers found for the run of nodes from `first` (`per` nodes a batch) taken
 // into the search as one thread takes them, node by node, in order: the workers look each child
 // up in their own shards of the set of states (children in their order, so that the first of
 // equal children is the one kept), the new children become nodes in order, and the pending slots
 // get their nodes. A ship end the observer stops at is the run's last node.
-constexpr uint32_t PREFETCH_AHEAD = 8;
-
 ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) {
     const int n = s.state_rows, threads = s.threads;
     const int phase = phase_of_key(s, s.depth);
