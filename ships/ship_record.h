@@ -144,6 +144,7 @@ struct ShipSearch {
     // (the node it is a duplicate of, a pending child, or NO_NODE when new), and the node each
     // new child became.
     std::vector<uint32_t> batch_offsets, decisions, taken_as;
+    std::vector<uint32_t> new_children; // one worker: the new children in the order of their nodes
 };
 
 // The row mirrored left to right within the width.

@@ -958,6 +958,11 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                                        ? children
                                        : s.batch_offsets[(last - 1) / per] +
                                              s.batches[(last - 1) / per].ends_at[(last - 1) % per];
+    // One worker meets the children in the order they become nodes, so each new one's node is
+    // known at once and its slot needs no second visit.
+    const bool direct = threads == 1;
+    const uint32_t first_new = uint32_t(s.rows.size());
+    s.new_children.clear();
     if (!too_long && merging) {
         // Each worker looks up the children of its shards, all of them in their order.
         auto look_up = [&](int worker) {
@@ -987,6 +992,12 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                     const size_t i = probe(
                         shard, tag,
                         [&](uint32_t holder) {
+                            if (direct && holder >= first_new) {
+                                const uint32_t earlier = s.new_children[holder - first_new];
+                                const size_t pw = batch_of(earlier);
+                                child_state(pw, earlier - s.batch_offsets[pw], other.data());
+                                return std::equal(state.begin(), state.end(), other.begin());
+                            }
                             if (!(holder & PENDING_CHILD))
                                 return node_has_state(s, holder, state.data(), phase);
                             const uint32_t pending = holder & ~PENDING_CHILD;
@@ -997,6 +1008,10 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                         found);
                     if (found) {
                         s.decisions[child] = shard.slots[i].node;
+                    } else if (direct) {
+                        shard.slots[i] = Slot{tag, first_new + uint32_t(s.new_children.size())};
+                        s.new_children.push_back(child);
+                        ++shard.count;
                     } else {
                         shard.slots[i] = Slot{tag, PENDING_CHILD | child};
                         ++shard.count;
@@ -1014,6 +1029,7 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
         const uint32_t node = child_state(w, child - s.batch_offsets[w], candidate);
         const uint32_t decision = s.decisions[child];
         if (decision == NO_NODE) {
+            assert(!direct || !merging || s.new_children[s.rows.size() - first_new] == child);
             s.taken_as[child] = uint32_t(s.rows.size());
             s.rows.push_back(candidate[n - 1]);
             s.parents.push_back(node);
@@ -1026,7 +1042,7 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
         }
     }
     // The pending slots get their nodes, each worker in its own shards.
-    if (!too_long && merging) {
+    if (!too_long && merging && !direct) {
         auto settle = [&](int worker) {
             for (size_t w = 0; w < size_t(threads); ++w)
                 for (const uint32_t at : s.batches[w].by_worker[size_t(worker)]) {
