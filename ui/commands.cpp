@@ -25,6 +25,7 @@
 #include "ui/found_objects.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/history.h"
 #include "ui/pattern_commands.h"
 #include "ui/progress.h"
 #include "ui/toolbar.h"
@@ -76,6 +77,12 @@ bool not_paused() {
 }
 bool no_selection() {
     return app->selection_state != SELECTION_MADE;
+}
+bool nothing_to_undo() {
+    return !can_undo();
+}
+bool nothing_to_redo() {
+    return !can_redo();
 }
 bool at_largest_cells() {
     return !can_zoom_in();
@@ -482,6 +489,13 @@ const Command COMMANDS[] = {
      copy_as_rle,
      nullptr},
     {CMD_COPY_ALL_GENERATIONS, "Copy &all generations", {}, 0, copy_all_generations, nullptr},
+    {CMD_UNDO, "&Undo\tCtrl+Z", {CTRL | Qt::Key_Z}, 0, [] { undo_edit(); }, nothing_to_undo},
+    {CMD_REDO,
+     "Re&do\tCtrl+Shift+Z",
+     {CTRL | SHIFT | Qt::Key_Z, CTRL | Qt::Key_Y},
+     0,
+     [] { redo_edit(); },
+     nothing_to_redo},
     {CMD_FOUND_OBJECTS, "&Found objects", {}, 0, toggle_found_objects, nullptr},
 };
 
@@ -528,6 +542,9 @@ const MenuEntry MENU[] = {
     {ITEM, CMD_EXIT, nullptr},
     {END, 0, nullptr},
     {POPUP, 0, "&Edit"},
+    {ITEM, CMD_UNDO, nullptr},
+    {ITEM, CMD_REDO, nullptr},
+    {SEPARATOR, 0, nullptr},
     {ITEM, CMD_COPY, nullptr},
     {ITEM, CMD_COPY_RLE, nullptr},
     {ITEM, CMD_COPY_ALL_GENERATIONS, nullptr},
@@ -679,6 +696,8 @@ bool run_command(int id) {
     if (!c || (c->grayed && c->grayed())) return false;
     if (!keeps_object_view(id)) leave_object_view();
     c->run();
+    // Whatever the command edited is one step of the history (nothing when it edited nothing).
+    if (id != CMD_UNDO && id != CMD_REDO) note_edits();
     follow_search_progress();
     restore_grid_focus();
     return true;

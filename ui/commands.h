@@ -58,6 +58,8 @@ enum CommandId : int {
     CMD_COPY_ALL_GENERATIONS = 40085,
     CMD_FOUND_OBJECTS = 40086,
     CMD_OPEN_PATTERN_ALL = 40087,
+    CMD_UNDO = 40088,
+    CMD_REDO = 40089,
 };
 
 // Builds the menu "QRVMENU" into the frame's menu bar.

@@ -19,6 +19,7 @@
 #include "ui/found_objects.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/history.h"
 #include "ui/progress.h"
 #include "ui/toolbar.h"
 #include "ui/view_api.h"
@@ -129,6 +130,7 @@ bool create_main_windows() {
     install_shortcuts();
 
     update_view_layout(true, true);
+    clear_edit_history();
     frame->show();
     app->view_window->setFocus();
     return true;

@@ -6,6 +6,7 @@
 #include "engine/settings.h"
 #include "ui/app_context.h"
 #include "ui/grid_view.h"
+#include "ui/history.h"
 #include "ui/view_api.h"
 
 namespace {
@@ -139,7 +140,9 @@ void cancel_selection() {
     app->selection_state = SELECTION_NONE;
 }
 
-void handle_grid_input(GridEvent event, char16_t ch, bool shift, int x, int y) {
+namespace {
+
+void handle_grid_event(GridEvent event, char16_t ch, bool shift, int x, int y) {
     int c = 0;
     int r = 0;
     if (!cell_at_point(x, y, c, r)) return;
@@ -207,6 +210,14 @@ void handle_grid_input(GridEvent event, char16_t ch, bool shift, int x, int y) {
         return;
     }
     }
+}
+
+} // namespace
+
+void handle_grid_input(GridEvent event, char16_t ch, bool shift, int x, int y) {
+    handle_grid_event(event, ch, shift, x, y);
+    // Each click and key on the grid is one step of the history.
+    if (event != GRID_MOUSE_MOVE) note_edits();
 }
 
 void wheel_step(int delta) {

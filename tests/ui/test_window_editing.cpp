@@ -206,10 +206,11 @@ class WindowEditingTest : public QObject {
                               "&Continue\tSpace", "&Backup\tB", "Backup 20\tY", "Clear combination",
                               "&Reset\tCtrl+R", "-", "Copy result", "Copy combination"}));
         QMenu* edit = app->frame_window->menuBar()->actions().at(1)->menu();
-        QMenu* shift_all = edit->actions().at(6)->menu()->actions().at(1)->menu();
+        QMenu* shift_all = edit->actions().at(9)->menu()->actions().at(1)->menu();
         QCOMPARE(shift_all->actions().at(5)->text(), QStringLiteral("To &future\tCtrl+Shift+PgDn"));
-        QCOMPARE(shortcut_count(), 54); // 45, Ctrl++ (three ways), Ctrl+-, Ctrl+0 to zoom, Ctrl+V,
-                                        // Ctrl+Shift+V, Ctrl+Shift+O, Ctrl+Shift+C
+        QCOMPARE(shortcut_count(), 57); // 45, Ctrl++ (three ways), Ctrl+-, Ctrl+0 to zoom, Ctrl+V,
+                                        // Ctrl+Shift+V, Ctrl+Shift+O, Ctrl+Shift+C, Ctrl+Z,
+                                        // Ctrl+Shift+Z and Ctrl+Y
         // The whole tree, items with their shortcut texts, in order.
         std::function<QString(QMenu*, int)> dump = [&dump](QMenu* menu, int depth) {
             QString out;
@@ -225,7 +226,8 @@ class WindowEditingTest : public QObject {
         const QString expected =
             "&File\n  &Open state...\tCtrl+O\n  &Save state...\tCtrl+S\n  -\n"
             "  Open &pattern...\tCtrl+Shift+O\n  Open pattern to &all generations...\n  -\n"
-            "  E&xit\n&Edit\n  &Copy\tCtrl+C\n  Copy as RL&E\tCtrl+Shift+C\n"
+            "  E&xit\n&Edit\n  &Undo\tCtrl+Z\n  Re&do\tCtrl+Shift+Z\n  -\n  &Copy\tCtrl+C\n  Copy "
+            "as RL&E\tCtrl+Shift+C\n"
             "  Copy &all generations\n  &Paste\tCtrl+V\n"
             "  Paste to all &generations\tCtrl+Shift+V\n  -\n  &Shift\n"
             "    &Generation\n      &Up\tShift+Up\n      &Down\tShift+Down\n"

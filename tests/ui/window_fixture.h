@@ -27,6 +27,7 @@
 #include "ui/frame_window.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/history.h"
 #include "ui/toolbar.h"
 #include "ui/view_api.h"
 #include "ui/window_reports.h"
@@ -99,6 +100,7 @@ inline void reset_window() {
     app->frame_window->setWindowTitle(QStringLiteral("Quorvex"));
     recorded_boxes.clear();
     QApplication::processEvents();
+    clear_edit_history();
 }
 
 inline QWidget* view_port() {
