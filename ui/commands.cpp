@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +26,7 @@
 #include "ui/found_objects.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/help_keys.h"
 #include "ui/history.h"
 #include "ui/pattern_commands.h"
 #include "ui/progress.h"
@@ -489,6 +491,12 @@ const Command COMMANDS[] = {
      copy_as_rle,
      nullptr},
     {CMD_COPY_ALL_GENERATIONS, "Copy &all generations", {}, 0, copy_all_generations, nullptr},
+    {CMD_KEYS_HELP,
+     "&Keys and mouse...\tF1",
+     {Qt::Key_F1},
+     0,
+     [] { run_keys_dialog(owner()); },
+     nullptr},
     {CMD_UNDO, "&Undo\tCtrl+Z", {CTRL | Qt::Key_Z}, 0, [] { undo_edit(); }, nothing_to_undo},
     {CMD_REDO,
      "Re&do\tCtrl+Shift+Z",
@@ -511,6 +519,7 @@ bool keeps_object_view(int id) {
     case CMD_FOUND_OBJECTS:
     case CMD_HIDE_SELECTION:
     case CMD_ABOUT:
+    case CMD_KEYS_HELP:
         return true;
     default:
         return false;
@@ -621,6 +630,7 @@ const MenuEntry MENU[] = {
     {ITEM, CMD_COPY_COMBINATION, nullptr},
     {END, 0, nullptr},
     {POPUP, 0, "&Help"},
+    {ITEM, CMD_KEYS_HELP, nullptr},
     {ITEM, CMD_ABOUT, nullptr},
     {END, 0, nullptr},
 };
@@ -683,6 +693,48 @@ class ShortcutFilter : public QObject {
 ShortcutFilter* shortcut_filter = nullptr;
 
 } // namespace
+
+std::string key_text(int key) {
+    return QKeySequence(key).toString(QKeySequence::PortableText).toStdString();
+}
+
+std::vector<KeyHelpRow> command_key_rows() {
+    // The menu path of every item, from the layout the menu is built from.
+    std::map<int, std::string> paths;
+    std::vector<std::string> titles;
+    for (const MenuEntry& e : MENU) {
+        if (e.kind == POPUP) {
+            QString t = QString::fromUtf8(e.title);
+            titles.push_back(t.remove(QLatin1Char('&')).toStdString());
+        } else if (e.kind == END) {
+            titles.pop_back();
+        } else if (e.kind == ITEM) {
+            std::string path;
+            for (const std::string& t : titles) path += (path.empty() ? "" : " > ") + t;
+            paths[e.id] = path;
+        }
+    }
+    std::vector<KeyHelpRow> with_keys;
+    std::vector<KeyHelpRow> without;
+    for (const MenuEntry& e : MENU) {
+        if (e.kind != ITEM) continue;
+        const Command& c = *find_command(e.id);
+        QString name = QString::fromUtf8(c.text).section(QLatin1Char('\t'), 0, 0);
+        name.remove(QLatin1Char('&'));
+        // The first key as the menu shows it, the others as Qt names them.
+        const QString shown = QString::fromUtf8(c.text).section(QLatin1Char('\t'), 1);
+        std::string keys;
+        for (int k : c.keys)
+            if (k != 0)
+                keys += keys.empty() ? (shown.isEmpty() ? key_text(k) : shown.toStdString())
+                                     : ", " + key_text(k);
+        if (c.typed) keys += (keys.empty() ? "" : ", ") + QString(QChar(c.typed)).toStdString();
+        KeyHelpRow row{keys, name.toStdString(), paths[c.id]};
+        (keys.empty() ? without : with_keys).push_back(row);
+    }
+    with_keys.insert(with_keys.end(), without.begin(), without.end());
+    return with_keys;
+}
 
 bool command_grayed(int id) {
     const Command* c = find_command(id);

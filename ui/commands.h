@@ -2,6 +2,9 @@
 // are built, and the dispatch of a command id.
 #pragma once
 
+#include <string>
+#include <vector>
+
 class QMainWindow;
 class QMenuBar;
 
@@ -60,6 +63,7 @@ enum CommandId : int {
     CMD_OPEN_PATTERN_ALL = 40087,
     CMD_UNDO = 40088,
     CMD_REDO = 40089,
+    CMD_KEYS_HELP = 40090,
 };
 
 // Builds the menu "QRVMENU" into the frame's menu bar.
@@ -74,6 +78,19 @@ bool command_grayed(int id);
 void refresh_menu_states();
 // Number of key and character shortcuts in the table.
 int shortcut_count();
+
+// One line of Help > Keys and mouse: the keys (or typed characters) that run a command, what it
+// does and where it is in the menu ("Edit > Shift > Generation"), from the table the keys are
+// bound from. UTF-8.
+struct KeyHelpRow {
+    std::string keys;
+    std::string command;
+    std::string menu;
+};
+// Every command with a key, in the menu's order, then the commands without one.
+std::vector<KeyHelpRow> command_key_rows();
+// The text of a key as the table and the menus show it ("Ctrl+Shift+Z").
+std::string key_text(int key);
 
 // Asks whether to save a search in progress before the window closes: Yes saves (through the
 // "Save state" dialog), No closes, Cancel stays. True when the window may close.

@@ -55,33 +55,15 @@ void apply(int code, bool all_generations, int c, int r) {
 }
 
 int code_of_character(char16_t ch, bool& all_generations) {
-    all_generations = ch >= u'A' && ch <= u'Z';
-    switch (ch) {
-    case u'S':
-    case u's':
-        return GRID_ON;
-    case u'A':
-    case u'a':
-        return GRID_OFF;
-    case u'C':
-    case u'c':
-        return GRID_UNKNOWN;
-    case u'X':
-    case u'x':
-        return GRID_EXCLUDED;
-    case u'F':
-    case u'f':
-        all_generations = true;
-        return GRID_FROZEN;
-    case u'O':
-    case u'o':
-        return EDIT_UNKNOWN_TO_EXCLUDED;
-    case u'I':
-    case u'i':
-        return EDIT_EXCLUDED_TO_UNKNOWN;
-    default:
-        return EDIT_NONE;
-    }
+    const bool upper = ch >= u'A' && ch <= u'Z';
+    const char16_t lower = upper ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
+    for (int i = 0; i < GRID_KEY_COUNT; ++i)
+        if (GRID_KEYS[i].letter == lower) {
+            all_generations = upper || GRID_KEYS[i].every_generation;
+            return GRID_KEYS[i].code;
+        }
+    all_generations = false;
+    return EDIT_NONE;
 }
 
 void set_selection_bounds() {
@@ -92,6 +74,29 @@ void set_selection_bounds() {
 }
 
 } // namespace
+
+const GridKey GRID_KEYS[] = {
+    {u's', GRID_ON, false, "the cell under the pointer ON"},
+    {u'a', GRID_OFF, false, "the cell under the pointer OFF"},
+    {u'c', GRID_UNKNOWN, false, "the cell under the pointer free"},
+    {u'x', GRID_EXCLUDED, false, "the cell under the pointer excluded from choice"},
+    {u'f', GRID_FROZEN, true, "the cell under the pointer frozen (in every generation)"},
+    {u'o', EDIT_UNKNOWN_TO_EXCLUDED, false, "a free cell under the pointer excluded"},
+    {u'i', EDIT_EXCLUDED_TO_UNKNOWN, false, "an excluded cell under the pointer free"},
+};
+const int GRID_KEY_COUNT = sizeof GRID_KEYS / sizeof GRID_KEYS[0];
+
+const MouseAction MOUSE_ACTIONS[] = {
+    {"Left click", "a cell ON; on an ON cell: free"},
+    {"Right click", "a cell OFF; on an OFF cell: free"},
+    {"Shift+Left click, Shift+Right click", "the same in every generation"},
+    {"Left drag", "selects a rectangle (the letters then write all of it)"},
+    {"Click with a selection", "removes the selection"},
+    {"Middle drag", "pans the view"},
+    {"Wheel", "previous or next generation"},
+    {"Ctrl+Wheel", "zooms about the pointer"},
+};
+const int MOUSE_ACTION_COUNT = sizeof MOUSE_ACTIONS / sizeof MOUSE_ACTIONS[0];
 
 int symmetric_images(int c, int r, int columns[8], int rows[8]) {
     int s = settings.symmetry;

@@ -208,9 +208,9 @@ class WindowEditingTest : public QObject {
         QMenu* edit = app->frame_window->menuBar()->actions().at(1)->menu();
         QMenu* shift_all = edit->actions().at(9)->menu()->actions().at(1)->menu();
         QCOMPARE(shift_all->actions().at(5)->text(), QStringLiteral("To &future\tCtrl+Shift+PgDn"));
-        QCOMPARE(shortcut_count(), 57); // 45, Ctrl++ (three ways), Ctrl+-, Ctrl+0 to zoom, Ctrl+V,
+        QCOMPARE(shortcut_count(), 58); // 45, Ctrl++ (three ways), Ctrl+-, Ctrl+0 to zoom, Ctrl+V,
                                         // Ctrl+Shift+V, Ctrl+Shift+O, Ctrl+Shift+C, Ctrl+Z,
-                                        // Ctrl+Shift+Z and Ctrl+Y
+                                        // Ctrl+Shift+Z, Ctrl+Y and F1
         // The whole tree, items with their shortcut texts, in order.
         std::function<QString(QMenu*, int)> dump = [&dump](QMenu* menu, int depth) {
             QString out;
@@ -251,7 +251,7 @@ class WindowEditingTest : public QObject {
             "  &Start\tCtrl+G\n  -\n  &Pause\tEsc\n  &Continue\tSpace\n"
             "  &Backup\tB\n  Backup 20\tY\n  Clear combination\n"
             "  &Reset\tCtrl+R\n  -\n  Copy result\n  Copy combination\n"
-            "&Help\n  &About...\n";
+            "&Help\n  &Keys and mouse...\tF1\n  &About...\n";
         QCOMPARE(tree, expected);
         // Menu items are grayed as the commands are when a popup opens.
         QMenu* search_menu = app->frame_window->menuBar()->actions().at(4)->menu();
