@@ -30,6 +30,7 @@
 #include "ui/history.h"
 #include "ui/pattern_commands.h"
 #include "ui/progress.h"
+#include "ui/remembered.h"
 #include "ui/toolbar.h"
 #include "ui/view_api.h"
 
@@ -97,10 +98,22 @@ bool at_smallest_cells() {
 
 // The file is chosen before anything changes: a cancelled dialog leaves the search (running,
 // paused or none) exactly as it was.
+// A file given without its dialog (File > Recent, a file dropped on the window), for the next
+// Open state or Open pattern; empty: they ask.
+QString given_file;
+int given_column = -1;
+int given_row = -1;
+
 void open_state() {
     char16_t chosen[STATE_FILE_CHARS];
     copy_text(chosen, STATE_FILE_CHARS, settings.state_file_name);
-    if (!choose_load_file(chosen, STATE_FILE_CHARS)) return;
+    if (!given_file.isEmpty()) {
+        if (given_file.size() >= STATE_FILE_CHARS) return;
+        copy_text(chosen, STATE_FILE_CHARS, reinterpret_cast<const char16_t*>(given_file.utf16()));
+        add_recent_file(RECENT_STATE, given_file);
+    } else if (!choose_load_file(chosen, STATE_FILE_CHARS)) {
+        return;
+    }
     if (search_exists()) reset_search();
     copy_text(settings.state_file_name, STATE_FILE_CHARS, chosen);
     const bool loaded = prepare_search(true);
@@ -472,7 +485,10 @@ const Command COMMANDS[] = {
      0,
      [] {
          end_finished_search();
-         open_pattern(false);
+         if (given_file.isEmpty())
+             open_pattern(false);
+         else
+             open_pattern_file(given_file.toStdString(), false, given_column, given_row);
      },
      search_goes_on},
     {CMD_OPEN_PATTERN_ALL,
@@ -750,6 +766,8 @@ bool run_command(int id) {
     c->run();
     // Whatever the command edited is one step of the history (nothing when it edited nothing).
     if (id != CMD_UNDO && id != CMD_REDO) note_edits();
+    // The dialogs' values are remembered as soon as they are taken, not only at a clean exit.
+    if (search_state.load() == SEARCH_NONE) remember_search_settings();
     follow_search_progress();
     restore_grid_focus();
     return true;
@@ -768,6 +786,27 @@ int shortcut_count() {
     }
     return count;
 }
+
+namespace {
+
+void open_recent(RecentKind kind, const QString& path) {
+    open_file_without_dialog(kind == RECENT_STATE, path, -1, -1);
+}
+
+// File > Recent, before Exit: filled from the remembered lists each time it opens.
+void add_recent_menu(QMenuBar* bar) {
+    QMenu* file = bar->actions().first()->menu();
+    QAction* exit = menu_actions[CMD_EXIT];
+    QMenu* recent = new QMenu(QStringLiteral("&Recent"), file);
+    recent->setObjectName(QStringLiteral("recent_menu"));
+    file->insertMenu(exit, recent);
+    file->insertSeparator(exit);
+    QObject::connect(recent, &QMenu::aboutToShow, recent,
+                     [recent] { fill_recent_menu(recent, open_recent); });
+    fill_recent_menu(recent, open_recent);
+}
+
+} // namespace
 
 void build_menu(QMainWindow* frame) {
     menu_actions.clear();
@@ -800,7 +839,18 @@ void build_menu(QMainWindow* frame) {
             break;
         }
     }
+    add_recent_menu(bar);
     refresh_menu_states();
+}
+
+void open_file_without_dialog(bool state, const QString& path, int column, int row) {
+    given_file = path;
+    given_column = column;
+    given_row = row;
+    // As its key would run it: grayed or waiting for a search just the same.
+    run_key_command(*find_command(state ? CMD_OPEN_STATE : CMD_OPEN_PATTERN));
+    given_file.clear();
+    given_column = given_row = -1;
 }
 
 void install_shortcuts() {

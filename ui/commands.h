@@ -2,6 +2,8 @@
 // are built, and the dispatch of a command id.
 #pragma once
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -91,6 +93,11 @@ struct KeyHelpRow {
 std::vector<KeyHelpRow> command_key_rows();
 // The text of a key as the table and the menus show it ("Ctrl+Shift+Z").
 std::string key_text(int key);
+
+// Opens a file as Open state or Open pattern does, without their dialog (File > Recent, a file
+// dropped on the window): grayed or waiting for a search as the command is. A pattern's corner
+// goes to (column, row), 0-based, or where Open pattern puts it when they are negative.
+void open_file_without_dialog(bool state, const QString& path, int column, int row);
 
 // Asks whether to save a search in progress before the window closes: Yes saves (through the
 // "Save state" dialog), No closes, Cancel stays. True when the window may close.

@@ -12,31 +12,6 @@
 
 namespace {
 
-// Once a modal dialog is open, types into it as a user would: for each text, Ctrl+A and the text
-// into the field with the focus, then Tab to the next field; Enter at the end.
-void type_into_next_dialog(QStringList texts) {
-    auto* timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, [timer, texts] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        if (!field || field->window() != dialog) {
-            dialog->activateWindow();
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        for (const QString& text : texts) {
-            QWidget* focus = QApplication::focusWidget();
-            QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(focus, text);
-            QTest::keyClick(focus, Qt::Key_Tab);
-        }
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    });
-    timer->start(10);
-}
-
 void undo() {
     press_key(Qt::Key_Z, Qt::ControlModifier);
 }

@@ -22,6 +22,8 @@ class KeysHelpTest : public QObject {
         std::function<void(QMenu*, QString)> walk = [&](QMenu* menu, const QString& path) {
             for (QAction* a : menu->actions()) {
                 const QString name = a->text().section('\t', 0, 0).remove('&');
+                // File > Recent lists files, not commands.
+                if (a->menu() && a->menu()->objectName() == QStringLiteral("recent_menu")) continue;
                 if (a->menu())
                     walk(a->menu(), path + " > " + name);
                 else if (!a->isSeparator())

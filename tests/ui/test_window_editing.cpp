@@ -226,7 +226,8 @@ class WindowEditingTest : public QObject {
         const QString expected =
             "&File\n  &Open state...\tCtrl+O\n  &Save state...\tCtrl+S\n  -\n"
             "  Open &pattern...\tCtrl+Shift+O\n  Open pattern to &all generations...\n  -\n"
-            "  E&xit\n&Edit\n  &Undo\tCtrl+Z\n  Re&do\tCtrl+Shift+Z\n  -\n  &Copy\tCtrl+C\n  Copy "
+            "  &Recent\n    (none yet)\n  -\n  E&xit\n&Edit\n  &Undo\tCtrl+Z\n  "
+            "Re&do\tCtrl+Shift+Z\n  -\n  &Copy\tCtrl+C\n  Copy "
             "as RL&E\tCtrl+Shift+C\n"
             "  Copy &all generations\n  &Paste\tCtrl+V\n"
             "  Paste to all &generations\tCtrl+Shift+V\n  -\n  &Shift\n"

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -28,6 +31,7 @@
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
 #include "ui/history.h"
+#include "ui/remembered.h"
 #include "ui/toolbar.h"
 #include "ui/view_api.h"
 #include "ui/window_reports.h"
@@ -76,6 +80,10 @@ inline void accept_file_dialog(const QString& dialog_name, const QString& path) 
 // Creates the window once per executable.
 inline void open_window() {
     if (!app || !app->frame_window) {
+        // Never the user's own remembered settings: a file of this test run's own.
+        QStandardPaths::setTestModeEnabled(true);
+        static QTemporaryDir remembered_folder;
+        set_remembered_file(remembered_folder.filePath(QStringLiteral("remembered.ini")));
         create_main_windows();
         QVERIFY(QTest::qWaitForWindowExposed(app->frame_window));
     }
@@ -163,6 +171,31 @@ inline void when_file_dialog(const QString& name, std::function<void(QFileDialog
         fn(dialog);
     });
     timer->start(20);
+}
+
+// Once a modal dialog is open, types into it as a user would: for each text, Ctrl+A and the text
+// into the field with the focus, then Tab to the next field; Enter at the end.
+inline void type_into_next_dialog(QStringList texts) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [timer, texts] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!field || field->window() != dialog) {
+            dialog->activateWindow();
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        for (const QString& text : texts) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(focus, text);
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    timer->start(10);
 }
 
 // Live cells as (row, column) pairs, stepped by the tests' own Life stepper (B3/S23).
