@@ -28,6 +28,7 @@
 #include "ui/grid_view.h"
 #include "ui/help_keys.h"
 #include "ui/history.h"
+#include "ui/paste_mode.h"
 #include "ui/pattern_commands.h"
 #include "ui/progress.h"
 #include "ui/remembered.h"
@@ -542,6 +543,23 @@ bool keeps_object_view(int id) {
     }
 }
 
+// Commands that leave paste mode going: they only change the view. Paste itself starts anew.
+bool keeps_paste_mode(int id) {
+    switch (id) {
+    case CMD_NEXT_GENERATION:
+    case CMD_PREVIOUS_GENERATION:
+    case CMD_ZOOM_IN:
+    case CMD_ZOOM_OUT:
+    case CMD_ZOOM_FIT:
+    case CMD_FOUND_OBJECTS:
+    case CMD_KEYS_HELP:
+    case CMD_ABOUT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 const Command* find_command(int id) {
     for (const Command& c : COMMANDS)
         if (c.id == id) return &c;
@@ -685,6 +703,7 @@ class ShortcutFilter : public QObject {
         const int modifiers = static_cast<int>(key_event->modifiers()) & MODIFIER_MASK;
         const int combined = key_event->key() | modifiers;
         const QString text = key_event->text();
+        if (paste_mode_key(key_event->key(), modifiers, text)) return true;
         const char16_t typed = text.isEmpty() ? 0 : static_cast<char16_t>(text.at(0).unicode());
         for (const Command& c : COMMANDS) {
             for (int k : c.keys)
@@ -763,6 +782,7 @@ bool run_command(int id) {
     apply_pending_view_grid();
     if (!c || (c->grayed && c->grayed())) return false;
     if (!keeps_object_view(id)) leave_object_view();
+    if (!keeps_paste_mode(id)) cancel_paste_mode();
     c->run();
     // Whatever the command edited is one step of the history (nothing when it edited nothing).
     if (id != CMD_UNDO && id != CMD_REDO) note_edits();

@@ -7,6 +7,7 @@
 #include "ui/app_context.h"
 #include "ui/grid_view.h"
 #include "ui/history.h"
+#include "ui/paste_mode.h"
 #include "ui/view_api.h"
 
 namespace {
@@ -217,10 +218,39 @@ void handle_grid_event(GridEvent event, char16_t ch, bool shift, int x, int y) {
     }
 }
 
+// In paste mode the pointer carries the pattern: a left click places it, a right click cancels,
+// and the button's release that follows is no click on the grid.
+bool swallow_left_up = false;
+
+bool paste_mode_event(GridEvent event, int x, int y) {
+    if (event == GRID_LEFT_UP && swallow_left_up) {
+        swallow_left_up = false;
+        return true;
+    }
+    if (!paste_mode_active()) return false;
+    int c = 0, r = 0;
+    const bool on_grid = cell_at_point(x, y, c, r);
+    switch (event) {
+    case GRID_MOUSE_MOVE:
+        if (on_grid) move_paste_to(c, r);
+        return true;
+    case GRID_LEFT_DOWN:
+        if (on_grid) move_paste_to(c, r);
+        swallow_left_up = true;
+        place_paste();
+        return true;
+    case GRID_RIGHT_DOWN:
+        cancel_paste_mode();
+        return true;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 void handle_grid_input(GridEvent event, char16_t ch, bool shift, int x, int y) {
-    handle_grid_event(event, ch, shift, x, y);
+    if (!paste_mode_event(event, x, y)) handle_grid_event(event, ch, shift, x, y);
     // Each click and key on the grid is one step of the history.
     if (event != GRID_MOUSE_MOVE) note_edits();
 }

@@ -14,6 +14,7 @@
 #include "engine/settings.h"
 #include "ui/app_context.h"
 #include "ui/grid_input.h"
+#include "ui/paste_mode.h"
 #include "ui/view_api.h"
 
 namespace {
@@ -463,6 +464,32 @@ GridView::GridView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 // The whole current state is drawn on every paint (clipped to the update region), over a fresh
 // white background, so nothing of an earlier state survives.
+namespace {
+
+// The pattern being pasted: its box as a dashed red frame and its ON cells as red squares, so
+// that the cells under it stay readable.
+void paint_paste_outline(QPainter& p) {
+    int column = 0, row = 0, width = 0, height = 0;
+    paste_outline(column, row, width, height);
+    const int w = app->cell_width;
+    const int h = app->cell_height;
+    const QColor red(220, 0, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (paste_cell_on(x, y)) {
+                const int inset = std::max(1, w / 4);
+                p.fillRect(QRect((column + x) * w + inset, (row + y) * h + inset,
+                                 std::max(1, w - 2 * inset + 1), std::max(1, h - 2 * inset + 1)),
+                           red);
+            }
+    QPen pen(red, 2, Qt::DashLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(column * w, row * h, width * w, height * h));
+}
+
+} // namespace
+
 void GridView::paintEvent(QPaintEvent*) {
     if (!app || !app->tools) return;
     apply_pending_view_grid();
@@ -476,7 +503,9 @@ void GridView::paintEvent(QPaintEvent*) {
     if (app->selection_drawn) {
         p.setCompositionMode(QPainter::CompositionMode_Difference);
         p.fillRect(selection_content_rect(), Qt::white);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
+    if (paste_mode_active()) paint_paste_outline(p);
 }
 
 void GridView::resizeEvent(QResizeEvent*) {

@@ -14,6 +14,7 @@
 #include "ui/commands.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/paste_mode.h"
 
 namespace {
 
@@ -66,6 +67,9 @@ QDialog* create_keys_dialog(QWidget* owner) {
     for (int i = 0; i < MOUSE_ACTION_COUNT; ++i)
         add_row(table, QString::fromUtf8(MOUSE_ACTIONS[i].gesture),
                 QString::fromUtf8(MOUSE_ACTIONS[i].what), QStringLiteral("(over the grid)"));
+    for (int i = 0; i < PASTE_MODE_KEY_COUNT; ++i)
+        add_row(table, QString::fromUtf8(PASTE_MODE_KEYS[i].keys),
+                QString::fromUtf8(PASTE_MODE_KEYS[i].what), QStringLiteral("(while pasting)"));
     table->resizeColumnsToContents();
     table->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(table, 1);

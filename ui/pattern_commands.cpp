@@ -18,6 +18,7 @@
 #include "ui/app_context.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/paste_mode.h"
 #include "ui/remembered.h"
 #include "ui/window_reports.h"
 
@@ -153,8 +154,9 @@ void paste_pattern(bool every_generation) {
     }
     int column = 0, row = 0;
     paste_corner(column, row);
-    if (place_pattern(file, column, row, every_generation, "Cannot paste the pattern: "))
-        offer_pattern_rule(file.rule);
+    // The pattern follows the pointer until a click or Enter places it (paste_mode.h).
+    cancel_selection();
+    begin_paste_mode(file, every_generation, column, row);
 }
 
 void open_pattern(bool every_generation) {

@@ -6,9 +6,10 @@
 
 struct PatternFile;
 
-// Edit > Paste: the clipboard (RLE, plaintext or the Copy command's text) at the selection's
-// corner, else at the cell under the pointer, else at row 1, column 1; in the shown generation or
-// in every one. Refused with a box when it is no pattern or does not fit. Only without a search.
+// Edit > Paste: the clipboard (RLE, plaintext or the Copy command's text) in paste mode, shown
+// first at the selection's corner, else at the cell under the pointer, else at row 1, column 1;
+// for the shown generation or every one. Refused with a box when it is no pattern (and, when
+// placed, when it does not fit). Only without a search.
 void paste_pattern(bool every_generation);
 // File > Open pattern...: a chosen RLE or plaintext file at the selection's corner or at row 1,
 // column 1, in the shown generation or in every one. Only without a search.

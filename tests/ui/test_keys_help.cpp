@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "ui/help_keys.h"
+#include "ui/paste_mode.h"
 
 class KeysHelpTest : public QObject {
     Q_OBJECT
@@ -63,7 +64,8 @@ class KeysHelpTest : public QObject {
             if (r[2] == "(over the grid)") grid_rows << r[0];
         }
         const auto items = menu_items();
-        QCOMPARE(rows.size(), items.size() + GRID_KEY_COUNT + MOUSE_ACTION_COUNT);
+        QCOMPARE(rows.size(),
+                 items.size() + GRID_KEY_COUNT + MOUSE_ACTION_COUNT + PASTE_MODE_KEY_COUNT);
         for (const auto& [path, shortcut] : items) {
             QVERIFY2(keys_of.contains(path), qPrintable(path));
             if (!shortcut.isEmpty())
@@ -78,6 +80,9 @@ class KeysHelpTest : public QObject {
              {"s, Shift+S", "a, Shift+A", "c, Shift+C", "x, Shift+X", "f, Shift+F", "o, Shift+O",
               "i, Shift+I", "Left click", "Right click", "Middle drag", "Ctrl+Wheel"})
             QVERIFY2(grid_rows.contains(QString::fromUtf8(k)), k);
+        int pasting = 0;
+        for (const QStringList& r : rows) pasting += r[2] == "(while pasting)";
+        QCOMPARE(pasting, PASTE_MODE_KEY_COUNT);
     }
 
     // The legend shows each value as the grid paints it: the sample of 4 pixels has the colour

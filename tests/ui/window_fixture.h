@@ -31,6 +31,7 @@
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
 #include "ui/history.h"
+#include "ui/paste_mode.h"
 #include "ui/remembered.h"
 #include "ui/toolbar.h"
 #include "ui/view_api.h"
@@ -94,6 +95,7 @@ inline void open_window() {
 inline void reset_window() {
     if (search_state.load() != SEARCH_NONE) reset_search();
     apply_pending_view_grid();
+    cancel_paste_mode();
     cancel_selection();
     app->dismiss_click = 0;
     reset_settings_to_defaults();
