@@ -30,6 +30,7 @@
 #include "ui/history.h"
 #include "ui/paste_mode.h"
 #include "ui/pattern_commands.h"
+#include "ui/preview.h"
 #include "ui/progress.h"
 #include "ui/remembered.h"
 #include "ui/toolbar.h"
@@ -514,6 +515,7 @@ const Command COMMANDS[] = {
      0,
      [] { run_keys_dialog(owner()); },
      nullptr},
+    {CMD_PREVIEW, "P&review object\tF8", {Qt::Key_F8}, 0, preview_shown_object, nullptr},
     {CMD_UNDO, "&Undo\tCtrl+Z", {CTRL | Qt::Key_Z}, 0, [] { undo_edit(); }, nothing_to_undo},
     {CMD_REDO,
      "Re&do\tCtrl+Shift+Z",
@@ -537,6 +539,7 @@ bool keeps_object_view(int id) {
     case CMD_HIDE_SELECTION:
     case CMD_ABOUT:
     case CMD_KEYS_HELP:
+    case CMD_PREVIEW:
         return true;
     default:
         return false;
@@ -640,6 +643,7 @@ const MenuEntry MENU[] = {
     {ITEM, CMD_ZOOM_FIT, nullptr},
     {SEPARATOR, 0, nullptr},
     {ITEM, CMD_FOUND_OBJECTS, nullptr},
+    {ITEM, CMD_PREVIEW, nullptr},
     {END, 0, nullptr},
     {POPUP, 0, "&Options"},
     {ITEM, CMD_ROWS, nullptr},

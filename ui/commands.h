@@ -66,6 +66,7 @@ enum CommandId : int {
     CMD_UNDO = 40088,
     CMD_REDO = 40089,
     CMD_KEYS_HELP = 40090,
+    CMD_PREVIEW = 40091,
 };
 
 // Builds the menu "QRVMENU" into the frame's menu bar.

@@ -208,9 +208,9 @@ class WindowEditingTest : public QObject {
         QMenu* edit = app->frame_window->menuBar()->actions().at(1)->menu();
         QMenu* shift_all = edit->actions().at(9)->menu()->actions().at(1)->menu();
         QCOMPARE(shift_all->actions().at(5)->text(), QStringLiteral("To &future\tCtrl+Shift+PgDn"));
-        QCOMPARE(shortcut_count(), 58); // 45, Ctrl++ (three ways), Ctrl+-, Ctrl+0 to zoom, Ctrl+V,
+        QCOMPARE(shortcut_count(), 59); // 45, Ctrl++ (three ways), Ctrl+-, Ctrl+0 to zoom, Ctrl+V,
                                         // Ctrl+Shift+V, Ctrl+Shift+O, Ctrl+Shift+C, Ctrl+Z,
-                                        // Ctrl+Shift+Z, Ctrl+Y and F1
+                                        // Ctrl+Shift+Z, Ctrl+Y, F1 and F8
         // The whole tree, items with their shortcut texts, in order.
         std::function<QString(QMenu*, int)> dump = [&dump](QMenu* menu, int depth) {
             QString out;
@@ -245,7 +245,8 @@ class WindowEditingTest : public QObject {
             "    &All generations\tCtrl+Shift+Del\n  -\n"
             "  &Hide selection\tBackspace\n&View\n  &Next generation\tPgDn\n"
             "  &Previous generation\tPgUp\n  -\n  Zoom &in\tCtrl++\n"
-            "  Zoom &out\tCtrl+-\n  &Fit\tCtrl+0\n  -\n  &Found objects\n&Options\n"
+            "  Zoom &out\tCtrl+-\n  &Fit\tCtrl+0\n  -\n  &Found objects\n"
+            "  P&review object\tF8\n&Options\n"
             "  &Rows and Columns...\tF2\n  &Period...\tF3\n  S&ymmetry...\tF4\n"
             "  &Translation...\tF5\n  &Search settings...\tF6\n"
             "  &Output settings...\tF7\n&Search\n  Pr&epare\tCtrl+P\n"
