@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <map>
 
 #include "control/run_control.h"
@@ -147,6 +148,37 @@ void start() {
     if (!prepare_search(false)) return;
     clear_found_objects();
     start_search();
+}
+
+// Enter, as in Golly: starts a search, pauses a running one, continues a paused one (a finished
+// one starts over).
+void start_or_pause() {
+    switch (search_state.load()) {
+    case SEARCH_RUNNING:
+        pause_search();
+        break;
+    case SEARCH_PAUSED:
+        if (search_finished())
+            start();
+        else
+            start_search();
+        break;
+    default:
+        start();
+        break;
+    }
+}
+
+// Delete, as in Golly: the selection's cells of the shown generation become free.
+void clear_selection_cells() {
+    if (search_exists() || app->selection_state != SELECTION_MADE) return;
+    const int g = std::clamp(settings.view_gen, 0, MAX_GENS - 1);
+    for (int c = std::max(app->selection_left, 0); c <= app->selection_right && c < MAX_COLS; ++c)
+        for (int r = std::max(app->selection_top, 0); r <= app->selection_bottom && r < MAX_ROWS;
+             ++r)
+            view_grid[g][c][r] = GRID_UNKNOWN;
+    normalize_frozen();
+    invalidate_view(true);
 }
 
 // Whether the last "Save state" dialog was accepted (write_dump does not say).
@@ -453,13 +485,13 @@ const Command COMMANDS[] = {
     {CMD_ZOOM_IN,
      "Zoom &in\tCtrl++",
      {CTRL | Qt::Key_Plus, CTRL | SHIFT | Qt::Key_Plus, CTRL | Qt::Key_Equal},
-     0,
+     u']', // Golly's key
      [] { zoom_at_centre(+1); },
      at_largest_cells},
     {CMD_ZOOM_OUT,
      "Zoom &out\tCtrl+-",
      {CTRL | Qt::Key_Minus},
-     0,
+     u'[', // Golly's key
      [] { zoom_at_centre(-1); },
      at_smallest_cells},
     {CMD_ZOOM_FIT, "&Fit\tCtrl+0", {CTRL | Qt::Key_0}, 0, zoom_to_fit, nullptr},
@@ -515,6 +547,19 @@ const Command COMMANDS[] = {
      0,
      [] { run_keys_dialog(owner()); },
      nullptr},
+    {CMD_START_OR_PAUSE,
+     "Start &or pause\tEnter",
+     {Qt::Key_Return, Qt::Key_Enter},
+     0,
+     start_or_pause,
+     nullptr},
+    {CMD_SELECT_ALL, "Select a&ll\tCtrl+A", {CTRL | Qt::Key_A}, 0, select_all, nullptr},
+    {CMD_CLEAR_SELECTION,
+     "Free the selectio&n\tDel",
+     {Qt::Key_Delete},
+     0,
+     clear_selection_cells,
+     no_selection},
     {CMD_PREVIEW, "P&review object\tF8", {Qt::Key_F8}, 0, preview_shown_object, nullptr},
     {CMD_UNDO, "&Undo\tCtrl+Z", {CTRL | Qt::Key_Z}, 0, [] { undo_edit(); }, nothing_to_undo},
     {CMD_REDO,
@@ -632,6 +677,8 @@ const MenuEntry MENU[] = {
     {ITEM, CMD_CLEAR_ALL, nullptr},
     {END, 0, nullptr},
     {SEPARATOR, 0, nullptr},
+    {ITEM, CMD_SELECT_ALL, nullptr},
+    {ITEM, CMD_CLEAR_SELECTION, nullptr},
     {ITEM, CMD_HIDE_SELECTION, nullptr},
     {END, 0, nullptr},
     {POPUP, 0, "&View"},
@@ -656,6 +703,7 @@ const MenuEntry MENU[] = {
     {POPUP, 0, "&Search"},
     {ITEM, CMD_PREPARE, nullptr},
     {ITEM, CMD_START, nullptr},
+    {ITEM, CMD_START_OR_PAUSE, nullptr},
     {SEPARATOR, 0, nullptr},
     {ITEM, CMD_PAUSE, nullptr},
     {ITEM, CMD_CONTINUE, nullptr},

@@ -67,6 +67,9 @@ enum CommandId : int {
     CMD_REDO = 40089,
     CMD_KEYS_HELP = 40090,
     CMD_PREVIEW = 40091,
+    CMD_START_OR_PAUSE = 40092,
+    CMD_SELECT_ALL = 40093,
+    CMD_CLEAR_SELECTION = 40094,
 };
 
 // Builds the menu "QRVMENU" into the frame's menu bar.

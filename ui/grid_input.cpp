@@ -137,6 +137,17 @@ void normalize_frozen() {
         }
 }
 
+void select_all() {
+    cancel_selection();
+    app->anchor_column = app->anchor_row = 0;
+    app->current_column = std::max(settings.col_count, 1) - 1;
+    app->current_row = std::max(settings.row_count, 1) - 1;
+    set_selection_bounds();
+    app->selection_state = SELECTION_MADE;
+    app->selection_drawn = 1;
+    repaint_selection();
+}
+
 void cancel_selection() {
     if (app->selection_state == SELECTION_NONE) return;
     if (app->selection_drawn) {

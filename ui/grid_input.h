@@ -31,6 +31,8 @@ extern const int MOUSE_ACTION_COUNT;
 
 // An event at (x, y) in view pixels; ch is the typed character for GRID_CHAR.
 void handle_grid_input(GridEvent event, char16_t ch, bool shift, int x, int y);
+// Selects the whole search area (Ctrl+A).
+void select_all();
 // Removes the selection (and its inverted rectangle) if there is one.
 void cancel_selection();
 // The images of (c, r) under the current symmetry, the cell itself first, duplicates kept.

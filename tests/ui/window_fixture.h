@@ -145,6 +145,12 @@ inline void press_key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(view_port(), static_cast<Qt::Key>(key), mods);
 }
 
+// Enter places a pattern shown in paste mode where it is; after a paste that was refused or
+// waits nothing is pasting (and Enter would start a search), so nothing is pressed.
+inline void place_if_pasting() {
+    if (paste_mode_active()) press_key(Qt::Key_Return);
+}
+
 inline QString status_line() {
     return app->status_text->text();
 }
