@@ -2,6 +2,8 @@
 
 #include <Qt>
 
+#include <algorithm>
+
 #include "control/run_control.h"
 #include "engine/report.h"
 #include "engine/settings.h"
@@ -72,8 +74,11 @@ void move_paste_to(int column, int row) {
     repaint_paste();
 }
 
+// The keys keep the corner on the area, so that a few presses too many do not lose it.
 void move_paste_by(int columns, int rows) {
-    move_paste_to(paste.column + columns, paste.row + rows);
+    const int column = std::clamp(paste.column + columns, 0, std::max(settings.col_count, 1) - 1);
+    const int row = std::clamp(paste.row + rows, 0, std::max(settings.row_count, 1) - 1);
+    move_paste_to(column, row);
 }
 
 void rotate_paste(bool clockwise) {

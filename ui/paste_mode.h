@@ -16,7 +16,8 @@ void cancel_paste_mode();
 // rule is offered afterwards. False when it did not fit (a box said why; paste mode ends too).
 bool place_paste();
 
-// The pattern's corner follows the cell under the pointer; moving by whole cells.
+// The pattern's corner follows the cell under the pointer; the keys move it by whole cells,
+// its corner kept on the area.
 void move_paste_to(int column, int row);
 void move_paste_by(int columns, int rows);
 // A quarter turn (clockwise on the screen when true) or a mirror image (columns when true).

@@ -181,8 +181,9 @@ inline void when_file_dialog(const QString& name, std::function<void(QFileDialog
     timer->start(20);
 }
 
-// Once a modal dialog is open, types into it as a user would: for each text, Ctrl+A and the text
-// into the field with the focus, then Tab to the next field; Enter at the end.
+// Once a modal dialog is open, types into it as a user would: Ctrl+A and the text into the field
+// with the focus, Tab to the next field for the next text, and Enter at the end (the dialog's
+// default button).
 inline void type_into_next_dialog(QStringList texts) {
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, [timer, texts] {
@@ -195,11 +196,12 @@ inline void type_into_next_dialog(QStringList texts) {
         }
         timer->stop();
         timer->deleteLater();
-        for (const QString& text : texts) {
+        for (int i = 0; i < texts.size(); ++i) {
             QWidget* focus = QApplication::focusWidget();
+            if (i > 0) QTest::keyClick(focus, Qt::Key_Tab);
+            focus = QApplication::focusWidget();
             QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(focus, text);
-            QTest::keyClick(focus, Qt::Key_Tab);
+            QTest::keyClicks(focus, texts[i]);
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     });
