@@ -99,8 +99,9 @@ std::vector<KeyHelpRow> command_key_rows();
 std::string key_text(int key);
 
 // Opens a file as Open state or Open pattern does, without their dialog (File > Recent, a file
-// dropped on the window): grayed or waiting for a search as the command is. A pattern's corner
-// goes to (column, row), 0-based, or where Open pattern puts it when they are negative.
+// dropped on the window): grayed or waiting for a search as the command is. A pattern with a cell
+// (column, row), 0-based, is shown there in paste mode; without one (negative) it is placed where
+// Open pattern puts it.
 void open_file_without_dialog(bool state, const QString& path, int column, int row);
 
 // Asks whether to save a search in progress before the window closes: Yes saves (through the

@@ -92,7 +92,7 @@ void FrameWindow::dropEvent(QDropEvent* event) {
         open_file_without_dialog(true, path, -1, -1);
         return;
     }
-    // The pattern's corner goes to the cell it was dropped on.
+    // The pattern is shown in paste mode on the cell it was dropped on, to be placed as a paste.
     const QPoint at = app->view_window->viewport()->mapFrom(this, event->position().toPoint());
     int column = -1, row = -1;
     if (!cell_at_point(at.x(), at.y(), column, row)) column = row = -1;

@@ -12,7 +12,8 @@ class FrameWindow : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    // A state file or a pattern dropped on the window opens (a pattern where it was dropped).
+    // A state file or a pattern dropped on the window opens (a pattern in paste mode where it was
+    // dropped).
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 };

@@ -13,6 +13,7 @@
 #include "engine/settings.h"
 #include "ui/commands.h"
 #include "ui/grid_input.h"
+#include "ui/frame_window.h"
 #include "ui/grid_view.h"
 #include "ui/paste_mode.h"
 
@@ -109,7 +110,8 @@ QDialog* create_keys_dialog(QWidget* owner) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    dialog->resize(720, 640);
+    // Within the screen at any scale, as the main window.
+    dialog->resize(QSize(720, 640).boundedTo(first_window_size()));
     return dialog;
 }
 

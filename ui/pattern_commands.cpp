@@ -168,6 +168,7 @@ void open_pattern(bool every_generation) {
 
 void open_pattern_file(const std::string& path, bool every_generation, int column, int row) {
     if (search_exists()) return;
+    const bool given_cell = column >= 0 && row >= 0;
     PatternFile file;
     std::string error;
     if (!read_pattern_file(path, file, error)) {
@@ -182,6 +183,12 @@ void open_pattern_file(const std::string& path, bool every_generation, int colum
             column = app->selection_left;
             row = app->selection_top;
         }
+    }
+    // A pattern dropped on a cell is shown there in paste mode, to be placed as a paste is.
+    if (given_cell) {
+        cancel_selection();
+        begin_paste_mode(file, every_generation, column, row);
+        return;
     }
     if (place_pattern(file, column, row, every_generation,
                       "Cannot place \u201c" + path + "\u201d: "))

@@ -1,6 +1,6 @@
 // What the window remembers, in a settings file of the test's own: the dialogs' values, the zoom,
 // the geometry and the docks across a restart; the recent files and the last folder; files
-// dropped on the window.
+// dropped on the window (a pattern in paste mode where it was dropped).
 #include "tests/ui/window_fixture.h"
 
 #include <QDir>
@@ -130,6 +130,10 @@ class RememberedTest : public QObject {
         show_generation();
         const QString pattern = write_file("dropped.rle", GLIDER);
         drop_file(pattern, cell_centre(6, 4));
+        // Shown in paste mode where it was dropped; Enter places it there.
+        QVERIFY(paste_mode_active());
+        QVERIFY(!has_glider_at(6, 4));
+        press_key(Qt::Key_Return);
         QVERIFY(has_glider_at(6, 4));
         QCOMPARE(recent_files(RECENT_PATTERN).first(), pattern);
 
