@@ -12,8 +12,8 @@
 
 #include "engine/settings.h"
 #include "ui/commands.h"
-#include "ui/grid_input.h"
 #include "ui/frame_window.h"
+#include "ui/grid_input.h"
 #include "ui/grid_view.h"
 #include "ui/paste_mode.h"
 

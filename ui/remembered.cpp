@@ -8,8 +8,10 @@
 #include <QSettings>
 
 #include <memory>
+#include <string>
 
 #include "engine/report.h"
+#include "engine/rules.h"
 #include "engine/settings.h"
 #include "ui/app_context.h"
 #include "ui/grid_view.h"
@@ -98,7 +100,14 @@ void restore_search_settings() {
         const qlonglong v = q->value(key).toLongLong(&ok);
         if (ok && setting_in_range(s, v)) settings.*s.field = static_cast<int>(v);
     }
-    restore_text(*q, "search/rule", settings.rule_string, RULE_CHARS);
+    // A rule text that is no rule (a file edited by hand) leaves the default.
+    char16_t rule[RULE_CHARS];
+    copy_text(rule, RULE_CHARS, settings.rule_string);
+    restore_text(*q, "search/rule", rule, RULE_CHARS);
+    RuleRecord record;
+    std::string error, note;
+    if (read_rule_text(rule, record, error, note))
+        copy_text(settings.rule_string, RULE_CHARS, rule);
     restore_text(*q, "search/output_file", settings.output_file_name, FILE_NAME_CHARS);
     restore_text(*q, "search/dump_file", settings.dump_file_name, FILE_NAME_CHARS);
     // Values that were each in range may still not go together.

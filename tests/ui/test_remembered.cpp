@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QSettings>
 #include <QUrl>
 
 #include "ui/remembered.h"
@@ -182,6 +183,26 @@ class RememberedTest : public QObject {
         dock = app->frame_window->findChild<QDockWidget*>("found_objects_dock");
         QVERIFY(dock && dock->isVisible());
         QVERIFY(status_field("size").contains(QStringLiteral("21")));
+
+        // Values out of range or no rule, as a file edited by hand may hold, leave the defaults.
+        QVERIFY(app->frame_window->close());
+        destroy_main_windows();
+        const QString name = remembered_file_name();
+        set_remembered_file(name); // everything written out
+        {
+            QSettings file(name, QSettings::IniFormat);
+            file.setValue(QStringLiteral("search/row_count"), 500);
+            file.setValue(QStringLiteral("search/gen_count"), QStringLiteral("abc"));
+            file.setValue(QStringLiteral("search/rule"), QStringLiteral("B9/S23"));
+        }
+        reset_settings_to_defaults();
+        const SearchSettings defaults = settings;
+        open_window();
+        QCOMPARE(settings.row_count, defaults.row_count);
+        QCOMPARE(settings.gen_count, defaults.gen_count);
+        QCOMPARE(QString::fromStdU16String(settings.rule_string),
+                 QString::fromStdU16String(defaults.rule_string));
+        QCOMPARE(settings.col_count, 21); // the others as they were
     }
 };
 
