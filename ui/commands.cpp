@@ -99,14 +99,14 @@ bool at_smallest_cells() {
 
 // --- search and file commands --------------------------------------------------------------------
 
-// The file is chosen before anything changes: a cancelled dialog leaves the search (running,
-// paused or none) exactly as it was.
 // A file given without its dialog (File > Recent, a file dropped on the window), for the next
 // Open state or Open pattern; empty: they ask.
 QString given_file;
 int given_column = -1;
 int given_row = -1;
 
+// The file is chosen before anything changes: a cancelled dialog leaves the search (running,
+// paused or none) exactly as it was.
 void open_state() {
     char16_t chosen[STATE_FILE_CHARS];
     copy_text(chosen, STATE_FILE_CHARS, settings.state_file_name);

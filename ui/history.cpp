@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <string_view>
 #include <vector>
 
 #include "control/run_control.h"
@@ -40,10 +41,8 @@ int* flat_grid() {
     return &view_grid[0][0][0];
 }
 
-// The settings a user edits: the integers the user sets, except the shown generation (viewing is
-// no edit), and the texts but the state file's name (opening and saving are no edits).
-bool is_edited_setting(const SettingInfo& s) {
-    return s.access == ACCESS_USER && s.field != &SearchSettings::view_gen;
+bool same_text(const char16_t* a, const char16_t* b) {
+    return std::u16string_view(a) == std::u16string_view(b);
 }
 
 bool same_edited_settings(const SearchSettings& a, const SearchSettings& b) {
@@ -51,9 +50,9 @@ bool same_edited_settings(const SearchSettings& a, const SearchSettings& b) {
         const SettingInfo& s = setting_table[i];
         if (is_edited_setting(s) && a.*s.field != b.*s.field) return false;
     }
-    return std::memcmp(a.rule_string, b.rule_string, sizeof a.rule_string) == 0 &&
-           std::memcmp(a.output_file_name, b.output_file_name, sizeof a.output_file_name) == 0 &&
-           std::memcmp(a.dump_file_name, b.dump_file_name, sizeof a.dump_file_name) == 0;
+    return same_text(a.rule_string, b.rule_string) &&
+           same_text(a.output_file_name, b.output_file_name) &&
+           same_text(a.dump_file_name, b.dump_file_name);
 }
 
 void put_edited_settings(const SearchSettings& from) {
@@ -100,6 +99,10 @@ bool editable() {
 }
 
 } // namespace
+
+bool is_edited_setting(const SettingInfo& s) {
+    return s.access == ACCESS_USER && s.field != &SearchSettings::view_gen;
+}
 
 void note_edits() {
     if (!editable()) return;

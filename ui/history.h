@@ -5,6 +5,13 @@
 // grid of its Prepare, so the history goes on after it.
 #pragma once
 
+struct SettingInfo;
+
+// The settings a user edits, for the history and for what the window remembers: the integers the
+// user sets but the shown generation (viewing is no edit); with them the rule, output and dump
+// file names (not the state file's name: opening and saving are no edits).
+bool is_edited_setting(const SettingInfo& s);
+
 // Notes the edits made since the last call as one step (nothing when nothing changed); a new
 // step drops the steps that could be redone. Nothing while a search exists.
 void note_edits();

@@ -15,6 +15,7 @@
 #include "engine/settings.h"
 #include "ui/app_context.h"
 #include "ui/grid_view.h"
+#include "ui/history.h"
 
 namespace {
 
@@ -37,18 +38,6 @@ QSettings* open_settings() {
 const char* recent_key(RecentKind kind) {
     return kind == RECENT_STATE ? "recent/states" : "recent/patterns";
 }
-
-// The settings the dialogs set: the same choice as the history's (the shown generation is a
-// view, the state file's name is a file).
-bool is_remembered(const SettingInfo& s) {
-    return s.access == ACCESS_USER && s.field != &SearchSettings::view_gen;
-}
-
-struct TextSetting {
-    const char* key;
-    char16_t SearchSettings::*text;
-    int capacity;
-};
 
 void restore_text(QSettings& q, const char* key, char16_t* text, int capacity) {
     const QVariant v = q.value(QString::fromUtf8(key));
@@ -94,7 +83,7 @@ void restore_search_settings() {
     QSettings* q = open_settings();
     for (int i = 0; i < SETTING_COUNT; ++i) {
         const SettingInfo& s = setting_table[i];
-        if (!is_remembered(s)) continue;
+        if (!is_edited_setting(s)) continue;
         bool ok = false;
         const QString key = QStringLiteral("search/") + QString::fromUtf8(s.name);
         const qlonglong v = q->value(key).toLongLong(&ok);
@@ -120,7 +109,7 @@ void remember_search_settings() {
     QSettings* q = open_settings();
     for (int i = 0; i < SETTING_COUNT; ++i) {
         const SettingInfo& s = setting_table[i];
-        if (is_remembered(s))
+        if (is_edited_setting(s))
             q->setValue(QStringLiteral("search/") + QString::fromUtf8(s.name), settings.*s.field);
     }
     q->setValue(QStringLiteral("search/rule"), QString::fromUtf16(settings.rule_string));
