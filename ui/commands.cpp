@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <map>
 
 #include "control/run_control.h"
@@ -25,8 +27,13 @@
 #include "ui/found_objects.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/help_keys.h"
+#include "ui/history.h"
+#include "ui/paste_mode.h"
 #include "ui/pattern_commands.h"
+#include "ui/preview.h"
 #include "ui/progress.h"
+#include "ui/remembered.h"
 #include "ui/toolbar.h"
 #include "ui/view_api.h"
 
@@ -77,6 +84,12 @@ bool not_paused() {
 bool no_selection() {
     return app->selection_state != SELECTION_MADE;
 }
+bool nothing_to_undo() {
+    return !can_undo();
+}
+bool nothing_to_redo() {
+    return !can_redo();
+}
 bool at_largest_cells() {
     return !can_zoom_in();
 }
@@ -86,12 +99,24 @@ bool at_smallest_cells() {
 
 // --- search and file commands --------------------------------------------------------------------
 
+// A file given without its dialog (File > Recent, a file dropped on the window), for the next
+// Open state or Open pattern; empty: they ask.
+QString given_file;
+int given_column = -1;
+int given_row = -1;
+
 // The file is chosen before anything changes: a cancelled dialog leaves the search (running,
 // paused or none) exactly as it was.
 void open_state() {
     char16_t chosen[STATE_FILE_CHARS];
     copy_text(chosen, STATE_FILE_CHARS, settings.state_file_name);
-    if (!choose_load_file(chosen, STATE_FILE_CHARS)) return;
+    if (!given_file.isEmpty()) {
+        if (given_file.size() >= STATE_FILE_CHARS) return;
+        copy_text(chosen, STATE_FILE_CHARS, reinterpret_cast<const char16_t*>(given_file.utf16()));
+        add_recent_file(RECENT_STATE, given_file);
+    } else if (!choose_load_file(chosen, STATE_FILE_CHARS)) {
+        return;
+    }
     if (search_exists()) reset_search();
     copy_text(settings.state_file_name, STATE_FILE_CHARS, chosen);
     const bool loaded = prepare_search(true);
@@ -123,6 +148,37 @@ void start() {
     if (!prepare_search(false)) return;
     clear_found_objects();
     start_search();
+}
+
+// Enter, as in Golly: starts a search, pauses a running one, continues a paused one (a finished
+// one starts over).
+void start_or_pause() {
+    switch (search_state.load()) {
+    case SEARCH_RUNNING:
+        pause_search();
+        break;
+    case SEARCH_PAUSED:
+        if (search_finished())
+            start();
+        else
+            start_search();
+        break;
+    default:
+        start();
+        break;
+    }
+}
+
+// Delete, as in Golly: the selection's cells of the shown generation become free.
+void clear_selection_cells() {
+    if (search_exists() || app->selection_state != SELECTION_MADE) return;
+    const int g = std::clamp(settings.view_gen, 0, MAX_GENS - 1);
+    for (int c = std::max(app->selection_left, 0); c <= app->selection_right && c < MAX_COLS; ++c)
+        for (int r = std::max(app->selection_top, 0); r <= app->selection_bottom && r < MAX_ROWS;
+             ++r)
+            view_grid[g][c][r] = GRID_UNKNOWN;
+    normalize_frozen();
+    invalidate_view(true);
 }
 
 // Whether the last "Save state" dialog was accepted (write_dump does not say).
@@ -429,13 +485,13 @@ const Command COMMANDS[] = {
     {CMD_ZOOM_IN,
      "Zoom &in\tCtrl++",
      {CTRL | Qt::Key_Plus, CTRL | SHIFT | Qt::Key_Plus, CTRL | Qt::Key_Equal},
-     0,
+     u']', // Golly's key
      [] { zoom_at_centre(+1); },
      at_largest_cells},
     {CMD_ZOOM_OUT,
      "Zoom &out\tCtrl+-",
      {CTRL | Qt::Key_Minus},
-     0,
+     u'[', // Golly's key
      [] { zoom_at_centre(-1); },
      at_smallest_cells},
     {CMD_ZOOM_FIT, "&Fit\tCtrl+0", {CTRL | Qt::Key_0}, 0, zoom_to_fit, nullptr},
@@ -463,7 +519,10 @@ const Command COMMANDS[] = {
      0,
      [] {
          end_finished_search();
-         open_pattern(false);
+         if (given_file.isEmpty())
+             open_pattern(false);
+         else
+             open_pattern_file(given_file.toStdString(), false, given_column, given_row);
      },
      search_goes_on},
     {CMD_OPEN_PATTERN_ALL,
@@ -482,6 +541,33 @@ const Command COMMANDS[] = {
      copy_as_rle,
      nullptr},
     {CMD_COPY_ALL_GENERATIONS, "Copy &all generations", {}, 0, copy_all_generations, nullptr},
+    {CMD_KEYS_HELP,
+     "&Keys and mouse...\tF1",
+     {Qt::Key_F1},
+     0,
+     [] { run_keys_dialog(owner()); },
+     nullptr},
+    {CMD_START_OR_PAUSE,
+     "Start &or pause\tEnter",
+     {Qt::Key_Return, Qt::Key_Enter},
+     0,
+     start_or_pause,
+     nullptr},
+    {CMD_SELECT_ALL, "Select a&ll\tCtrl+A", {CTRL | Qt::Key_A}, 0, select_all, nullptr},
+    {CMD_CLEAR_SELECTION,
+     "Free the selectio&n\tDel",
+     {Qt::Key_Delete},
+     0,
+     clear_selection_cells,
+     no_selection},
+    {CMD_PREVIEW, "P&review object\tF8", {Qt::Key_F8}, 0, preview_shown_object, nullptr},
+    {CMD_UNDO, "&Undo\tCtrl+Z", {CTRL | Qt::Key_Z}, 0, [] { undo_edit(); }, nothing_to_undo},
+    {CMD_REDO,
+     "Re&do\tCtrl+Shift+Z",
+     {CTRL | SHIFT | Qt::Key_Z, CTRL | Qt::Key_Y},
+     0,
+     [] { redo_edit(); },
+     nothing_to_redo},
     {CMD_FOUND_OBJECTS, "&Found objects", {}, 0, toggle_found_objects, nullptr},
 };
 
@@ -496,6 +582,25 @@ bool keeps_object_view(int id) {
     case CMD_PREVIOUS_GENERATION:
     case CMD_FOUND_OBJECTS:
     case CMD_HIDE_SELECTION:
+    case CMD_ABOUT:
+    case CMD_KEYS_HELP:
+    case CMD_PREVIEW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Commands that leave paste mode going: they only change the view. Paste itself starts anew.
+bool keeps_paste_mode(int id) {
+    switch (id) {
+    case CMD_NEXT_GENERATION:
+    case CMD_PREVIOUS_GENERATION:
+    case CMD_ZOOM_IN:
+    case CMD_ZOOM_OUT:
+    case CMD_ZOOM_FIT:
+    case CMD_FOUND_OBJECTS:
+    case CMD_KEYS_HELP:
     case CMD_ABOUT:
         return true;
     default:
@@ -528,6 +633,9 @@ const MenuEntry MENU[] = {
     {ITEM, CMD_EXIT, nullptr},
     {END, 0, nullptr},
     {POPUP, 0, "&Edit"},
+    {ITEM, CMD_UNDO, nullptr},
+    {ITEM, CMD_REDO, nullptr},
+    {SEPARATOR, 0, nullptr},
     {ITEM, CMD_COPY, nullptr},
     {ITEM, CMD_COPY_RLE, nullptr},
     {ITEM, CMD_COPY_ALL_GENERATIONS, nullptr},
@@ -569,6 +677,8 @@ const MenuEntry MENU[] = {
     {ITEM, CMD_CLEAR_ALL, nullptr},
     {END, 0, nullptr},
     {SEPARATOR, 0, nullptr},
+    {ITEM, CMD_SELECT_ALL, nullptr},
+    {ITEM, CMD_CLEAR_SELECTION, nullptr},
     {ITEM, CMD_HIDE_SELECTION, nullptr},
     {END, 0, nullptr},
     {POPUP, 0, "&View"},
@@ -580,6 +690,7 @@ const MenuEntry MENU[] = {
     {ITEM, CMD_ZOOM_FIT, nullptr},
     {SEPARATOR, 0, nullptr},
     {ITEM, CMD_FOUND_OBJECTS, nullptr},
+    {ITEM, CMD_PREVIEW, nullptr},
     {END, 0, nullptr},
     {POPUP, 0, "&Options"},
     {ITEM, CMD_ROWS, nullptr},
@@ -592,6 +703,7 @@ const MenuEntry MENU[] = {
     {POPUP, 0, "&Search"},
     {ITEM, CMD_PREPARE, nullptr},
     {ITEM, CMD_START, nullptr},
+    {ITEM, CMD_START_OR_PAUSE, nullptr},
     {SEPARATOR, 0, nullptr},
     {ITEM, CMD_PAUSE, nullptr},
     {ITEM, CMD_CONTINUE, nullptr},
@@ -604,6 +716,7 @@ const MenuEntry MENU[] = {
     {ITEM, CMD_COPY_COMBINATION, nullptr},
     {END, 0, nullptr},
     {POPUP, 0, "&Help"},
+    {ITEM, CMD_KEYS_HELP, nullptr},
     {ITEM, CMD_ABOUT, nullptr},
     {END, 0, nullptr},
 };
@@ -642,6 +755,7 @@ class ShortcutFilter : public QObject {
         const int modifiers = static_cast<int>(key_event->modifiers()) & MODIFIER_MASK;
         const int combined = key_event->key() | modifiers;
         const QString text = key_event->text();
+        if (paste_mode_key(key_event->key(), modifiers, text)) return true;
         const char16_t typed = text.isEmpty() ? 0 : static_cast<char16_t>(text.at(0).unicode());
         for (const Command& c : COMMANDS) {
             for (int k : c.keys)
@@ -667,6 +781,48 @@ ShortcutFilter* shortcut_filter = nullptr;
 
 } // namespace
 
+std::string key_text(int key) {
+    return QKeySequence(key).toString(QKeySequence::PortableText).toStdString();
+}
+
+std::vector<KeyHelpRow> command_key_rows() {
+    // The menu path of every item, from the layout the menu is built from.
+    std::map<int, std::string> paths;
+    std::vector<std::string> titles;
+    for (const MenuEntry& e : MENU) {
+        if (e.kind == POPUP) {
+            QString t = QString::fromUtf8(e.title);
+            titles.push_back(t.remove(QLatin1Char('&')).toStdString());
+        } else if (e.kind == END) {
+            titles.pop_back();
+        } else if (e.kind == ITEM) {
+            std::string path;
+            for (const std::string& t : titles) path += (path.empty() ? "" : " > ") + t;
+            paths[e.id] = path;
+        }
+    }
+    std::vector<KeyHelpRow> with_keys;
+    std::vector<KeyHelpRow> without;
+    for (const MenuEntry& e : MENU) {
+        if (e.kind != ITEM) continue;
+        const Command& c = *find_command(e.id);
+        QString name = QString::fromUtf8(c.text).section(QLatin1Char('\t'), 0, 0);
+        name.remove(QLatin1Char('&'));
+        // The first key as the menu shows it, the others as Qt names them.
+        const QString shown = QString::fromUtf8(c.text).section(QLatin1Char('\t'), 1);
+        std::string keys;
+        for (int k : c.keys)
+            if (k != 0)
+                keys += keys.empty() ? (shown.isEmpty() ? key_text(k) : shown.toStdString())
+                                     : ", " + key_text(k);
+        if (c.typed) keys += (keys.empty() ? "" : ", ") + QString(QChar(c.typed)).toStdString();
+        KeyHelpRow row{keys, name.toStdString(), paths[c.id]};
+        (keys.empty() ? without : with_keys).push_back(row);
+    }
+    with_keys.insert(with_keys.end(), without.begin(), without.end());
+    return with_keys;
+}
+
 bool command_grayed(int id) {
     const Command* c = find_command(id);
     return c && c->grayed && c->grayed();
@@ -678,7 +834,12 @@ bool run_command(int id) {
     apply_pending_view_grid();
     if (!c || (c->grayed && c->grayed())) return false;
     if (!keeps_object_view(id)) leave_object_view();
+    if (!keeps_paste_mode(id)) cancel_paste_mode();
     c->run();
+    // Whatever the command edited is one step of the history (nothing when it edited nothing).
+    if (id != CMD_UNDO && id != CMD_REDO) note_edits();
+    // The dialogs' values are remembered as soon as they are taken, not only at a clean exit.
+    if (search_state.load() == SEARCH_NONE) remember_search_settings();
     follow_search_progress();
     restore_grid_focus();
     return true;
@@ -697,6 +858,27 @@ int shortcut_count() {
     }
     return count;
 }
+
+namespace {
+
+void open_recent(RecentKind kind, const QString& path) {
+    open_file_without_dialog(kind == RECENT_STATE, path, -1, -1);
+}
+
+// File > Recent, before Exit: filled from the remembered lists each time it opens.
+void add_recent_menu(QMenuBar* bar) {
+    QMenu* file = bar->actions().first()->menu();
+    QAction* exit = menu_actions[CMD_EXIT];
+    QMenu* recent = new QMenu(QStringLiteral("&Recent"), file);
+    recent->setObjectName(QStringLiteral("recent_menu"));
+    file->insertMenu(exit, recent);
+    file->insertSeparator(exit);
+    QObject::connect(recent, &QMenu::aboutToShow, recent,
+                     [recent] { fill_recent_menu(recent, open_recent); });
+    fill_recent_menu(recent, open_recent);
+}
+
+} // namespace
 
 void build_menu(QMainWindow* frame) {
     menu_actions.clear();
@@ -729,7 +911,18 @@ void build_menu(QMainWindow* frame) {
             break;
         }
     }
+    add_recent_menu(bar);
     refresh_menu_states();
+}
+
+void open_file_without_dialog(bool state, const QString& path, int column, int row) {
+    given_file = path;
+    given_column = column;
+    given_row = row;
+    // As its key would run it: grayed or waiting for a search just the same.
+    run_key_command(*find_command(state ? CMD_OPEN_STATE : CMD_OPEN_PATTERN));
+    given_file.clear();
+    given_column = given_row = -1;
 }
 
 void install_shortcuts() {

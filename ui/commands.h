@@ -2,6 +2,11 @@
 // are built, and the dispatch of a command id.
 #pragma once
 
+#include <QString>
+
+#include <string>
+#include <vector>
+
 class QMainWindow;
 class QMenuBar;
 
@@ -58,6 +63,13 @@ enum CommandId : int {
     CMD_COPY_ALL_GENERATIONS = 40085,
     CMD_FOUND_OBJECTS = 40086,
     CMD_OPEN_PATTERN_ALL = 40087,
+    CMD_UNDO = 40088,
+    CMD_REDO = 40089,
+    CMD_KEYS_HELP = 40090,
+    CMD_PREVIEW = 40091,
+    CMD_START_OR_PAUSE = 40092,
+    CMD_SELECT_ALL = 40093,
+    CMD_CLEAR_SELECTION = 40094,
 };
 
 // Builds the menu "QRVMENU" into the frame's menu bar.
@@ -72,6 +84,25 @@ bool command_grayed(int id);
 void refresh_menu_states();
 // Number of key and character shortcuts in the table.
 int shortcut_count();
+
+// One line of Help > Keys and mouse: the keys (or typed characters) that run a command, what it
+// does and where it is in the menu ("Edit > Shift > Generation"), from the table the keys are
+// bound from. UTF-8.
+struct KeyHelpRow {
+    std::string keys;
+    std::string command;
+    std::string menu;
+};
+// Every command with a key, in the menu's order, then the commands without one.
+std::vector<KeyHelpRow> command_key_rows();
+// The text of a key as the table and the menus show it ("Ctrl+Shift+Z").
+std::string key_text(int key);
+
+// Opens a file as Open state or Open pattern does, without their dialog (File > Recent, a file
+// dropped on the window): grayed or waiting for a search as the command is. A pattern with a cell
+// (column, row), 0-based, is shown there in paste mode; without one (negative) it is placed where
+// Open pattern puts it.
+void open_file_without_dialog(bool state, const QString& path, int column, int row);
 
 // Asks whether to save a search in progress before the window closes: Yes saves (through the
 // "Save state" dialog), No closes, Cancel stays. True when the window may close.

@@ -5,6 +5,7 @@
 
 #include "engine/settings.h"
 #include "ui/app_context.h"
+#include "ui/remembered.h"
 
 bool (*choose_load_file)(char16_t* name, int capacity) = choose_load_file_dialog;
 
@@ -36,10 +37,12 @@ bool run_file_dialog(QFileDialog& dialog, char16_t* name, int capacity) {
                          });
     }
     const QString proposed = QString::fromUtf16(name);
+    if (const QString folder = last_folder(); !folder.isEmpty()) dialog.setDirectory(folder);
     if (!proposed.isEmpty()) dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     const QString chosen = dialog.selectedFiles().first();
     if (chosen.isEmpty() || chosen.size() >= capacity) return false;
+    add_recent_file(RECENT_STATE, chosen);
     copy_text(name, capacity, reinterpret_cast<const char16_t*>(chosen.utf16()));
     return true;
 }

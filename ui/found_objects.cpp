@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QMenu>
@@ -49,6 +50,7 @@ std::vector<ListedObject> listed; // GUI thread only
 QDockWidget* dock = nullptr;
 QTableWidget* table = nullptr;
 QPushButton* copy_button = nullptr;
+QPushButton* preview_button = nullptr;
 bool object_shown = false;
 
 constexpr int FIT_COLUMNS_ROWS = 100;
@@ -153,6 +155,7 @@ int chosen_row() {
 void selection_changed() {
     const int row = chosen_row();
     if (copy_button) copy_button->setEnabled(row >= 0);
+    if (preview_button) preview_button->setEnabled(row >= 0);
     if (row < 0)
         leave_object_view();
     else
@@ -200,7 +203,13 @@ void create_table(QWidget* parent) {
         const int row = listed_index_of_row(item->row());
         QMenu menu(table);
         QAction* copy = menu.addAction(QStringLiteral("Copy as RLE"));
-        if (menu.exec(table->viewport()->mapToGlobal(at)) == copy) copy_found_object(row);
+        QAction* preview = menu.addAction(QStringLiteral("Preview"));
+        QAction* chosen = menu.exec(table->viewport()->mapToGlobal(at));
+        if (chosen == copy) copy_found_object(row);
+        if (chosen == preview) {
+            table->selectRow(item->row());
+            run_command(CMD_PREVIEW);
+        }
     });
 }
 
@@ -221,7 +230,15 @@ void create_found_objects_dock(QMainWindow* frame) {
     copy_button->setEnabled(false);
     QObject::connect(copy_button, &QPushButton::clicked, copy_button,
                      [] { copy_found_object(chosen_row()); });
-    layout->addWidget(copy_button);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(copy_button);
+    preview_button = new QPushButton(QStringLiteral("Preview"), body);
+    preview_button->setObjectName(QStringLiteral("found_objects_preview"));
+    preview_button->setEnabled(false);
+    QObject::connect(preview_button, &QPushButton::clicked, preview_button,
+                     [] { run_command(CMD_PREVIEW); });
+    buttons->addWidget(preview_button);
+    layout->addLayout(buttons);
     dock->setWidget(body);
     frame->addDockWidget(Qt::RightDockWidgetArea, dock);
     // Hidden at first: the grid keeps the whole window until the user asks for the list.
@@ -230,6 +247,7 @@ void create_found_objects_dock(QMainWindow* frame) {
         dock = nullptr;
         table = nullptr;
         copy_button = nullptr;
+        preview_button = nullptr;
     });
     follow_dock_in_menu(frame);
     for (size_t i = 0; i < listed.size(); ++i) add_row(i);
@@ -272,6 +290,7 @@ void clear_found_objects() {
         table->setRowCount(0);
     }
     if (copy_button) copy_button->setEnabled(false);
+    if (preview_button) preview_button->setEnabled(false);
 }
 
 void toggle_found_objects() {
@@ -323,6 +342,7 @@ void leave_object_view() {
         table->clearSelection();
         table->setCurrentItem(nullptr);
         if (copy_button) copy_button->setEnabled(false);
+        if (preview_button) preview_button->setEnabled(false);
     }
     if (!object_shown) return;
     object_shown = false;
@@ -350,6 +370,19 @@ std::string found_object_rle(int row) {
         text.comments.push_back("not classified: " + entry.error);
     const Pattern gen0 = entry.object.phases.empty() ? Pattern{} : trimmed(entry.object.phases[0]);
     return rle_text(gen0, text);
+}
+
+bool chosen_found_object(Pattern& gen0, RuleMap& rule, std::string& rule_text, QString& title) {
+    // Only a row the user can see chosen.
+    if (!dock || dock->isHidden()) return false;
+    const int row = chosen_row();
+    if (row < 0 || row >= int(listed.size()) || listed[row].object.phases.empty()) return false;
+    const FoundObject& object = listed[row].object;
+    gen0 = object.phases[0];
+    rule = object.rule;
+    rule_text = object.rule_text;
+    title = QStringLiteral("object %1").arg(object.number);
+    return true;
 }
 
 void copy_found_object(int row) {

@@ -2,7 +2,12 @@
 // the GUI thread, shown in the grid when chosen while the search is paused, copied as RLE.
 #pragma once
 
+#include <QString>
+
 #include <string>
+
+#include "files/pattern.h"
+#include "files/pattern_step.h"
 
 class QMainWindow;
 
@@ -28,5 +33,8 @@ void leave_object_view();
 bool object_view_shown();
 // The RLE of the object of the row: name, classification comments, header with the rule, cells.
 std::string found_object_rle(int row);
+// The object chosen in the list, for the preview: generation 0, the rule it was found in, and
+// "object N" as its title; false when no row is chosen or the list is hidden.
+bool chosen_found_object(Pattern& gen0, RuleMap& rule, std::string& rule_text, QString& title);
 // Puts found_object_rle(row) on the clipboard.
 void copy_found_object(int row);

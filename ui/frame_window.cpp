@@ -2,24 +2,31 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QUrl>
 
 #include "control/run_control.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "files/dump_file.h"
+#include "files/rle.h"
 #include "ui/app_context.h"
 #include "ui/commands.h"
 #include "ui/file_dialogs.h"
 #include "ui/found_objects.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/history.h"
 #include "ui/progress.h"
+#include "ui/remembered.h"
 #include "ui/toolbar.h"
 #include "ui/view_api.h"
 #include "ui/window_reports.h"
@@ -28,6 +35,7 @@ FrameWindow::FrameWindow() {
     setWindowTitle(QStringLiteral("Quorvex"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/quorvex.png")));
     create_drawing_tools();
+    setAcceptDrops(true);
 }
 
 FrameWindow::~FrameWindow() {
@@ -45,10 +53,50 @@ FrameWindow::~FrameWindow() {
 // A search in progress is offered for saving first; a running search that is not saved is
 // stopped after the loop ends.
 void FrameWindow::closeEvent(QCloseEvent* event) {
-    if (confirm_close())
+    if (confirm_close()) {
+        save_window_layout();
+        remember_search_settings();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
+}
+
+namespace {
+
+QString dropped_file(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return QString();
+    const QUrl url = data->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+bool dropped_file_is_state(const QString& path) {
+    if (path.endsWith(QStringLiteral(".qrd"), Qt::CaseInsensitive)) return true;
+    PatternFile file;
+    std::string error;
+    return !read_pattern_file(path.toStdString(), file, error);
+}
+
+void FrameWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!dropped_file(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void FrameWindow::dropEvent(QDropEvent* event) {
+    const QString path = dropped_file(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    remember_folder_of(path);
+    if (dropped_file_is_state(path)) {
+        open_file_without_dialog(true, path, -1, -1);
+        return;
+    }
+    // The pattern is shown in paste mode on the cell it was dropped on, to be placed as a paste.
+    const QPoint at = app->view_window->viewport()->mapFrom(this, event->position().toPoint());
+    int column = -1, row = -1;
+    if (!cell_at_point(at.x(), at.y(), column, row)) column = row = -1;
+    open_file_without_dialog(false, path, column, row);
 }
 
 void FrameWindow::wheelEvent(QWheelEvent* event) {
@@ -104,6 +152,7 @@ bool create_main_windows() {
     app->scroll_x = app->scroll_y = 0;
     on_settings_reset = recompute_view_centre;
     reset_settings_to_defaults();
+    restore_search_settings();
     recompute_view_centre();
     install_window_reports();
     choose_save_file = choose_save_file_dialog;
@@ -129,6 +178,9 @@ bool create_main_windows() {
     install_shortcuts();
 
     update_view_layout(true, true);
+    restore_window_layout();
+    update_view_layout(true, true);
+    clear_edit_history();
     frame->show();
     app->view_window->setFocus();
     return true;

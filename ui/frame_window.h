@@ -12,7 +12,15 @@ class FrameWindow : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // A state file or a pattern dropped on the window opens (a pattern in paste mode where it was
+    // dropped).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };
+
+// What a dropped file is opened as: a state file (by its suffix .qrd, or when it reads as no
+// pattern) or a pattern.
+bool dropped_file_is_state(const QString& path);
 
 // The central area that keeps the view above the toolbar on every resize.
 class FrameClient : public QWidget {

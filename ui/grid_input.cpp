@@ -6,6 +6,8 @@
 #include "engine/settings.h"
 #include "ui/app_context.h"
 #include "ui/grid_view.h"
+#include "ui/history.h"
+#include "ui/paste_mode.h"
 #include "ui/view_api.h"
 
 namespace {
@@ -54,33 +56,15 @@ void apply(int code, bool all_generations, int c, int r) {
 }
 
 int code_of_character(char16_t ch, bool& all_generations) {
-    all_generations = ch >= u'A' && ch <= u'Z';
-    switch (ch) {
-    case u'S':
-    case u's':
-        return GRID_ON;
-    case u'A':
-    case u'a':
-        return GRID_OFF;
-    case u'C':
-    case u'c':
-        return GRID_UNKNOWN;
-    case u'X':
-    case u'x':
-        return GRID_EXCLUDED;
-    case u'F':
-    case u'f':
-        all_generations = true;
-        return GRID_FROZEN;
-    case u'O':
-    case u'o':
-        return EDIT_UNKNOWN_TO_EXCLUDED;
-    case u'I':
-    case u'i':
-        return EDIT_EXCLUDED_TO_UNKNOWN;
-    default:
-        return EDIT_NONE;
-    }
+    const bool upper = ch >= u'A' && ch <= u'Z';
+    const char16_t lower = upper ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
+    for (int i = 0; i < GRID_KEY_COUNT; ++i)
+        if (GRID_KEYS[i].letter == lower) {
+            all_generations = upper || GRID_KEYS[i].every_generation;
+            return GRID_KEYS[i].code;
+        }
+    all_generations = false;
+    return EDIT_NONE;
 }
 
 void set_selection_bounds() {
@@ -91,6 +75,29 @@ void set_selection_bounds() {
 }
 
 } // namespace
+
+const GridKey GRID_KEYS[] = {
+    {u's', GRID_ON, false, "the cell under the pointer ON"},
+    {u'a', GRID_OFF, false, "the cell under the pointer OFF"},
+    {u'c', GRID_UNKNOWN, false, "the cell under the pointer free"},
+    {u'x', GRID_EXCLUDED, false, "the cell under the pointer excluded from choice"},
+    {u'f', GRID_FROZEN, true, "the cell under the pointer frozen (in every generation)"},
+    {u'o', EDIT_UNKNOWN_TO_EXCLUDED, false, "a free cell under the pointer excluded"},
+    {u'i', EDIT_EXCLUDED_TO_UNKNOWN, false, "an excluded cell under the pointer free"},
+};
+const int GRID_KEY_COUNT = sizeof GRID_KEYS / sizeof GRID_KEYS[0];
+
+const MouseAction MOUSE_ACTIONS[] = {
+    {"Left click", "a cell ON; on an ON cell: free"},
+    {"Right click", "a cell OFF; on an OFF cell: free"},
+    {"Shift+Left click, Shift+Right click", "the same in every generation"},
+    {"Left drag", "selects a rectangle (the letters then write all of it)"},
+    {"Click with a selection", "removes the selection"},
+    {"Middle drag", "pans the view"},
+    {"Wheel", "previous or next generation"},
+    {"Ctrl+Wheel", "zooms about the pointer"},
+};
+const int MOUSE_ACTION_COUNT = sizeof MOUSE_ACTIONS / sizeof MOUSE_ACTIONS[0];
 
 int symmetric_images(int c, int r, int columns[8], int rows[8]) {
     int s = settings.symmetry;
@@ -130,6 +137,17 @@ void normalize_frozen() {
         }
 }
 
+void select_all() {
+    cancel_selection();
+    app->anchor_column = app->anchor_row = 0;
+    app->current_column = std::max(settings.col_count, 1) - 1;
+    app->current_row = std::max(settings.row_count, 1) - 1;
+    set_selection_bounds();
+    app->selection_state = SELECTION_MADE;
+    app->selection_drawn = 1;
+    repaint_selection();
+}
+
 void cancel_selection() {
     if (app->selection_state == SELECTION_NONE) return;
     if (app->selection_drawn) {
@@ -139,7 +157,9 @@ void cancel_selection() {
     app->selection_state = SELECTION_NONE;
 }
 
-void handle_grid_input(GridEvent event, char16_t ch, bool shift, int x, int y) {
+namespace {
+
+void handle_grid_event(GridEvent event, char16_t ch, bool shift, int x, int y) {
     int c = 0;
     int r = 0;
     if (!cell_at_point(x, y, c, r)) return;
@@ -207,6 +227,43 @@ void handle_grid_input(GridEvent event, char16_t ch, bool shift, int x, int y) {
         return;
     }
     }
+}
+
+// In paste mode the pointer carries the pattern: a left click places it, a right click cancels,
+// and the button's release that follows is no click on the grid.
+bool swallow_left_up = false;
+
+bool paste_mode_event(GridEvent event, int x, int y) {
+    if (event == GRID_LEFT_UP && swallow_left_up) {
+        swallow_left_up = false;
+        return true;
+    }
+    if (!paste_mode_active()) return false;
+    int c = 0, r = 0;
+    const bool on_grid = cell_at_point(x, y, c, r);
+    switch (event) {
+    case GRID_MOUSE_MOVE:
+        if (on_grid) move_paste_to(c, r);
+        return true;
+    case GRID_LEFT_DOWN:
+        if (on_grid) move_paste_to(c, r);
+        swallow_left_up = true;
+        place_paste();
+        return true;
+    case GRID_RIGHT_DOWN:
+        cancel_paste_mode();
+        return true;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+void handle_grid_input(GridEvent event, char16_t ch, bool shift, int x, int y) {
+    if (!paste_mode_event(event, x, y)) handle_grid_event(event, ch, shift, x, y);
+    // Each click and key on the grid is one step of the history.
+    if (event != GRID_MOUSE_MOVE) note_edits();
 }
 
 void wheel_step(int delta) {

@@ -1,5 +1,7 @@
 #include "ui/grid_view.h"
 
+#include <QPixmap>
+
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +14,7 @@
 #include "engine/settings.h"
 #include "ui/app_context.h"
 #include "ui/grid_input.h"
+#include "ui/paste_mode.h"
 #include "ui/view_api.h"
 
 namespace {
@@ -63,13 +66,10 @@ int shown_value(int c, int r) {
 // Below 8 pixels there is no room for a mark: a cell is a square of its value's own colour, one
 // that no other value shares (see the Help's legend), in a grey frame; a cell that differs
 // between the generations of the period gets a black frame instead.
-void paint_small_cell(QPainter& p, int x0, int y0, int c, int r) {
+void paint_small_cell(QPainter& p, int x0, int y0, int w, int h, int value, bool differs) {
     const DrawingTools& t = *app->tools;
-    const int w = app->cell_width;
-    const int h = app->cell_height;
-    const bool differs = differs_between_generations(c, r);
     p.fillRect(QRect(x0, y0, w, h), differs ? t.outline_pen.color() : SMALL_CELL_FRAME);
-    p.fillRect(QRect(x0 + 1, y0 + 1, w - 1, h - 1), small_cell_colour(shown_value(c, r)));
+    p.fillRect(QRect(x0 + 1, y0 + 1, w - 1, h - 1), small_cell_colour(value));
 }
 
 // A pen as wide as the cell size asks for: one pixel up to 31-pixel cells.
@@ -82,20 +82,16 @@ QPen scaled_pen(QPen pen) {
 // outline covers x0+1..x0+w-1, the inner frame x0+2..x0+w-2. The marks keep their 16-pixel
 // proportions at every size. Nothing is antialiased, so every pixel is one of the tools' colours
 // at any device pixel ratio.
-void paint_cell(QPainter& p, int c, int r) {
+void paint_value(QPainter& p, int x0, int y0, int w, int h, int value, bool differs) {
     const DrawingTools& t = *app->tools;
-    const int w = app->cell_width;
-    const int h = app->cell_height;
-    const int x0 = c * w;
-    const int y0 = r * h;
     if (w < SMALL_CELL || h < SMALL_CELL) {
-        paint_small_cell(p, x0, y0, c, r);
+        paint_small_cell(p, x0, y0, w, h, value, differs);
         return;
     }
     const QColor outline = t.outline_pen.color();
     p.fillRect(QRect(x0 + 1, y0 + 1, w - 1, h - 1), outline);
     p.fillRect(QRect(x0 + 2, y0 + 2, w - 3, h - 3), t.cell_brush);
-    if (differs_between_generations(c, r)) {
+    if (differs) {
         p.fillRect(QRect(x0 + 2, y0 + 2, w - 3, h - 3), outline);
         p.fillRect(QRect(x0 + 3, y0 + 3, w - 5, h - 5), t.cell_brush);
     }
@@ -104,7 +100,7 @@ void paint_cell(QPainter& p, int c, int r) {
     const int n = std::max(2, h * 3 / 16);
     const int a = std::max(1, w / 8); // the cross's inset: 2 at 16 pixels
     const int b = std::max(1, h / 8);
-    switch (shown_value(c, r)) {
+    switch (value) {
     case GRID_OFF:
         p.setPen(scaled_pen(t.off_pen));
         p.setBrush(Qt::NoBrush);
@@ -130,6 +126,12 @@ void paint_cell(QPainter& p, int c, int r) {
     default: // GRID_UNKNOWN and anything a file brought in: a plain grey square
         break;
     }
+}
+
+void paint_cell(QPainter& p, int c, int r) {
+    const int w = app->cell_width;
+    const int h = app->cell_height;
+    paint_value(p, c * w, r * h, w, h, shown_value(c, r), differs_between_generations(c, r));
 }
 
 void paint_guides(QPainter& p) {
@@ -213,6 +215,14 @@ QColor small_cell_colour(int value) {
     default: // free, and anything a file brought in
         return QColor(192, 192, 192);
     }
+}
+
+QPixmap cell_sample(int value, int size) {
+    QPixmap pixmap(size + 1, size + 1);
+    pixmap.fill(SMALL_CELL_FRAME);
+    QPainter p(&pixmap);
+    paint_value(p, 0, 0, size, size, value, false);
+    return pixmap;
 }
 
 void create_drawing_tools() {
@@ -454,6 +464,32 @@ GridView::GridView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 // The whole current state is drawn on every paint (clipped to the update region), over a fresh
 // white background, so nothing of an earlier state survives.
+namespace {
+
+// The pattern being pasted: its box as a dashed red frame and its ON cells as red squares, so
+// that the cells under it stay readable.
+void paint_paste_outline(QPainter& p) {
+    int column = 0, row = 0, width = 0, height = 0;
+    paste_outline(column, row, width, height);
+    const int w = app->cell_width;
+    const int h = app->cell_height;
+    const QColor red(220, 0, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (paste_cell_on(x, y)) {
+                const int inset = std::max(1, w / 4);
+                p.fillRect(QRect((column + x) * w + inset, (row + y) * h + inset,
+                                 std::max(1, w - 2 * inset + 1), std::max(1, h - 2 * inset + 1)),
+                           red);
+            }
+    QPen pen(red, 2, Qt::DashLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(column * w, row * h, width * w, height * h));
+}
+
+} // namespace
+
 void GridView::paintEvent(QPaintEvent*) {
     if (!app || !app->tools) return;
     apply_pending_view_grid();
@@ -467,7 +503,9 @@ void GridView::paintEvent(QPaintEvent*) {
     if (app->selection_drawn) {
         p.setCompositionMode(QPainter::CompositionMode_Difference);
         p.fillRect(selection_content_rect(), Qt::white);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
+    if (paste_mode_active()) paint_paste_outline(p);
 }
 
 void GridView::resizeEvent(QResizeEvent*) {

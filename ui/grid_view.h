@@ -9,6 +9,7 @@
 #include <QPoint>
 
 class QPainter;
+class QPixmap;
 
 // The view's pens and brushes; created with the frame window, deleted with it.
 struct DrawingTools {
@@ -26,6 +27,9 @@ void create_drawing_tools();
 // The colour of a cell of that value below 8 pixels, where no mark fits.
 QColor small_cell_colour(int value);
 void delete_drawing_tools();
+// One cell of that value as the grid paints it at that size (a pixel more each way, so that the
+// frame shows on both sides), for the Help's legend.
+QPixmap cell_sample(int value, int size);
 
 // Column and row under a point in view (viewport) pixels; false when outside the search area.
 bool cell_at_point(int x, int y, int& column, int& row);

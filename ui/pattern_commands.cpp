@@ -18,6 +18,8 @@
 #include "ui/app_context.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/paste_mode.h"
+#include "ui/remembered.h"
 #include "ui/window_reports.h"
 
 bool (*choose_pattern_file)(std::string& path) = choose_pattern_file_dialog;
@@ -152,25 +154,41 @@ void paste_pattern(bool every_generation) {
     }
     int column = 0, row = 0;
     paste_corner(column, row);
-    if (place_pattern(file, column, row, every_generation, "Cannot paste the pattern: "))
-        offer_pattern_rule(file.rule);
+    // The pattern follows the pointer until a click or Enter places it (paste_mode.h).
+    cancel_selection();
+    begin_paste_mode(file, every_generation, column, row);
 }
 
 void open_pattern(bool every_generation) {
     if (search_exists()) return;
     std::string path;
     if (!choose_pattern_file(path)) return;
+    open_pattern_file(path, every_generation, -1, -1);
+}
+
+void open_pattern_file(const std::string& path, bool every_generation, int column, int row) {
+    if (search_exists()) return;
+    const bool given_cell = column >= 0 && row >= 0;
     PatternFile file;
     std::string error;
     if (!read_pattern_file(path, file, error)) {
         show_error_text(error);
         return;
     }
+    add_recent_file(RECENT_PATTERN, QString::fromStdString(path));
     apply_pending_view_grid();
-    int column = 0, row = 0;
-    if (app->selection_state == SELECTION_MADE) {
-        column = app->selection_left;
-        row = app->selection_top;
+    if (column < 0 || row < 0) {
+        column = row = 0;
+        if (app->selection_state == SELECTION_MADE) {
+            column = app->selection_left;
+            row = app->selection_top;
+        }
+    }
+    // A pattern dropped on a cell is shown there in paste mode, to be placed as a paste is.
+    if (given_cell) {
+        cancel_selection();
+        begin_paste_mode(file, every_generation, column, row);
+        return;
     }
     if (place_pattern(file, column, row, every_generation,
                       "Cannot place \u201c" + path + "\u201d: "))
@@ -223,6 +241,7 @@ bool choose_pattern_file_dialog(std::string& path) {
                                  QStringLiteral("All files (*)")};
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.first());
+    if (const QString folder = last_folder(); !folder.isEmpty()) dialog.setDirectory(folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     path = dialog.selectedFiles().first().toStdString();
     return !path.empty();

@@ -6,13 +6,18 @@
 
 struct PatternFile;
 
-// Edit > Paste: the clipboard (RLE, plaintext or the Copy command's text) at the selection's
-// corner, else at the cell under the pointer, else at row 1, column 1; in the shown generation or
-// in every one. Refused with a box when it is no pattern or does not fit. Only without a search.
+// Edit > Paste: the clipboard (RLE, plaintext or the Copy command's text) in paste mode, shown
+// first at the selection's corner, else at the cell under the pointer, else at row 1, column 1;
+// for the shown generation or every one. Refused with a box when it is no pattern (and, when
+// placed, when it does not fit). Only without a search.
 void paste_pattern(bool every_generation);
 // File > Open pattern...: a chosen RLE or plaintext file at the selection's corner or at row 1,
 // column 1, in the shown generation or in every one. Only without a search.
 void open_pattern(bool every_generation);
+// Opens that pattern file: in paste mode with its corner at (column, row), 0-based (a file dropped
+// on that cell), or placed as open_pattern places it when they are negative; the file becomes the
+// first recent pattern file.
+void open_pattern_file(const std::string& path, bool every_generation, int column, int row);
 // Writes the pattern's box as marks with its top left corner at (column, row), 0-based; false
 // after the box naming why when it does not fit. `what` begins that message.
 bool place_pattern(const PatternFile& file, int column, int row, bool every_generation,

@@ -111,6 +111,7 @@ class PatternCommandsTest : public QObject {
             press_key(Qt::Key_PageDown); // generation 1 shown
             point_at(7, 4);
             press_key(Qt::Key_V, Qt::ControlModifier);
+            place_if_pasting();
             QVERIFY2(recorded_boxes.empty(), qPrintable(QString(k.name) + ": " + box_texts()));
             expect_glider_at(1, 7, 4);
             expect_plane_empty(0);
@@ -118,6 +119,7 @@ class PatternCommandsTest : public QObject {
             clear_planes(0, MAX_GENS - 1);
             point_at(20, 10);
             press_key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+            place_if_pasting();
             for (int g = 0; g < MAX_GENS; ++g) expect_glider_at(g, 20, 10);
             press_key(Qt::Key_PageUp);
         }
@@ -131,6 +133,7 @@ class PatternCommandsTest : public QObject {
         QCOMPARE(app->selection_state, int(SELECTION_MADE));
         point_at(1, 1);
         press_key(Qt::Key_V, Qt::ControlModifier);
+        place_if_pasting();
         expect_glider_at(0, 12, 6);
         QCOMPARE(app->selection_state, int(SELECTION_NONE));
     }
@@ -161,6 +164,7 @@ class PatternCommandsTest : public QObject {
             set_clipboard(QString::fromUtf8(k.text));
             point_at(k.column, k.row);
             press_key(Qt::Key_V, Qt::ControlModifier);
+            place_if_pasting();
             QCOMPARE(box_texts(), QStringLiteral("Error: ") + QString::fromUtf8(k.message));
             QVERIFY(whole_grid() == before);
         }
@@ -173,6 +177,7 @@ class PatternCommandsTest : public QObject {
                 command_grayed(CMD_OPEN_PATTERN));
         point_at(10, 10);
         press_key(Qt::Key_V, Qt::ControlModifier);
+        place_if_pasting();
         apply_pending_view_grid();
         QCOMPARE(view_grid[0][10][10], int(GRID_UNKNOWN));
         QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));
@@ -200,6 +205,7 @@ class PatternCommandsTest : public QObject {
         expect_plane_empty(0);
         point_at(0, 0);
         press_key(Qt::Key_V, Qt::ControlModifier);
+        place_if_pasting();
         QCOMPARE(shown_cells(0), drawn);
         for (int c = 0; c < 35; ++c)
             for (int r = 0; r < 15; ++r)
@@ -208,6 +214,7 @@ class PatternCommandsTest : public QObject {
         press_key(Qt::Key_C, Qt::ControlModifier);
         press_key(Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
         press_key(Qt::Key_V, Qt::ControlModifier);
+        place_if_pasting();
         QCOMPARE(shown_cells(0), drawn);
         QCOMPARE(view_grid[0][34][14], int(GRID_OFF));
 
@@ -221,6 +228,7 @@ class PatternCommandsTest : public QObject {
         clear_planes(0, MAX_GENS - 1);
         drag_cells(20, 8, 22, 9);
         press_key(Qt::Key_V, Qt::ControlModifier);
+        place_if_pasting();
         QCOMPARE(shown_cells(0), moved(shifted(GLIDER, 3, 5), 6, 16));
     }
 

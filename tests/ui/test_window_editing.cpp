@@ -201,15 +201,17 @@ class WindowEditingTest : public QObject {
         QMenu* search = app->frame_window->menuBar()->actions().at(4)->menu();
         QStringList items;
         for (QAction* a : search->actions()) items << (a->isSeparator() ? "-" : a->text());
-        QCOMPARE(items,
-                 QStringList({"Pr&epare\tCtrl+P", "&Start\tCtrl+G", "-", "&Pause\tEsc",
-                              "&Continue\tSpace", "&Backup\tB", "Backup 20\tY", "Clear combination",
-                              "&Reset\tCtrl+R", "-", "Copy result", "Copy combination"}));
+        QCOMPARE(items, QStringList({"Pr&epare\tCtrl+P", "&Start\tCtrl+G", "Start &or pause\tEnter",
+                                     "-", "&Pause\tEsc", "&Continue\tSpace", "&Backup\tB",
+                                     "Backup 20\tY", "Clear combination", "&Reset\tCtrl+R", "-",
+                                     "Copy result", "Copy combination"}));
         QMenu* edit = app->frame_window->menuBar()->actions().at(1)->menu();
-        QMenu* shift_all = edit->actions().at(6)->menu()->actions().at(1)->menu();
+        QMenu* shift_all = edit->actions().at(9)->menu()->actions().at(1)->menu();
         QCOMPARE(shift_all->actions().at(5)->text(), QStringLiteral("To &future\tCtrl+Shift+PgDn"));
-        QCOMPARE(shortcut_count(), 54); // 45, Ctrl++ (three ways), Ctrl+-, Ctrl+0 to zoom, Ctrl+V,
-                                        // Ctrl+Shift+V, Ctrl+Shift+O, Ctrl+Shift+C
+        QCOMPARE(shortcut_count(), 65); // 45, Ctrl++ (three ways), Ctrl+-, Ctrl+0 to zoom, Ctrl+V,
+                                        // Ctrl+Shift+V, Ctrl+Shift+O, Ctrl+Shift+C, Ctrl+Z,
+                                        // Ctrl+Shift+Z, Ctrl+Y, F1, F8 and
+                                        // Golly's Enter (two keys), Ctrl+A, Del, [ and ]
         // The whole tree, items with their shortcut texts, in order.
         std::function<QString(QMenu*, int)> dump = [&dump](QMenu* menu, int depth) {
             QString out;
@@ -225,7 +227,9 @@ class WindowEditingTest : public QObject {
         const QString expected =
             "&File\n  &Open state...\tCtrl+O\n  &Save state...\tCtrl+S\n  -\n"
             "  Open &pattern...\tCtrl+Shift+O\n  Open pattern to &all generations...\n  -\n"
-            "  E&xit\n&Edit\n  &Copy\tCtrl+C\n  Copy as RL&E\tCtrl+Shift+C\n"
+            "  &Recent\n    (none yet)\n  -\n  E&xit\n&Edit\n  &Undo\tCtrl+Z\n  "
+            "Re&do\tCtrl+Shift+Z\n  -\n  &Copy\tCtrl+C\n  Copy "
+            "as RL&E\tCtrl+Shift+C\n"
             "  Copy &all generations\n  &Paste\tCtrl+V\n"
             "  Paste to all &generations\tCtrl+Shift+V\n  -\n  &Shift\n"
             "    &Generation\n      &Up\tShift+Up\n      &Down\tShift+Down\n"
@@ -240,22 +244,24 @@ class WindowEditingTest : public QObject {
             "    &Generation\tCtrl+T\n    &All generations\tCtrl+Shift+T\n"
             "  Clea&r\n    &Generation\tCtrl+Del\n"
             "    &All generations\tCtrl+Shift+Del\n  -\n"
-            "  &Hide selection\tBackspace\n&View\n  &Next generation\tPgDn\n"
+            "  Select a&ll\tCtrl+A\n  Free the selectio&n\tDel\n  &Hide "
+            "selection\tBackspace\n&View\n  &Next generation\tPgDn\n"
             "  &Previous generation\tPgUp\n  -\n  Zoom &in\tCtrl++\n"
-            "  Zoom &out\tCtrl+-\n  &Fit\tCtrl+0\n  -\n  &Found objects\n&Options\n"
+            "  Zoom &out\tCtrl+-\n  &Fit\tCtrl+0\n  -\n  &Found objects\n"
+            "  P&review object\tF8\n&Options\n"
             "  &Rows and Columns...\tF2\n  &Period...\tF3\n  S&ymmetry...\tF4\n"
             "  &Translation...\tF5\n  &Search settings...\tF6\n"
             "  &Output settings...\tF7\n&Search\n  Pr&epare\tCtrl+P\n"
-            "  &Start\tCtrl+G\n  -\n  &Pause\tEsc\n  &Continue\tSpace\n"
+            "  &Start\tCtrl+G\n  Start &or pause\tEnter\n  -\n  &Pause\tEsc\n  &Continue\tSpace\n"
             "  &Backup\tB\n  Backup 20\tY\n  Clear combination\n"
             "  &Reset\tCtrl+R\n  -\n  Copy result\n  Copy combination\n"
-            "&Help\n  &About...\n";
+            "&Help\n  &Keys and mouse...\tF1\n  &About...\n";
         QCOMPARE(tree, expected);
         // Menu items are grayed as the commands are when a popup opens.
         QMenu* search_menu = app->frame_window->menuBar()->actions().at(4)->menu();
         emit search_menu->aboutToShow();
         QVERIFY(!search_menu->actions().at(1)->isEnabled() == command_grayed(CMD_START));
-        QVERIFY(!search_menu->actions().at(8)->isEnabled()); // Reset without a search
+        QVERIFY(!search_menu->actions().at(9)->isEnabled()); // Reset without a search
     }
 };
 

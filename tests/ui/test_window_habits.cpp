@@ -157,6 +157,7 @@ class WindowHabitsTest : public QObject {
         QGuiApplication::clipboard()->setText(QStringLiteral("x = 1, y = 1\no!\n"));
         point_at(0, 0);
         press_key(Qt::Key_V, Qt::ControlModifier);
+        place_if_pasting();
         QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
         QVERIFY2(status_line().contains(QStringLiteral("Ctrl+R")), qPrintable(status_line()));
 
@@ -164,6 +165,7 @@ class WindowHabitsTest : public QObject {
         wait_while_running();
         QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
         press_key(Qt::Key_V, Qt::ControlModifier);
+        place_if_pasting();
         QCOMPARE(search_state.load(), int(SEARCH_NONE));
         QCOMPARE(view_grid[0][0][0], int(GRID_ON));
         QCOMPARE(view_grid[0][1][1], int(GRID_ON)); // the drawn block is back under it
@@ -206,6 +208,7 @@ class WindowHabitsTest : public QObject {
             QStringLiteral("x = 2, y = 1, rule = B36/S23\n2o!\n"));
         answer_yes = false;
         press_key(Qt::Key_V, Qt::ControlModifier);
+        place_if_pasting();
         QCOMPARE(questions.size(), size_t(1));
         QVERIFY2(questions[0].contains(QStringLiteral("B36/S23")), qPrintable(questions[0]));
         QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B3/S23"));
@@ -213,11 +216,13 @@ class WindowHabitsTest : public QObject {
 
         answer_yes = true;
         press_key(Qt::Key_V, Qt::ControlModifier);
+        place_if_pasting();
         QCOMPARE(questions.size(), size_t(2));
         QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B36/S23"));
 
         QGuiApplication::clipboard()->setText(QStringLiteral("x = 2, y = 1, rule = 23/36\n2o!\n"));
         press_key(Qt::Key_V, Qt::ControlModifier);
+        place_if_pasting();
         QCOMPARE(questions.size(), size_t(2));
         QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));
     }
@@ -230,6 +235,7 @@ class WindowHabitsTest : public QObject {
         QGuiApplication::clipboard()->setText(
             QStringLiteral("x = 3, y = 3, rule = LifeHistory\n.A$2.C$EBA!\n"));
         press_key(Qt::Key_V, Qt::ControlModifier);
+        place_if_pasting();
         QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));
         QVERIFY(questions.empty());
         LiveCells glider = {{1, 2}, {2, 3}, {3, 1}, {3, 3}};
@@ -239,6 +245,7 @@ class WindowHabitsTest : public QObject {
         QGuiApplication::clipboard()->setText(
             QStringLiteral("x = 2, y = 1, rule = Generations\nAB!\n"));
         press_key(Qt::Key_V, Qt::ControlModifier);
+        place_if_pasting();
         QCOMPARE(recorded_boxes.size(), size_t(1));
         QVERIFY2(recorded_boxes[0].text.contains(QStringLiteral("only two-state patterns and "
                                                                 "LifeHistory")),

@@ -68,6 +68,44 @@ class WindowScreenshotTest : public QObject {
             save(qPrintable(QStringLiteral("window_zoom_%1.png").arg(size)));
         }
     }
+
+    // At 4 pixels a cell every value is a square of its own colour, read back from the painted
+    // grid: ON, OFF, free, excluded and frozen all differ, and a cell that differs between the
+    // generations has a black frame instead of the grey one.
+    void four_pixel_cells_read_back() {
+        settings.row_count = settings.col_count = 12;
+        settings.gen_count = 2;
+        show_generation();
+        update_view_layout(true, true);
+        const int values[] = {GRID_ON, GRID_OFF, GRID_UNKNOWN, GRID_EXCLUDED, GRID_FROZEN};
+        for (int i = 0; i < 5; ++i)
+            view_grid[0][2 + 2 * i][3] = view_grid[1][2 + 2 * i][3] = values[i];
+        view_grid[0][2][6] = GRID_ON; // generation 1 keeps it free
+        set_cell_size(4, 0, 0);
+        app->scroll_x = app->scroll_y = 0;
+        update_view_layout(true, true);
+        QCOMPARE(cell_size(), 4);
+        QApplication::processEvents();
+        const QImage image = view_port()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        auto pixel = [&](int x, int y) {
+            return QColor(image.pixel(int(x * ratio), int(y * ratio)));
+        };
+        QSet<QRgb> seen;
+        for (int i = 0; i < 5; ++i) {
+            const int x = (2 + 2 * i) * 4 - app->scroll_x;
+            const int y = 3 * 4 - app->scroll_y;
+            // The three by three inside of the cell is its colour.
+            for (int dx = 1; dx <= 3; ++dx)
+                for (int dy = 1; dy <= 3; ++dy)
+                    QCOMPARE(pixel(x + dx, y + dy), small_cell_colour(values[i]));
+            seen.insert(pixel(x + 2, y + 2).rgb());
+            QVERIFY(pixel(x, y) != QColor(Qt::black));
+        }
+        QCOMPARE(seen.size(), 5);
+        QCOMPARE(pixel(2 * 4 + 2, 6 * 4 + 2), small_cell_colour(GRID_ON));
+        QCOMPARE(pixel(2 * 4, 6 * 4), QColor(Qt::black));
+    }
 };
 
 QTEST_MAIN(WindowScreenshotTest)

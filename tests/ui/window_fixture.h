@@ -3,11 +3,14 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -27,6 +30,9 @@
 #include "ui/frame_window.h"
 #include "ui/grid_input.h"
 #include "ui/grid_view.h"
+#include "ui/history.h"
+#include "ui/paste_mode.h"
+#include "ui/remembered.h"
 #include "ui/toolbar.h"
 #include "ui/view_api.h"
 #include "ui/window_reports.h"
@@ -75,6 +81,10 @@ inline void accept_file_dialog(const QString& dialog_name, const QString& path) 
 // Creates the window once per executable.
 inline void open_window() {
     if (!app || !app->frame_window) {
+        // Never the user's own remembered settings: a file of this test run's own.
+        QStandardPaths::setTestModeEnabled(true);
+        static QTemporaryDir remembered_folder;
+        set_remembered_file(remembered_folder.filePath(QStringLiteral("remembered.ini")));
         create_main_windows();
         QVERIFY(QTest::qWaitForWindowExposed(app->frame_window));
     }
@@ -85,6 +95,7 @@ inline void open_window() {
 inline void reset_window() {
     if (search_state.load() != SEARCH_NONE) reset_search();
     apply_pending_view_grid();
+    cancel_paste_mode();
     cancel_selection();
     app->dismiss_click = 0;
     reset_settings_to_defaults();
@@ -99,6 +110,7 @@ inline void reset_window() {
     app->frame_window->setWindowTitle(QStringLiteral("Quorvex"));
     recorded_boxes.clear();
     QApplication::processEvents();
+    clear_edit_history();
 }
 
 inline QWidget* view_port() {
@@ -133,6 +145,12 @@ inline void press_key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(view_port(), static_cast<Qt::Key>(key), mods);
 }
 
+// Enter places a pattern shown in paste mode where it is; after a paste that was refused or
+// waits nothing is pasting (and Enter would start a search), so nothing is pressed.
+inline void place_if_pasting() {
+    if (paste_mode_active()) press_key(Qt::Key_Return);
+}
+
 inline QString status_line() {
     return app->status_text->text();
 }
@@ -161,6 +179,33 @@ inline void when_file_dialog(const QString& name, std::function<void(QFileDialog
         fn(dialog);
     });
     timer->start(20);
+}
+
+// Once a modal dialog is open, types into it as a user would: Ctrl+A and the text into the field
+// with the focus, Tab to the next field for the next text, and Enter at the end (the dialog's
+// default button).
+inline void type_into_next_dialog(QStringList texts) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [timer, texts] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!field || field->window() != dialog) {
+            dialog->activateWindow();
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        for (int i = 0; i < texts.size(); ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            if (i > 0) QTest::keyClick(focus, Qt::Key_Tab);
+            focus = QApplication::focusWidget();
+            QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(focus, texts[i]);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    timer->start(10);
 }
 
 // Live cells as (row, column) pairs, stepped by the tests' own Life stepper (B3/S23).
