@@ -255,10 +255,27 @@ bool merges_states(const ShipSearch& s, long long depth) {
     return depth >= (long long)s.q.front.size() * s.q.period;
 }
 
+// A weight for each row of a state: odd, and unlike each other in every bit.
+struct RowWeights {
+    uint64_t of[2 * MAX_SHIP_PERIOD];
+};
+constexpr RowWeights row_weights() {
+    RowWeights weights{};
+    uint64_t weight = 0x9e3779b97f4a7c15ULL;
+    for (uint64_t& w : weights.of) {
+        w = weight;
+        weight = weight * 0xd6e8feb86659fd93ULL + 2; // stays odd
+    }
+    return weights;
+}
+constexpr RowWeights ROW_WEIGHTS = row_weights();
+
+// The rows times their weights, summed and mixed once: the products do not wait for each other,
+// as a chain of mixes would.
 uint64_t state_hash(const uint64_t* state, int n) {
     uint64_t h = 0x243f6a8885a308d3ULL;
-    for (int i = 0; i < n; ++i) h = mix(h, state[i]);
-    return h;
+    for (int i = 0; i < n; ++i) h += (state[i] + uint64_t(i)) * ROW_WEIGHTS.of[i];
+    return mix(h, uint64_t(n));
 }
 
 // True when node's last 2p rows are `state` (oldest first).
