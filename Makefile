@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper around CMake. `make run` and `make test` install what is missing first.
 JOBS ?= $(shell nproc)
 RELEASE := build/release

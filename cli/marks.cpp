@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/marks.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cell marks for the command-line tool: a text file with one block of lines per generation.
 #pragma once
 

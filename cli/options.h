@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of quorvex-cli: what it asks for, read into one plain record.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/output_checks.h"
 
 #include <unistd.h>

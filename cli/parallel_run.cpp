@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/parallel_run.h"
 
 #include <dirent.h>

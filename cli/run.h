@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a search from the command line: reports on standard error, the progress line,
 // signals, limits and saved states.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/rule_text.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every search and output setting, the two cell-mark grids and the symmetry vocabulary.
 #pragma once
 

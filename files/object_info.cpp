@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Classification of found objects by stepping them, and their canonical names.
 #include "files/object_info.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a found object is: kind, true period, displacement and speed, populations, bounding box
 // and its apgcode (the canonical name of the field's object census); and the keys and the set
 // with which repeated objects are recognised.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Appending found objects to the output file: the smallest window over every generation that holds
 // all cells that are not OFF, one character per cell, each object closed by two "." lines; or the
 // same window as patterns, classified and written in the field's formats.

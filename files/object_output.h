@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Appending found objects (and partial results) to the output file: in this program's text
 // blocks, or (settings.output_format) as RLE, plaintext or JSON lines that say what the object is.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing and reading RLE, plaintext and this program's text blocks.
 #include "files/rle.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Patterns in the field's file formats: RLE, plaintext (.cells) and one JSON object a line,
 // written so that each block stands alone in Golly; a collection of objects laid out on a grid;
 // and a reader that tells RLE, plaintext and this program's own '*' '.' '?' blocks apart.

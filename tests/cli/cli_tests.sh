@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs quorvex-cli as a user or a script would and checks what it leaves: objects that really are
 # oscillators or spaceships (object_check runs them under Life on its own), exit statuses,
 # messages, and saved states that continue without losing or repeating an object.

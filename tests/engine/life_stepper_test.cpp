@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test stepper against Golly: every Hensel letter and random Hensel, MAP, H and V rules give
 // the same generations cell for cell, so the stepper can judge what the search finds in them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rule texts: what is accepted and how it is written back, what is refused and why, and the map
 // each text stands for, judged by the test stepper (itself checked against Golly) and by Golly.
 #include <gtest/gtest.h>

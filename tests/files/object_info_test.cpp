@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a found object is: the well-known objects of Life named by their census codes in every
 // phase, orientation and place, with period and displacement checked against the independent
 // stepper; glide-reflective and flipping objects; speeds; and the seen set behind --unique.

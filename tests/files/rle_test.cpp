@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The field's pattern formats: every block written is read back the same by our reader and, when
 // bgolly is installed, by Golly, which also steps each object back to itself after its period;
 // the reader's variants of RLE and plaintext; bad files named by line and column.

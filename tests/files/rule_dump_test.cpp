@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State files of searches under rules beyond the neighbour count: the rule line carries the whole
 // canonical text (a MAP rule has 89 characters), a saved search goes on exactly where it stopped,
 // and a file whose symmetry or transform the rule does not have is refused.
