@@ -48,8 +48,10 @@ std::string collect_rle(const std::vector<CollectEntry>& entries, const BlockTex
 
 enum PatternFormat : uint8_t {
     FORMAT_RLE = 0,
-    FORMAT_CELLS = 1, // plaintext with '!' comments, 'O' or '*' live
-    FORMAT_TEXT = 2,  // this program's block: '*', '.', '?', 'X', ended by two "." lines
+    FORMAT_CELLS = 1,     // plaintext with '!' comments, 'O' or '*' live
+    FORMAT_TEXT = 2,      // this program's block: '*', '.', '?', 'X', ended by two "." lines
+    FORMAT_LIFE106 = 3,   // "#Life 1.06" and a live cell "x y" a line
+    FORMAT_MACROCELL = 4, // "[M2]" and the nodes of a quadtree (two-state files only)
 };
 
 // What a pattern file holds.
@@ -61,10 +63,13 @@ struct PatternFile {
     std::vector<std::string> comments; // "#C" / "#c" or "!" lines, without the prefix
 };
 
-// The format of a text as the reader will take it: RLE when an "x = " header comes before any
-// picture row, plaintext when it has '!' lines or 'O' cells, else this program's block.
+// The format of a text as the reader will take it: Life 1.06 or macrocell by their first line,
+// RLE when an "x = " header comes before any picture row, plaintext when it has '!' lines or 'O'
+// cells, else this program's block.
 PatternFormat detect_pattern_format(const std::string& text);
-// Reads RLE, plaintext or this program's text block, telling them apart from the content.
+// Reads RLE, plaintext, Life 1.06, macrocell or this program's text block, telling them apart
+// from the content. Life 1.06 and macrocell patterns are read over the bounding box of their
+// live cells, and their rule comes from a "#R" line.
 // RLE of the LifeHistory rule is read as the Life pattern it records (states 1, 3 and 5 live, the
 // others dead; the rule then reads B3/S23); RLE of other multi-state rules is refused.
 // On failure `error` is "line L, column C: what is wrong" (1-based).
