@@ -260,6 +260,7 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
     case PARALLEL_COMPLETED:
         print_text("Search completed:  " + std::to_string(outcome.solutions_found) + " object" +
                    plural(outcome.solutions_found) + " found");
+        note_empty_ship_box(settings, outcome.solutions_found);
         break;
     case PARALLEL_SIGNAL:
         print_text("Search interrupted.");
