@@ -139,25 +139,6 @@ ObjectHints search_hints(const SearchSettings& settings) {
     return hints;
 }
 
-std::string json_string(const std::string& s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (ch == '\n') {
-            out += "\\n";
-        } else if (static_cast<unsigned char>(ch) < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", ch);
-            out += code;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
-
 // The name and comment lines of a block: its apgcode and what it is, or why it is not known.
 BlockText block_text(const CapturedObject& object) {
     BlockText text;
@@ -230,29 +211,28 @@ bool capture_object(Search& s, CapturedObject& object) {
     rule_to_text(s.rule, rule_text, RULE_CHARS);
     object.rule = to_utf8(rule_text);
     object.census_rule = rule_census_name(s.rule);
-    object.classified = classify_object(object.gen0, rule_map_of(s.rule), search_hints(settings),
-                                        object.info, object.not_classified);
+    const RuleMap map = rule_map_of(s.rule);
+    object.classified = classify_object(object.gen0, map, search_hints(settings), object.info,
+                                        object.not_classified);
+    if (object.classified) object.islands = island_apgcodes(object.gen0, map, object.info);
     return true;
 }
 
 std::string object_text(const CapturedObject& object, int format, bool all_generations) {
     const BlockText text = block_text(object);
     if (format == OUTPUT_JSONL) {
-        std::string line =
-            jsonl_line(object.gen0, text, object.classified ? &object.info : nullptr);
-        line.resize(line.size() - 2); // the closing "}\n", to add fields before it
-        if (object.classified) line += ",\"namespace\":" + json_string(object.census_rule);
+        JsonlExtras extras;
+        if (object.classified) extras.census_rule = object.census_rule;
         if (!object.classified && unknown_count(object.gen0) == 0)
-            line += ",\"not_classified\":" + json_string(object.not_classified);
+            extras.not_classified = object.not_classified;
+        extras.islands = object.islands;
         if (all_generations) {
-            line += ",\"generations\":[";
             BlockText bare;
             bare.rule = object.rule;
-            for (size_t g = 0; g < object.generations.size(); ++g)
-                line += (g ? "," : "") + json_string(rle_text(object.generations[g], bare));
-            line += "]";
+            for (const Pattern& generation : object.generations)
+                extras.generations.push_back(rle_text(generation, bare));
         }
-        return line + "}\n";
+        return jsonl_line(object.gen0, text, object.classified ? &object.info : nullptr, extras);
     }
     const auto block = [format](const Pattern& p, const BlockText& t) {
         return format == OUTPUT_CELLS ? cells_text(p, t) : rle_text(p, t);

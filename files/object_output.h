@@ -18,9 +18,10 @@ struct CapturedObject {
     Pattern gen0;                     // generation 0 trimmed to its cells
     bool classified = false;          // info says what the object is
     ObjectInfo info;
-    std::string not_classified; // why not, when it is not: unknown cells, not periodic, ...
-    std::string rule;           // the rule as the RLE header writes it, "B3/S23"
-    std::string census_rule;    // the namespace of its apgcode, "b3s23" (rule_census_name)
+    std::string not_classified;       // why not, when it is not: unknown cells, not periodic, ...
+    std::string rule;                 // the rule as the RLE header writes it, "B3/S23"
+    std::string census_rule;          // the namespace of its apgcode, "b3s23" (rule_census_name)
+    std::vector<std::string> islands; // apgcodes of its islands, when it has several apart
 };
 
 struct Search;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 constexpr size_t RLE_LINE_LIMIT = 70;
@@ -84,27 +86,6 @@ std::string single_line(const std::string& s) {
     std::replace(out.begin(), out.end(), '\n', ' ');
     std::replace(out.begin(), out.end(), '\r', ' ');
     return out;
-}
-
-std::string json_string(const std::string& s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"')
-            out += "\\\"";
-        else if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
 }
 
 // ---- reading ----
@@ -641,29 +622,40 @@ std::string cells_text(const Pattern& p, const BlockText& text) {
     return out;
 }
 
-std::string jsonl_line(const Pattern& p, const BlockText& text, const ObjectInfo* info) {
-    std::string out = "{\"name\":" + json_string(text.name) + ",\"rule\":" + json_string(text.rule);
+std::string jsonl_line(const Pattern& p, const BlockText& text, const ObjectInfo* info,
+                       const JsonlExtras& extras) {
+    // Fields in the order they were always written; nlohmann's writer escapes the strings.
+    nlohmann::ordered_json line;
+    line["name"] = text.name;
+    line["rule"] = text.rule;
     if (info) {
-        out += ",\"kind\":" + json_string(object_kind_name(info->kind));
-        out += ",\"period\":" + std::to_string(info->period);
-        out += ",\"dx\":" + std::to_string(info->dx) + ",\"dy\":" + std::to_string(info->dy);
-        out += ",\"speed\":" + json_string(info->speed);
-        out += ",\"image\":" + json_string(orientation_name(info->image));
-        out += ",\"image_period\":" + std::to_string(info->image_period);
-        out += ",\"populations\":[";
-        for (size_t i = 0; i < info->populations.size(); ++i) {
-            out += (i ? "," : "") + std::to_string(info->populations[i]);
-        }
-        out +=
-            "],\"bbox\":[" + std::to_string(info->width) + "," + std::to_string(info->height) + "]";
-        out += ",\"apgcode\":" + json_string(info->apgcode);
+        line["kind"] = object_kind_name(info->kind);
+        line["period"] = info->period;
+        line["dx"] = info->dx;
+        line["dy"] = info->dy;
+        // An object that does not move has no speed at all, rather than a speed of "".
+        line["speed"] =
+            info->speed.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(info->speed);
+        line["image"] = orientation_name(info->image);
+        line["image_period"] = info->image_period;
+    }
+    line["population"] = population(p);
+    if (info) {
+        line["populations"] = info->populations;
+        line["bbox"] = {info->width, info->height};
+        line["apgcode"] = info->apgcode;
+        if (extras.islands.size() > 1) line["islands"] = extras.islands;
     }
     const int unknown = unknown_count(p);
-    if (unknown > 0) out += ",\"unknown_cells\":" + std::to_string(unknown);
+    if (unknown > 0) line["unknown_cells"] = unknown;
     BlockText bare;
     bare.rule = text.rule;
-    out += ",\"rle\":" + json_string(rle_text(p, bare)) + "}\n";
-    return out;
+    line["rle"] = rle_text(p, bare);
+    if (!extras.census_rule.empty()) line["namespace"] = extras.census_rule;
+    if (!extras.not_classified.empty()) line["not_classified"] = extras.not_classified;
+    if (!extras.generations.empty()) line["generations"] = extras.generations;
+    // Bytes that are not UTF-8 (a name taken from a file) become U+FFFD instead of an exception.
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string collect_rle(const std::vector<CollectEntry>& entries, const BlockText& text, int gap) {

@@ -30,10 +30,21 @@ std::vector<std::string> object_comments(const ObjectInfo& info);
 std::string rle_text(const Pattern& p, const BlockText& text);
 // Plaintext: "!Name: name", a "!" line per comment, then one row of '.' and 'O' per box row.
 std::string cells_text(const Pattern& p, const BlockText& text);
+// What a JSON line says besides the block and its classification; empty fields are left out.
+struct JsonlExtras {
+    std::string census_rule;              // "namespace": the census the apgcode belongs to
+    std::string not_classified;           // why a complete pattern is no object
+    std::vector<std::string> islands;     // "islands": each island's apgcode, when several
+    std::vector<std::string> generations; // "generations": the RLE of each generation
+};
+
 // One JSON object and '\n': "name", "rule", the fields of the classification when info is given
-// ("kind", "period", "dx", "dy", "speed", "image", "image_period", "populations", "bbox" as
-// [width, height], "apgcode"), and "rle", the block's RLE (header and data) as one string.
-std::string jsonl_line(const Pattern& p, const BlockText& text, const ObjectInfo* info);
+// ("kind", "period", "dx", "dy", "speed" (null for an object that does not move), "image",
+// "image_period"), "population" (the ON cells of p), then "populations", "bbox" as
+// [width, height], "apgcode" and "islands", "unknown_cells" when p has any, "rle" (the block's
+// header and data as one string), and the extras.
+std::string jsonl_line(const Pattern& p, const BlockText& text, const ObjectInfo* info,
+                       const JsonlExtras& extras = {});
 
 // One object of a collection.
 struct CollectEntry {

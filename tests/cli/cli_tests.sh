@@ -888,6 +888,27 @@ CASES
     expect_status "a census name the box does not fit" 1 $?
     expect_text "a census name the box does not fit" "--symmetry C4_1 does not fit a box of 6 rows and 6 columns" parity.err
 
+    # JSON lines as a JSON reader takes them: speed null for objects that do not move, the
+    # population of generation 0, and the islands of an object made of separate ones.
+    "$cli" "${P2[@]}" --all -o p2.jsonl 2> /dev/null
+    "$cli" "${GLIDER[@]}" -o p2.jsonl 2> /dev/null
+    printf 'x = 7, y = 7
+2o3b2o$2o3b2o3$2o3b2o$2o3b2o!
+' > blocks.rle
+    "$cli" --rows 7 --cols 7 --period 1 --marks blocks.rle -o p2.jsonl 2> /dev/null
+    python3 - p2.jsonl > json.out 2>&1 <<'PY' || fail "JSON lines: $(cat json.out)"
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1])]
+assert len(lines) == 88, len(lines)
+for o in lines:
+    assert o["population"] == o["populations"][0], o
+    moves = o["dx"] != 0 or o["dy"] != 0
+    assert (o["speed"] is None) == (not moves), o
+assert lines[86]["speed"] == "c/4 diagonal", lines[86]
+blocks = lines[87]
+assert blocks["islands"] == ["xs4_33"] * 4 and blocks["population"] == 16, blocks
+assert all("islands" not in o for o in lines[:87]), "islands of an object of one island"
+PY
     # A box too small for every phase of a ship says why it found none; one that finds ships
     # does not.
     "$cli" --rows 2 --cols 5 --period 4 --dx 1 --dy 1 --all > /dev/null 2> small.err
