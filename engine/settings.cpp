@@ -124,7 +124,7 @@ std::string setting_range_text(const SettingInfo& setting) {
 
 bool read_setting_value(const SettingInfo& setting, std::string_view text, int& value,
                         std::string& error) {
-    const std::string quoted = "'" + std::string(text) + "'";
+    const std::string quoted = '\'' + std::string(text) + "'";
     size_t at = text.size() > 1 && text[0] == '-' ? 1 : 0;
     bool digits = at < text.size();
     for (size_t i = at; i < text.size(); ++i) digits = digits && text[i] >= '0' && text[i] <= '9';

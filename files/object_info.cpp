@@ -71,10 +71,10 @@ std::string speed_text(int dx, int dy, int period) {
     const int b = std::min(std::abs(dx), std::abs(dy));
     if (a == 0 || period <= 0) return "";
     const int g = std::gcd(std::gcd(a, b), period);
-    const std::string over = period / g == 1 ? "" : "/" + std::to_string(period / g);
+    const std::string over = period / g == 1 ? "" : '/' + std::to_string(period / g);
     if (b == 0) return count_text(a / g, "c") + over + " orthogonal";
     if (a == b) return count_text(a / g, "c") + over + " diagonal";
-    return "(" + std::to_string(a / g) + "," + std::to_string(b / g) + ")c" + over;
+    return '(' + std::to_string(a / g) + "," + std::to_string(b / g) + ")c" + over;
 }
 
 std::string wechsler_code(const Pattern& p) {
@@ -286,7 +286,7 @@ std::string object_summary(const ObjectInfo& info) {
                        std::to_string(info.period);
     if (!info.speed.empty()) line += ", " + info.speed;
     line += ", populations";
-    for (const int n : info.populations) line += " " + std::to_string(n);
+    for (const int n : info.populations) line += ' ' + std::to_string(n);
     return line + ", bbox " + std::to_string(info.width) + " x " + std::to_string(info.height);
 }
 

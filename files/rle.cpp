@@ -594,7 +594,7 @@ std::vector<std::string> object_comments(const ObjectInfo& info) {
                         std::to_string(info.image_period) + " generations");
     }
     std::string pops = "populations:";
-    for (const int n : info.populations) pops += " " + std::to_string(n);
+    for (const int n : info.populations) pops += ' ' + std::to_string(n);
     lines.push_back(pops);
     lines.push_back("bbox: " + std::to_string(info.width) + " x " + std::to_string(info.height));
     lines.push_back("apgcode: " + info.apgcode);

@@ -135,7 +135,7 @@ TEST(RuleDump, ASymmetryOrTransformTheRuleDoesNotHaveIsRefusedAtLoad) {
             if (param.field == &SearchSettings::symmetry) value = c.symmetry;
             if (param.field == &SearchSettings::trans_rotation) value = c.rotation;
             if (param.field == &SearchSettings::trans_flip) value = c.flip;
-            p += " " + std::to_string(value);
+            p += ' ' + std::to_string(value);
         }
         lines[1] = p + "\n";
         put_file(path, resealed(joined(lines)));
