@@ -469,6 +469,13 @@ void add_options(CLI::App& app, ParseState& state) {
                    if (v.size() >= RULE_CHARS)
                        refuse(state, "--rule: the rule text is longer than " +
                                          std::to_string(RULE_CHARS - 1) + " characters");
+                   // Refused here, as any other bad value of an option is, in the tool's words
+                   // (the window says it its own way when Prepare meets such a text).
+                   const std::u16string text = from_utf8(v);
+                   RuleRecord parsed;
+                   std::string why, note;
+                   if (!read_rule_text(text.c_str(), parsed, why, note))
+                       refuse(state, "--rule: " + why);
                    state.options.changes.push_back({nullptr, 0, v});
                    note_space_option(state, "--rule");
                })

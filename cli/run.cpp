@@ -66,8 +66,9 @@ void print_box(const char* caption, const char16_t* text) {
     print_line(line.c_str());
 }
 
+// The engine's errors are the window's message boxes; here they read as the tool's own.
 void report_error(const char16_t* text) {
-    if (!reports_muted) print_box("Error", text);
+    if (!reports_muted) print_box("quorvex-cli", text);
 }
 
 void report_message(const char16_t* text) {

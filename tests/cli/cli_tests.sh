@@ -430,8 +430,9 @@ run_errors_group() {
 2|--dump-interval needs --dump|--dump-interval 5
 2|unknown symmetry 'star'|--symmetry star
 2|unknown transform 'twist'|--transform twist
-1|Cannot set Life rules!|--rule xyz
-1|B9: a neighbour count goes from 0 to 8|--rule B9/S23
+2|quorvex-cli: --rule: "xyz" is no rule: a rule names its births with B|--rule xyz
+2|quorvex-cli: --rule: B9: a neighbour count goes from 0 to 8|--rule B9/S23
+1|quorvex-cli: The rule B2/S34H is not symmetric|--rule B2/S34H --symmetry mirror-x
 1|not symmetric under the Mirror-X symmetry|--rule B2/S34H --symmetry mirror-x
 1|not symmetric under the Rotate 90 transform|--rows 5 --cols 5 --rule B2/S34H --transform rot90
 2|--format: choose text, rle, cells, jsonl, not 'png'|--format png
