@@ -139,10 +139,8 @@ const NamedChoice ENGINE_NAMES[] = {
 };
 
 const NamedChoice FORMAT_NAMES[] = {
-    {"text", OUTPUT_TEXT},
-    {"rle", OUTPUT_RLE},
-    {"cells", OUTPUT_CELLS},
-    {"jsonl", OUTPUT_JSONL},
+    {"text", OUTPUT_TEXT},   {"rle", OUTPUT_RLE}, {"cells", OUTPUT_CELLS},
+    {"jsonl", OUTPUT_JSONL}, {"svg", OUTPUT_SVG},
 };
 
 // The format an output file's name asks for: its extension, else this program's text.
@@ -154,6 +152,7 @@ int format_of_file_name(const std::string& name) {
     if (extension == "rle") return OUTPUT_RLE;
     if (extension == "cells") return OUTPUT_CELLS;
     if (extension == "jsonl") return OUTPUT_JSONL;
+    if (extension == "svg") return OUTPUT_SVG;
     return OUTPUT_TEXT;
 }
 

@@ -43,5 +43,6 @@ extern ObjectOutputHooks object_output_hooks;
 // be written (true when nothing was asked, or the should_write hook left the object out).
 bool write_object(Search& s, const char16_t* file_name);
 
-// The object in a format other than OUTPUT_TEXT, as write_object appends it.
+// The object in a format other than OUTPUT_TEXT, as write_object appends it (OUTPUT_SVG: a
+// document of the object alone; an output file holds one document of every object instead).
 std::string object_text(const CapturedObject& object, int format, bool all_generations);

@@ -265,6 +265,64 @@ CASES
 --rows 5 --cols 5 --period 2 --dy 1 --transform flip-h|0 2 4|#C kind: glide-reflective spaceship;#C period: 4;#C displacement: dx 0, dy 2;#C speed: c/2 orthogonal;#C image: flip-h after 2 generations;#C apgcode: xq4_6frc
 CASES
 
+    # SVG: one document of every object of the run, each a row of its phases whose blue cells are
+    # the object's live cells in that generation (read back against the JSON lines' RLE stepped
+    # by the object checker's own rule: generation g of the JSON line's generations); on standard
+    # output a document per object.
+    while IFS='|' read -r name args; do
+        read -r -a argv <<< "$args"
+        rm -f pic.svg
+        "$cli" "${argv[@]}" -o pic.svg 2> /dev/null
+        expect_status "svg $name" 0 $?
+        "$cli" "${argv[@]}" --all-generations -o pic.jsonl --overwrite 2> /dev/null
+        python3 - pic.svg pic.jsonl > svg.out 2>&1 <<'PY' || fail "svg $name: $(cat svg.out)"
+import json, re, sys
+import xml.etree.ElementTree as ET
+NS = {"s": "http://www.w3.org/2000/svg"}
+def cells(rle):  # the live cells of an RLE block as (row, column)
+    data = "".join(l for l in rle.splitlines() if not l.startswith(("#", "x")))
+    out, r, c = set(), 0, 0
+    for count, tag in re.findall(r"(\d*)([bo$!])", data):
+        n = int(count or 1)
+        if tag == "o":
+            out |= {(r, c + k) for k in range(n)}
+        if tag in "bo":
+            c += n
+        elif tag == "$":
+            r, c = r + n, 0
+    return out
+def shape(points):
+    if not points:
+        return set()
+    top = min(p[0] for p in points); left = min(p[1] for p in points)
+    return {(r - top, c - left) for r, c in points}
+objects = ET.parse(sys.argv[1]).getroot().findall("s:g[@class='object']", NS)
+lines = [json.loads(l) for l in open(sys.argv[2])]
+assert len(objects) == len(lines) > 0, (len(objects), len(lines))
+for o, line in zip(objects, lines):
+    phases = o.findall("s:g[@class='phase']", NS)
+    assert len(phases) == len(line["generations"]), (len(phases), line["apgcode"])
+    for g, (phase, rle) in enumerate(zip(phases, line["generations"])):
+        on = {(int(float(r.get("y"))) // 10, int(float(r.get("x"))) // 10)
+              for r in phase.findall("s:rect[@class='on']", NS)}
+        assert len(on) == line["populations"][g % len(line["populations"])], (line["apgcode"], g)
+        assert shape(on) == shape(cells(rle)), (line["apgcode"], g)
+    assert o.find("s:title", NS).text.startswith(line["apgcode"] + ": ")
+PY
+    done <<'CASES'
+gliders|--rows 5 --cols 5 --period 4 --dx 1 --dy 1 --all
+p3 eight-fold|--rows 15 --cols 15 --period 3 --symmetry eight-fold --max-objects 6
+CASES
+    "$cli" "${P2[@]}" --max-objects 3 --format svg > pics.out 2> /dev/null
+    python3 - pics.out > svg.out 2>&1 <<'PY' || fail "svg on standard output: $(cat svg.out)"
+import sys
+import xml.etree.ElementTree as ET
+documents = open(sys.argv[1]).read().split('<?xml ')[1:]
+assert len(documents) == 3, len(documents)
+for d in documents:
+    assert len(ET.fromstring(d.split("?>", 1)[1]).findall("{http://www.w3.org/2000/svg}g")) == 1
+PY
+
     # --summary: a line per object on standard error, repeats marked with --unique.
     "$cli" "${GLIDER[@]}" --all --summary -o /dev/null 2> summary.err
     [ "$(grep -cxF "xq4_153: spaceship, period 4, c/4 diagonal, populations 5 5 5 5, bbox 3 x 3"         summary.err)" -eq 20 ] || fail "--summary: not 20 glider lines: $(head -3 summary.err)"
@@ -435,7 +493,7 @@ run_errors_group() {
 1|quorvex-cli: The rule B2/S34H is not symmetric|--rule B2/S34H --symmetry mirror-x
 1|not symmetric under the Mirror-X symmetry|--rule B2/S34H --symmetry mirror-x
 1|not symmetric under the Rotate 90 transform|--rows 5 --cols 5 --rule B2/S34H --transform rot90
-2|--format: choose text, rle, cells, jsonl, not 'png'|--format png
+2|--format: choose text, rle, cells, jsonl, svg, not 'png'|--format png
 2|--collect needs a file of its own|--output a.rle --collect a.rle
 2|--marks-at needs --marks FILE|--marks-at 2,2
 2|--marks-at needs ROW,COL|--marks glider.rle --marks-at 0,2
