@@ -19,6 +19,7 @@ cli=$prefix/bin/quorvex-cli
 man_page=$prefix/share/man/man1/quorvex-cli.1.gz
 [ -s "$man_page" ] || fail "no man page"
 zcat "$man_page" | grep -q '^\.SH EXAMPLES' || fail "the man page has no examples"
+[ -s "$prefix/share/quorvex/golly/quorvex.lua" ] || fail "no Golly script"
 for doc in copyright changelog.gz; do
     [ -s "$prefix/share/doc/quorvex/$doc" ] || fail "no share/doc/quorvex/$doc"
 done

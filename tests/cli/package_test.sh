@@ -29,7 +29,7 @@ if [ -z "$deb" ]; then
 else
     dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' > "$work/contents.txt"
     for path in /usr/share/doc/quorvex/copyright /usr/share/doc/quorvex/changelog.gz \
-        /usr/share/man/man1/quorvex-cli.1.gz; do
+        /usr/share/man/man1/quorvex-cli.1.gz /usr/share/quorvex/golly/quorvex.lua; do
         grep -qx "$path" "$work/contents.txt" || fail "the package has no $path"
     done
     if grep -q '^QRV_BUILD_UI:BOOL=ON' "$build/CMakeCache.txt"; then
