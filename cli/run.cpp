@@ -296,11 +296,11 @@ void note_empty_ship_box(const SearchSettings& st, int objects_found) {
     if (objects_found != 0 || (st.trans_x == 0 && st.trans_y == 0)) return;
     const std::string line =
         "quorvex-cli: no object moving (" + std::to_string(st.trans_x) + ", " +
-        std::to_string(st.trans_y) + ") in " + std::to_string(st.gen_count) +
-        " generations fits in " + std::to_string(st.row_count) + " rows x " +
+        std::to_string(st.trans_y) + ") per " + std::to_string(st.gen_count) +
+        " generations was found in " + std::to_string(st.row_count) + " rows x " +
         std::to_string(st.col_count) +
-        " columns: every phase of a spaceship must fit in the box, so a ship whose phases span "
-        "more rows or columns than its smallest phase needs a larger box (quorvex-cli ships "
+        " columns; every phase of a spaceship must fit in the box, so a ship whose phases span "
+        "more rows or columns than one phase does needs a larger box (quorvex-cli ships "
         "searches orthogonal ships of any length)";
     print_line(line.c_str());
 }
