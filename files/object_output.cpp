@@ -261,7 +261,9 @@ bool capture_object(Search& s, CapturedObject& object) {
     const RuleMap map = rule_map_of(s.rule);
     object.classified = classify_object(object.gen0, map, search_hints(settings), object.info,
                                         object.not_classified);
-    if (object.classified) object.islands = island_apgcodes(object.gen0, map, object.info);
+    // Only JSON lines name the islands; the split costs more than the rest of a capture.
+    if (object.classified && settings.output_format == OUTPUT_JSONL)
+        object.islands = island_apgcodes(object.gen0, map, object.info);
     return true;
 }
 

@@ -21,7 +21,8 @@ struct CapturedObject {
     std::string not_classified;       // why not, when it is not: unknown cells, not periodic, ...
     std::string rule;                 // the rule as the RLE header writes it, "B3/S23"
     std::string census_rule;          // the namespace of its apgcode, "b3s23" (rule_census_name)
-    std::vector<std::string> islands; // apgcodes of its islands, when it has several apart
+    std::vector<std::string> islands; // apgcodes of its islands when it has several apart (for
+                                      // JSON lines only, the one format that says them)
 };
 
 struct Search;
