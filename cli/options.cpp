@@ -368,7 +368,8 @@ void add_object_output_options(CLI::App& app, ParseState& state, const std::stri
     CliOptions& options = state.options;
     add_valued(app, "--format", "F",
                "Objects as " + choice_list(FORMAT_NAMES, std::size(FORMAT_NAMES)) +
-                   " (default: from the output file's extension .rle, .cells, .jsonl; else text)",
+                   " (default: from the output file's extension .rle, .cells, .jsonl, .svg; else "
+                   "text)",
                [&state](const std::string& v) {
                    if (find_choice(FORMAT_NAMES, std::size(FORMAT_NAMES), v) == nullptr)
                        refuse(state, "--format: choose " +
@@ -504,7 +505,8 @@ void add_options(CLI::App& app, ParseState& state) {
         ->group(space);
     add_valued(app, "--marks", "FILE",
                "Cell marks: * ON, . OFF, ? free, X excluded, F frozen, a block per generation; "
-               "or an RLE or plaintext pattern (see --marks-at)",
+               "or an RLE, plaintext, Life 1.06 or macrocell pattern (see --marks-at), whose rule "
+               "is searched when --rule is not given; - reads standard input",
                [&state](const std::string& v) {
                    state.options.marks_file = v;
                    note_space_option(state, "--marks");
@@ -591,6 +593,8 @@ const char* const EXAMPLES =
     "                --summary -o p3.rle --collect p3-all.rle\n"
     "  A pattern saved from Golly as marks in generation 0, its top left cell at row 2, column 3:\n"
     "    quorvex-cli --rows 8 --cols 8 --period 2 --marks spark.rle --marks-at 2,3 --all\n"
+    "  The same piped in, every phase of each object drawn in one picture:\n"
+    "    cat spark.rle | quorvex-cli --rows 8 --cols 8 --period 2 --marks - --all -o p2.svg\n"
     "\n"
     "A value outside its range is a usage error that names the range, as the window's\n"
     "dialogs refuse it. Exit status: 0 the search ran as asked, 1 an error, 2 a usage error,\n"
