@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper around CMake. `make run` and `make test` install what is missing first.
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -12,7 +13,7 @@ deps:
 
 run: deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQRV_WERROR=OFF
-	cmake --build $(RELEASE) -j $(JOBS) --target quorvex
+	cmake --build $(RELEASE) -j $(JOBS) --target quorvex quorvex-cli
 	./$(RELEASE)/ui/quorvex
 
 test: deps

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the benchmark searches of problems.txt with quorvex-cli, one line each, and writes the
 # same figures as CSV. A search that finds another number of objects than it must is a fault,
 # not a result: it is marked and the script exits with status 1.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the hard boxes of hard_boxes.txt with each back end (backtrack, sat, portfolio), side by
 # side, and writes the figures as CSV: wall seconds of each (a search that reaches the cap shows
 # as "> CAP"), the portfolio's time over the better engine's, which engine won its race, and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The parallel section of `make bench`: each exhaustive search below runs with --threads 1, 2, 4
 # and 8, and split into pieces (--split 64) that GNU parallel runs 8 at a time; the table gives
 # the wall time (the split run included) and the speed-up over one thread, the number of pieces

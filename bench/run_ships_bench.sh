@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the ship questions of ships.txt with `quorvex-cli ships` and, where the question can be
 # drawn as a box, with the box search, in the same run, and writes the figures as CSV: wall
 # seconds of each (a run that reaches the cap shows as "> CAP"), the ships found, how the search

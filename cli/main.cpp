@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvex-cli: the search without a window, for long runs on servers and for scripts.
 #include <cstdio>
 #include <string>

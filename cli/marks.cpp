@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/marks.h"
 
 #include <fcntl.h>
@@ -5,8 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "cli/options.h"
+#include "cli/run.h"
+#include "engine/report.h"
+#include "engine/rules.h"
 #include "engine/settings.h"
 #include "files/rle.h"
 
@@ -66,8 +72,19 @@ constexpr size_t MARKS_FILE_LIMIT = 1 << 20;
 
 enum ReadOutcome { READ_OK, READ_FAILED, READ_NOT_REGULAR, READ_TOO_LONG };
 
+// Reads from fd to its end, stopping at MARKS_FILE_LIMIT.
+ReadOutcome read_to_end(int fd, std::string& text) {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > MARKS_FILE_LIMIT) return READ_TOO_LONG;
+    }
+    return n < 0 ? READ_FAILED : READ_OK;
+}
+
 // Reads a regular file whole. Devices and FIFOs are refused before anything is read from them
-// (the open does not wait for a FIFO's writer), and the reading stops at MARKS_FILE_LIMIT.
+// (the open does not wait for a FIFO's writer).
 ReadOutcome read_whole_file(const std::string& path, std::string& text) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return READ_FAILED;
@@ -76,17 +93,9 @@ ReadOutcome read_whole_file(const std::string& path, std::string& text) {
         close(fd);
         return READ_NOT_REGULAR;
     }
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(n));
-        if (text.size() > MARKS_FILE_LIMIT) {
-            close(fd);
-            return READ_TOO_LONG;
-        }
-    }
+    const ReadOutcome outcome = read_to_end(fd, text);
     close(fd);
-    return n < 0 ? READ_FAILED : READ_OK;
+    return outcome;
 }
 
 // Where a frozen mark came from, to name it when another generation contradicts it.
@@ -112,12 +121,13 @@ std::string pattern_error(const std::string& path, const std::string& error) {
 }
 
 bool read_pattern_marks(const std::string& path, const std::string& text, const MarksPlacement& at,
-                        std::string& error) {
+                        std::string& rule, std::string& error) {
     PatternFile file;
     if (!read_pattern_text(text, file, error)) {
         error = pattern_error(path, error);
         return false;
     }
+    rule = file.rule;
     std::vector<PlacedMark> marks;
     if (!place_pattern_marks(file.pattern, at, settings.row_count, settings.col_count,
                              settings.gen_count, marks, error)) {
@@ -216,32 +226,80 @@ bool read_marks_text(const std::string& path, const std::string& text, std::stri
 
 } // namespace
 
+bool reads_standard_input(const std::string& path) {
+    return path == "-" || path == "/dev/stdin";
+}
+
 bool read_marks_file(const std::string& path, const MarksPlacement& at,
-                     const std::string& placement_option, std::string& error) {
+                     const std::string& placement_option, std::string& rule, std::string& error) {
+    rule.clear();
     std::string text;
-    switch (read_whole_file(path, text)) {
+    // Standard input is whatever the shell connected (a pipe, a terminal, a file): it is read to
+    // its end, as a pattern piped in from another program must be.
+    const bool from_input = reads_standard_input(path);
+    const std::string name = from_input ? std::string("standard input") : path;
+    switch (from_input ? read_to_end(STDIN_FILENO, text) : read_whole_file(path, text)) {
     case READ_OK:
         break;
     case READ_FAILED:
-        error = "Cannot read the marks file " + path;
+        error = "Cannot read the marks file " + name;
         return false;
     case READ_NOT_REGULAR:
-        error = "Cannot read the marks file " + path + ": not a regular file";
+        error = "Cannot read the marks file " + name + ": not a regular file";
         return false;
     case READ_TOO_LONG:
-        error = "Cannot read the marks file " + path + ": longer than " +
+        error = "Cannot read the marks file " + name + ": longer than " +
                 std::to_string(MARKS_FILE_LIMIT) + " bytes";
         return false;
     }
     if (detect_pattern_format(text) != FORMAT_TEXT)
-        return read_pattern_marks(path, text, at, error);
+        return read_pattern_marks(name, text, at, rule, error);
     if (!placement_option.empty()) {
-        error = path + ": " + placement_option +
+        error = name + ": " + placement_option +
                 " places an RLE or plaintext pattern; this file is in the marks format, whose "
                 "blocks give every generation and position themselves";
         return false;
     }
-    return read_marks_text(path, text, error);
+    return read_marks_text(name, text, error);
+}
+
+bool take_pattern_rule(const CliOptions& options, const std::string& pattern_rule,
+                       std::string& error) {
+    if (pattern_rule.empty()) return true;
+    const std::string name =
+        reads_standard_input(options.marks_file) ? "standard input" : options.marks_file;
+    const std::u16string wide = from_utf8(pattern_rule);
+    RuleRecord theirs;
+    std::string why, note;
+    if (!read_rule_text(wide.c_str(), theirs, why, note)) {
+        error = name + ": the pattern's rule '" + pattern_rule + "' cannot be searched: " + why;
+        return false;
+    }
+    bool rule_given = false;
+    for (const SettingChange& change : options.changes) rule_given |= change.setting == nullptr;
+    if (!rule_given) {
+        if (wide.size() >= RULE_CHARS) {
+            error = name + ": the pattern's rule is longer than " + std::to_string(RULE_CHARS - 1) +
+                    " characters";
+            return false;
+        }
+        copy_text(settings.rule_string, RULE_CHARS, wide.c_str());
+        const std::string line = "quorvex-cli: searching with the rule of the pattern in " + name +
+                                 ": " + canonical_text(theirs);
+        print_line(line.c_str());
+        return true;
+    }
+    // A --rule that is no rule is refused with its own reason when the search is prepared.
+    RuleRecord ours;
+    if (!read_rule_text(settings.rule_string, ours, why, note)) return true;
+    if (ours.family != theirs.family ||
+        std::memcmp(ours.next, theirs.next, sizeof ours.next) != 0) {
+        error = name + ": the pattern is of rule " + canonical_text(theirs) + ", but --rule is " +
+                canonical_text(ours) +
+                " (leave --rule out to search with the pattern's rule, or give that one)";
+        return false;
+    }
+    return true;
 }
 
 std::string marks_text(const CellGrid& grid) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/object_log.h"
 
 #include <cstdio>

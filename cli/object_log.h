@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the command-line tool does with each object besides writing it: --unique leaves out the
 // objects seen before, --summary says what each one is, --collect keeps them for one pattern.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
 #include <cassert>
@@ -38,6 +39,91 @@ const NamedChoice SYMMETRY_NAMES[] = {
     {"eight-fold", SYM_EIGHT_FOLD},
 };
 
+// The field's census names of symmetries: the group (C1, C2, C4, D2, D4, D8; + for mirrors
+// across rows or columns, x across diagonals) and what lies at its centre or on its axis, which
+// in a box is settled by the parity of its rows and columns.
+enum CentreParity {
+    PARITY_ANY,
+    PARITY_BOTH_ODD,  // centre on a cell
+    PARITY_MIXED,     // centre on the middle of a cell's edge
+    PARITY_BOTH_EVEN, // centre on a corner between cells
+    PARITY_AXIS_ODD,  // one mirror axis through a row or column of cells
+    PARITY_AXIS_EVEN, // one mirror axis between two rows or columns
+};
+
+struct CensusSymmetry {
+    const char* name;
+    int symmetry; // SYM_MIRROR_X stands for either orthogonal mirror, chosen by the parity
+    CentreParity parity;
+};
+
+const CensusSymmetry CENSUS_SYMMETRIES[] = {
+    {"C1", SYM_NONE, PARITY_ANY},
+    {"C2_1", SYM_ORIGIN, PARITY_BOTH_ODD},
+    {"C2_2", SYM_ORIGIN, PARITY_MIXED},
+    {"C2_4", SYM_ORIGIN, PARITY_BOTH_EVEN},
+    {"C4_1", SYM_ROTATE_90, PARITY_BOTH_ODD},
+    {"C4_4", SYM_ROTATE_90, PARITY_BOTH_EVEN},
+    {"D2_+1", SYM_MIRROR_X, PARITY_AXIS_ODD},
+    {"D2_+2", SYM_MIRROR_X, PARITY_AXIS_EVEN},
+    {"D2_x", SYM_DIAG_FORWARD, PARITY_ANY},
+    {"D4_+1", SYM_MIRROR_BOTH, PARITY_BOTH_ODD},
+    {"D4_+2", SYM_MIRROR_BOTH, PARITY_MIXED},
+    {"D4_+4", SYM_MIRROR_BOTH, PARITY_BOTH_EVEN},
+    {"D4_x1", SYM_DIAG_BOTH, PARITY_BOTH_ODD},
+    {"D4_x4", SYM_DIAG_BOTH, PARITY_BOTH_EVEN},
+    {"D8_1", SYM_EIGHT_FOLD, PARITY_BOTH_ODD},
+    {"D8_4", SYM_EIGHT_FOLD, PARITY_BOTH_EVEN},
+};
+
+const CensusSymmetry* find_census_symmetry(const std::string& name) {
+    for (const CensusSymmetry& census : CENSUS_SYMMETRIES)
+        if (name == census.name) return &census;
+    return nullptr;
+}
+
+// The symmetry a census name means in a rows x cols box; false with error when the box's parity
+// puts something else at its centre.
+bool resolve_census_symmetry(const CensusSymmetry& census, int rows, int cols, int& symmetry,
+                             std::string& error) {
+    const bool rows_odd = rows % 2 != 0, cols_odd = cols % 2 != 0;
+    symmetry = census.symmetry;
+    const char* need = nullptr;
+    switch (census.parity) {
+    case PARITY_ANY:
+        return true;
+    case PARITY_BOTH_ODD:
+        if (!(rows_odd && cols_odd)) need = "its centre is a cell: odd numbers of rows and columns";
+        break;
+    case PARITY_MIXED:
+        if (rows_odd == cols_odd)
+            need = "its centre is the middle of a cell's side: one of rows and columns odd, the "
+                   "other even";
+        break;
+    case PARITY_BOTH_EVEN:
+        if (rows_odd || cols_odd)
+            need = "its centre is a corner between cells: even numbers of rows and columns";
+        break;
+    case PARITY_AXIS_ODD:
+        // A mirror of columns (an axis down the middle column) when the columns are odd, else
+        // of rows.
+        symmetry = cols_odd ? SYM_MIRROR_X : SYM_MIRROR_Y;
+        if (!cols_odd && !rows_odd)
+            need = "its axis runs through a row or column of cells: an odd number of rows or "
+                   "columns";
+        break;
+    case PARITY_AXIS_EVEN:
+        symmetry = !cols_odd ? SYM_MIRROR_X : SYM_MIRROR_Y;
+        if (cols_odd && rows_odd)
+            need = "its axis runs between two rows or columns: an even number of rows or columns";
+        break;
+    }
+    if (need == nullptr) return true;
+    error = std::string("--symmetry ") + census.name + " does not fit a box of " +
+            std::to_string(rows) + " rows and " + std::to_string(cols) + " columns: " + need;
+    return false;
+}
+
 // The translation's transform choices as quarter turns (low two bits) and flip (bit 2).
 const NamedChoice TRANSFORM_NAMES[] = {
     {"none", 0},       {"rot90", 1},
@@ -53,10 +139,8 @@ const NamedChoice ENGINE_NAMES[] = {
 };
 
 const NamedChoice FORMAT_NAMES[] = {
-    {"text", OUTPUT_TEXT},
-    {"rle", OUTPUT_RLE},
-    {"cells", OUTPUT_CELLS},
-    {"jsonl", OUTPUT_JSONL},
+    {"text", OUTPUT_TEXT},   {"rle", OUTPUT_RLE}, {"cells", OUTPUT_CELLS},
+    {"jsonl", OUTPUT_JSONL}, {"svg", OUTPUT_SVG},
 };
 
 // The format an output file's name asks for: its extension, else this program's text.
@@ -68,6 +152,7 @@ int format_of_file_name(const std::string& name) {
     if (extension == "rle") return OUTPUT_RLE;
     if (extension == "cells") return OUTPUT_CELLS;
     if (extension == "jsonl") return OUTPUT_JSONL;
+    if (extension == "svg") return OUTPUT_SVG;
     return OUTPUT_TEXT;
 }
 
@@ -283,7 +368,8 @@ void add_object_output_options(CLI::App& app, ParseState& state, const std::stri
     CliOptions& options = state.options;
     add_valued(app, "--format", "F",
                "Objects as " + choice_list(FORMAT_NAMES, std::size(FORMAT_NAMES)) +
-                   " (default: from the output file's extension .rle, .cells, .jsonl; else text)",
+                   " (default: from the output file's extension .rle, .cells, .jsonl, .svg; else "
+                   "text)",
                [&state](const std::string& v) {
                    if (find_choice(FORMAT_NAMES, std::size(FORMAT_NAMES), v) == nullptr)
                        refuse(state, "--format: choose " +
@@ -358,13 +444,23 @@ void add_options(CLI::App& app, ParseState& state) {
                })
         ->group(space);
     add_valued(app, "--symmetry", "S",
-               "Symmetry: " + choice_list(SYMMETRY_NAMES, std::size(SYMMETRY_NAMES)),
+               "Symmetry: " + choice_list(SYMMETRY_NAMES, std::size(SYMMETRY_NAMES)) +
+                   "; or the census's name (C1, C2_1, C2_2, C2_4, C4_1, C4_4, D2_+1, D2_+2, "
+                   "D2_x, D4_+1, D4_+2, D4_+4, D4_x1, D4_x4, D8_1, D8_4), which the box's "
+                   "parity must fit",
                [&state](const std::string& v) {
+                   const SettingInfo* setting = find_setting(&SearchSettings::symmetry);
+                   // A census name is settled once the box's size is known; it rides in the
+                   // change's text until then.
+                   if (const CensusSymmetry* census = find_census_symmetry(v)) {
+                       state.options.changes.push_back({setting, census->symmetry, v});
+                       note_space_option(state, "--symmetry");
+                       return;
+                   }
                    const NamedChoice* choice =
                        find_choice(SYMMETRY_NAMES, std::size(SYMMETRY_NAMES), v);
                    if (choice == nullptr) refuse(state, "--symmetry: unknown symmetry '" + v + "'");
-                   state.options.changes.push_back(
-                       {find_setting(&SearchSettings::symmetry), choice->value, {}});
+                   state.options.changes.push_back({setting, choice->value, {}});
                    note_space_option(state, "--symmetry");
                })
         ->group(space);
@@ -373,6 +469,13 @@ void add_options(CLI::App& app, ParseState& state) {
                    if (v.size() >= RULE_CHARS)
                        refuse(state, "--rule: the rule text is longer than " +
                                          std::to_string(RULE_CHARS - 1) + " characters");
+                   // Refused here, as any other bad value of an option is, in the tool's words
+                   // (the window says it its own way when Prepare meets such a text).
+                   const std::u16string text = from_utf8(v);
+                   RuleRecord parsed;
+                   std::string why, note;
+                   if (!read_rule_text(text.c_str(), parsed, why, note))
+                       refuse(state, "--rule: " + why);
                    state.options.changes.push_back({nullptr, 0, v});
                    note_space_option(state, "--rule");
                })
@@ -402,7 +505,8 @@ void add_options(CLI::App& app, ParseState& state) {
         ->group(space);
     add_valued(app, "--marks", "FILE",
                "Cell marks: * ON, . OFF, ? free, X excluded, F frozen, a block per generation; "
-               "or an RLE or plaintext pattern (see --marks-at)",
+               "or an RLE, plaintext, Life 1.06 or macrocell pattern (see --marks-at), whose rule "
+               "is searched when --rule is not given; - reads standard input",
                [&state](const std::string& v) {
                    state.options.marks_file = v;
                    note_space_option(state, "--marks");
@@ -419,12 +523,17 @@ void add_options(CLI::App& app, ParseState& state) {
                })
         ->group(running);
     add_valued(app, "-o,--output", "FILE",
-               "Append objects to FILE; . or - (the default) is standard output",
+               "Append objects to FILE (see --overwrite); . or - (the default) is standard "
+               "output",
                [&state](const std::string& v) {
                    if (v.empty())
                        refuse(state, "--output needs a file name (. for standard output)");
                    state.options.output_file = v == "-" ? "." : v;
                })
+        ->group(running);
+    add_switch(app, "--overwrite",
+               "Replace the output file's contents instead of appending to them",
+               [&options] { options.overwrite = true; })
         ->group(running);
     add_switch(app, "--all-generations",
                "Write every generation of an object (text: side by side; rle, cells: a block "
@@ -484,6 +593,8 @@ const char* const EXAMPLES =
     "                --summary -o p3.rle --collect p3-all.rle\n"
     "  A pattern saved from Golly as marks in generation 0, its top left cell at row 2, column 3:\n"
     "    quorvex-cli --rows 8 --cols 8 --period 2 --marks spark.rle --marks-at 2,3 --all\n"
+    "  The same piped in, every phase of each object drawn in one picture:\n"
+    "    cat spark.rle | quorvex-cli --rows 8 --cols 8 --period 2 --marks - --all -o p2.svg\n"
     "\n"
     "A value outside its range is a usage error that names the range, as the window's\n"
     "dialogs refuse it. Exit status: 0 the search ran as asked, 1 an error, 2 a usage error,\n"
@@ -500,6 +611,8 @@ void check_combination(CliOptions& options, std::string& error) {
         error = options.first_placement_option + " needs --marks FILE";
     } else if (const std::string clash = file_role_clash(options); !clash.empty()) {
         error = clash;
+    } else if (options.overwrite && options.output_file == ".") {
+        error = "--overwrite needs --output FILE (standard output is the shell's to replace)";
     } else if (options.dump_interval != 0 && options.dump_file.empty()) {
         error = "--dump-interval needs --dump FILE";
     } else if (options.max_objects != 0 && options.combine_requested) {
@@ -574,8 +687,12 @@ ParseOutcome parse_command_line(int argc, char** argv, CliOptions& options, std:
     return text.empty() ? PARSE_OK : PARSE_USAGE_ERROR;
 }
 
-void apply_setting_changes(const CliOptions& options, std::vector<std::string>& notes) {
+bool apply_setting_changes(const CliOptions& options, std::vector<std::string>& notes,
+                           std::string& error) {
+    const CensusSymmetry* census = nullptr; // the last --symmetry, when it is a census name
     for (const SettingChange& change : options.changes) {
+        if (change.setting != nullptr && change.setting->field == &SearchSettings::symmetry)
+            census = find_census_symmetry(change.rule_text);
         if (change.setting == nullptr) {
             std::u16string rule = from_utf8(change.rule_text);
             copy_text(settings.rule_string, RULE_CHARS, rule.c_str());
@@ -592,4 +709,10 @@ void apply_setting_changes(const CliOptions& options, std::vector<std::string>& 
         assert(setting_in_range(setting, change.value));
         settings.*setting.field = static_cast<int>(change.value);
     }
+    if (census == nullptr) return true;
+    int symmetry = SYM_NONE;
+    if (!resolve_census_symmetry(*census, settings.row_count, settings.col_count, symmetry, error))
+        return false;
+    settings.symmetry = symmetry;
+    return true;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of quorvex-cli: what it asks for, read into one plain record.
 #pragma once
 
@@ -12,7 +13,7 @@
 struct SettingChange {
     const SettingInfo* setting; // null for the rule
     long long value;
-    std::string rule_text; // --rule only
+    std::string rule_text; // --rule; for --symmetry, the census name it was given as
 };
 
 struct CliOptions {
@@ -21,6 +22,7 @@ struct CliOptions {
     std::string load_file;
     std::string dump_file;
     std::string output_file = ".";
+    bool overwrite = false; // --overwrite: the output file is emptied first, not appended to
     bool search_all = false;
     bool all_generations = false;
     bool progress = false;
@@ -62,6 +64,7 @@ ParseOutcome parse_command_line(int argc, char** argv, CliOptions& options, std:
 // The short usage text printed after a usage error.
 const char* usage_text();
 
-// Applies the changes, in order, to the settings with the clamps of the settings dialogs; a line
-// for each value that had to be clamped goes to notes ("--period 25 is outside 1..19: using 19").
-void apply_setting_changes(const CliOptions& options, std::vector<std::string>& notes);
+// Applies the changes, in order, to the settings; a line for each thing the user should be told
+// goes to notes. False with error when a census symmetry name does not fit the box's parity.
+bool apply_setting_changes(const CliOptions& options, std::vector<std::string>& notes,
+                           std::string& error);

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "cli/output_checks.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "engine/report.h"
@@ -57,6 +61,16 @@ bool save_usable(const std::string& path) {
 bool outputs_usable(const CliOptions& options) {
     if (options.output_file != ".") {
         std::string error;
+        // --overwrite empties a regular file (through its links) before the first object; a FIFO
+        // or a device has nothing to replace and is written as it is.
+        struct stat info {};
+        if (options.overwrite && stat(options.output_file.c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode) && truncate(options.output_file.c_str(), 0) != 0) {
+            const std::u16string text =
+                from_utf8("Cannot replace “" + options.output_file + "”: " + std::strerror(errno));
+            show_message(u"%s\n", text.c_str());
+            return false;
+        }
         FILE* out = open_for_append(options.output_file, error);
         if (out == nullptr || !close_appended(out)) {
             const std::u16string text =

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files a command line names, checked before the search starts: every save (--dump,
 // --collect) must be able to replace its file, the output must open, and no file may be given
 // two roles.

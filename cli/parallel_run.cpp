@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: MIT
 #include "cli/parallel_run.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -93,13 +94,15 @@ long piece_number(const std::string& base, const char* name) {
 std::vector<std::pair<long, std::string>> existing_pieces(const std::string& prefix) {
     std::vector<std::pair<long, std::string>> found;
     const std::string folder = folder_of(prefix), base = base_of(prefix);
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return found;
-    while (dirent* entry = readdir(dir)) {
-        const long number = piece_number(base, entry->d_name);
-        if (number > 0) found.push_back({number, folder + "/" + entry->d_name});
+    // A folder that cannot be listed has no pieces to find; the error codes keep the listing
+    // free of exceptions, and a listing cut short ends it.
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const long number = piece_number(base, name.c_str());
+        if (number > 0) found.push_back({number, folder + "/" + name});
     }
-    closedir(dir);
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -259,6 +262,7 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
     case PARALLEL_COMPLETED:
         print_text("Search completed:  " + std::to_string(outcome.solutions_found) + " object" +
                    plural(outcome.solutions_found) + " found");
+        note_empty_ship_box(settings, outcome.solutions_found);
         break;
     case PARALLEL_SIGNAL:
         print_text("Search interrupted.");

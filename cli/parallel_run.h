@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvex-cli in pieces: --split writes the pieces of a search, --threads runs one search on
 // several threads, and a multi-piece state file continues on threads.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/run.h"
 
 #include <unistd.h>
@@ -65,8 +66,9 @@ void print_box(const char* caption, const char16_t* text) {
     print_line(line.c_str());
 }
 
+// The engine's errors are the window's message boxes; here they read as the tool's own.
 void report_error(const char16_t* text) {
-    if (!reports_muted) print_box("Error", text);
+    if (!reports_muted) print_box("quorvex-cli", text);
 }
 
 void report_message(const char16_t* text) {
@@ -253,15 +255,21 @@ bool configure_cli_settings(const CliOptions& options) {
         copy_text(settings.state_file_name, STATE_FILE_CHARS, name.c_str());
     } else {
         std::vector<std::string> notes;
-        apply_setting_changes(options, notes);
+        std::string error;
+        const bool applied = apply_setting_changes(options, notes, error);
         for (const std::string& note : notes) print_line(("quorvex-cli: " + note).c_str());
+        if (!applied) {
+            print_line(("quorvex-cli: " + error).c_str());
+            return false;
+        }
         SquareRepair repair = repair_non_square_settings();
         if (repair.symmetry_changed) print_box("Warning", SYMMETRY_WARNING);
         if (repair.rotation_changed) print_box("Warning", ROTATION_WARNING);
         if (!options.marks_file.empty()) {
-            std::string error;
+            std::string error, pattern_rule;
             if (!read_marks_file(options.marks_file, options.marks_placement,
-                                 options.first_placement_option, error)) {
+                                 options.first_placement_option, pattern_rule, error) ||
+                !take_pattern_rule(options, pattern_rule, error)) {
                 print_line(error.c_str());
                 return false;
             }
@@ -282,6 +290,19 @@ bool configure_cli_settings(const CliOptions& options) {
     settings.screen_update_interval = static_cast<int>(interval);
 
     return outputs_usable(options);
+}
+
+void note_empty_ship_box(const SearchSettings& st, int objects_found) {
+    if (objects_found != 0 || (st.trans_x == 0 && st.trans_y == 0)) return;
+    const std::string line =
+        "quorvex-cli: no object moving (" + std::to_string(st.trans_x) + ", " +
+        std::to_string(st.trans_y) + ") per " + std::to_string(st.gen_count) +
+        " generations was found in " + std::to_string(st.row_count) + " rows x " +
+        std::to_string(st.col_count) +
+        " columns; every phase of a spaceship must fit in the box, so a ship whose phases span "
+        "more rows or columns than one phase does needs a larger box (quorvex-cli ships "
+        "searches orthogonal ships of any length)";
+    print_line(line.c_str());
 }
 
 void print_line(const char* text) {
@@ -384,6 +405,8 @@ int run_cli(const CliOptions& options) {
     }
 
     int found = search.settings.solutions_found - solutions_at_start;
+    if (completed && !search.settings.combine_only)
+        note_empty_ship_box(search.settings, search.settings.solutions_found);
     if (completed && search.settings.combine_only) {
         if (search.settings.combining) print_combination();
         if (objects_written + objects_left_out() < found) failed = true;

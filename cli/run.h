@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a search from the command line: reports on standard error, the progress line,
 // signals, limits and saved states.
 #pragma once
@@ -22,6 +23,9 @@ void start_cli_reporting(bool progress_option);
 
 // Writes one line to standard error, clearing a progress line that is shown there first.
 void print_line(const char* text);
+// After a search of a box for a moving object completed with none: the note that every phase of a
+// ship must fit inside the box, which is easy to forget when the box is sized to one phase.
+void note_empty_ship_box(const SearchSettings& st, int objects_found);
 
 // Sets the edited settings as the tool runs every search: the options' search space (or the
 // state file to load), the output and what the tool counts itself. False after a message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/ships_mode.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `quorvex-cli ships ...`: spaceships of a given speed, width and symmetry, of any length.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads: each worker runs the search loop on its own record. The hot path is untouched: a
 // worker learns of a request (for work, a pause, a stop) through its record's stop flag, which
 // the loop already polls once per step, and then handles it under the pool lock between two

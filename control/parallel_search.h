@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One search on several threads. Each thread owns a record and searches a piece; a thread that
 // runs out of work asks a busy one, which gives away the other value of its oldest open choice
 // (and records that choice as forced), so the work stays balanced to the end without a fixed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "control/pattern_capture.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window's pattern commands and found-object list read from the search: a found object
 // as plain data and the rule as a pattern file writes it. The one place that reads the cells for
 // them, so that nothing above control touches the engine's search state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A search in pieces. A piece is the trail that leads into one subtree of the search, its older
 // choices recorded as forced so that backing up never leaves it; the pieces of a search partition
 // what remains of it. Pieces are written as ordinary state files, or several of them one after

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "control/portfolio.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -255,8 +257,23 @@ SearchResult PortfolioFinder::take_answer(Search& s, Rival& first) {
 // A solver has found every object while the backtracker was reporting them: those it has not
 // reported yet are reported from the solver's list, and the search is over. From here the
 // record is a SAT search (a state saved now continues as one, ruling out what was reported).
+namespace {
+
+// Patterns by length, then by their bytes: any strict order serves the membership test below,
+// and this one does not go through the vectors' own <=>, which GCC 12 takes in Release builds
+// for a read of unbounded length (-Wstringop-overread).
+struct PatternLess {
+    bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
+        if (a.size() != b.size()) return a.size() < b.size();
+        return !a.empty() && std::memcmp(a.data(), b.data(), a.size()) < 0;
+    }
+};
+
+} // namespace
+
 SearchResult PortfolioFinder::hand_over(Search& s, Rival& last) {
-    std::set<std::vector<uint8_t>> reported(s.reported_patterns.begin(), s.reported_patterns.end());
+    std::set<std::vector<uint8_t>, PatternLess> reported(s.reported_patterns.begin(),
+                                                         s.reported_patterns.end());
     for (std::vector<uint8_t>& pattern : last.accepted)
         if (!reported.count(pattern)) to_replay.push_back(std::move(pattern));
     std::reverse(to_replay.begin(), to_replay.end()); // taken from the back, in finding order

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The portfolio: the backtracker and SAT solvers race on one search, each on a thread of its own,
 // and the search gets the objects of whichever is ahead.
 //

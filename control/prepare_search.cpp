@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building a search from the settings and the drawn grid (or from a state file), the record the
 // window and the command-line tool search, and the hooks through which the engine's search loop
 // reaches the view and the files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search thread, the run commands (Continue, Pause, Reset, exit) and the hand-over of view
 // updates from the search thread to the GUI thread.
 //

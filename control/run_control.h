@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run states, the search thread and the commands that prepare, start, pause and reset it.
 #pragma once
 

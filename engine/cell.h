@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cell record, the generation-0 counters and the cell store.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The combination of solutions: the cells that have the same state in every solution.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Setting and unsetting rings, implication through the transition table, backing up.
 #pragma once
 

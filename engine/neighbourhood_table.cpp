@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/neighbourhood_table.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transition table of rules whose next state depends on which neighbours are ON, not only on
 // how many: isotropic non-totalistic (Hensel), MAP, hexagonal and von Neumann rules.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The order in which free cells are decided, the three choosers and the value tried first.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four reporting operations, the bounded wide formatter and the title's calculation total.
 // Each front end (window, command-line tool, tests) installs a sink that decides what they mean.
 // The sink is process-wide and installed once, before any search runs; searches on several

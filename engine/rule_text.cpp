@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/rule_text.h"
 
 #include <bit>
@@ -265,7 +266,7 @@ bool parse_hexadecimal(std::string_view text, RuleRecord& rule, std::string& err
     constexpr uint32_t LIMIT = 1u << 18;
     uint32_t value = 0;
     if (text.size() == 2) {
-        error = "\"" + std::string(text) + "\" holds no hexadecimal digits";
+        error = '"' + std::string(text) + "\" holds no hexadecimal digits";
         return false;
     }
     for (size_t i = 2; i < text.size(); ++i) {
@@ -276,7 +277,7 @@ bool parse_hexadecimal(std::string_view text, RuleRecord& rule, std::string& err
         }
         value = value * 16 + static_cast<uint32_t>(digit);
         if (value >= LIMIT) {
-            error = "\"" + std::string(text) +
+            error = '"' + std::string(text) +
                     "\" is beyond 0x3FFFF: the hexadecimal notation has a bit for birth and "
                     "one for survival on 0 to 8 neighbours";
             return false;
@@ -350,7 +351,7 @@ bool parse_part(RuleReader& r, char part, RuleFamily family, PartLetters& found,
             const std::string why =
                 "a '-' after a count comes before the letters it leaves out (as in B3/S23-a)";
             if (r.at == text.size()) {
-                error = "\"" + std::string(r.written) + "\" ends at a '-': " + why;
+                error = '"' + std::string(r.written) + "\" ends at a '-': " + why;
                 return false;
             }
             if (!is_hensel_letter(text[r.at]) && !is_capital_hensel_letter(text[r.at])) {
@@ -445,7 +446,7 @@ bool parse_birth_survival(std::string_view text, RuleRecord& rule, std::string& 
     if (second_letter < body.size() && is_part_letter(body[second_letter]))
         second_named = part_named(body[second_letter]);
     if (first_named == 0 && second_named == 0 && !separated) {
-        error = "\"" + std::string(text) +
+        error = '"' + std::string(text) +
                 "\" is no rule: a rule names its births with B and its survivals with S, as "
                 "in B3/S23 (a hexadecimal rule starts with 0x)";
         return false;
@@ -639,7 +640,7 @@ bool parse_rule_text(std::string_view text, RuleRecord& rule, std::string& error
     if (starts_with(text, "map")) return parse_map(text, rule, error);
     if (starts_with(text, "0x")) return parse_hexadecimal(text, rule, error);
     if (starts_with(text, "w")) {
-        error = "\"" + std::string(text) +
+        error = '"' + std::string(text) +
                 "\" is a one-dimensional rule (W and Wolfram's number), which is not supported";
         return false;
     }
@@ -647,9 +648,8 @@ bool parse_rule_text(std::string_view text, RuleRecord& rule, std::string& error
 }
 
 std::string canonical_text(const RuleRecord& rule) {
-    std::string out;
     if (rule.family == RULE_MAP) {
-        out = "MAP";
+        std::string out = "MAP";
         for (int i = 0; i < MAP_CHARACTERS; ++i) {
             int value = 0;
             for (int b = 0; b < 6; ++b) {
@@ -660,7 +660,7 @@ std::string canonical_text(const RuleRecord& rule) {
         }
         return out;
     }
-    out = "B";
+    std::string out = "B";
     if (rule.family == RULE_ISOTROPIC) {
         for (int n = 0; n <= 8; ++n) write_letters(out, n, letters_of(rule, 0, n));
         out += "/S";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rule texts for every two-state rule on the Moore neighbourhood: the totalistic birth/survival
 // notations, isotropic non-totalistic rules in Hensel notation, MAP strings and the hexagonal (H)
 // and von Neumann (V) suffixes. A text becomes a rule record (the next state of a cell for each

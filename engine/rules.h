@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rule a search runs: its text (every notation of rule_text.h), the transforms it respects,
 // and the two transition tables that drive implication. Totalistic rules use the small table
 // indexed by the count of ON and OFF neighbours; every other rule uses the table indexed by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preparation pass, the search loop, the tests a found object must pass, and Backup.
 #pragma once
 

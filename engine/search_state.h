@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record of one search: everything the engine changes while it prepares, runs and backs up.
 // Every engine function takes the record it works on, so two records can be searched at once on
 // two threads; nothing in the engine is shared between records except the report sink.

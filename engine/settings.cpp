@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/settings.h"
 
 #include <climits>
@@ -87,7 +88,7 @@ const SettingInfo setting_table[] = {
     QRV_SETTING(save_objects, KIND_FLAG, 0, 1, ACCESS_RUN,
                 "objects are always written (see --output)"),
     QRV_SETTING(save_all_generations, KIND_FLAG, 0, 1, ACCESS_USER, "--all-generations"),
-    QRV_SETTING(output_format, KIND_CHOICE, OUTPUT_TEXT, OUTPUT_JSONL, ACCESS_RUN, "use --format"),
+    QRV_SETTING(output_format, KIND_CHOICE, OUTPUT_TEXT, OUTPUT_SVG, ACCESS_RUN, "use --format"),
     QRV_SETTING(stop_on_object, KIND_FLAG, 0, 1, ACCESS_RUN, "use --all or --max-objects"),
     QRV_SETTING(stop_each_calculation, KIND_FLAG, 0, 1, ACCESS_RUN,
                 "the tool stops only on objects, limits and signals"),
@@ -123,7 +124,7 @@ std::string setting_range_text(const SettingInfo& setting) {
 
 bool read_setting_value(const SettingInfo& setting, std::string_view text, int& value,
                         std::string& error) {
-    const std::string quoted = "'" + std::string(text) + "'";
+    const std::string quoted = '\'' + std::string(text) + "'";
     size_t at = text.size() > 1 && text[0] == '-' ? 1 : 0;
     bool digits = at < text.size();
     for (size_t i = at; i < text.size(); ++i) digits = digits && text[i] >= '0' && text[i] <= '9';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every search and output setting, the two cell-mark grids and the symmetry vocabulary.
 #pragma once
 
@@ -55,6 +56,7 @@ enum OutputFormat : int {
     OUTPUT_RLE = 1,   // RLE blocks with comments on what the object is
     OUTPUT_CELLS = 2, // plaintext blocks with '!' comments
     OUTPUT_JSONL = 3, // one JSON object a line
+    OUTPUT_SVG = 4,   // a picture of each object's phases
 };
 
 constexpr int RULE_CHARS = 100;        // rule text (a MAP rule has 89), the terminator included

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning the settings into the web of cells: neighbours, generations, wrap, symmetry rings.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/trail.h"
 
 #include "engine/cell.h"

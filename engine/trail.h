@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trail as plain data: the cells a search has set, oldest first, each with its choice flag.
 // A piece of a search is a trail whose older choices are recorded as forced, so that backing up
 // never leaves its subtree; a record moves from one piece to another by undoing and replaying.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/clipboard_text.h"
 
 #include "engine/rules.h"

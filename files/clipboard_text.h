@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text the Copy command puts on the clipboard: the shown generation as '*' and '.'.
 #pragma once
 

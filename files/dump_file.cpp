@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state dump file: settings, rule, the drawn grid, every cell the search has set in the order
 // it set them, and the combination of solutions. Loading rebuilds the search with the normal set-up
 // and replays the recorded cells, so the search goes on exactly where it stopped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state dump file: a complete text snapshot of a search that can be loaded and continued.
 #pragma once
 

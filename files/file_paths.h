@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files the program writes. A save (a state file, a collection) replaces a regular file
 // through a new file beside it, and refuses anything else at the name; an output is opened to
 // append without waiting for a reader; and two names can be told apart from two spellings of one

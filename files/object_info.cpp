@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 // Classification of found objects by stepping them, and their canonical names.
 #include "files/object_info.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -68,10 +71,10 @@ std::string speed_text(int dx, int dy, int period) {
     const int b = std::min(std::abs(dx), std::abs(dy));
     if (a == 0 || period <= 0) return "";
     const int g = std::gcd(std::gcd(a, b), period);
-    const std::string over = period / g == 1 ? "" : "/" + std::to_string(period / g);
+    const std::string over = period / g == 1 ? "" : '/' + std::to_string(period / g);
     if (b == 0) return count_text(a / g, "c") + over + " orthogonal";
     if (a == b) return count_text(a / g, "c") + over + " diagonal";
-    return "(" + std::to_string(a / g) + "," + std::to_string(b / g) + ")c" + over;
+    return '(' + std::to_string(a / g) + "," + std::to_string(b / g) + ")c" + over;
 }
 
 std::string wechsler_code(const Pattern& p) {
@@ -175,12 +178,115 @@ bool classify_object(const Pattern& gen0, const RuleMap& rule, const ObjectHints
     return false;
 }
 
+namespace {
+
+// Live cells of a pattern on the plane.
+std::vector<std::pair<int, int>> live_cells(const Pattern& p) {
+    std::vector<std::pair<int, int>> cells;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (pattern_cell(p, x, y) == PAT_ON) cells.push_back({p.left + x, p.top + y});
+    return cells;
+}
+
+// Two live cells at most two apart share a neighbour, through which they may act on each other.
+bool near(const std::pair<int, int>& a, const std::pair<int, int>& b) {
+    return std::abs(a.first - b.first) <= 2 && std::abs(a.second - b.second) <= 2;
+}
+
+bool groups_near(const std::vector<std::pair<int, int>>& a,
+                 const std::vector<std::pair<int, int>>& b) {
+    for (const auto& u : a)
+        for (const auto& v : b)
+            if (near(u, v)) return true;
+    return false;
+}
+
+Pattern pattern_of(const std::vector<std::pair<int, int>>& cells) {
+    int x0 = cells[0].first, x1 = x0, y0 = cells[0].second, y1 = y0;
+    for (const auto& [x, y] : cells) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    Pattern p = make_pattern(x1 - x0 + 1, y1 - y0 + 1);
+    p.left = x0;
+    p.top = y0;
+    for (const auto& [x, y] : cells) set_pattern_cell(p, x - x0, y - y0, PAT_ON);
+    return p;
+}
+
+// Objects larger than this are named whole: the pairwise test of the islands' cells grows as
+// the square of the population.
+constexpr int MAX_ISLAND_CELLS = 4000;
+
+} // namespace
+
+std::vector<std::string> island_apgcodes(const Pattern& gen0, const RuleMap& rule,
+                                         const ObjectInfo& info) {
+    const std::vector<std::pair<int, int>> cells = live_cells(gen0);
+    if (cells.size() < 2 || cells.size() > size_t(MAX_ISLAND_CELLS)) return {};
+    // Islands of generation 0: cells joined when at most two apart.
+    std::vector<std::vector<std::pair<int, int>>> islands;
+    for (const auto& cell : cells) {
+        std::vector<std::pair<int, int>> joined{cell};
+        for (size_t i = islands.size(); i-- > 0;) {
+            bool touches = false;
+            for (const auto& other : islands[i]) touches = touches || near(cell, other);
+            if (!touches) continue;
+            joined.insert(joined.end(), islands[i].begin(), islands[i].end());
+            islands.erase(islands.begin() + long(i));
+        }
+        islands.push_back(std::move(joined));
+    }
+    // Islands that come within two cells of each other in any phase may interact: they are one.
+    // Apart in every phase, each evolves as it would alone, and the object is their union.
+    bool merged = true;
+    while (merged && islands.size() > 1) {
+        merged = false;
+        std::vector<Pattern> phase;
+        for (const auto& island : islands) phase.push_back(pattern_of(island));
+        for (int g = 0; g < info.period && !merged; ++g) {
+            std::vector<std::vector<std::pair<int, int>>> now;
+            for (const Pattern& p : phase) now.push_back(live_cells(p));
+            for (size_t i = 0; i < now.size() && !merged; ++i) {
+                for (size_t j = i + 1; j < now.size() && !merged; ++j) {
+                    // An island that dies out alone is no island of a periodic object.
+                    if (now[i].empty() || now[j].empty() || groups_near(now[i], now[j])) {
+                        islands[i].insert(islands[i].end(), islands[j].begin(), islands[j].end());
+                        islands.erase(islands.begin() + long(j));
+                        merged = true;
+                    }
+                }
+            }
+            for (Pattern& p : phase) p = step_pattern(p, rule);
+        }
+    }
+    if (islands.size() < 2) return {};
+    const auto first_cell = [](const std::vector<std::pair<int, int>>& island) {
+        std::pair<int, int> first{island[0].second, island[0].first};
+        for (const auto& [x, y] : island) first = std::min(first, std::pair{y, x});
+        return first;
+    };
+    std::sort(islands.begin(), islands.end(),
+              [&](const auto& a, const auto& b) { return first_cell(a) < first_cell(b); });
+    std::vector<std::string> codes;
+    for (auto& island : islands) {
+        ObjectInfo part;
+        std::string error;
+        if (!classify_object(pattern_of(island), rule, ObjectHints{info.period, ORIENT_NONE}, part,
+                             error))
+            return {};
+        codes.push_back(part.apgcode);
+    }
+    return codes;
+}
+
 std::string object_summary(const ObjectInfo& info) {
     std::string line = info.apgcode + ": " + object_kind_name(info.kind) + ", period " +
                        std::to_string(info.period);
     if (!info.speed.empty()) line += ", " + info.speed;
     line += ", populations";
-    for (const int n : info.populations) line += " " + std::to_string(n);
+    for (const int n : info.populations) line += ' ' + std::to_string(n);
     return line + ", bbox " + std::to_string(info.width) + " x " + std::to_string(info.height);
 }
 

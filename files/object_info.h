@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a found object is: kind, true period, displacement and speed, populations, bounding box
 // and its apgcode (the canonical name of the field's object census); and the keys and the set
 // with which repeated objects are recognised.
@@ -61,6 +62,13 @@ std::string wechsler_code(const Pattern& p);
 // The apgcode: prefix and the shortest (then smallest) code over the given phases (one period,
 // all of them) and the 8 orientations.
 std::string apgcode_of(const std::vector<Pattern>& phases, ObjectKind kind);
+
+// The apgcodes of an object's islands, in the order of their first cells (row by row), when it
+// has several that never come within two cells of each other in any phase (so that each one
+// evolves as it would alone: four blocks, a blinker beside a beehive); empty when it is one
+// island, or larger than a few thousand cells.
+std::vector<std::string> island_apgcodes(const Pattern& gen0, const RuleMap& rule,
+                                         const ObjectInfo& info);
 
 // One line for a list or a log (no line end): "xq4_153: spaceship, period 4, c/4 diagonal,
 // populations 5 5 5 5, bbox 3 x 3"; the speed only for moving objects.

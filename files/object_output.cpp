@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Appending found objects to the output file: the smallest window over every generation that holds
 // all cells that are not OFF, one character per cell, each object closed by two "." lines; or the
 // same window as patterns, classified and written in the field's formats.
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <mutex>
 #include <string>
 
 #include "engine/cell.h"
@@ -15,6 +17,7 @@
 #include "engine/settings.h"
 #include "files/file_paths.h"
 #include "files/rle.h"
+#include "files/svg_picture.h"
 
 int objects_written = 0;
 ObjectOutputHooks object_output_hooks;
@@ -138,25 +141,6 @@ ObjectHints search_hints(const SearchSettings& settings) {
     return hints;
 }
 
-std::string json_string(const std::string& s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (ch == '\n') {
-            out += "\\n";
-        } else if (static_cast<unsigned char>(ch) < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", ch);
-            out += code;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
-
 // The name and comment lines of a block: its apgcode and what it is, or why it is not known.
 BlockText block_text(const CapturedObject& object) {
     BlockText text;
@@ -197,6 +181,51 @@ bool append_text(const char16_t* name, bool to_standard_output, const std::strin
     return true;
 }
 
+// The SVG picture of an output file: every object written to it since the search was prepared
+// or loaded, redrawn whole after each one, so that the file is one valid document at every
+// moment (a picture cannot be appended to). Searches on several threads write one at a time.
+struct PictureSheet {
+    std::mutex lock;
+    std::string file;
+    std::vector<PictureRow> rows;
+};
+PictureSheet picture_sheet;
+
+PictureRow picture_row(const CapturedObject& object) {
+    PictureRow row;
+    if (object.classified)
+        row.caption = object_summary(object.info);
+    else
+        row.caption = unknown_count(object.gen0) > 0 ? "incomplete object"
+                                                     : "object (" + object.not_classified + ")";
+    row.phases = object.generations;
+    return row;
+}
+
+bool write_picture(const char16_t* name, bool to_standard_output, const CapturedObject& object) {
+    // Standard output cannot be redrawn: each object is a document of its own there.
+    if (to_standard_output) return append_text(name, true, svg_document({picture_row(object)}));
+    std::lock_guard guard(picture_sheet.lock);
+    const std::string file = to_utf8(name);
+    if (objects_written == 0 || picture_sheet.file != file) {
+        picture_sheet.file = file;
+        picture_sheet.rows.clear();
+    }
+    picture_sheet.rows.push_back(picture_row(object));
+    std::string document = svg_document(picture_sheet.rows);
+    auto write = [](FILE* out, void* content) {
+        const std::string& bytes = *static_cast<const std::string*>(content);
+        std::fwrite(bytes.data(), 1, bytes.size(), out); // a failure stays pending in the stream
+        return true;
+    };
+    std::string error;
+    if (replace_file(file, write, &document, error) == REPLACE_DONE) return true;
+    picture_sheet.rows.pop_back();
+    const std::u16string message = from_utf8(error);
+    show_message(u"%s\n", message.c_str());
+    return false;
+}
+
 } // namespace
 
 bool capture_object(Search& s, CapturedObject& object) {
@@ -229,29 +258,31 @@ bool capture_object(Search& s, CapturedObject& object) {
     rule_to_text(s.rule, rule_text, RULE_CHARS);
     object.rule = to_utf8(rule_text);
     object.census_rule = rule_census_name(s.rule);
-    object.classified = classify_object(object.gen0, rule_map_of(s.rule), search_hints(settings),
-                                        object.info, object.not_classified);
+    const RuleMap map = rule_map_of(s.rule);
+    object.classified = classify_object(object.gen0, map, search_hints(settings), object.info,
+                                        object.not_classified);
+    // Only JSON lines name the islands; the split costs more than the rest of a capture.
+    if (object.classified && settings.output_format == OUTPUT_JSONL)
+        object.islands = island_apgcodes(object.gen0, map, object.info);
     return true;
 }
 
 std::string object_text(const CapturedObject& object, int format, bool all_generations) {
+    if (format == OUTPUT_SVG) return svg_document({picture_row(object)});
     const BlockText text = block_text(object);
     if (format == OUTPUT_JSONL) {
-        std::string line =
-            jsonl_line(object.gen0, text, object.classified ? &object.info : nullptr);
-        line.resize(line.size() - 2); // the closing "}\n", to add fields before it
-        if (object.classified) line += ",\"namespace\":" + json_string(object.census_rule);
+        JsonlExtras extras;
+        if (object.classified) extras.census_rule = object.census_rule;
         if (!object.classified && unknown_count(object.gen0) == 0)
-            line += ",\"not_classified\":" + json_string(object.not_classified);
+            extras.not_classified = object.not_classified;
+        extras.islands = object.islands;
         if (all_generations) {
-            line += ",\"generations\":[";
             BlockText bare;
             bare.rule = object.rule;
-            for (size_t g = 0; g < object.generations.size(); ++g)
-                line += (g ? "," : "") + json_string(rle_text(object.generations[g], bare));
-            line += "]";
+            for (const Pattern& generation : object.generations)
+                extras.generations.push_back(rle_text(generation, bare));
         }
-        return line + "}\n";
+        return jsonl_line(object.gen0, text, object.classified ? &object.info : nullptr, extras);
     }
     const auto block = [format](const Pattern& p, const BlockText& t) {
         return format == OUTPUT_CELLS ? cells_text(p, t) : rle_text(p, t);
@@ -287,9 +318,11 @@ bool write_object(Search& s, const char16_t* file_name) {
             return true;
     }
     const bool written = as_text ? write_text_object(s, name, to_standard_output)
-                                 : append_text(name, to_standard_output,
-                                               object_text(object, settings.output_format,
-                                                           settings.save_all_generations != 0));
+                         : settings.output_format == OUTPUT_SVG
+                             ? write_picture(name, to_standard_output, object)
+                             : append_text(name, to_standard_output,
+                                           object_text(object, settings.output_format,
+                                                       settings.save_all_generations != 0));
     if (!written) return false;
     if (object_output_hooks.written) object_output_hooks.written(object);
     ++objects_written;

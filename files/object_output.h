@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Appending found objects (and partial results) to the output file: in this program's text
 // blocks, or (settings.output_format) as RLE, plaintext or JSON lines that say what the object is.
 #pragma once
@@ -17,9 +18,11 @@ struct CapturedObject {
     Pattern gen0;                     // generation 0 trimmed to its cells
     bool classified = false;          // info says what the object is
     ObjectInfo info;
-    std::string not_classified; // why not, when it is not: unknown cells, not periodic, ...
-    std::string rule;           // the rule as the RLE header writes it, "B3/S23"
-    std::string census_rule;    // the namespace of its apgcode, "b3s23" (rule_census_name)
+    std::string not_classified;       // why not, when it is not: unknown cells, not periodic, ...
+    std::string rule;                 // the rule as the RLE header writes it, "B3/S23"
+    std::string census_rule;          // the namespace of its apgcode, "b3s23" (rule_census_name)
+    std::vector<std::string> islands; // apgcodes of its islands when it has several apart (for
+                                      // JSON lines only, the one format that says them)
 };
 
 struct Search;
@@ -41,5 +44,6 @@ extern ObjectOutputHooks object_output_hooks;
 // be written (true when nothing was asked, or the should_write hook left the object out).
 bool write_object(Search& s, const char16_t* file_name);
 
-// The object in a format other than OUTPUT_TEXT, as write_object appends it.
+// The object in a format other than OUTPUT_TEXT, as write_object appends it (OUTPUT_SVG: a
+// document of the object alone; an output file holds one document of every object instead).
 std::string object_text(const CapturedObject& object, int format, bool all_generations);

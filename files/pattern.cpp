@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pattern record and its geometry.
 #include "files/pattern.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain pattern record: a box of cells placed on the unbounded plane, with the helpers the
 // formats and the object classification share (bounding box, crop, the 8 orientations, moves).
 #pragma once

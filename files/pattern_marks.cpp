@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Placing a pattern file's cells as marks.
 #include "files/pattern_marks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A pattern read from a file turned into cell marks of the search area (--marks with
 // --marks-at, --marks-gen, --marks-dead), as plain values the caller draws into its grid.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain stepper used to classify found objects; patterns are small, so a direct loop over
 // the box and its ring is enough.
 #include "files/pattern_step.h"

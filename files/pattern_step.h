@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stepping a pattern on the unbounded plane under a rule given as its next-state map.
 #pragma once
 

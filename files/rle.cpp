@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing and reading RLE, plaintext and this program's text blocks.
 #include "files/rle.h"
 
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -83,27 +86,6 @@ std::string single_line(const std::string& s) {
     std::replace(out.begin(), out.end(), '\n', ' ');
     std::replace(out.begin(), out.end(), '\r', ' ');
     return out;
-}
-
-std::string json_string(const std::string& s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"')
-            out += "\\\"";
-        else if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
 }
 
 // ---- reading ----
@@ -331,6 +313,206 @@ bool read_rle(const std::vector<Line>& lines, size_t header, PatternFile& out, s
     return true;
 }
 
+// What the first line that is not empty says a file is: Life 1.06, macrocell or neither.
+PatternFormat format_of_first_line(const std::vector<Line>& lines) {
+    for (const Line& line : lines) {
+        const std::string s = trim(line.text);
+        if (s.empty()) continue;
+        std::string lower = s;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (lower.rfind("#life 1.06", 0) == 0) return FORMAT_LIFE106;
+        if (s.rfind("[M2]", 0) == 0) return FORMAT_MACROCELL;
+        break;
+    }
+    return FORMAT_TEXT;
+}
+
+// Live cells at plane positions, turned into a pattern over their bounding box at (0, 0).
+bool pattern_of_cells(const std::vector<std::pair<long long, long long>>& cells, int line,
+                      Pattern& out, std::string& error) {
+    if (cells.empty()) {
+        out = make_pattern(0, 0);
+        return true;
+    }
+    long long x0 = cells[0].first, x1 = x0, y0 = cells[0].second, y1 = y0;
+    for (const auto& [x, y] : cells) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    // Differences of far apart cells may not fit in a long long: checked a side at a time.
+    const bool narrow =
+        x1 - x0 < MAX_READ_SIDE && y1 - y0 < MAX_READ_SIDE && x1 - x0 >= 0 && y1 - y0 >= 0;
+    if (!narrow || (x1 - x0 + 1) * (y1 - y0 + 1) > MAX_READ_CELLS) {
+        error = where(line, 1) + "the pattern is too large to read (its live cells span more " +
+                "than " + std::to_string(MAX_READ_CELLS) + " cells)";
+        return false;
+    }
+    out = make_pattern(int(x1 - x0 + 1), int(y1 - y0 + 1));
+    for (const auto& [x, y] : cells) set_pattern_cell(out, int(x - x0), int(y - y0), PAT_ON);
+    return true;
+}
+
+// "#D", "#N", "#C" and "#R" lines of Life 1.06 and macrocell files.
+void read_hash_line(const std::string& s, PatternFile& out) {
+    if (s.size() < 2) return;
+    const std::string body = trim(s.substr(2));
+    if (s[1] == 'N')
+        out.name = body;
+    else if (s[1] == 'R')
+        out.rule = body;
+    else if (s[1] == 'C' || s[1] == 'c' || s[1] == 'D')
+        out.comments.push_back(body);
+}
+
+// Life 1.06: "#Life 1.06", then a live cell a line as "x y" (any integers, y growing down).
+bool read_life106(const std::vector<Line>& lines, PatternFile& out, std::string& error) {
+    out.format = FORMAT_LIFE106;
+    std::vector<std::pair<long long, long long>> cells;
+    bool header = true;
+    int last = 1;
+    for (const Line& line : lines) {
+        const std::string s = trim(line.text);
+        last = line.number;
+        if (s.empty()) continue;
+        if (header) { // the "#Life 1.06" line
+            header = false;
+            continue;
+        }
+        if (s[0] == '#') {
+            read_hash_line(s, out);
+            continue;
+        }
+        std::istringstream fields(s);
+        long long x = 0, y = 0;
+        std::string extra;
+        if (!(fields >> x >> y) || (fields >> extra) || x < -(1LL << 40) || x > (1LL << 40) ||
+            y < -(1LL << 40) || y > (1LL << 40)) {
+            error = where(line.number, 1) + "expected a live cell as two whole numbers \"x y\"";
+            return false;
+        }
+        if (cells.size() >= size_t(MAX_READ_CELLS)) {
+            error = where(line.number, 1) + "too many cells to read";
+            return false;
+        }
+        cells.push_back({x, y});
+    }
+    return pattern_of_cells(cells, last, out.pattern, error);
+}
+
+// Macrocell: "[M2] ...", "#" lines, then nodes numbered from 1 in the order they come: 8 x 8
+// leaves drawn as rows of '.' and '*' ended by '$' (level 3), and "level nw ne sw se" lines whose
+// children are earlier nodes one level down (0: empty). The last node is the root, centred on the
+// origin. Only two-state files (8 x 8 leaves) are read.
+bool read_macrocell(const std::vector<Line>& lines, PatternFile& out, std::string& error) {
+    out.format = FORMAT_MACROCELL;
+    struct Node {
+        int level = 0;
+        size_t child[4] = {0, 0, 0, 0}; // a leaf keeps its rows' bits in bits instead
+        uint64_t bits = 0;              // leaf: bit 8 * row + column
+        long long population = 0;       // saturates at MAX_READ_CELLS + 1
+    };
+    std::vector<Node> nodes(1); // node 0: empty, at any level
+    bool header = true;
+    int last = 1;
+    for (const Line& line : lines) {
+        const std::string s = trim(line.text);
+        last = line.number;
+        if (s.empty()) continue;
+        if (header) {
+            header = false;
+            continue;
+        }
+        if (s[0] == '#') {
+            read_hash_line(s, out);
+            continue;
+        }
+        Node node;
+        if (s[0] == '.' || s[0] == '*' || s[0] == '$') {
+            node.level = 3;
+            int row = 0, col = 0;
+            for (size_t j = 0; j < s.size(); ++j) {
+                if (s[j] == '$') {
+                    ++row, col = 0;
+                    continue;
+                }
+                if ((s[j] != '.' && s[j] != '*') || row >= 8 || col >= 8) {
+                    error = where(line.number, int(j) + 1) +
+                            (s[j] == '.' || s[j] == '*'
+                                 ? std::string("a leaf is 8 x 8 cells")
+                                 : "unexpected character " + quoted_char(s[j]) + " in a leaf");
+                    return false;
+                }
+                if (s[j] == '*') {
+                    node.bits |= uint64_t(1) << (8 * row + col);
+                    ++node.population;
+                }
+                ++col;
+            }
+        } else {
+            std::istringstream fields(s);
+            long long level = 0, child[4] = {};
+            std::string extra;
+            if (!(fields >> level >> child[0] >> child[1] >> child[2] >> child[3]) ||
+                (fields >> extra)) {
+                error = where(line.number, 1) + "expected a node \"level nw ne sw se\" or a leaf";
+                return false;
+            }
+            if (level == 1) {
+                error = where(line.number, 1) +
+                        "a multi-state macrocell file: only two-state patterns can be read";
+                return false;
+            }
+            if (level < 4 || level > 62) {
+                error = where(line.number, 1) + "a node of level " + std::to_string(level) +
+                        " (4 to 62 are read)";
+                return false;
+            }
+            node.level = int(level);
+            for (int q = 0; q < 4; ++q) {
+                if (child[q] < 0 || size_t(child[q]) >= nodes.size() ||
+                    (child[q] != 0 && nodes[size_t(child[q])].level != level - 1)) {
+                    error = where(line.number, 1) + "child " + std::to_string(child[q]) +
+                            " is no node of level " + std::to_string(level - 1) + " given before";
+                    return false;
+                }
+                node.child[q] = size_t(child[q]);
+                node.population =
+                    std::min(node.population + nodes[node.child[q]].population, MAX_READ_CELLS + 1);
+            }
+        }
+        nodes.push_back(node);
+    }
+    if (nodes.size() == 1) {
+        out.pattern = make_pattern(0, 0);
+        return true;
+    }
+    if (nodes.back().population > MAX_READ_CELLS) {
+        error = where(last, 1) + "too many cells to read";
+        return false;
+    }
+    // The live cells, found by walking down from the root through the nodes that hold any.
+    std::vector<std::pair<long long, long long>> cells;
+    const std::function<void(size_t, long long, long long)> walk = [&](size_t index, long long x,
+                                                                       long long y) {
+        const Node& node = nodes[index];
+        if (index == 0 || node.population == 0) return;
+        if (node.level == 3) {
+            for (int bit = 0; bit < 64; ++bit)
+                if (node.bits >> bit & 1) cells.push_back({x + bit % 8, y + bit / 8});
+            return;
+        }
+        const long long half = 1LL << (node.level - 1);
+        walk(node.child[0], x, y);
+        walk(node.child[1], x + half, y);
+        walk(node.child[2], x, y + half);
+        walk(node.child[3], x + half, y + half);
+    };
+    const long long half = 1LL << (nodes.back().level - 1);
+    walk(nodes.size() - 1, -half, -half);
+    return pattern_of_cells(cells, last, out.pattern, error);
+}
+
 // A picture: plaintext ('.' and 'O') or this program's block ('*', '.', '?', 'X'), with '!'
 // comment lines and, for the program's own output, a leading "#" line and two closing ".".
 bool read_picture(const std::vector<Line>& lines, PatternFile& out, std::string& error) {
@@ -412,7 +594,7 @@ std::vector<std::string> object_comments(const ObjectInfo& info) {
                         std::to_string(info.image_period) + " generations");
     }
     std::string pops = "populations:";
-    for (const int n : info.populations) pops += " " + std::to_string(n);
+    for (const int n : info.populations) pops += ' ' + std::to_string(n);
     lines.push_back(pops);
     lines.push_back("bbox: " + std::to_string(info.width) + " x " + std::to_string(info.height));
     lines.push_back("apgcode: " + info.apgcode);
@@ -440,29 +622,40 @@ std::string cells_text(const Pattern& p, const BlockText& text) {
     return out;
 }
 
-std::string jsonl_line(const Pattern& p, const BlockText& text, const ObjectInfo* info) {
-    std::string out = "{\"name\":" + json_string(text.name) + ",\"rule\":" + json_string(text.rule);
+std::string jsonl_line(const Pattern& p, const BlockText& text, const ObjectInfo* info,
+                       const JsonlExtras& extras) {
+    // Fields in the order they were always written; nlohmann's writer escapes the strings.
+    nlohmann::ordered_json line;
+    line["name"] = text.name;
+    line["rule"] = text.rule;
     if (info) {
-        out += ",\"kind\":" + json_string(object_kind_name(info->kind));
-        out += ",\"period\":" + std::to_string(info->period);
-        out += ",\"dx\":" + std::to_string(info->dx) + ",\"dy\":" + std::to_string(info->dy);
-        out += ",\"speed\":" + json_string(info->speed);
-        out += ",\"image\":" + json_string(orientation_name(info->image));
-        out += ",\"image_period\":" + std::to_string(info->image_period);
-        out += ",\"populations\":[";
-        for (size_t i = 0; i < info->populations.size(); ++i) {
-            out += (i ? "," : "") + std::to_string(info->populations[i]);
-        }
-        out +=
-            "],\"bbox\":[" + std::to_string(info->width) + "," + std::to_string(info->height) + "]";
-        out += ",\"apgcode\":" + json_string(info->apgcode);
+        line["kind"] = object_kind_name(info->kind);
+        line["period"] = info->period;
+        line["dx"] = info->dx;
+        line["dy"] = info->dy;
+        // An object that does not move has no speed at all, rather than a speed of "".
+        line["speed"] =
+            info->speed.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(info->speed);
+        line["image"] = orientation_name(info->image);
+        line["image_period"] = info->image_period;
+    }
+    line["population"] = population(p);
+    if (info) {
+        line["populations"] = info->populations;
+        line["bbox"] = {info->width, info->height};
+        line["apgcode"] = info->apgcode;
+        if (extras.islands.size() > 1) line["islands"] = extras.islands;
     }
     const int unknown = unknown_count(p);
-    if (unknown > 0) out += ",\"unknown_cells\":" + std::to_string(unknown);
+    if (unknown > 0) line["unknown_cells"] = unknown;
     BlockText bare;
     bare.rule = text.rule;
-    out += ",\"rle\":" + json_string(rle_text(p, bare)) + "}\n";
-    return out;
+    line["rle"] = rle_text(p, bare);
+    if (!extras.census_rule.empty()) line["namespace"] = extras.census_rule;
+    if (!extras.not_classified.empty()) line["not_classified"] = extras.not_classified;
+    if (!extras.generations.empty()) line["generations"] = extras.generations;
+    // Bytes that are not UTF-8 (a name taken from a file) become U+FFFD instead of an exception.
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string collect_rle(const std::vector<CollectEntry>& entries, const BlockText& text, int gap) {
@@ -500,9 +693,11 @@ std::string collect_rle(const std::vector<CollectEntry>& entries, const BlockTex
 }
 
 PatternFormat detect_pattern_format(const std::string& text) {
+    const std::vector<Line> lines = split_lines(text);
+    if (const PatternFormat first = format_of_first_line(lines); first != FORMAT_TEXT) return first;
     PatternFormat format = FORMAT_TEXT;
     bool rows = false;
-    for (const Line& line : split_lines(text)) {
+    for (const Line& line : lines) {
         const std::string& s = line.text;
         if (!s.empty() && s[0] == '!') return FORMAT_CELLS;
         if (!rows && (trim(s).empty() || s[0] == '#')) continue;
@@ -516,6 +711,14 @@ PatternFormat detect_pattern_format(const std::string& text) {
 bool read_pattern_text(const std::string& text, PatternFile& out, std::string& error) {
     out = PatternFile{};
     const std::vector<Line> lines = split_lines(text);
+    switch (format_of_first_line(lines)) {
+    case FORMAT_LIFE106:
+        return read_life106(lines, out, error);
+    case FORMAT_MACROCELL:
+        return read_macrocell(lines, out, error);
+    default:
+        break;
+    }
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& s = lines[i].text;
         if (trim(s).empty() || s[0] == '#' || s[0] == '!') continue;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sat/sat_finder.h"
 
 #include <cadical.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SAT back end: the box of a prepared search as clauses for a clause-learning solver
 // (CaDiCaL, linked), which finds its objects where the backtracker is slow to reach one.
 //

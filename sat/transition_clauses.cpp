@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sat/transition_clauses.h"
 
 #include <algorithm>

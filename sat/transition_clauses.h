@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clauses that say "the successor of a cell is what the rule makes of its 3x3 block", over
 // ten inputs: the nine cells of the block (numbered as the bits of a neighbourhood index, see
 // engine/rule_text.h) and the successor (input SUCCESSOR). One list per rule serves every cell

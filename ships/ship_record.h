@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record of one ship search, shared by the search (ship_search.cpp) and its state files
 // (ship_state.cpp); nothing outside ships/ includes it.
 #pragma once

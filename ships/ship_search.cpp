@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ships/ship_search.h"
 
 #include <algorithm>

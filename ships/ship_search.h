@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Spaceships of any length: a breadth-first search over partial ships, a row at a time.
 //
 // A ship of speed k/p (k rows per p generations, moving up, toward row 0) has phases

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State files of the ship search: three lines of text (what it is, the rule, the question) and
 // the record's nodes, level, links, ships met and counts in binary, little-endian, sealed by a
 // CRC-32 of everything before it. The set of states and the queued states are not written: they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the small pictures of the Symmetry and Translation dialogs and writes them as PNG files.
 //
 //   make_bitmaps <output folder>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds tools/make_bitmaps.cpp and redraws the dialog pictures in resources/bitmaps.
 # Usage: tools/make_bitmaps.sh [scratch folder for the program, default build/make_bitmaps]
 set -e

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/app_context.h"
 
 AppContext* app = nullptr;

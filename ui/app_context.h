@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one record that ties the window together: widgets, selection, drawing tools, view geometry.
 #pragma once
 

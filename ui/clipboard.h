@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Copy command: the shown generation as text on the system clipboard.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame window's commands: one table from which the menu, the shortcuts and the grayed states
 // are built, and the dispatch of a command id.
 #pragma once

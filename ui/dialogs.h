@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seven modal settings dialogs. Each reads and writes the settings directly on OK.
 #pragma once
 

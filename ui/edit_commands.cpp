@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/edit_commands.h"
 
 #include "control/run_control.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clear, cyclic shift, flip and transpose of view_grid inside an edit region.
 // Every operation leaves the grid alone while a search exists (search_state is not SEARCH_NONE):
 // the search owns view_grid then. Repainting and the selection are the caller's business.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "Save state" and "Load state" file dialogs (non-native, so that tests can drive them).
 #pragma once
 

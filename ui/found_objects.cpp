@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/found_objects.h"
 
 #include <QAbstractItemView>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "Found objects" dock: every object the search has reported since Prepare, classified on
 // the GUI thread, shown in the grid when chosen while the search is paused, copied as RLE.
 #pragma once

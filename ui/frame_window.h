@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The top-level window: menu, grid view above the status strip, and the program's start-up.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/grid_input.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Editing view_grid with the mouse and the letter keys: the selection, symmetric images, the
 // frozen marks, and stepping generations with the wheel.
 #pragma once

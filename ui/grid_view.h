@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grid view: one generation of view_grid as square cells of 4 to 64 pixels, the guides, the
 // selection; zoom and pan.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window program: start-up, the event loop, and an orderly end.
 #include <QApplication>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/pattern_commands.h"
 
 #include <QClipboard>

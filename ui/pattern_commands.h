@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Patterns in and out of the drawn grid: Paste and Open pattern write a pattern's cells as ON/OFF
 // marks; Copy as RLE and Copy all generations put the shown cells on the clipboard as RLE.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Live numbers of a running search in the status fields. The search thread only leaves them in
 // atomics; a timer of the GUI thread formats them a few times a second.
 #pragma once

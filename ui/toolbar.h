@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The strip along the bottom of the window: generation number, generation scroll bar and the
 // status message on the first line; below it the status fields (rule, size and period, motion and
 // symmetry, run state, calculations, rate, objects, complete columns), wrapped onto as many lines

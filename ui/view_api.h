@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the dialogs and commands need from the grid view and the toolbar.
 #pragma once
 

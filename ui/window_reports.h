@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's side of reporting: boxes, status line, title and repaints, from either thread.
 #pragma once
 

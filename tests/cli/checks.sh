@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The checks the command-line test scripts share; sourced by them. Each failed check is counted in
 # $failures and said on standard output, so that a script reports every fault of a run at once.
 failures=0

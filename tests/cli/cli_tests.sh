@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs quorvex-cli as a user or a script would and checks what it leaves: objects that really are
 # oscillators or spaceships (object_check runs them under Life on its own), exit statuses,
 # messages, and saved states that continue without losing or repeating an object.
 #   cli_tests.sh GROUP CLI OBJECT_CHECK WORK_DIR  (GROUP: search, resume, errors, stop, formats,
-#   ships, paths)
+#   ships, paths, input)
 set -u
 group=$1 cli=$2 check=$3 work=$4
 . "$(dirname "$0")/checks.sh"
@@ -264,6 +265,64 @@ CASES
 --rows 5 --cols 5 --period 2 --dy 1 --transform flip-h|0 2 4|#C kind: glide-reflective spaceship;#C period: 4;#C displacement: dx 0, dy 2;#C speed: c/2 orthogonal;#C image: flip-h after 2 generations;#C apgcode: xq4_6frc
 CASES
 
+    # SVG: one document of every object of the run, each a row of its phases whose blue cells are
+    # the object's live cells in that generation (read back against the JSON lines' RLE stepped
+    # by the object checker's own rule: generation g of the JSON line's generations); on standard
+    # output a document per object.
+    while IFS='|' read -r name args; do
+        read -r -a argv <<< "$args"
+        rm -f pic.svg
+        "$cli" "${argv[@]}" -o pic.svg 2> /dev/null
+        expect_status "svg $name" 0 $?
+        "$cli" "${argv[@]}" --all-generations -o pic.jsonl --overwrite 2> /dev/null
+        python3 - pic.svg pic.jsonl > svg.out 2>&1 <<'PY' || fail "svg $name: $(cat svg.out)"
+import json, re, sys
+import xml.etree.ElementTree as ET
+NS = {"s": "http://www.w3.org/2000/svg"}
+def cells(rle):  # the live cells of an RLE block as (row, column)
+    data = "".join(l for l in rle.splitlines() if not l.startswith(("#", "x")))
+    out, r, c = set(), 0, 0
+    for count, tag in re.findall(r"(\d*)([bo$!])", data):
+        n = int(count or 1)
+        if tag == "o":
+            out |= {(r, c + k) for k in range(n)}
+        if tag in "bo":
+            c += n
+        elif tag == "$":
+            r, c = r + n, 0
+    return out
+def shape(points):
+    if not points:
+        return set()
+    top = min(p[0] for p in points); left = min(p[1] for p in points)
+    return {(r - top, c - left) for r, c in points}
+objects = ET.parse(sys.argv[1]).getroot().findall("s:g[@class='object']", NS)
+lines = [json.loads(l) for l in open(sys.argv[2])]
+assert len(objects) == len(lines) > 0, (len(objects), len(lines))
+for o, line in zip(objects, lines):
+    phases = o.findall("s:g[@class='phase']", NS)
+    assert len(phases) == len(line["generations"]), (len(phases), line["apgcode"])
+    for g, (phase, rle) in enumerate(zip(phases, line["generations"])):
+        on = {(int(float(r.get("y"))) // 10, int(float(r.get("x"))) // 10)
+              for r in phase.findall("s:rect[@class='on']", NS)}
+        assert len(on) == line["populations"][g % len(line["populations"])], (line["apgcode"], g)
+        assert shape(on) == shape(cells(rle)), (line["apgcode"], g)
+    assert o.find("s:title", NS).text.startswith(line["apgcode"] + ": ")
+PY
+    done <<'CASES'
+gliders|--rows 5 --cols 5 --period 4 --dx 1 --dy 1 --all
+p3 eight-fold|--rows 15 --cols 15 --period 3 --symmetry eight-fold --max-objects 6
+CASES
+    "$cli" "${P2[@]}" --max-objects 3 --format svg > pics.out 2> /dev/null
+    python3 - pics.out > svg.out 2>&1 <<'PY' || fail "svg on standard output: $(cat svg.out)"
+import sys
+import xml.etree.ElementTree as ET
+documents = open(sys.argv[1]).read().split('<?xml ')[1:]
+assert len(documents) == 3, len(documents)
+for d in documents:
+    assert len(ET.fromstring(d.split("?>", 1)[1]).findall("{http://www.w3.org/2000/svg}g")) == 1
+PY
+
     # --summary: a line per object on standard error, repeats marked with --unique.
     "$cli" "${GLIDER[@]}" --all --summary -o /dev/null 2> summary.err
     [ "$(grep -cxF "xq4_153: spaceship, period 4, c/4 diagonal, populations 5 5 5 5, bbox 3 x 3"         summary.err)" -eq 20 ] || fail "--summary: not 20 glider lines: $(head -3 summary.err)"
@@ -429,11 +488,12 @@ run_errors_group() {
 2|--dump-interval needs --dump|--dump-interval 5
 2|unknown symmetry 'star'|--symmetry star
 2|unknown transform 'twist'|--transform twist
-1|Cannot set Life rules!|--rule xyz
-1|B9: a neighbour count goes from 0 to 8|--rule B9/S23
+2|quorvex-cli: --rule: "xyz" is no rule: a rule names its births with B|--rule xyz
+2|quorvex-cli: --rule: B9: a neighbour count goes from 0 to 8|--rule B9/S23
+1|quorvex-cli: The rule B2/S34H is not symmetric|--rule B2/S34H --symmetry mirror-x
 1|not symmetric under the Mirror-X symmetry|--rule B2/S34H --symmetry mirror-x
 1|not symmetric under the Rotate 90 transform|--rows 5 --cols 5 --rule B2/S34H --transform rot90
-2|--format: choose text, rle, cells, jsonl, not 'png'|--format png
+2|--format: choose text, rle, cells, jsonl, svg, not 'png'|--format png
 2|--collect needs a file of its own|--output a.rle --collect a.rle
 2|--marks-at needs --marks FILE|--marks-at 2,2
 2|--marks-at needs ROW,COL|--marks glider.rle --marks-at 0,2
@@ -815,8 +875,138 @@ CASES
     set +m
 }
 
+run_input_group() {
+    # Marks from standard input, piped or redirected, as a pattern or as the marks text: the
+    # glider search of a 5 x 5 box finds the one glider marked at its top left.
+    printf '#N glider\nx = 3, y = 3, rule = B3/S23\nbo$2bo$3o!\n' > glider.rle
+    printf '.*.\n..*\n***\n' > glider.marks
+    printf '#Life 1.06\n0 -1\n1 0\n-1 1\n0 1\n1 1\n' > glider.lif
+    printf '[M2] (golly 3.3)\n#R B3/S23\n$$$$$$$.*$\n$$$$$$$..*$\n$$$$$$$***$\n.*$..*$***$\n4 0 0 0 4\n' > glider.mc
+    while IFS='|' read -r name how file; do
+        rm -f marked.txt
+        case $how in
+        pipe) cat "$file" | "$cli" "${GLIDER[@]}" --all --marks - -o marked.txt 2> marked.err ;;
+        redirect) "$cli" "${GLIDER[@]}" --all --marks /dev/stdin -o marked.txt < "$file" 2> marked.err ;;
+        file) "$cli" "${GLIDER[@]}" --all --marks "$file" -o marked.txt 2> marked.err ;;
+        esac
+        expect_status "marks $name" 0 $?
+        [ "$("$check" 1 1 4 marked.txt)" = ".*./..*/***/" ] || fail "marks $name: not the marked glider"
+    done <<'CASES'
+rle piped to -|pipe|glider.rle
+marks text piped to -|pipe|glider.marks
+rle from /dev/stdin|redirect|glider.rle
+Life 1.06|file|glider.lif
+Life 1.06 piped|pipe|glider.lif
+macrocell|file|glider.mc
+CASES
+    "$cli" "${GLIDER[@]}" --marks - < /dev/null > /dev/null 2> empty.err
+    expect_status "marks from an empty standard input" 0 $?
+    # A bad pattern on standard input is named as such.
+    printf 'x = 3, y = 3\nbq!\n' | "$cli" "${GLIDER[@]}" --marks - > /dev/null 2> bad.err
+    expect_status "bad marks on standard input" 1 $?
+    expect_text "bad marks on standard input" "standard input:2:2: unexpected character 'q'" bad.err
+
+    # The rule of an RLE marks file is searched with when --rule is not given, and the same rule
+    # in another spelling is no clash; another rule is refused. B3/S23-a has 83 still lifes
+    # around a tub marked in a 6 x 6 box, Life 84.
+    printf 'x = 3, y = 3, rule = B3/S23-a\nbo$obo$bo!\n' > tub-a.rle
+    printf 'x = 3, y = 3\nbo$obo$bo!\n' > tub.rle
+    TUB=(--rows 6 --cols 6 --period 1 --all --marks-dead free --marks-at 2,2)
+    "$cli" "${TUB[@]}" --marks tub-a.rle -o rule-own.jsonl 2> rule-own.err
+    expect_status "the pattern's rule" 0 $?
+    expect_text "the pattern's rule" "searching with the rule of the pattern in tub-a.rle: B3/S23-a" rule-own.err
+    expect_text "the pattern's rule" "Search completed:  83 objects found" rule-own.err
+    grep -q '"rule":"B3/S23-a"' rule-own.jsonl || fail "the pattern's rule: the objects' rule $(head -c 200 rule-own.jsonl)"
+    "$cli" "${TUB[@]}" --marks tub-a.rle --rule b3s23-a -o rule-given.jsonl 2> /dev/null
+    expect_status "the pattern's rule given again" 0 $?
+    cmp -s rule-own.jsonl rule-given.jsonl || fail "the pattern's rule: not the objects of --rule B3/S23-a"
+    "$cli" "${TUB[@]}" --marks tub.rle > /dev/null 2> life.err
+    expect_text "a pattern without a rule" "Search completed:  84 objects found" life.err
+    grep -q "searching with the rule" life.err && fail "a pattern without a rule: a note on its rule"
+    "$cli" "${TUB[@]}" --marks tub-a.rle --rule B3/S23 > /dev/null 2> clash.err
+    expect_status "a rule clash" 1 $?
+    expect_text "a rule clash" "tub-a.rle: the pattern is of rule B3/S23-a, but --rule is B3/S23" clash.err
+    printf 'x = 1, y = 1, rule = B0/S\no!\n' > b0.rle
+    "$cli" "${P2[@]}" --marks b0.rle > /dev/null 2> b0.err
+    expect_status "a pattern rule that cannot be searched" 1 $?
+    expect_text "a pattern rule that cannot be searched" "b0.rle: the pattern's rule 'B0/S' cannot be searched" b0.err
+
+    # --overwrite replaces what the output file held; without it a run appends.
+    for run in 1 2; do "$cli" "${GLIDER[@]}" --all -o appended.txt 2> /dev/null; done
+    [ "$(count_objects 1 1 4 appended.txt)" -eq 40 ] || fail "--output: two runs did not append"
+    ln -sf appended.txt link.txt
+    "$cli" "${GLIDER[@]}" --all -o link.txt --overwrite 2> /dev/null
+    expect_status "--overwrite" 0 $?
+    [ "$(count_objects 1 1 4 appended.txt)" -eq 20 ] || fail "--overwrite: not one run's 20 gliders"
+    [ -L link.txt ] || fail "--overwrite: the link is no longer a link"
+    "$cli" "${GLIDER[@]}" --overwrite > /dev/null 2> overwrite.err
+    expect_status "--overwrite without --output" 2 $?
+    expect_text "--overwrite without --output" "--overwrite needs --output FILE" overwrite.err
+
+    # The census's symmetry names search as the symmetry they name in a box of that parity.
+    # census name | box | the same search in this program's names
+    while IFS='|' read -r census box same; do
+        read -r -a b <<< "$box"
+        "$cli" "${b[@]}" --period 1 --all --symmetry "$census" -o census.txt 2> /dev/null
+        expect_status "--symmetry $census" 0 $?
+        "$cli" "${b[@]}" --period 1 --all --symmetry "$same" -o same.txt 2> /dev/null
+        [ -s same.txt ] && cmp -s census.txt same.txt || fail "--symmetry $census: not the objects of $same"
+        rm -f census.txt same.txt
+    done <<'CASES'
+C1|--rows 4 --cols 5|none
+C2_1|--rows 7 --cols 5|origin
+C2_2|--rows 6 --cols 5|origin
+C2_4|--rows 6 --cols 6|origin
+C4_1|--rows 7 --cols 7|rot90
+D2_+1|--rows 6 --cols 5|mirror-x
+D2_+1|--rows 5 --cols 6|mirror-y
+D2_+2|--rows 5 --cols 6|mirror-x
+D2_x|--rows 6 --cols 6|diag-forward
+D4_+2|--rows 5 --cols 6|mirror-both
+D4_x4|--rows 6 --cols 6|diag-both
+D8_1|--rows 7 --cols 7|eight-fold
+D8_4|--rows 8 --cols 8|eight-fold
+CASES
+    "$cli" --rows 6 --cols 6 --symmetry C4_1 > /dev/null 2> parity.err
+    expect_status "a census name the box does not fit" 1 $?
+    expect_text "a census name the box does not fit" "--symmetry C4_1 does not fit a box of 6 rows and 6 columns" parity.err
+
+    # JSON lines as a JSON reader takes them: speed null for objects that do not move, the
+    # population of generation 0, and the islands of an object made of separate ones.
+    "$cli" "${P2[@]}" --all -o p2.jsonl 2> /dev/null
+    "$cli" "${GLIDER[@]}" -o p2.jsonl 2> /dev/null
+    printf 'x = 7, y = 7
+2o3b2o$2o3b2o3$2o3b2o$2o3b2o!
+' > blocks.rle
+    "$cli" --rows 7 --cols 7 --period 1 --marks blocks.rle -o p2.jsonl 2> /dev/null
+    python3 - p2.jsonl > json.out 2>&1 <<'PY' || fail "JSON lines: $(cat json.out)"
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1])]
+assert len(lines) == 88, len(lines)
+for o in lines:
+    assert o["population"] == o["populations"][0], o
+    moves = o["dx"] != 0 or o["dy"] != 0
+    assert (o["speed"] is None) == (not moves), o
+assert lines[86]["speed"] == "c/4 diagonal", lines[86]
+blocks = lines[87]
+assert blocks["islands"] == ["xs4_33"] * 4 and blocks["population"] == 16, blocks
+assert all("islands" not in o for o in lines[:87]), "islands of an object of one island"
+PY
+    # A box too small for every phase of a ship says why it found none; one that finds ships
+    # does not.
+    "$cli" --rows 2 --cols 5 --period 4 --dx 1 --dy 1 --all > /dev/null 2> small.err
+    expect_status "a ship box too small" 0 $?
+    expect_text "a ship box too small" "every phase of a spaceship must fit in the box" small.err
+    "$cli" --rows 2 --cols 5 --period 4 --dx 1 --dy 1 --all --threads 2 > /dev/null 2> small.err
+    expect_text "a ship box too small, on threads" "every phase of a spaceship must fit" small.err
+    grep -q "every phase" glider.err 2> /dev/null && fail "a ship box that holds gliders: the note"
+    "$cli" "${GLIDER[@]}" --all > /dev/null 2> found.err
+    grep -q "every phase" found.err && fail "a ship box that holds gliders: the note"
+}
+
 case $group in
 search) run_search_group ;;
+input) run_input_group ;;
 ships) run_ships_group ;;
 resume) run_resume_group ;;
 errors) run_errors_group ;;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix and runs the installed tool as a user would.
 #   install_test.sh BUILD_DIR OBJECT_CHECK WORK_DIR
 set -u
@@ -15,10 +16,16 @@ cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "cmake --install"; }
 cli=$prefix/bin/quorvex-cli
 [ -x "$cli" ] || fail "no bin/quorvex-cli"
-[ -s "$prefix/share/man/man1/quorvex-cli.1" ] || fail "no man page"
-grep -q '^\.SH EXAMPLES' "$prefix/share/man/man1/quorvex-cli.1" || fail "the man page has no examples"
+man_page=$prefix/share/man/man1/quorvex-cli.1.gz
+[ -s "$man_page" ] || fail "no man page"
+zcat "$man_page" | grep -q '^\.SH EXAMPLES' || fail "the man page has no examples"
+[ -s "$prefix/share/quorvex/golly/quorvex.lua" ] || fail "no Golly script"
+for doc in copyright changelog.gz; do
+    [ -s "$prefix/share/doc/quorvex/$doc" ] || fail "no share/doc/quorvex/$doc"
+done
 if grep -q '^QRV_BUILD_UI:BOOL=ON' "$build/CMakeCache.txt"; then
     [ -x "$prefix/bin/quorvex" ] || fail "no bin/quorvex"
+    zcat "$prefix/share/man/man1/quorvex.1.gz" | grep -q '^\.SH DRAWING' || fail "no window man page"
     [ -s "$prefix/share/applications/quorvex.desktop" ] || fail "no desktop file"
     [ -s "$prefix/share/icons/hicolor/32x32/apps/quorvex.png" ] || fail "no icon"
 fi

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the objects that quorvex-cli wrote, with a reader and a Life (B3/S23) stepper of its own
 // that share no code with the program: each generation-0 pattern, run for one period on an
 // unbounded plane, must come back to itself moved by the given offset. Objects written as RLE,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs quorvex-cli in pieces and on threads as a user or a batch runner would, and checks that the
 # objects (as patterns, checked under Life by object_check) are exactly those of one whole run.
 #   parallel_tests.sh CLI OBJECT_CHECK WORK_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A search in pieces and on threads finds exactly the objects of one whole run: the union of the
 // pieces' objects (and of those met while splitting) is the whole run's set of patterns, with no
 // pattern twice, for split pieces, for several threads, and for threaded runs stopped at limits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A found object as the window's list and pattern commands take it from a search under a rule
 // beyond the neighbour count: its rule text, its census name and the map it is stepped by.
 #include <gtest/gtest.h>

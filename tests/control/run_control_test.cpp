@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run states of a real search driven through the commands, on the search thread.
 #include <gtest/gtest.h>
 

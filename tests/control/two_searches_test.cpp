@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two searches at once: each record holds all of its search, so two threads searching two
 // records find exactly what each finds alone. Run under ThreadSanitizer by `make tsan`.
 #include <gtest/gtest.h>

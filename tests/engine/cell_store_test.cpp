@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cell store: lookups inside and outside the table, restarting and releasing blocks.
 #include <gtest/gtest.h>
 

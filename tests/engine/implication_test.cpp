@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Setting rings, the generation-0 limits, backing up and trying states: every undo must give
 // back exactly the cells and counters there were before.
 #include <gtest/gtest.h>

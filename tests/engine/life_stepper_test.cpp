@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test stepper against Golly: every Hensel letter and random Hensel, MAP, H and V rules give
 // the same generations cell for cell, so the stepper can judge what the search finds in them.
 #include <gtest/gtest.h>
@@ -56,11 +57,11 @@ std::vector<std::string> random_rules(std::mt19937& random) {
     std::vector<std::string> rules = {"B3/S23",      "B2-a/S12", "B3/S23-a4ei",
                                       "B2ei3-y/S12", "B2/S34H",  "B2/S3V"};
     for (int i = 0; i < 4; ++i)
-        rules.push_back("B" + random_hensel_part(random, 1) + "/S" + random_hensel_part(random, 0));
+        rules.push_back('B' + random_hensel_part(random, 1) + "/S" + random_hensel_part(random, 0));
     for (int i = 0; i < 2; ++i) {
-        rules.push_back("B" + random_counts(random, 1, 6) + "/S" + random_counts(random, 0, 6) +
+        rules.push_back('B' + random_counts(random, 1, 6) + "/S" + random_counts(random, 0, 6) +
                         "H");
-        rules.push_back("B" + random_counts(random, 1, 4) + "/S" + random_counts(random, 0, 4) +
+        rules.push_back('B' + random_counts(random, 1, 4) + "/S" + random_counts(random, 0, 4) +
                         "V");
         NeighbourhoodMap next{};
         for (size_t index = 1; index < 512; ++index) next[index] = uint8_t(random() % 2);
@@ -73,7 +74,7 @@ TEST(LifeStepperAgainstGolly, EveryHenselLetterNamesTheNeighbourhoodsGollyGivesI
     SKIP_WITHOUT_GOLLY();
     for (int n = 1; n <= 7; ++n) {
         for (const char* l = LETTERS[n]; *l; ++l) {
-            std::string text = "B" + std::string(1, char('0' + n)) + *l + "/S";
+            std::string text = 'B' + std::string(1, char('0' + n)) + *l + "/S";
             LifeRule ours;
             ASSERT_TRUE(read_life_rule(text, ours)) << text;
             NeighbourhoodMap golly;

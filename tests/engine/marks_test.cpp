@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Searches shaped by the user's marks: parents of a given pattern, frozen and excluded cells,
 // and fixed cells in later generations, each checked against exhaustive enumeration.
 #include <gtest/gtest.h>

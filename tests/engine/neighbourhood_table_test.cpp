@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The neighbourhood-indexed transition table, checked state by state against every completion of
 // the unknown cells under the rule's map as the test stepper reads it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The independent stepper and enumerator the engine tests rely on, checked on patterns whose
 // behaviour is well known.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search order and the choosers: the order the sort keys promise, the empty list, the
 // fact that no option of the order changes which objects a search finds, and the order that
 // follows the motion (the same objects and the same effort whichever way a ship is drawn).

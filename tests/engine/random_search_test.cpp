@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Randomly drawn small searches (a fixed seed, so every run draws the same ones): box, period,
 // wrap, symmetry, rule, generation-0 limits and order options together. Each must find exactly
 // the objects exhaustive enumeration finds, each of them a real object.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bounded formatting, the message cut and the calculation total in the title.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Searches under isotropic non-totalistic (Hensel), MAP, hexagonal and von Neumann rules, checked
 // against the test stepper and the exhaustive enumeration: small boxes hold exactly the objects
 // the enumeration finds, every object found is one, and a symmetry or translation transform the

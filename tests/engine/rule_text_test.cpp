@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rule texts: what is accepted and how it is written back, what is refused and why, and the map
 // each text stands for, judged by the test stepper (itself checked against Golly) and by Golly.
 #include <gtest/gtest.h>
@@ -258,7 +259,7 @@ TEST(RuleTextParse, TheMapOfATextIsTheOneTheStepperRunsAndGollyRuns) {
         return out;
     };
     std::vector<std::string> texts;
-    for (int i = 0; i < 40; ++i) texts.push_back("B" + part(1) + "/S" + part(0));
+    for (int i = 0; i < 40; ++i) texts.push_back('B' + part(1) + "/S" + part(0));
     for (int i = 0; i < 5; ++i) {
         NeighbourhoodMap next{};
         for (size_t index = 1; index < 512; ++index) next[index] = uint8_t(random() % 2);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rule texts and the transition table, checked against the birth/survival rule itself.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search loop between calls: stopping after every calculation, the title total and the
 // periodic dump interval.
 #include <gtest/gtest.h>

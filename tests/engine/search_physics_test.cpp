@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the search finds, checked against the rule with the independent stepper: every object
 // really is one, small boxes hold exactly the objects that exhaustive enumeration finds, and the
 // generation-0 limits keep exactly the objects that obey them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings: the defaults, the order of the dump parameters, the wrap derivation and the repair of
 // square-only choices when the area stops being square.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web of cells: neighbours, symmetry rings, the wrap from the last generation, freezing and
 // the range check.
 #include <gtest/gtest.h>

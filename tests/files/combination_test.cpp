@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The combination of solutions: the cells with the same state in every solution, the cut that
 // steers the search away from solutions that change nothing, and its survival in a dump file.
 #include <map>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dump file: a search saved at any point and loaded again goes on exactly as if it had never
 // stopped; damaged files are refused with their message and change nothing.
 #include "control/run_control.h"

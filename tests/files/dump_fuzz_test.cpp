@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Thousands of damaged dump files (a fixed seed, so every run sees the same ones) fed to the
 // reader: each is loaded or refused, never crashes or hangs, and a refused one keeps no cells.
 // Under the address and undefined-behaviour sanitizers this also shows that nothing leaks or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a save does with what is at its name, outputs that never wait, and names of one file.
 // Every case works in a folder of its own that the test makes and removes; the device is made
 // there (a node of the null device when the test may make one, else a link to /dev/null), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers shared by the tests of the files layer: scratch files and the state a load needs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Well-known objects of Conway's Life drawn as pictures, with what they are: shared by the tests
 // of the classification and of the pattern formats.
 #pragma once

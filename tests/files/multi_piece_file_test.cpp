@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A multi-piece state file (the states of several pieces one after another) is refused by the
 // one-piece loader, which would continue its first piece only, and each of its pieces loads at
 // its own offset.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a found object is: the well-known objects of Life named by their census codes in every
 // phase, orientation and place, with period and displacement checked against the independent
 // stepper; glide-reflective and flipping objects; speeds; and the seen set behind --unique.
@@ -168,6 +169,38 @@ TEST(ObjectInfo, TheSummarySaysWhatTheObjectIsOnOneLine) {
         ASSERT_TRUE(classify_object(pattern_from_picture(c.picture), life_rule_map(), c.hints, info,
                                     error));
         EXPECT_EQ(object_summary(info), c.summary);
+    }
+}
+
+TEST(ObjectInfo, AnObjectOfSeparateIslandsNamesEachIsland) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> picture;
+        std::vector<std::string> islands; // row by row from the first cell; none: one island
+    };
+    const Case cases[] = {
+        {"four blocks",
+         {"**...**", "**...**", ".......", ".......", "**...**", "**...**"},
+         {"xs4_33", "xs4_33", "xs4_33", "xs4_33"}},
+        {"a beehive beside a blinker, in the order of their first cells",
+         {"......***", ".**......", "*..*.....", ".**......"},
+         {"xp2_7", "xs6_696"}},
+        {"two gliders flying side by side",
+         {".*.....*.", "..*.....*", "***...***"},
+         {"xq4_153", "xq4_153"}},
+        {"a bi-block: blocks two apart share neighbours", {"**.**", "**.**"}, {}},
+        {"blinkers that come within two cells in their other phase",
+         {"***", "...", "...", "...", "***"},
+         {}},
+        {"one island", {".*.", "..*", "***"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Pattern p = pattern_from_picture(c.picture);
+        ObjectInfo info;
+        std::string error;
+        ASSERT_TRUE(classify_object(p, life_rule_map(), {}, info, error)) << error;
+        EXPECT_EQ(island_apgcodes(p, life_rule_map(), info), c.islands);
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Found objects appended to the output file: the window, the characters, the separator between
 // generations, the closing lines, and what happens when the file cannot be written; the field's
 // formats, incomplete objects and the front end's hooks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A state saved before the order could follow the motion carries 0 in that parameter: loaded
 // today it keeps the order it was saved with, so the rest of the search is the rest of that one.
 #include <cstdio>

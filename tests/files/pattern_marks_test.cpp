@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Patterns from files as marks of the search area: placed at a row and column, in one
 // generation or all, dead cells OFF or free; a pattern that does not fit is refused.
 #include "files/pattern_marks.h"

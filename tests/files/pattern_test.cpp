@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pattern record's geometry and the stepper, checked against the independent stepper.
 #include "files/pattern.h"
 

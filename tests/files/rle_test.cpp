@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The field's pattern formats: every block written is read back the same by our reader and, when
 // bgolly is installed, by Golly, which also steps each object back to itself after its period;
 // the reader's variants of RLE and plaintext; bad files named by line and column.
@@ -130,8 +131,16 @@ TEST(Rle, TheCommentLinesSayWhatTheObjectIs) {
     EXPECT_EQ(jsonl_line(glider.gen0, {"g", "B3/S23", {}}, &glider.info),
               "{\"name\":\"g\",\"rule\":\"B3/S23\",\"kind\":\"spaceship\",\"period\":4,\"dx\":1,"
               "\"dy\":1,\"speed\":\"c/4 diagonal\",\"image\":\"none\",\"image_period\":0,"
-              "\"populations\":[5,5,5,5],\"bbox\":[3,3],\"apgcode\":\"xq4_153\","
+              "\"population\":5,\"populations\":[5,5,5,5],\"bbox\":[3,3],\"apgcode\":\"xq4_153\","
               "\"rle\":\"x = 3, y = 3, rule = B3/S23\\nbo$2bo$3o!\\n\"}\n");
+    // An object that does not move has a null speed; strings are JSON whatever they hold (a
+    // name taken from a file: quotes, a line break, a control byte, bytes that are not UTF-8).
+    const Classified block = classified_objects()[0];
+    ASSERT_EQ(block.info.kind, KIND_STILL_LIFE);
+    const std::string still =
+        jsonl_line(block.gen0, {"a \"b\"\n\x01\xff", "B3/S23", {}}, &block.info);
+    EXPECT_EQ(still.rfind("{\"name\":\"a \\\"b\\\"\\n\\u0001\xef\xbf\xbd\",", 0), 0u) << still;
+    EXPECT_NE(still.find(",\"speed\":null,"), std::string::npos) << still;
     // Unknown cells cannot be said in a two-state format: written dead, and counted.
     const std::string partial = rle_text(pattern_from_picture({"*?", "?*"}), {});
     EXPECT_EQ(partial, "#C unknown cells written as dead: 2\nx = 2, y = 2\no$bo!\n");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State files of searches under rules beyond the neighbour count: the rule line carries the whole
 // canonical text (a MAP rule has 89 characters), a saved search goes on exactly where it stopped,
 // and a file whose symmetry or transform the rule does not have is refused.
@@ -134,7 +135,7 @@ TEST(RuleDump, ASymmetryOrTransformTheRuleDoesNotHaveIsRefusedAtLoad) {
             if (param.field == &SearchSettings::symmetry) value = c.symmetry;
             if (param.field == &SearchSettings::trans_rotation) value = c.rotation;
             if (param.field == &SearchSettings::trans_flip) value = c.flip;
-            p += " " + std::to_string(value);
+            p += ' ' + std::to_string(value);
         }
         lines[1] = p + "\n";
         put_file(path, resealed(joined(lines)));

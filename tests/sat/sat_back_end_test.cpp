@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SAT back end searches the backtracker's space: the same objects on boxes of every kind,
 // a stop and continue anywhere (between objects or in the middle of a solve) finds exactly the
 // rest, and settings it has no clauses for are refused by name.

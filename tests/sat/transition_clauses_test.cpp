@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clauses of a rule's transitions allow exactly the transitions the rule makes, for every
 // family of rules and for rules drawn at random.
 #include <gtest/gtest.h>

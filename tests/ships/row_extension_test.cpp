@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows a partial ship can be extended by, against every row of the width tried one by one.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ships of any length: what the row-by-row search finds really moves as asked (stepped by the
 // test stepper on an unbounded plane), the known ships are found, every ship within a length
 // is the box search's, and a search that ends empty is confirmed by a box.

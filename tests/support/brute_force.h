@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exhaustive enumeration of the objects of a small box: every ON/OFF pattern of generation 0 is
 // stepped with a dense stepper of its own and kept when it is an object of the box.
 #pragma once

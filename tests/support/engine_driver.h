@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the engine end to end the way the search thread does, without the control layer, and
 // reads back what it found as plain cell sets for the independent stepper.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/golly.h"
 
 #include "tests/support/macrocell.h"

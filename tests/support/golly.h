@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bgolly, the batch-mode Golly, as an outside checker of the test stepper: it runs a pattern
 // under a rule text and the result is read back cell for cell.
 #pragma once

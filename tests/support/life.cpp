@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/life.h"
 
 #include <map>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain Life-like stepper on an unbounded plane, written independently of the engine so that
 // the tests can check what the engine finds against the rule itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The macrocell files bgolly writes, read back cell by cell. It includes nothing of the program,
 // so that the tools checking the program's objects can use it too.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/test_sink.h"
 
 #include "engine/report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A report sink for tests: records every error, message, status and title text.
 #pragma once
 

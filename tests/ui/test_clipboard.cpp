@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Copy command's text: header, rule line while a search exists, one line per row.
 #include "tests/support/test_sink.h"
 

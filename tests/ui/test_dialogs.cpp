@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings dialogs driven as a user would: type into the edits, tick boxes, press OK or
 // Cancel, answer the warnings.
 #include "engine/search_state.h"

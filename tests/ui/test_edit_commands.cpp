@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clear, shift, flip and transpose on small fixture grids: each cell is given a value that names
 // where it came from, so a moved cell can be traced.
 #include "tests/support/test_sink.h"

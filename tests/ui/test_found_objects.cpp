@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The found-object list after searches from the window: as many rows as the box has objects (by
 // exhaustive enumeration), each row's kind, period and apgcode true of the cells it shows, the
 // search's own view back when the choice is cleared or the search goes on, and copying as RLE.

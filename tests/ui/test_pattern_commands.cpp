@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Patterns in and out of the window as a user moves them: Paste of each format at the pointer or
 // the selection, a pattern that does not fit, Copy as RLE back through Paste, Copy all
 // generations of a found glider, and Open pattern from a file through its dialog.

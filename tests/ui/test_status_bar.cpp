@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status strip read back from its widgets: the rule, the size and period, the motion and
 // symmetry, the run state and the search's numbers, each whole inside the window, and the window
 // inside the screen. The test runs itself a second time at twice the scale (QT_SCALE_FACTOR=2).

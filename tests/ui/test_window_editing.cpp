@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Editing the grid as a user: clicks, drags, letter keys, symmetric images and frozen marks;
 // the menu and the exactness of the shortcuts.
 #include <QLineEdit>

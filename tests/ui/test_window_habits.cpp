@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a user of other Life programs runs into, typed as such a user types it: a file dialog
 // cancelled without losing the search, Shift of a shortcut that is no modifier of the command,
 // a finished search that Ctrl+G and Paste start over, menus that keep their letters, the rule of

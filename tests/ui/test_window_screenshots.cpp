@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the window for a person to look at, written next to the test executable:
 // the empty grid, a drawn pattern with a symmetry guide and translation glyphs, a paused search,
 // and one drawn pattern at three zoom levels.

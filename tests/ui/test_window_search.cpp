@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Searching from the window as a user: run states and their texts, grayed commands, objects that
 // really are objects, saving and loading a search, boxes and texts from the search thread.
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grid view's pixels, scrolling, the toolbar's layout and the shown generation.
 #include <QSet>
 #include <QWheelEvent>

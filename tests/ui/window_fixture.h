@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared set-up of the window tests: one main window for the whole executable, a box recorder
 // instead of modal boxes, and helpers to act as a user would.
 #pragma once
