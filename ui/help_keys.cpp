@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/help_keys.h"
 
 #include <QDialog>

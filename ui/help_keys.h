@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Help > Keys and mouse: every key and mouse action in one table, generated from the tables the
 // commands and the grid's keys are bound from, and a legend of what the cells look like.
 #pragma once

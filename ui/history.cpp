@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/history.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Undo and redo of the edits of the drawn grid and of the settings, as one history. The history
 // compares what the user edits (view_grid and the settings the user sets) with the last state it
 // noted, so every command and every click or key on the grid becomes one step however it edited.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/paste_mode.h"
 
 #include <Qt>

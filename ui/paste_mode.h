@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paste mode: after Paste the pattern follows the pointer over the grid as an outline until a
 // click (or Enter) places it; Esc cancels; `>` and `<` turn it a quarter clockwise and back, `x`
 // and `y` mirror it left-right and top-bottom (as Golly's keys do); the arrow keys move it a cell.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview: an object run forward generation by generation on an unbounded plane in a small
 // window of its own, which says when it comes back to its first phase (its period) and how far it
 // moved, and copies the shown generation as RLE.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window remembers from one run to the next (QSettings): its geometry and dock layout,
 // the zoom, the last folder of a file dialog, the recent state and pattern files, and the values
 // the settings dialogs were last given.

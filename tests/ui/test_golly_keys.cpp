@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys taken from Golly's habits where they do not clash with the program's own: `]` and `[`
 // zoom, Enter starts, pauses and continues, Ctrl+A selects everything, Del frees the selection;
 // the program's own keys that Golly uses otherwise keep their meaning here.

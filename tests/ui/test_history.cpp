@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Undo and redo as a user types them: Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y over clicks, grid keys,
 // commands and dialogs, one history until a search is prepared and on after it is reset.
 #include "tests/ui/window_fixture.h"

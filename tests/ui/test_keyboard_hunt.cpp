@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole hunt with the keyboard alone, as a user types it: the rule and the box set in the
 // dialogs, a glider pasted and placed with the arrows, Prepare, run, paused at an object, the
 // object run in the preview and copied from there, the last edits undone and redone, the state

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Help > Keys and mouse, opened with its key: the table lists every command the menu has with the
 // keys the menu shows for it, the grid's letters and the mouse; the legend's samples are the
 // grid's own colours.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paste mode as a user works it: Ctrl+V shows the pattern as an outline that follows the pointer,
 // `>` `<` turn it and `x` `y` mirror it, a click or Enter places it, Esc or a right click cancels.
 #include "tests/ui/window_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview as a user drives it: a found glider chosen in the list and F8, then Space, Left,
 // Home and Ctrl+C in the preview; the grid's own pattern previewed; what runs is checked against
 // the tests' own Life stepper.

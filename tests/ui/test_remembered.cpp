@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window remembers, in a settings file of the test's own: the dialogs' values, the zoom,
 // the geometry and the docks across a restart; the recent files and the last folder; files
 // dropped on the window (a pattern in paste mode where it was dropped).
