@@ -13,6 +13,7 @@
 
 #include "files/object_info.h"
 #include "ships/ship_search.h"
+#include "ships/worker_pool.h"
 
 // How the bit of column j+1 is chosen at the step that checks column j.
 enum NewBit : uint8_t {
@@ -140,6 +141,7 @@ struct ShipSearch {
     std::vector<uint64_t> scratch_state;
     int deepen_rows = 0; // rows the next deepening looks ahead
     int threads = 1;     // workers that find the children of the level's nodes
+    std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(); // threads - 1 of them
     std::vector<ChildBatch> batches;
     // The run being taken: where each batch's children begin in it, what became of each child
     // (the node it is a duplicate of, a pending child, or NO_NODE when new), and the node each

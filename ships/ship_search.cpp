@@ -845,11 +845,7 @@ bool deepen(ShipSearch& s) {
                     reaches(s, room, state, s.depth + (next_level ? 1 : 0), s.deepen_rows, 0);
             }
         };
-        {
-            std::vector<std::jthread> workers;
-            for (int w = 1; w < s.threads; ++w) workers.emplace_back(walk_share, w);
-            walk_share(0);
-        }
+        run_on_workers(*s.pool, walk_share);
         compact(s, alive);
         if (memory_in_use(s) <= target) return true;
         s.deepen_rows *= 2;
@@ -911,6 +907,7 @@ ShipSearch* create_ship_search(const ShipQuestion& q, ShipObserver observer) {
 }
 
 void destroy_ship_search(ShipSearch* search) {
+    if (search) stop_workers(*search->pool);
     delete search;
 }
 
@@ -1038,9 +1035,7 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                 }
             }
         };
-        std::vector<std::jthread> workers;
-        for (int w = 1; w < threads; ++w) workers.emplace_back(look_up, w);
-        look_up(0);
+        run_on_workers(*s.pool, look_up);
     }
     // The new children become nodes in their order; the others are ways into nodes.
     for (uint32_t child = 0; child < kept_children && !too_long; ++child) {
@@ -1078,9 +1073,7 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                     if (found) shard.slots[i].node = s.taken_as[child];
                 }
         };
-        std::vector<std::jthread> workers;
-        for (int w = 1; w < threads; ++w) workers.emplace_back(settle, w);
-        settle(0);
+        run_on_workers(*s.pool, settle);
     }
     s.cursor = first + last;
     s.progress.extended += last;
@@ -1119,18 +1112,12 @@ ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
         // a step still ends soon (the later workers' children are then found again).
         const long long most_children = MOST_RUN_CHILDREN;
         s.batches.resize(size_t(s.threads));
-        {
-            std::vector<std::jthread> workers;
-            for (int w = 1; w < s.threads; ++w) {
-                const uint32_t from = std::min(first + per * w, first + run);
-                const uint32_t to = std::min(from + per, first + run);
-                workers.emplace_back([&s, from, to, w, most_children] {
-                    find_children(s, from, to, most_children, s.batches[size_t(w)]);
-                });
-            }
-            find_children(s, first, std::min(first + per, first + run), most_children,
-                          s.batches[0]);
-        }
+        auto find_share = [&](int w) {
+            const uint32_t from = std::min(first + per * uint32_t(w), first + run);
+            const uint32_t to = std::min(from + per, first + run);
+            find_children(s, from, to, most_children, s.batches[size_t(w)]);
+        };
+        run_on_workers(*s.pool, find_share);
         // The run ends at the first worker that stopped short; the later ones' children are
         // found again in the next run.
         uint32_t taken_run = 0;
@@ -1155,6 +1142,7 @@ ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
 
 void set_ship_threads(ShipSearch& search, int threads) {
     search.threads = std::max(1, threads);
+    start_workers(*search.pool, search.threads);
 }
 
 ShipProgress ship_progress(const ShipSearch& s) {
