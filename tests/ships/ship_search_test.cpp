@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/report.h"
 #include "engine/rule_text.h"
 #include "engine/settings.h"
@@ -44,6 +46,12 @@ ShipQuestion question(const std::string& rule_text, int shift, int period, int w
     q.symmetry = symmetry;
     q.glide = glide;
     return q;
+}
+
+// A file of this test process's own in the temporary folder (test runs of other builds may be
+// going on at the same time).
+std::string temp_path(const std::string& name) {
+    return ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
 }
 
 // Runs the search to its end in small steps, as the tool does between its checks.
@@ -346,7 +354,7 @@ TEST(ShipSearch, SavedAndLoadedGoesOnExactly) {
     ShipQuestion xwss = question("B3/S23", 1, 2, 11, SHIP_ASYMMETRIC, true);
     xwss.every_ship = true;
     xwss.max_length = 12;
-    const std::string path = ::testing::TempDir() + "ships-state.qrs";
+    const std::string path = temp_path("ships-state.qrs");
     for (const ShipQuestion& q : {every_c2, xwss}) {
         SCOPED_TRACE(std::to_string(q.shift) + "c/" + std::to_string(q.period));
         ShipRun whole = run_ships(q);
@@ -406,7 +414,7 @@ TEST(ShipSearch, PiecesTogetherFindTheWholeSearchsShips) {
         ASSERT_EQ(split.outcome, SHIPS_RUNNING) << "the search ended before it could be split";
         std::vector<std::string> paths;
         for (int i = 0; i < 5; ++i)
-            paths.push_back(::testing::TempDir() + "ship-piece-" + std::to_string(i) + ".qrs");
+            paths.push_back(temp_path("ship-piece-" + std::to_string(i) + ".qrs"));
         std::string error;
         ASSERT_TRUE(save_ship_pieces(*search, text, paths, error)) << error;
         destroy_ship_search(search);
@@ -435,7 +443,7 @@ TEST(ShipSearch, ADamagedStateIsRefused) {
     ShipSearch* search = create_ship_search(q, ShipObserver{});
     while (run_ship_search(*search, 1000) == SHIPS_RUNNING && ship_progress(*search).nodes < 2000) {
     }
-    const std::string path = ::testing::TempDir() + "ships-damaged.qrs";
+    const std::string path = temp_path("ships-damaged.qrs");
     std::string error, rule_text;
     ASSERT_TRUE(save_ship_search(*search, "B3/S23", path, error)) << error;
     destroy_ship_search(search);
