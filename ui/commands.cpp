@@ -582,7 +582,7 @@ const Command COMMANDS[] = {
     {CMD_FOUND_OBJECTS, "&Found objects", {}, 0, toggle_found_objects, nullptr},
     // One at a time; Esc stops it. Its ships replace the list (shown) as a new search's do.
     {CMD_SHIP_SEARCH,
-     "Search s&paceships...",
+     "Searc&h spaceships...",
      {},
      0,
      [] {
