@@ -281,6 +281,42 @@ class ShipSearchTest : public QObject {
         QCOMPARE(normalised(cells_of_rle(found_object_rle(0))), normalised(marked));
     }
 
+    // A search that ends without a ship says what it proved; the first c/3 ship 12 wide with
+    // even symmetry is put into a box with the mirror of its own axis, where the box search finds
+    // it again.
+    void symmetric_ship_and_none() {
+        ask(QStringLiteral("c/2"), QStringLiteral("9"), QStringLiteral("odd"), false, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
+        QCOMPARE(status_line(), QStringLiteral("No spaceship of speed c/2, width 9 and odd "
+                                               "symmetry exists at any length."));
+        QCOMPARE(list()->rowCount(), 0);
+
+        ask(QStringLiteral("c/3"), QStringLiteral("12"), QStringLiteral("even"), false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
+        QVERIFY2(status_line().startsWith(
+                     QStringLiteral("The first spaceship of speed c/3, width 12 and even")),
+                 qPrintable(status_line()));
+        QCOMPARE(list()->rowCount(), 1);
+        const LiveCells ship = cells_of_rle(found_object_rle(0));
+        QCOMPARE(step_life(ship, conway_rule(), 3), shifted(ship, -1, 0));
+        QVERIFY(put_found_object_into_grid(0));
+        QCOMPARE(settings.symmetry, int(SYM_MIRROR_X));
+        QCOMPARE(settings.gen_count, 3);
+        QCOMPARE(settings.trans_y, -1);
+        QCOMPARE(settings.trans_flip, 0);
+        const LiveCells marked = shown_cells(0);
+        QCOMPARE(normalised(marked), normalised(ship));
+        for (const auto& [r, c] : marked)
+            QVERIFY(marked.count({r, settings.col_count - 1 - c})); // the box's mirror is its own
+        settings.stop_on_object = 0;
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!recorded_boxes.empty(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        QApplication::processEvents();
+        QCOMPARE(found_object_count(), 1);
+        QCOMPARE(normalised(cells_of_rle(found_object_rle(0))), normalised(marked));
+    }
+
     // Esc stops a search that would run for long, and says what it found so far.
     void escape_stops_a_long_search() {
         ask(QStringLiteral("c/4"), QStringLiteral("20"), QStringLiteral("none"), false, false);
