@@ -1,7 +1,6 @@
 #include "ui/ship_search_run.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QString>
 #include <QTimer>
 
@@ -102,10 +101,9 @@ bool on_ship(void* context, const FoundShip& ship) {
     return !r.stop_wanted.load(std::memory_order_relaxed);
 }
 
-void finish_if_ended();
-
 // The search thread: steps of a small budget until the search ends or is asked to stop. It
-// touches no widget; the end is posted to the GUI thread.
+// touches no widget: its ships go through the dock's locked hand-over, its numbers and its end
+// through atomics.
 void search_thread(ShipRun* r) {
     ShipSearch* search = create_ship_search(r->request.question, ShipObserver{r, on_ship});
     set_ship_threads(*search, r->request.threads);
@@ -119,9 +117,9 @@ void search_thread(ShipRun* r) {
     r->outcome = outcome;
     r->last = ship_progress(*search);
     destroy_ship_search(search);
+    // The GUI thread's timer sees the end within a tick; nothing is posted through Qt's event
+    // queue, whose locks a thread checker cannot see.
     r->ended.store(true, std::memory_order_release);
-    if (QCoreApplication* gui = QCoreApplication::instance())
-        QMetaObject::invokeMethod(gui, finish_if_ended, Qt::QueuedConnection);
 }
 
 std::string plural(long long n, const char* one, const char* many) {
