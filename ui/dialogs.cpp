@@ -784,56 +784,65 @@ bool read_whole_number(const QLineEdit* edit, long long low, long long high, lon
     return ok && value >= low && value <= high;
 }
 
-// Reads the fields into the request. The first refusal, in the words of quorvex-cli ships, and
-// the field it is shown at; "" when the question can be searched.
-QString read_ship_fields(const ShipFields& f, ShipRequest& request, const QWidget*& at) {
+// A refusal and the field it is shown at.
+struct FieldRefusal {
+    const QWidget* field;
+    QString text;
+};
+
+// Reads the fields into the request; the refusals, in the words of quorvex-cli ships, each at its
+// field: every field that cannot be read at all, else the question's refusal, if any.
+std::vector<FieldRefusal> read_ship_fields(const ShipFields& f, ShipRequest& request) {
+    std::vector<FieldRefusal> refusals;
+    auto refuse = [&refusals](const QWidget* field, const QString& text) {
+        refusals.push_back({field, text});
+    };
     ShipQuestion& q = request.question;
     q = ShipQuestion{};
     const std::string speed = f.speed->text().trimmed().toStdString();
-    at = f.speed;
     if (!read_ship_speed(speed, q.shift, q.period))
-        return QString::fromStdString("Speed: write the speed as c/p or kc/p (c/4, 2c/5), not '" +
-                                      speed + "'");
+        refuse(f.speed,
+               QString::fromStdString("Speed: write the speed as c/p or kc/p (c/4, 2c/5), not '" +
+                                      speed + "'"));
     long long number = 0;
-    at = f.width;
     if (!read_whole_number(f.width, INT_MIN, INT_MAX, number))
-        return QStringLiteral("Width: needs a whole number of cells");
+        refuse(f.width, QStringLiteral("Width: needs a whole number of cells"));
     q.width = int(number);
     q.symmetry = ShipSymmetry(std::clamp(f.symmetry->currentIndex(), 0, 3));
     q.glide = f.glide->isChecked();
-    at = f.rule;
     RuleRecord rule;
     std::string error, note;
-    if (!parse_rule_text(f.rule->text().trimmed().toStdString(), rule, error, note))
-        return QStringLiteral("Rule: ") + QString::fromStdString(error);
-    std::copy(std::begin(rule.next), std::end(rule.next), q.rule.begin());
-    request.rule_text = canonical_text(rule);
-    request.census_rule = rule_census_name(rule);
+    if (parse_rule_text(f.rule->text().trimmed().toStdString(), rule, error, note)) {
+        std::copy(std::begin(rule.next), std::end(rule.next), q.rule.begin());
+        request.rule_text = canonical_text(rule);
+        request.census_rule = rule_census_name(rule);
+    } else {
+        refuse(f.rule, QStringLiteral("Rule: ") + QString::fromStdString(error));
+    }
     q.every_ship = f.every->isChecked();
-    at = f.max_length;
     if (!read_whole_number(f.max_length, INT_MIN, INT_MAX, number))
-        return QStringLiteral("Max length: needs a whole number of rows (0: any length)");
+        refuse(f.max_length, QStringLiteral("Max length: needs a whole number of rows (0: any)"));
     q.max_length = int(number);
-    at = f.memory;
     if (!read_whole_number(f.memory, 0, 1LL << 30, number))
-        return QStringLiteral("Memory: needs a whole number of MiB from 1 to 1073741824 (0: a "
-                              "quarter of the memory)");
+        refuse(f.memory, QStringLiteral("Memory: needs a whole number of MiB from 1 to "
+                                        "1073741824 (0: a quarter of the memory)"));
     if (number == 0) {
         const long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
         q.memory_limit = pages > 0 && page_size > 0 ? pages / 4 * page_size : 1LL << 30;
     } else {
         q.memory_limit = number << 20;
     }
-    at = f.threads;
     if (!read_whole_number(f.threads, 0, 256, number))
-        return QStringLiteral("Threads: needs a whole number from 0 (every core) to 256");
+        refuse(f.threads,
+               QStringLiteral("Threads: needs a whole number from 0 (every core) to 256"));
     request.threads =
         number == 0 ? std::max(1, int(std::thread::hardware_concurrency())) : int(number);
+    if (!refusals.empty()) return refusals;
     const std::string refusal = ship_question_refusal(q);
-    if (refusal.empty()) return QString();
-    // The refusal is shown at the field that can mend it: the speed when the speed alone is
-    // refused, the rule when the question is refused only in its rule, else the width (with the
-    // symmetry and glide beside it).
+    if (refusal.empty()) return refusals;
+    // The question's refusal is shown at the field that can mend it: the speed when the speed
+    // alone is refused, the rule when the question is refused only for its rule, the length
+    // limit, else the width (with the symmetry and glide beside it).
     ShipQuestion speed_only;
     speed_only.shift = q.shift;
     speed_only.period = q.period;
@@ -841,12 +850,13 @@ QString read_ship_fields(const ShipFields& f, ShipRequest& request, const QWidge
     speed_only.rule = life_rule_map();
     ShipQuestion in_life = q;
     in_life.rule = life_rule_map();
-    at = !ship_question_refusal(speed_only).empty() ? static_cast<const QWidget*>(f.speed)
-         : ship_question_refusal(in_life).empty()   ? static_cast<const QWidget*>(f.rule)
-         : q.max_length < 0                         ? static_cast<const QWidget*>(f.max_length)
-                                                    : static_cast<const QWidget*>(f.width);
-    return QString::fromStdString("cannot search ships of " + ship_question_text(q) + ": " +
-                                  refusal);
+    const QWidget* at = !ship_question_refusal(speed_only).empty() ? f.speed
+                        : ship_question_refusal(in_life).empty()   ? f.rule
+                        : q.max_length < 0                         ? f.max_length
+                                                                   : f.width;
+    refuse(at, QString::fromStdString("cannot search ships of " + ship_question_text(q) + ": " +
+                                      refusal));
+    return refusals;
 }
 
 const char* const SHIP_SYMMETRY_CHOICES[] = {"none", "odd", "even", "gutter"};
@@ -898,8 +908,7 @@ bool run_ship_search_dialog(QWidget* owner, ShipRequest& request) {
 
     bool accepted = false;
     add_ok_cancel(f, 193, 7, 24, [&] {
-        const QWidget* at = nullptr;
-        if (!read_ship_fields(fields, request, at).isEmpty()) return false;
+        if (!read_ship_fields(fields, request).empty()) return false;
         auto remember = [](const char* key, const QString& value) {
             remember_text(QStringLiteral("ships/") + QString::fromUtf8(key), value);
         };
@@ -922,9 +931,9 @@ bool run_ship_search_dialog(QWidget* owner, ShipRequest& request) {
                             fields.memory, fields.threads})
         rechecks.push_back(check_as_typed(edit, [fields, edit](const QString&) {
             ShipRequest scratch;
-            const QWidget* at = nullptr;
-            const QString refusal = read_ship_fields(fields, scratch, at);
-            return at == edit ? refusal : QString();
+            for (const FieldRefusal& refusal : read_ship_fields(fields, scratch))
+                if (refusal.field == edit) return refusal.text;
+            return QString();
         }));
     auto recheck_all = [rechecks] {
         for (const auto& recheck : rechecks) recheck();

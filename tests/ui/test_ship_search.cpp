@@ -197,6 +197,15 @@ class ShipSearchTest : public QObject {
                 QVERIFY2(!edit->property("refused").toBool(), c.typed);
                 QVERIFY(ok_button(dialog)->isEnabled());
             }
+            // Two fields that cannot be read are both refused at once.
+            type_into(dialog, SPEED, QStringLiteral("fast"));
+            type_into(dialog, THREADS, QStringLiteral("many"));
+            QVERIFY(control<QLineEdit>(dialog, SPEED)->property("refused").toBool());
+            QVERIFY(control<QLineEdit>(dialog, THREADS)->property("refused").toBool());
+            type_into(dialog, SPEED, QStringLiteral("c/2"));
+            QVERIFY(!ok_button(dialog)->isEnabled());
+            type_into(dialog, THREADS, QStringLiteral("1"));
+            QVERIFY(ok_button(dialog)->isEnabled());
             // A width refused for the symmetry is taken once the symmetry suits it.
             type_into(dialog, WIDTH, QStringLiteral("8"));
             QVERIFY(!ok_button(dialog)->isEnabled());
@@ -299,7 +308,14 @@ class ShipSearchTest : public QObject {
         QCOMPARE(list()->rowCount(), 1);
         const LiveCells ship = cells_of_rle(found_object_rle(0));
         QCOMPARE(step_life(ship, conway_rule(), 3), shifted(ship, -1, 0));
+        const int rows_before = settings.row_count, gens_before = settings.gen_count;
         QVERIFY(put_found_object_into_grid(0));
+        // One step of the history: undone and done again whole.
+        press_key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(settings.row_count, rows_before);
+        QCOMPARE(settings.gen_count, gens_before);
+        QVERIFY(shown_cells(0).empty());
+        press_key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(settings.symmetry, int(SYM_MIRROR_X));
         QCOMPARE(settings.gen_count, 3);
         QCOMPARE(settings.trans_y, -1);
