@@ -34,16 +34,17 @@
 #include "ui/commands.h"
 #include "ui/edit_commands.h"
 #include "ui/history.h"
+#include "ui/paste_mode.h"
 #include "ui/remembered.h"
 #include "ui/toolbar.h"
 #include "ui/view_api.h"
 
 namespace {
 
-// Objects the search thread has handed over and the GUI thread has not yet listed. The search
-// thread only copies into this queue and asks for a repaint, which wakes the GUI thread; it never
-// touches a widget.
-// An object of the box search comes with no box: it takes the search's settings when listed.
+// Objects a search thread has handed over and the GUI thread has not yet listed. The thread only
+// copies into this queue and asks for a repaint, which wakes the GUI thread; it never touches a
+// widget. An object of the box search comes without a box: it takes the search's settings (fixed
+// while the search exists) when it is listed.
 struct PendingObject {
     FoundObject object;
     bool has_box = false;
@@ -466,6 +467,7 @@ bool put_found_object_into_grid(int row) {
         return false;
     }
     leave_object_view();
+    cancel_paste_mode();
     const ListedObject& entry = listed[row];
     const ObjectBox& box = entry.box;
     struct Limit {
@@ -522,11 +524,12 @@ bool put_found_object_into_grid(int row) {
     refresh_status_fields();
     note_edits();
     remember_search_settings();
-    show_status_text(QStringLiteral("Object %1 is in the grid: %2 x %3 x %4, generation 0 marked "
-                                    "(Ctrl+P prepares its search)")
+    show_status_text(QStringLiteral("Object %1 is in the grid: %2 x %3 x %4 in %5, generation 0 "
+                                    "marked (Ctrl+G searches it)")
                          .arg(entry.object.number)
                          .arg(box.rows)
                          .arg(box.cols)
-                         .arg(box.gens));
+                         .arg(box.gens)
+                         .arg(QString::fromUtf16(settings.rule_string)));
     return true;
 }
