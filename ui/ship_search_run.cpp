@@ -140,8 +140,7 @@ std::string ending_words(const ShipRun& r, bool stopped) {
         return "The spaceship search ended without an answer: its partial ships do not fit in " +
                std::to_string(q.memory_limit >> 20) + " MiB even after deepening.";
     case SHIPS_STOPPED:
-        return "The first spaceship of " + what + ": " + plural(progress.ships, "ship", "ships") +
-               " in Found objects.";
+        return "The first (shortest) spaceship of " + what + " is in Found objects.";
     default:
         if (progress.ships == 0)
             return "No spaceship of " + what + " exists" +

@@ -302,9 +302,8 @@ class ShipSearchTest : public QObject {
 
         ask(QStringLiteral("c/3"), QStringLiteral("12"), QStringLiteral("even"), false, false);
         QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
-        QVERIFY2(status_line().startsWith(
-                     QStringLiteral("The first spaceship of speed c/3, width 12 and even")),
-                 qPrintable(status_line()));
+        QCOMPARE(status_line(), QStringLiteral("The first (shortest) spaceship of speed c/3, width "
+                                               "12 and even symmetry is in Found objects."));
         QCOMPARE(list()->rowCount(), 1);
         const LiveCells ship = cells_of_rle(found_object_rle(0));
         QCOMPARE(step_life(ship, conway_rule(), 3), shifted(ship, -1, 0));
