@@ -201,11 +201,11 @@ class WindowEditingTest : public QObject {
         QMenu* search = app->frame_window->menuBar()->actions().at(4)->menu();
         QStringList items;
         for (QAction* a : search->actions()) items << (a->isSeparator() ? "-" : a->text());
-        QCOMPARE(items, QStringList({"Pr&epare\tCtrl+P", "&Start\tCtrl+G", "Start &or pause\tEnter",
-                                     "-", "&Pause\tEsc", "&Continue\tSpace", "&Backup\tB",
-                                     "Backup 20\tY", "Clear combination", "&Reset\tCtrl+R", "-",
-                                     "Copy result", "Copy combination", "-",
-                                     "Searc&h spaceships..."}));
+        QCOMPARE(items,
+                 QStringList({"Pr&epare\tCtrl+P", "&Start\tCtrl+G", "Start &or pause\tEnter", "-",
+                              "&Pause\tEsc", "&Continue\tSpace", "&Backup\tB", "Backup 20\tY",
+                              "Clear combination", "&Reset\tCtrl+R", "-", "Copy result",
+                              "Copy combination", "-", "Searc&h spaceships..."}));
         QMenu* edit = app->frame_window->menuBar()->actions().at(1)->menu();
         QMenu* shift_all = edit->actions().at(9)->menu()->actions().at(1)->menu();
         QCOMPARE(shift_all->actions().at(5)->text(), QStringLiteral("To &future\tCtrl+Shift+PgDn"));
