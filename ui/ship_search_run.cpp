@@ -43,7 +43,6 @@ struct ShipRun {
 
 std::unique_ptr<ShipRun> run; // GUI thread
 QTimer* progress_timer = nullptr;
-std::string closing_line;
 
 // The ship as an object of the list: its phases in the stationary frame of the box the grid
 // would search it in. Generation 0 is stepped on the plane through one period (to generation p,
@@ -165,9 +164,12 @@ void finish(bool stopped) {
     if (progress_timer) progress_timer->stop();
     // The ships handed over last are listed before the line that counts them.
     deliver_found_objects();
-    closing_line = ending_words(*run, stopped && run->outcome == SHIPS_RUNNING);
+    // A stop asked for while a ship was being told ends the step as the first ship would.
+    const bool cut = run->outcome == SHIPS_RUNNING ||
+                     (run->outcome == SHIPS_STOPPED && run->request.question.every_ship);
+    const std::string line = ending_words(*run, stopped && cut);
     run.reset();
-    show_status_text(QString::fromStdString(closing_line));
+    show_status_text(QString::fromStdString(line));
     refresh_menu_states();
 }
 
@@ -205,8 +207,4 @@ void stop_ship_search() {
     if (!run) return;
     run->stop_wanted.store(true, std::memory_order_relaxed);
     finish(true);
-}
-
-std::string last_ship_search_line() {
-    return closing_line;
 }

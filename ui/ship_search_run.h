@@ -21,5 +21,3 @@ bool ship_search_running();
 // GUI thread: asks a running search to stop and waits for its thread, which ends after the step
 // it is in (a few thousand partial ships at most); nothing when none runs.
 void stop_ship_search();
-// The closing line of the last search that ended ("" before the first).
-std::string last_ship_search_line();
