@@ -1013,7 +1013,10 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                     if (k + PREFETCH_AHEAD < mine.size()) {
                         const uint32_t ahead = batch.tags[mine[k + PREFETCH_AHEAD]];
                         const SlotShard& later = s.shards[ahead >> (32 - SLOT_SHARD_BITS)];
-                        __builtin_prefetch(&later.slots[slot_of(later, ahead)]);
+                        // A shard not grown yet has no slot to fetch (and slot_of would shift
+                        // by 64).
+                        if (!later.slots.empty())
+                            __builtin_prefetch(&later.slots[slot_of(later, ahead)]);
                     }
                     child_state(w, at, state.data());
                     bool found = false;
