@@ -83,35 +83,6 @@ std::vector<std::pair<int, std::string>> existing_ship_pieces(const std::string&
     return found;
 }
 
-// "c/4", "2c/5": the shift and the period; false for anything else.
-bool read_speed(const std::string& text, int& shift, int& period) {
-    size_t c = text.find("c/");
-    if (c == std::string::npos || text.size() == c + 2) return false;
-    std::string numerator = text.substr(0, c), denominator = text.substr(c + 2);
-    auto digits = [](const std::string& s) {
-        return !s.empty() && s.size() <= 4 &&
-               s.find_first_not_of("0123456789") == std::string::npos;
-    };
-    if (!(numerator.empty() || digits(numerator)) || !digits(denominator)) return false;
-    shift = numerator.empty() ? 1 : std::stoi(numerator);
-    period = std::stoi(denominator);
-    return true;
-}
-
-std::string speed_name(const ShipQuestion& q) {
-    return (q.shift == 1 ? "" : std::to_string(q.shift)) + "c/" + std::to_string(q.period);
-}
-
-// "speed c/4, width 13 and odd symmetry" (glide-reflective: "... glide-reflective").
-std::string question_text(const ShipQuestion& q) {
-    std::string text = "speed " + speed_name(q) + ", width " + std::to_string(q.width) + " and ";
-    text += q.glide ? "glide reflection"
-            : q.symmetry == SHIP_ASYMMETRIC
-                ? "no symmetry"
-                : std::string(ship_symmetry_name(q.symmetry)) + " symmetry";
-    return text;
-}
-
 struct ShipsRun {
     const ShipsOptions* options = nullptr;
     const ShipQuestion* question = nullptr; // the search's (from its state file after --load)
@@ -261,7 +232,7 @@ int run_ships_mode(int argc, char** argv) {
     if (splitting && !options.dump_file.empty())
         return usage_error("--dump cannot be used with --split: the pieces are the saved search");
     if (options.force && !splitting) return usage_error("--force goes with --split");
-    if (!read_speed(options.speed, q.shift, q.period))
+    if (!read_ship_speed(options.speed, q.shift, q.period))
         return usage_error("--speed: write the speed as c/p or kc/p (c/4, 2c/5), not '" +
                            options.speed + "'");
     const char* symmetries[] = {"none", "odd", "even", "gutter"};
@@ -332,7 +303,7 @@ int run_ships_mode(int argc, char** argv) {
         }
     }
     if (std::string refusal = ship_question_refusal(q); !loading && !refusal.empty())
-        return usage_error("cannot search ships of " + question_text(q) + ": " + refusal);
+        return usage_error("cannot search ships of " + ship_question_text(q) + ": " + refusal);
 
     // One file, one role (a search continued in place may load and save one file).
     auto same = [](const std::string& a, const std::string& b) {
@@ -486,15 +457,17 @@ int run_ships_mode(int argc, char** argv) {
         if (progress.pieces > 0 && progress.ships == 0)
             print_line(("Piece " + std::to_string(progress.piece + 1) + " of " +
                         std::to_string(progress.pieces) + " ended without a spaceship of " +
-                        question_text(q) + limit + " (there is none when every piece ends so).")
+                        ship_question_text(q) + limit +
+                        " (there is none when every piece ends so).")
                            .c_str());
         else if (progress.ships == 0)
-            print_line(("No spaceship of " + question_text(q) + " exists" +
+            print_line(("No spaceship of " + ship_question_text(q) + " exists" +
                         (limit.empty() ? " at any length" : limit) + ".")
                            .c_str());
         else if (q.every_ship)
             print_line(("Search completed: " + std::to_string(progress.ships) + " ship" +
-                        (progress.ships == 1 ? "" : "s") + " of " + question_text(q) + limit + ".")
+                        (progress.ships == 1 ? "" : "s") + " of " + ship_question_text(q) + limit +
+                        ".")
                            .c_str());
     }
     if (splitting) print_line("No pieces written: nothing is left to search.");

@@ -10,6 +10,34 @@
 #include "files/object_info.h"
 #include "ships/ship_record.h"
 
+bool read_ship_speed(const std::string& text, int& shift, int& period) {
+    const size_t c = text.find("c/");
+    if (c == std::string::npos || text.size() == c + 2) return false;
+    const std::string numerator = text.substr(0, c), denominator = text.substr(c + 2);
+    auto digits = [](const std::string& s) {
+        return !s.empty() && s.size() <= 4 &&
+               s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!(numerator.empty() || digits(numerator)) || !digits(denominator)) return false;
+    shift = numerator.empty() ? 1 : std::stoi(numerator);
+    period = std::stoi(denominator);
+    return true;
+}
+
+std::string ship_speed_name(const ShipQuestion& q) {
+    return (q.shift == 1 ? "" : std::to_string(q.shift)) + "c/" + std::to_string(q.period);
+}
+
+std::string ship_question_text(const ShipQuestion& q) {
+    std::string text =
+        "speed " + ship_speed_name(q) + ", width " + std::to_string(q.width) + " and ";
+    text += q.glide ? "glide reflection"
+            : q.symmetry == SHIP_ASYMMETRIC
+                ? "no symmetry"
+                : std::string(ship_symmetry_name(q.symmetry)) + " symmetry";
+    return text;
+}
+
 const char* ship_symmetry_name(ShipSymmetry symmetry) {
     switch (symmetry) {
     case SHIP_ASYMMETRIC:
@@ -1000,6 +1028,8 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                     if (k + PREFETCH_AHEAD < mine.size()) {
                         const uint32_t ahead = batch.tags[mine[k + PREFETCH_AHEAD]];
                         const SlotShard& later = s.shards[ahead >> (32 - SLOT_SHARD_BITS)];
+                        // A shard not grown yet has no slot to fetch (and slot_of would shift
+                        // by 64).
                         if (!later.slots.empty())
                             __builtin_prefetch(&later.slots[slot_of(later, ahead)]);
                     }

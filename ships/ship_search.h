@@ -73,6 +73,15 @@ struct ShipQuestion {
     long long memory_limit = 0; // bytes the partial ships may take; 0: no bound
 };
 
+// "c/4", "2c/5": the shift and the period (digits only, at most four each); false for anything
+// else. The command-line tool and the window read a typed speed the same way.
+bool read_ship_speed(const std::string& text, int& shift, int& period);
+// "c/4", "2c/5".
+std::string ship_speed_name(const ShipQuestion& q);
+// "speed c/4, width 13 and odd symmetry" (glide-reflective: "... and glide reflection"), for the
+// messages that name a question.
+std::string ship_question_text(const ShipQuestion& q);
+
 // Why the question cannot be searched ("" when it can): a speed that is not below c, a shift and
 // period with a common factor, a width out of range or of the wrong parity for the symmetry, a
 // rule that gives birth from nothing or is not symmetric under the mirror the symmetry needs.

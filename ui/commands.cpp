@@ -35,6 +35,7 @@
 #include "ui/preview.h"
 #include "ui/progress.h"
 #include "ui/remembered.h"
+#include "ui/ship_search_run.h"
 #include "ui/toolbar.h"
 #include "ui/view_api.h"
 
@@ -78,6 +79,16 @@ void end_finished_search() {
 }
 bool not_running() {
     return search_state.load() != SEARCH_RUNNING;
+}
+// Esc pauses the box search, else stops the spaceship search.
+bool nothing_to_stop() {
+    return not_running() && !ship_search_running();
+}
+void pause_or_stop() {
+    if (search_state.load() == SEARCH_RUNNING)
+        pause_search();
+    else
+        stop_ship_search();
 }
 bool not_paused() {
     return search_state.load() != SEARCH_PAUSED;
@@ -337,7 +348,7 @@ const Command COMMANDS[] = {
      save_state,
      nullptr},
     {CMD_START, "&Start\tCtrl+G", {CTRL | Qt::Key_G}, 0, start, search_goes_on},
-    {CMD_PAUSE, "&Pause\tEsc", {Qt::Key_Escape}, 0, pause_search, not_running},
+    {CMD_PAUSE, "&Pause\tEsc", {Qt::Key_Escape}, 0, pause_or_stop, nothing_to_stop},
     // The list of found objects belongs to the search: a reset search takes it along.
     {CMD_RESET,
      "&Reset\tCtrl+R",
@@ -570,6 +581,19 @@ const Command COMMANDS[] = {
      [] { redo_edit(); },
      nothing_to_redo},
     {CMD_FOUND_OBJECTS, "&Found objects", {}, 0, toggle_found_objects, nullptr},
+    // One at a time; Esc stops it. Its ships replace the list (shown) as a new search's do.
+    {CMD_SHIP_SEARCH,
+     "Searc&h spaceships...",
+     {},
+     0,
+     [] {
+         ShipRequest request;
+         if (!run_ship_search_dialog(owner(), request)) return;
+         clear_found_objects();
+         show_found_objects();
+         start_ship_search(request);
+     },
+     ship_search_running},
 };
 
 // Commands that leave an object chosen in the found-object list on the grid: they only look at
@@ -715,6 +739,8 @@ const MenuEntry MENU[] = {
     {SEPARATOR, 0, nullptr},
     {ITEM, CMD_COPY_RESULT, nullptr},
     {ITEM, CMD_COPY_COMBINATION, nullptr},
+    {SEPARATOR, 0, nullptr},
+    {ITEM, CMD_SHIP_SEARCH, nullptr},
     {END, 0, nullptr},
     {POPUP, 0, "&Help"},
     {ITEM, CMD_KEYS_HELP, nullptr},

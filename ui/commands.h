@@ -71,6 +71,7 @@ enum CommandId : int {
     CMD_START_OR_PAUSE = 40092,
     CMD_SELECT_ALL = 40093,
     CMD_CLEAR_SELECTION = 40094,
+    CMD_SHIP_SEARCH = 40095,
 };
 
 // Builds the menu "QRVMENU" into the frame's menu bar.

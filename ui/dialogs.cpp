@@ -3,9 +3,12 @@
 
 #include "control/run_control.h"
 #include "engine/report.h"
+#include "engine/rule_text.h"
 #include "engine/rules.h"
 #include "engine/search_state.h"
 #include "engine/settings.h"
+#include "ui/remembered.h"
+#include "ui/ship_search_run.h"
 #include "ui/view_api.h"
 
 #include <QAbstractButton>
@@ -30,7 +33,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <type_traits>
+
+#include <unistd.h>
 
 // The pictures live in the program's resources, which a static library only links in when
 // something asks for them.
@@ -213,7 +219,8 @@ void enable_ok_when_all_fields_taken(QWidget* dialog) {
     if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("1"))) ok->setEnabled(all_taken);
 }
 
-void check_as_typed(QLineEdit* edit, FieldCheck check) {
+// Returns the check, for a field whose refusal also depends on the other fields.
+std::function<void()> check_as_typed(QLineEdit* edit, FieldCheck check) {
     const QPalette taken = edit->palette();
     auto recheck = [edit, check, taken] {
         const QString refusal = edit->isEnabled() ? check(edit->text()) : QString();
@@ -226,6 +233,7 @@ void check_as_typed(QLineEdit* edit, FieldCheck check) {
     };
     QObject::connect(edit, &QLineEdit::textChanged, edit, recheck);
     recheck();
+    return recheck;
 }
 
 // The check of a number field: the settings table's range, in the tool's words.
@@ -754,4 +762,189 @@ void run_output_settings_dialog(QWidget* owner) {
     check_setting_as_typed(partial_interval, "Save partial results every",
                            &SearchSettings::partial_results_interval);
     dialog.exec();
+}
+
+namespace {
+
+// The fields of the ship search's question, in the dialog's tab order.
+struct ShipFields {
+    QLineEdit* speed;
+    QLineEdit* width;
+    QComboBox* symmetry;
+    QCheckBox* glide;
+    QLineEdit* rule;
+    QCheckBox* every;
+    QLineEdit* max_length;
+    QLineEdit* memory;
+    QLineEdit* threads;
+};
+
+bool read_whole_number(const QLineEdit* edit, long long low, long long high, long long& value) {
+    bool ok = false;
+    value = edit->text().trimmed().toLongLong(&ok);
+    return ok && value >= low && value <= high;
+}
+
+// A refusal and the field it is shown at.
+struct FieldRefusal {
+    const QWidget* field;
+    QString text;
+};
+
+// Reads the fields into the request; the refusals, in the words of quorvex-cli ships, each at its
+// field: every field that cannot be read at all, else the question's refusal, if any.
+std::vector<FieldRefusal> read_ship_fields(const ShipFields& f, ShipRequest& request) {
+    std::vector<FieldRefusal> refusals;
+    auto refuse = [&refusals](const QWidget* field, const QString& text) {
+        refusals.push_back({field, text});
+    };
+    ShipQuestion& q = request.question;
+    q = ShipQuestion{};
+    const std::string speed = f.speed->text().trimmed().toStdString();
+    if (!read_ship_speed(speed, q.shift, q.period))
+        refuse(f.speed,
+               QString::fromStdString("Speed: write the speed as c/p or kc/p (c/4, 2c/5), not '" +
+                                      speed + "'"));
+    long long number = 0;
+    if (!read_whole_number(f.width, INT_MIN, INT_MAX, number))
+        refuse(f.width, QStringLiteral("Width: needs a whole number of cells"));
+    q.width = int(number);
+    q.symmetry = ShipSymmetry(std::clamp(f.symmetry->currentIndex(), 0, 3));
+    q.glide = f.glide->isChecked();
+    RuleRecord rule;
+    std::string error, note;
+    if (parse_rule_text(f.rule->text().trimmed().toStdString(), rule, error, note)) {
+        std::copy(std::begin(rule.next), std::end(rule.next), q.rule.begin());
+        request.rule_text = canonical_text(rule);
+        request.census_rule = rule_census_name(rule);
+    } else {
+        refuse(f.rule, QStringLiteral("Rule: ") + QString::fromStdString(error));
+    }
+    q.every_ship = f.every->isChecked();
+    if (!read_whole_number(f.max_length, INT_MIN, INT_MAX, number))
+        refuse(f.max_length, QStringLiteral("Max length: needs a whole number of rows (0: any)"));
+    q.max_length = int(number);
+    if (!read_whole_number(f.memory, 0, 1LL << 30, number))
+        refuse(f.memory, QStringLiteral("Memory: needs a whole number of MiB from 1 to "
+                                        "1073741824 (0: a quarter of the memory)"));
+    if (number == 0) {
+        const long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
+        q.memory_limit = pages > 0 && page_size > 0 ? pages / 4 * page_size : 1LL << 30;
+    } else {
+        q.memory_limit = number << 20;
+    }
+    if (!read_whole_number(f.threads, 0, 256, number))
+        refuse(f.threads,
+               QStringLiteral("Threads: needs a whole number from 0 (every core) to 256"));
+    request.threads =
+        number == 0 ? std::max(1, int(std::thread::hardware_concurrency())) : int(number);
+    if (!refusals.empty()) return refusals;
+    const std::string refusal = ship_question_refusal(q);
+    if (refusal.empty()) return refusals;
+    // The question's refusal is shown at the field that can mend it: the speed when the speed
+    // alone is refused, the rule when the question is refused only for its rule, the length
+    // limit, else the width (with the symmetry and glide beside it).
+    ShipQuestion speed_only;
+    speed_only.shift = q.shift;
+    speed_only.period = q.period;
+    speed_only.width = 1;
+    speed_only.rule = life_rule_map();
+    ShipQuestion in_life = q;
+    in_life.rule = life_rule_map();
+    const QWidget* at = !ship_question_refusal(speed_only).empty() ? f.speed
+                        : ship_question_refusal(in_life).empty()   ? f.rule
+                        : q.max_length < 0                         ? f.max_length
+                                                                   : f.width;
+    refuse(at, QString::fromStdString("cannot search ships of " + ship_question_text(q) + ": " +
+                                      refusal));
+    return refusals;
+}
+
+const char* const SHIP_SYMMETRY_CHOICES[] = {"none", "odd", "even", "gutter"};
+
+} // namespace
+
+bool run_ship_search_dialog(QWidget* owner, ShipRequest& request) {
+    QDialog dialog;
+    const Form f = begin_form(dialog, owner, "Search spaceships", 250, 160);
+    auto labelled_edit = [&](const char* text, int id, int y) {
+        QLabel* label = add_label(f, -1, text, 7, y + 3, 100, 8);
+        return add_labelled_edit(f, label, id, 110, y, 70, 14);
+    };
+    ShipFields fields{};
+    fields.speed = labelled_edit("&Speed (c/p or kc/p)", 1101, 7);
+    fields.width = labelled_edit("&Width (cells)", 1102, 24);
+    QLabel* symmetry_label = add_label(f, -1, "S&ymmetry", 7, 44, 100, 8);
+    fields.symmetry = new QComboBox(f.dialog);
+    for (const char* choice : SHIP_SYMMETRY_CHOICES) fields.symmetry->addItem(choice);
+    name_control(fields.symmetry, 1103);
+    f.place(fields.symmetry, 110, 41, 70, 14);
+    symmetry_label->setBuddy(fields.symmetry);
+    fields.glide =
+        add_check(f, 1104, "&Glide-reflective (mirrored after p generations)", 7, 59, 170, 10);
+    fields.rule = labelled_edit("&Rule", 1105, 73);
+    fields.every =
+        add_check(f, 1106, "&Every ship, not only the first (the shortest)", 7, 92, 170, 10);
+    fields.max_length = labelled_edit("Max &length (rows, 0: any)", 1107, 106);
+    fields.memory = labelled_edit("&Memory (MiB, 0: a quarter)", 1108, 123);
+    fields.threads = labelled_edit("&Threads (0: every core)", 1109, 140);
+
+    auto remembered = [](const char* key, const char* fallback) {
+        return remembered_text(QStringLiteral("ships/") + QString::fromUtf8(key),
+                               QString::fromUtf8(fallback));
+    };
+    fields.speed->setText(remembered("speed", "c/2"));
+    fields.width->setText(remembered("width", "7"));
+    const QString symmetry = remembered("symmetry", "none");
+    for (int i = 0; i < 4; ++i)
+        if (symmetry == QString::fromUtf8(SHIP_SYMMETRY_CHOICES[i]))
+            fields.symmetry->setCurrentIndex(i);
+    fields.glide->setChecked(remembered("glide", "0") == QStringLiteral("1"));
+    // The rule is the window's own each time: a ship search is most often a question about it.
+    show_text(fields.rule, settings.rule_string);
+    fields.every->setChecked(remembered("every_ship", "0") == QStringLiteral("1"));
+    fields.max_length->setText(remembered("max_length", "0"));
+    fields.memory->setText(remembered("memory", "0"));
+    fields.threads->setText(remembered("threads", "1"));
+
+    bool accepted = false;
+    add_ok_cancel(f, 193, 7, 24, [&] {
+        if (!read_ship_fields(fields, request).empty()) return false;
+        auto remember = [](const char* key, const QString& value) {
+            remember_text(QStringLiteral("ships/") + QString::fromUtf8(key), value);
+        };
+        remember("speed", fields.speed->text().trimmed());
+        remember("width", fields.width->text().trimmed());
+        remember("symmetry", fields.symmetry->currentText());
+        remember("glide", fields.glide->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        remember("every_ship",
+                 fields.every->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        remember("max_length", fields.max_length->text().trimmed());
+        remember("memory", fields.memory->text().trimmed());
+        remember("threads", fields.threads->text().trimmed());
+        accepted = true;
+        return true;
+    });
+    // Every field's refusal depends on the others (a width is refused for the symmetry), so every
+    // change checks them all again.
+    std::vector<std::function<void()>> rechecks;
+    for (QLineEdit* edit : {fields.speed, fields.width, fields.rule, fields.max_length,
+                            fields.memory, fields.threads})
+        rechecks.push_back(check_as_typed(edit, [fields, edit](const QString&) {
+            ShipRequest scratch;
+            for (const FieldRefusal& refusal : read_ship_fields(fields, scratch))
+                if (refusal.field == edit) return refusal.text;
+            return QString();
+        }));
+    auto recheck_all = [rechecks] {
+        for (const auto& recheck : rechecks) recheck();
+    };
+    for (QLineEdit* edit : {fields.speed, fields.width, fields.rule, fields.max_length,
+                            fields.memory, fields.threads})
+        QObject::connect(edit, &QLineEdit::textChanged, &dialog, recheck_all);
+    QObject::connect(fields.symmetry, &QComboBox::currentIndexChanged, &dialog, recheck_all);
+    QObject::connect(fields.glide, &QCheckBox::toggled, &dialog, recheck_all);
+    recheck_all();
+    dialog.exec();
+    return accepted;
 }

@@ -27,21 +27,36 @@
 #include "control/pattern_capture.h"
 #include "control/run_control.h"
 #include "engine/report.h"
+#include "engine/search.h"
+#include "engine/search_state.h"
 #include "engine/settings.h"
 #include "files/object_info.h"
 #include "files/rle.h"
 #include "ui/commands.h"
+#include "ui/edit_commands.h"
+#include "ui/history.h"
+#include "ui/paste_mode.h"
+#include "ui/remembered.h"
+#include "ui/toolbar.h"
+#include "ui/view_api.h"
 
 namespace {
 
-// Objects the search thread has handed over and the GUI thread has not yet listed. The search
-// thread only copies into this queue and asks for a repaint, which wakes the GUI thread; it never
-// touches a widget.
+// Objects a search thread has handed over and the GUI thread has not yet listed. The thread only
+// copies into this queue and asks for a repaint, which wakes the GUI thread; it never touches a
+// widget. An object of the box search comes without a box: it takes the search's settings (fixed
+// while the search exists) when it is listed.
+struct PendingObject {
+    FoundObject object;
+    bool has_box = false;
+    ObjectBox box;
+};
 std::mutex pending_mutex;
-std::vector<FoundObject> pending_objects;
+std::vector<PendingObject> pending_objects;
 
 struct ListedObject {
     FoundObject object;
+    ObjectBox box;
     bool classified = false;
     ObjectInfo info;
     std::string error; // why it could not be classified
@@ -52,6 +67,7 @@ QDockWidget* dock = nullptr;
 QTableWidget* table = nullptr;
 QPushButton* copy_button = nullptr;
 QPushButton* preview_button = nullptr;
+QPushButton* grid_button = nullptr;
 bool object_shown = false;
 
 constexpr int FIT_COLUMNS_ROWS = 100;
@@ -76,9 +92,28 @@ std::unordered_map<std::string, int> first_of_apgcode;
 void hand_over(const FoundObject& object) {
     {
         std::lock_guard lock(pending_mutex);
-        pending_objects.push_back(object);
+        pending_objects.push_back({object, false, {}});
     }
     invalidate_view(false);
+}
+
+ObjectBox box_of_settings() {
+    ObjectBox box;
+    box.rows = settings.row_count;
+    box.cols = settings.col_count;
+    box.gens = settings.gen_count;
+    box.trans_x = settings.trans_x;
+    box.trans_y = settings.trans_y;
+    box.rotation = settings.trans_rotation;
+    box.flip = settings.trans_flip;
+    box.symmetry = settings.symmetry;
+    return box;
+}
+
+void enable_row_buttons(bool chosen) {
+    if (copy_button) copy_button->setEnabled(chosen);
+    if (preview_button) preview_button->setEnabled(chosen);
+    if (grid_button) grid_button->setEnabled(chosen);
 }
 
 QString population_text(const ObjectInfo& info) {
@@ -155,8 +190,7 @@ int chosen_row() {
 
 void selection_changed() {
     const int row = chosen_row();
-    if (copy_button) copy_button->setEnabled(row >= 0);
-    if (preview_button) preview_button->setEnabled(row >= 0);
+    enable_row_buttons(row >= 0);
     if (row < 0)
         leave_object_view();
     else
@@ -205,8 +239,10 @@ void create_table(QWidget* parent) {
         QMenu menu(table);
         QAction* copy = menu.addAction(QStringLiteral("Copy as RLE"));
         QAction* preview = menu.addAction(QStringLiteral("Preview"));
+        QAction* into_grid = menu.addAction(QStringLiteral("Into the grid"));
         QAction* chosen = menu.exec(table->viewport()->mapToGlobal(at));
         if (chosen == copy) copy_found_object(row);
+        if (chosen == into_grid) put_found_object_into_grid(row);
         if (chosen == preview) {
             table->selectRow(item->row());
             run_command(CMD_PREVIEW);
@@ -239,6 +275,14 @@ void create_found_objects_dock(QMainWindow* frame) {
     QObject::connect(preview_button, &QPushButton::clicked, preview_button,
                      [] { run_command(CMD_PREVIEW); });
     buttons->addWidget(preview_button);
+    grid_button = new QPushButton(QStringLiteral("Into the grid"), body);
+    grid_button->setObjectName(QStringLiteral("found_objects_to_grid"));
+    grid_button->setToolTip(
+        QStringLiteral("The object's box becomes the search's, its generation 0 the marks"));
+    grid_button->setEnabled(false);
+    QObject::connect(grid_button, &QPushButton::clicked, grid_button,
+                     [] { put_found_object_into_grid(chosen_row()); });
+    buttons->addWidget(grid_button);
     layout->addLayout(buttons);
     dock->setWidget(body);
     frame->addDockWidget(Qt::RightDockWidgetArea, dock);
@@ -249,21 +293,31 @@ void create_found_objects_dock(QMainWindow* frame) {
         table = nullptr;
         copy_button = nullptr;
         preview_button = nullptr;
+        grid_button = nullptr;
     });
     follow_dock_in_menu(frame);
     for (size_t i = 0; i < listed.size(); ++i) add_row(i);
     object_found = hand_over;
 }
 
+void hand_over_found_object(const FoundObject& object, const ObjectBox& box) {
+    {
+        std::lock_guard lock(pending_mutex);
+        pending_objects.push_back({object, true, box});
+    }
+    invalidate_view(false);
+}
+
 void deliver_found_objects() {
-    std::vector<FoundObject> arrived;
+    std::vector<PendingObject> arrived;
     {
         std::lock_guard lock(pending_mutex);
         std::swap(arrived, pending_objects);
     }
-    for (FoundObject& object : arrived) {
+    for (PendingObject& pending : arrived) {
         ListedObject entry;
-        entry.object = std::move(object);
+        entry.object = std::move(pending.object);
+        entry.box = pending.has_box ? pending.box : box_of_settings();
         if (!entry.object.phases.empty())
             entry.classified = classify_object(entry.object.phases[0], entry.object.rule,
                                                entry.object.hints, entry.info, entry.error);
@@ -290,8 +344,7 @@ void clear_found_objects() {
         const QSignalBlocker blocker(table);
         table->setRowCount(0);
     }
-    if (copy_button) copy_button->setEnabled(false);
-    if (preview_button) preview_button->setEnabled(false);
+    enable_row_buttons(false);
 }
 
 void toggle_found_objects() {
@@ -304,6 +357,10 @@ void toggle_found_objects() {
     const int wanted = table->horizontalHeader()->length() + 2 * table->frameWidth() +
                        table->verticalScrollBar()->sizeHint().width() + 8;
     frame->resizeDocks({dock}, {std::min(wanted, frame->width() / 2)}, Qt::Horizontal);
+}
+
+void show_found_objects() {
+    if (dock && dock->isHidden()) toggle_found_objects();
 }
 
 int found_object_count() {
@@ -342,8 +399,7 @@ void leave_object_view() {
         const QSignalBlocker blocker(table);
         table->clearSelection();
         table->setCurrentItem(nullptr);
-        if (copy_button) copy_button->setEnabled(false);
-        if (preview_button) preview_button->setEnabled(false);
+        enable_row_buttons(false);
     }
     if (!object_shown) return;
     object_shown = false;
@@ -391,4 +447,90 @@ void copy_found_object(int row) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (text.empty() || clipboard == nullptr) return;
     clipboard->setText(QString::fromStdString(text), QClipboard::Clipboard);
+}
+
+ObjectBox found_object_box(int row) {
+    if (row < 0 || row >= int(listed.size())) return ObjectBox{};
+    return listed[row].box;
+}
+
+bool put_found_object_into_grid(int row) {
+    if (row < 0 || row >= int(listed.size())) return false;
+    // A search that has tried everything holds nothing worth keeping; one that goes on holds the
+    // grid, as it does for every edit.
+    if (search_state.load() == SEARCH_PAUSED) {
+        const int result = active_search().settings.search_result;
+        if (result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START) reset_search();
+    }
+    if (search_state.load() != SEARCH_NONE) {
+        show_status_text(
+            QStringLiteral("Into the grid waits: a search is in progress (Ctrl+R resets it)"));
+        return false;
+    }
+    leave_object_view();
+    cancel_paste_mode();
+    const ListedObject& entry = listed[row];
+    const ObjectBox& box = entry.box;
+    struct Limit {
+        int SearchSettings::*field;
+        int value;
+        const char* name;
+    };
+    const Limit limits[] = {{&SearchSettings::row_count, box.rows, "rows"},
+                            {&SearchSettings::col_count, box.cols, "columns"},
+                            {&SearchSettings::gen_count, box.gens, "generations"},
+                            {&SearchSettings::trans_x, box.trans_x, "columns moved"},
+                            {&SearchSettings::trans_y, box.trans_y, "rows moved"}};
+    for (const Limit& limit : limits) {
+        const SettingInfo* setting = find_setting(limit.field);
+        if (setting && !setting_in_range(*setting, limit.value)) {
+            show_status_text(QStringLiteral("Object %1 does not fit the grid: %2 %3")
+                                 .arg(entry.object.number)
+                                 .arg(limit.value)
+                                 .arg(QString::fromUtf8(limit.name)));
+            return false;
+        }
+    }
+    settings.row_count = box.rows;
+    settings.col_count = box.cols;
+    settings.gen_count = box.gens;
+    settings.trans_x = box.trans_x;
+    settings.trans_y = box.trans_y;
+    settings.trans_rotation = box.rotation;
+    settings.trans_flip = box.flip;
+    settings.symmetry = box.symmetry;
+    settings.view_gen = 0;
+    if (!entry.object.rule_text.empty()) {
+        const std::u16string rule = QString::fromStdString(entry.object.rule_text).toStdU16String();
+        if (int(rule.size()) < RULE_CHARS)
+            copy_text(settings.rule_string, RULE_CHARS, rule.c_str());
+    }
+    clear_planes(0, MAX_GENS - 1);
+    for (int c = 0; c < box.cols; ++c)
+        for (int r = 0; r < box.rows; ++r) view_grid[0][c][r] = GRID_OFF;
+    if (!entry.object.phases.empty()) {
+        const Pattern& gen0 = entry.object.phases[0];
+        for (int y = 0; y < gen0.height; ++y)
+            for (int x = 0; x < gen0.width; ++x) {
+                const int c = gen0.left + x, r = gen0.top + y;
+                if (c >= 0 && c < box.cols && r >= 0 && r < box.rows &&
+                    pattern_cell(gen0, x, y) == PAT_ON)
+                    view_grid[0][c][r] = GRID_ON;
+            }
+    }
+    recompute_view_centre();
+    update_view_layout(true, true);
+    show_generation();
+    invalidate_view(true);
+    refresh_status_fields();
+    note_edits();
+    remember_search_settings();
+    show_status_text(QStringLiteral("Object %1 is in the grid: %2 x %3 x %4 in %5, generation 0 "
+                                    "marked (Ctrl+G searches it)")
+                         .arg(entry.object.number)
+                         .arg(box.rows)
+                         .arg(box.cols)
+                         .arg(box.gens)
+                         .arg(QString::fromUtf16(settings.rule_string)));
+    return true;
 }

@@ -11,16 +11,35 @@
 #include "files/pattern_step.h"
 
 class QMainWindow;
+struct FoundObject;
+
+// The box an object is put into the grid with (put_found_object_into_grid): the sizes, the
+// period and the translation and symmetry settings, in the settings' own terms.
+struct ObjectBox {
+    int rows = 0;
+    int cols = 0;
+    int gens = 0;
+    int trans_x = 0;
+    int trans_y = 0;
+    int rotation = 0;
+    int flip = 0;
+    int symmetry = 0;
+};
 
 // Creates the dock (hidden) beside the grid and installs the hook through which the search
 // thread hands over the objects it finds.
 void create_found_objects_dock(QMainWindow* frame);
+// Any thread: hands over an object found by a search other than the box search (the spaceship
+// search), with the box its phases are placed in; it is listed by deliver_found_objects.
+void hand_over_found_object(const FoundObject& object, const ObjectBox& box);
 // GUI thread: classifies the objects handed over since the last call and adds them to the list.
 void deliver_found_objects();
 // Empties the list and drops objects still waiting (a new search was prepared or loaded).
 void clear_found_objects();
 // View > Found objects: shows or hides the dock.
 void toggle_found_objects();
+// Shows the dock when it is hidden.
+void show_found_objects();
 // Objects in the list.
 int found_object_count();
 
@@ -37,5 +56,13 @@ std::string found_object_rle(int row);
 // The object chosen in the list, for the preview: generation 0, the rule it was found in, and
 // "object N" as its title; false when no row is chosen or the list is hidden.
 bool chosen_found_object(Pattern& gen0, RuleMap& rule, std::string& rule_text, QString& title);
+// The dock's "Into the grid": without a search that goes on, makes the settings the object's box
+// (sizes, period, translation, symmetry, rule) and its generation 0 the marks of generation 0 (ON
+// cells ON, the rest of the box OFF; the other generations free), so that Prepare and Start
+// search for it. One step of the edit history; false, saying why on the status line, when it
+// waits for a search or the box exceeds the grid's limits.
+bool put_found_object_into_grid(int row);
+// The listed object's box (rows 0 when there is no such row).
+ObjectBox found_object_box(int row);
 // Puts found_object_rle(row) on the clipboard.
 void copy_found_object(int row);

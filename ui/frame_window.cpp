@@ -28,6 +28,7 @@
 #include "ui/history.h"
 #include "ui/progress.h"
 #include "ui/remembered.h"
+#include "ui/ship_search_run.h"
 #include "ui/toolbar.h"
 #include "ui/view_api.h"
 #include "ui/window_reports.h"
@@ -55,6 +56,8 @@ FrameWindow::~FrameWindow() {
 // stopped after the loop ends.
 void FrameWindow::closeEvent(QCloseEvent* event) {
     if (confirm_close()) {
+        // A spaceship search keeps nothing worth saving: it stops after its step.
+        stop_ship_search();
         save_window_layout();
         remember_search_settings();
         event->accept();
@@ -188,6 +191,7 @@ bool create_main_windows() {
 }
 
 void destroy_main_windows() {
+    stop_ship_search();
     shutdown_search();
     if (!app) return;
     delete app->frame_window;

@@ -119,6 +119,14 @@ void remember_search_settings() {
     q->setValue(QStringLiteral("search/dump_file"), QString::fromUtf16(settings.dump_file_name));
 }
 
+QString remembered_text(const QString& key, const QString& fallback) {
+    return open_settings()->value(key, fallback).toString();
+}
+
+void remember_text(const QString& key, const QString& value) {
+    open_settings()->setValue(key, value);
+}
+
 QString last_folder() {
     return open_settings()->value(QStringLiteral("files/last_folder")).toString();
 }

@@ -23,6 +23,11 @@ void save_window_layout();
 void restore_search_settings();
 void remember_search_settings();
 
+// The fields of a dialog that sets no search setting (Search spaceships), by key ("ships/width"):
+// the text last given, or `fallback` when none was.
+QString remembered_text(const QString& key, const QString& fallback);
+void remember_text(const QString& key, const QString& value);
+
 // The folder the file dialogs open in: that of the last file chosen (or dropped).
 QString last_folder();
 void remember_folder_of(const QString& file);

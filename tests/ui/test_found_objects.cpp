@@ -199,6 +199,44 @@ class FoundObjectsTest : public QObject {
         QVERIFY(search_state.load() == SEARCH_PAUSED);
     }
 
+    // Into the grid, for an object of a finished box search: the search ends, the box stays the
+    // same and generation 0 holds exactly the object's cells, which search to that object again;
+    // while a search can still go on, it waits.
+    void box_object_into_the_grid() {
+        set_box(4, 4, 4, 1, 1);
+        search_to_the_end();
+        QVERIFY(list()->rowCount() > 1);
+        list()->selectRow(1);
+        const LiveCells object = shown_cells(0);
+        auto* into =
+            app->frame_window->findChild<QPushButton*>(QStringLiteral("found_objects_to_grid"));
+        QVERIFY(into && into->isEnabled());
+        into->click();
+        QCOMPARE(search_state.load(), int(SEARCH_NONE));
+        QCOMPARE(settings.row_count, 4);
+        QCOMPARE(settings.col_count, 4);
+        QCOMPARE(settings.gen_count, 4);
+        QCOMPARE(settings.trans_x, 1);
+        QCOMPARE(settings.trans_y, 1);
+        QCOMPARE(shown_cells(0), object);
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) {
+                QVERIFY(view_grid[0][c][r] == GRID_ON || view_grid[0][c][r] == GRID_OFF);
+                QCOMPARE(view_grid[1][c][r], int(GRID_UNKNOWN));
+            }
+        settings.stop_on_object = 1;
+        press_key(Qt::Key_G, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(status_line(), QStringLiteral("Object 1 found.\n"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        apply_pending_view_grid();
+        QCOMPARE(shown_cells(0), object);
+        QTRY_COMPARE(list()->rowCount(), 1);
+        list()->selectRow(0);
+        into->click();
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QVERIFY(status_line().startsWith(QStringLiteral("Into the grid waits")));
+    }
+
     // Period-2 oscillators of a 4 x 4 box: the enumeration's count, and each apgcode names the
     // cells its row shows.
     void oscillators_of_a_box() {

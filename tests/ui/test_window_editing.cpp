@@ -202,10 +202,11 @@ class WindowEditingTest : public QObject {
         QMenu* search = app->frame_window->menuBar()->actions().at(4)->menu();
         QStringList items;
         for (QAction* a : search->actions()) items << (a->isSeparator() ? "-" : a->text());
-        QCOMPARE(items, QStringList({"Pr&epare\tCtrl+P", "&Start\tCtrl+G", "Start &or pause\tEnter",
-                                     "-", "&Pause\tEsc", "&Continue\tSpace", "&Backup\tB",
-                                     "Backup 20\tY", "Clear combination", "&Reset\tCtrl+R", "-",
-                                     "Copy result", "Copy combination"}));
+        QCOMPARE(items,
+                 QStringList({"Pr&epare\tCtrl+P", "&Start\tCtrl+G", "Start &or pause\tEnter", "-",
+                              "&Pause\tEsc", "&Continue\tSpace", "&Backup\tB", "Backup 20\tY",
+                              "Clear combination", "&Reset\tCtrl+R", "-", "Copy result",
+                              "Copy combination", "-", "Searc&h spaceships..."}));
         QMenu* edit = app->frame_window->menuBar()->actions().at(1)->menu();
         QMenu* shift_all = edit->actions().at(9)->menu()->actions().at(1)->menu();
         QCOMPARE(shift_all->actions().at(5)->text(), QStringLiteral("To &future\tCtrl+Shift+PgDn"));
@@ -255,7 +256,8 @@ class WindowEditingTest : public QObject {
             "  &Output settings...\tF7\n&Search\n  Pr&epare\tCtrl+P\n"
             "  &Start\tCtrl+G\n  Start &or pause\tEnter\n  -\n  &Pause\tEsc\n  &Continue\tSpace\n"
             "  &Backup\tB\n  Backup 20\tY\n  Clear combination\n"
-            "  &Reset\tCtrl+R\n  -\n  Copy result\n  Copy combination\n"
+            "  &Reset\tCtrl+R\n  -\n  Copy result\n  Copy combination\n  -\n"
+            "  Searc&h spaceships...\n"
             "&Help\n  &Keys and mouse...\tF1\n  &About...\n";
         QCOMPARE(tree, expected);
         // Menu items are grayed as the commands are when a popup opens.
