@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ship_search_run.h"
 
 #include <QCoreApplication>

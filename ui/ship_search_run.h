@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Search > Search spaceships...: the row-by-row ship search of ships/ on a thread of its own. Its
 // ships go to the Found objects dock (each with the box it can be put into the grid with), its
 // numbers to the status line while it runs, and its closing words there when it ends.
