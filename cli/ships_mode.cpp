@@ -42,9 +42,10 @@ struct ShipsOptions {
     std::string dump_file;
     long long dump_interval = 0; // partial ships extended between saves; 0: only at the end
     int threads = 1;             // 0: every core the process may use
-    std::string front_file;
+    std::string front_file, back_file;
     int front_column = -1; // -1: centred under a symmetry, else at the left edge
-    int split_pieces = 0;  // 0: no split
+    int back_column = -1;
+    int split_pieces = 0; // 0: no split
     std::string split_prefix;
     bool force = false;
 };
@@ -185,6 +186,10 @@ int run_ships_mode(int argc, char** argv) {
     app.add_option("--front-at", options.front_column,
                    "the column of the front's left edge (default: centred under a symmetry, else "
                    "0)");
+    app.add_option("--back", options.back_file,
+                   "a pattern file: the ship's last rows in generation 0, ending with its back "
+                   "(the search then runs from the back)");
+    app.add_option("--back-at", options.back_column, "the column of the back's left edge");
     app.add_option("--threads", options.threads,
                    "workers that extend the partial ships (0: every core this process may use); "
                    "the ships are the same for any number");
@@ -214,8 +219,9 @@ int run_ships_mode(int argc, char** argv) {
         return int(EXIT_USAGE);
     };
     const bool loading = !options.load_file.empty();
-    for (const char* name : {"--speed", "--width", "--symmetry", "--glide", "--rule", "--all",
-                             "--max-length", "--memory", "--front", "--front-at"})
+    for (const char* name :
+         {"--speed", "--width", "--symmetry", "--glide", "--rule", "--all", "--max-length",
+          "--memory", "--front", "--front-at", "--back", "--back-at"})
         if (loading && app.count(name) > 0)
             return usage_error(std::string(name) +
                                " cannot be used with --load: the question is the saved one");
@@ -279,29 +285,39 @@ int run_ships_mode(int argc, char** argv) {
     else
         return usage_error("--format: the ship search writes rle, cells or jsonl, not '" + format +
                            "'");
-    if (!options.front_file.empty()) {
-        PatternFile front;
+    // The rows of a pattern file placed across the width, for --front and --back.
+    auto read_end_rows = [&](const std::string& option, const std::string& file, int at,
+                             std::vector<uint64_t>& out) {
+        PatternFile pattern;
         std::string error;
-        if (!read_pattern_file(options.front_file, front, error))
-            return usage_error("--front: " + error);
-        const Pattern rows = trimmed(front.pattern);
-        if (rows.width == 0) return usage_error("--front: the pattern is empty");
-        const int column = options.front_column >= 0       ? options.front_column
+        if (!read_pattern_file(file, pattern, error)) return option + ": " + error;
+        const Pattern rows = trimmed(pattern.pattern);
+        if (rows.width == 0) return option + ": the pattern is empty";
+        const int column = at >= 0                         ? at
                            : q.symmetry == SHIP_ASYMMETRIC ? 0
                                                            : (q.width - rows.width) / 2;
         if (column < 0 || column + rows.width > q.width)
-            return usage_error("--front: a pattern " + std::to_string(rows.width) +
-                               " cells wide does not fit the width " + std::to_string(q.width) +
-                               (options.front_column >= 0
-                                    ? " at column " + std::to_string(options.front_column)
-                                    : ""));
+            return option + ": a pattern " + std::to_string(rows.width) +
+                   " cells wide does not fit the width " + std::to_string(q.width) +
+                   (at >= 0 ? " at column " + std::to_string(at) : "");
         for (int y = 0; y < rows.height; ++y) {
             std::vector<int> cells(size_t(q.width), 0);
             for (int x = 0; x < rows.width; ++x)
                 cells[size_t(column + x)] = pattern_cell(rows, x, y) == PAT_ON;
-            q.front.push_back(row_from_cells(cells));
+            out.push_back(row_from_cells(cells));
         }
-    }
+        return std::string();
+    };
+    if (!options.front_file.empty())
+        if (std::string error =
+                read_end_rows("--front", options.front_file, options.front_column, q.front);
+            !error.empty())
+            return usage_error(error);
+    if (!options.back_file.empty())
+        if (std::string error =
+                read_end_rows("--back", options.back_file, options.back_column, q.back);
+            !error.empty())
+            return usage_error(error);
     if (std::string refusal = ship_question_refusal(q); !loading && !refusal.empty())
         return usage_error("cannot search ships of " + ship_question_text(q) + ": " + refusal);
 
@@ -460,6 +476,11 @@ int run_ships_mode(int argc, char** argv) {
                         ship_question_text(q) + limit +
                         " (there is none when every piece ends so).")
                            .c_str());
+        else if (progress.ships == 0 && (!q.front.empty() || !q.back.empty()))
+            print_line(
+                ("No spaceship of " + ship_question_text(q) + limit +
+                 (q.front.empty() ? " ends with the back given." : " begins with the front given."))
+                    .c_str());
         else if (progress.ships == 0)
             print_line(("No spaceship of " + ship_question_text(q) + " exists" +
                         (limit.empty() ? " at any length" : limit) + ".")

@@ -100,8 +100,13 @@ struct ShipSearch {
     size_t extension_memo_words = 0;
     ExtensionLists lists; // their starts are null when no lists are kept
     int state_rows = 0;   // 2p
-    int key_inverse = 0;  // k^-1 mod p: the phase of key m is m * key_inverse mod p
-    int max_depth = 0;    // rows of the sequence a ship within the length limit can need
+    // Searching from the back: the ship is taken mirrored top to bottom, so it moves away from
+    // its first rows; the rule is mirrored the same way for the column pass. Row i of phase t
+    // then has key p*i - k*t, and the row each new row makes is k keys before the row above it.
+    bool from_back = false;
+    std::vector<uint64_t> given_rows; // the front, or the back's rows from its last, in key order
+    int key_inverse = 0;              // k^-1 mod p: the phase of key m is m * key_inverse mod p
+    int max_depth = 0; // rows of the sequence a ship within the length limit can need
 
     // Every partial ship kept: its last row and the partial ship it extends. The first 2p nodes
     // are the empty rows in front; the last of them is the root.

@@ -61,6 +61,11 @@ int mirrored_block(int index) {
            bit(2) << 0 | bit(1) << 1 | bit(0) << 2;
 }
 
+// The block index with the rows above and below swapped (the block mirrored top to bottom).
+int flipped_block(int index) {
+    return (index & 7) << 6 | (index & 0x38) | (index >> 6 & 7);
+}
+
 bool mirror_symmetric(const RuleMap& rule) {
     for (int i = 0; i < 512; ++i)
         if (rule[i] != rule[mirrored_block(i)]) return false;
@@ -254,16 +259,24 @@ std::string ship_question_refusal(const ShipQuestion& q) {
                "cannot be searched";
     if (q.max_length < 0) return "the length limit must be 0 (none) or more";
     if (q.memory_limit < 0) return "the memory limit must be 0 (none) or more";
-    if (!q.front.empty()) {
-        if (q.front[0] == 0) return "the front's first row is empty";
+    if (!q.front.empty() && !q.back.empty())
+        return "a front and a back cannot both be given (the search runs from one end)";
+    if (!q.back.empty() && q.glide)
+        return "a back is not searched from for glide-reflective ships; give a front instead";
+    for (const bool is_back : {false, true}) {
+        const std::vector<uint64_t>& rows = is_back ? q.back : q.front;
+        const std::string end = is_back ? "back" : "front";
+        if (rows.empty()) continue;
+        if ((is_back ? rows.back() : rows.front()) == 0)
+            return is_back ? "the back's last row is empty" : "the front's first row is empty";
         const uint64_t width_mask = ((uint64_t{1} << q.width) - 1) << 2;
-        for (uint64_t row : q.front) {
-            if (row & ~width_mask) return "the front is wider than the width";
+        for (uint64_t row : rows) {
+            if (row & ~width_mask) return "the " + end + " is wider than the width";
             if (q.symmetry != SHIP_ASYMMETRIC && (reverse_bits(row) >> (60 - q.width)) != row)
-                return std::string("the front is not ") + ship_symmetry_name(q.symmetry) +
+                return "the " + end + " is not " + ship_symmetry_name(q.symmetry) +
                        "-symmetric in the width";
             if (q.symmetry == SHIP_GUTTER && (row >> (q.width / 2 + 2) & 1))
-                return "the front has cells in the gutter";
+                return "the " + end + " has cells in the gutter";
         }
     }
     return "";
@@ -281,7 +294,7 @@ int phase_of_key(const ShipSearch& s, long long key) {
 // a given front fixes rows of generation 0, they also depend on the depth, so those nodes stay
 // out of the set.
 bool merges_states(const ShipSearch& s, long long depth) {
-    return depth >= (long long)s.q.front.size() * s.q.period;
+    return depth >= (long long)s.given_rows.size() * s.q.period;
 }
 
 // A weight for each row of a state: odd, and unlike each other in every bit.
@@ -399,7 +412,8 @@ uint32_t find_or_insert(ShipSearch& s, const uint64_t* state, uint32_t tag, int 
 
 // The ship of a sequence of rows (key 0 first, trailing empty rows dropped).
 FoundShip ship_of_sequence(const ShipSearch& s, const std::vector<uint64_t>& sequence) {
-    int p = s.q.period, k = s.q.shift;
+    // From the back the keys run p*i - k*t, and the ship comes out mirrored top to bottom.
+    int p = s.q.period, k = s.from_back ? -s.q.shift : s.q.shift;
     FoundShip ship;
     ship.phases.resize(p);
     for (int t = 0; t < p; ++t) {
@@ -421,9 +435,11 @@ FoundShip ship_of_sequence(const ShipSearch& s, const std::vector<uint64_t>& seq
         for (int i = lowest; i <= highest; ++i) {
             int m = p * i + k * t;
             if (m < 0 || m >= int(sequence.size())) continue;
+            const int y = s.from_back ? highest - i : i - lowest;
             for (int c = 0; c < s.q.width; ++c)
-                if (sequence[m] >> (c + 2) & 1) set_pattern_cell(phase, c, i - lowest, PAT_ON);
+                if (sequence[m] >> (c + 2) & 1) set_pattern_cell(phase, c, y, PAT_ON);
         }
+        if (s.from_back) phase.top = -highest;
         ship.length = std::max(ship.length, phase.height);
     }
     return ship;
@@ -635,11 +651,16 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
         return mirrored_if(glide && phase_of(at) == p - 1, row);
     };
     const bool rest_empty = std::all_of(state + 1, state + n, [](uint64_t r) { return r == 0; });
+    // The row the new row's constraint makes: k keys after the row above it, or from the back k
+    // keys before.
+    const int made = s.from_back ? p - k : p + k;
     // Two rows ahead: the row k keys after the new one (its constraint is over rows placed, and
     // for 2k = p over the new row) needs a row after it whose constraint has the new row as its
     // centre. Those rows, when they do not depend on the new row, are the same for every child.
     seconds.clear();
-    if (2 * k < p) {
+    // (From the back only the one-row look-ahead below is made.)
+    const bool two_ahead = !s.from_back;
+    if (two_ahead && 2 * k < p) {
         for_each_kept_extension(s, state[k], state[p + k], next_of(key + k, state[2 * k + p]),
                                 [&](uint64_t z) {
                                     seconds.push_back(next_of(key + p, z));
@@ -649,6 +670,7 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
         if (seconds.empty() && !rest_empty) return true;
     }
     auto has_second = [&](uint64_t x) {
+        if (!two_ahead) return true;
         if (2 * k < p) {
             for (uint64_t z : seconds)
                 if (has_extension(s, state[p], x, z)) return true;
@@ -662,12 +684,18 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
         return any;
     };
     // Rows of generation 0 the front gives are the only ones allowed there.
-    const bool front_row = phase_of(key) == 0 && key / p < (long long)s.q.front.size();
-    const uint64_t given = front_row ? s.q.front[size_t(key / p)] : 0;
+    const bool front_row = phase_of(key) == 0 && key / p < (long long)s.given_rows.size();
+    const uint64_t given = front_row ? s.given_rows[size_t(key / p)] : 0;
     return for_each_kept_extension(
-        s, state[0], state[p], next_of(key, state[p + k]), [&](uint64_t x) {
+        s, state[0], state[p], next_of(key, state[made]), [&](uint64_t x) {
             if (front_row && x != given) return true;
             if (x == 0 && rest_empty) return visit(x, true);
+            if (s.from_back) {
+                // The new row is the centre of the constraint p keys on, which makes the row k
+                // keys before this one: that constraint needs a new row of its own.
+                if (!has_extension(s, state[p], x, state[n - k])) return true;
+                return visit(x, false);
+            }
             // The new row is the next-phase row of the constraint p - k keys on: that
             // constraint needs a new row of its own.
             if (!has_extension(s, state[p - k], state[n - k], next_of(key + p - k, x))) return true;
@@ -905,12 +933,22 @@ ShipSearch* create_ship_search(const ShipQuestion& q, ShipObserver observer) {
     auto* s = new ShipSearch;
     s->q = q;
     s->observer = observer;
-    build_row_plan(q, s->plan);
+    s->from_back = !q.back.empty();
+    s->given_rows = s->from_back ? std::vector<uint64_t>(q.back.rbegin(), q.back.rend()) : q.front;
+    if (s->from_back) {
+        ShipQuestion flipped = q;
+        for (int i = 0; i < 512; ++i) flipped.rule[size_t(i)] = q.rule[size_t(flipped_block(i))];
+        build_row_plan(flipped, s->plan);
+    } else {
+        build_row_plan(q, s->plan);
+    }
     set_up_extension_memo(*s);
     int p = q.period, k = q.shift;
     s->state_rows = 2 * p;
+    // The phase of key m: m = k*t (mod p), or from the back m = -k*t.
+    const int key_step = s->from_back ? p - k : k;
     for (int v = 1; v < p; ++v)
-        if (k * v % p == 1) s->key_inverse = v;
+        if (key_step * v % p == 1) s->key_inverse = v;
     if (p == 1) s->key_inverse = 0;
     // A ship whose phases have at most L rows spans at most p(L - 1 + p) + k(p - 1) keys, and
     // its end needs 2p empty rows after it.

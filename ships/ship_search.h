@@ -70,6 +70,10 @@ struct ShipQuestion {
     // The ship's first rows in generation 0, from its front (row layout below); empty: none. The
     // first of them must not be empty.
     std::vector<uint64_t> front;
+    // Or the ship's last rows in generation 0, ending with its back; the last of them must not be
+    // empty. The search then runs from the back (the ship mirrored top to bottom, moving away
+    // from its first rows), so that only ships that end so are followed.
+    std::vector<uint64_t> back;
     long long memory_limit = 0; // bytes the partial ships may take; 0: no bound
 };
 

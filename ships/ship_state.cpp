@@ -19,7 +19,8 @@
 
 namespace {
 
-// Version 2 adds which piece of a split the search is; version 1 files are whole searches.
+// Version 2 adds the front or back rows given and which piece of a split the search is;
+// version 1 files are whole searches without either.
 constexpr const char* STATE_HEADER = "Quorvex ship search state 2\n";
 constexpr const char* STATE_HEADER_1 = "Quorvex ship search state 1\n";
 
@@ -89,6 +90,10 @@ std::string state_bytes(const ShipSearch& s, const std::string& rule_text) {
     w.bytes += "rule " + rule_text + "\n";
     w.bytes += question_line(s.q);
     for (uint8_t v : s.q.rule) w.put<uint8_t>(v);
+    for (const std::vector<uint64_t>* given : {&s.q.front, &s.q.back}) {
+        w.put<uint32_t>(uint32_t(given->size()));
+        for (uint64_t row : *given) w.put<uint64_t>(row);
+    }
     w.put<uint64_t>(s.rows.size());
     w.put<uint64_t>(s.other_parents.size());
     w.put<uint64_t>(s.ship_ends.size());
@@ -250,6 +255,15 @@ ShipSearch* search_from_bytes(const std::string& bytes, const std::string& path,
     q.every_ship = every != 0;
     Reader r{bytes, at, sealed};
     for (uint8_t& v : q.rule) v = r.get<uint8_t>();
+    if (!version_1)
+        for (std::vector<uint64_t>* given : {&q.front, &q.back}) {
+            const uint32_t count = r.get<uint32_t>();
+            if (r.failed || !r.fits(count, 8)) {
+                error = damaged + "its front or back rows do not fit the file";
+                return nullptr;
+            }
+            for (uint32_t i = 0; i < count; ++i) given->push_back(r.get<uint64_t>());
+        }
     RuleRecord rule;
     std::string rule_error, note;
     if (!parse_rule_text(rule_text, rule, rule_error, note) ||

@@ -818,6 +818,19 @@ run_ships_group() {
 2|--force goes with --split|--speed c/4 --width 13 --force
 1|does not exist|--speed c/4 --width 13 --split 4 --split-prefix no-folder/pc
 CASES
+    # From a given back: the c/3 ship 12 wide ends with these rows in one of its generations.
+    printf '.O........O.\n.....OO.....\n' > back.cells
+    "$cli" ships --speed c/3 --width 12 --symmetry even --back back.cells --summary > back.rle 2> back.err
+    expect_status "ships --back" 0 $?
+    expect_text "ships --back" "xq3_3u0228mc53bgzof0882d6koq1: spaceship" back.err
+    [ "$(count_objects 0 -1 3 back.rle)" -eq 1 ] || fail "ships --back: not one ship that moves"
+    printf 'OOOOOOOOOOOO\n' > full.cells
+    "$cli" ships --speed c/3 --width 12 --symmetry even --back full.cells > /dev/null 2> back.err
+    expect_status "ships --back none" 0 $?
+    expect_text "ships --back none" "No spaceship of speed c/3, width 12 and even symmetry ends with the back given." back.err
+    "$cli" ships --speed c/3 --width 12 --symmetry even --back back.cells --front back.cells > /dev/null 2> back.err
+    expect_status "ships --back --front" 2 $?
+    expect_text "ships --back --front" "a front and a back cannot both be given" back.err
     # Split into pieces part way, each piece run on its own: every c/4 ship 13 wide once or more
     # across them, none missing, and each piece ends with its own words.
     mkdir -p split

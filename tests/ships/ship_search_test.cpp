@@ -354,8 +354,12 @@ TEST(ShipSearch, SavedAndLoadedGoesOnExactly) {
     ShipQuestion xwss = question("B3/S23", 1, 2, 11, SHIP_ASYMMETRIC, true);
     xwss.every_ship = true;
     xwss.max_length = 12;
+    // A given front is part of the state: continued, the search still extends only it.
+    ShipQuestion xwss_front = xwss;
+    xwss_front.front = {row_from_cells({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}),
+                        row_from_cells({0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0})};
     const std::string path = temp_path("ships-state.qrs");
-    for (const ShipQuestion& q : {every_c2, xwss}) {
+    for (const ShipQuestion& q : {every_c2, xwss, xwss_front}) {
         SCOPED_TRACE(std::to_string(q.shift) + "c/" + std::to_string(q.period));
         ShipRun whole = run_ships(q);
         // The same search saved and loaded again after every few steps, each time into a new
@@ -499,6 +503,63 @@ TEST(ShipSearch, AGivenFrontIsExtended) {
     EXPECT_TRUE(run_ships(q).ships.empty());
     q.front = {0};
     EXPECT_NE(ship_question_refusal(q).find("front"), std::string::npos);
+}
+
+// From the back: each ship of a forward search is found again by searches that start from the
+// last two rows of one of its phases (the phase the search from the back counts as generation 0
+// is the one whose back comes first in its order, not always the forward search's), and every
+// ship those searches find moves as asked and ends with the rows given.
+TEST(ShipSearch, AGivenBackIsExtended) {
+    ShipQuestion every_c3 = question("B3/S23", 1, 3, 12, SHIP_EVEN);
+    every_c3.every_ship = true;
+    every_c3.max_length = 14;
+    ShipQuestion every_c2 = question("B2e3/S23", 1, 2, 8, SHIP_ASYMMETRIC);
+    every_c2.every_ship = true;
+    every_c2.max_length = 9;
+    for (const ShipQuestion& q : {every_c3, every_c2}) {
+        SCOPED_TRACE(std::to_string(q.shift) + "c/" + std::to_string(q.period) + " width " +
+                     std::to_string(q.width));
+        const std::string text = canonical_text(rule_from_map(q.rule.data()));
+        LifeRule rule;
+        ASSERT_TRUE(read_life_rule(text, rule));
+        ShipRun forward = run_ships(q);
+        ASSERT_FALSE(forward.ships.empty());
+        for (size_t n = 0; n < forward.ships.size() && n < 3; ++n) {
+            const ShipRun one{SHIPS_EXHAUSTED, {}, {forward.ships[n]}};
+            const std::string wanted = *apgcodes(one, text, q.period).begin();
+            std::set<std::string> found;
+            for (const Pattern& phase : forward.ships[n].phases) {
+                ShipQuestion from_back = q;
+                from_back.max_length = forward.ships[n].length;
+                for (int y = phase.height - 2; y < phase.height; ++y) {
+                    std::vector<int> cells(size_t(q.width), 0);
+                    for (int x = 0; x < phase.width; ++x)
+                        cells[size_t(x)] = pattern_cell(phase, x, y) == PAT_ON;
+                    from_back.back.push_back(row_from_cells(cells));
+                }
+                ASSERT_EQ(ship_question_refusal(from_back), "");
+                ShipRun run = run_ships(from_back);
+                EXPECT_EQ(run.outcome, SHIPS_EXHAUSTED);
+                for (const std::string& code : apgcodes(run, text, q.period)) found.insert(code);
+                for (const FoundShip& ship : run.ships) {
+                    EXPECT_EQ(ship_fault(ship, q, rule), "");
+                    const Pattern& last = ship.phases[0];
+                    for (int y = 0; y < 2; ++y)
+                        for (int x = 0; x < last.width; ++x)
+                            EXPECT_EQ(pattern_cell(last, x, last.height - 2 + y) == PAT_ON,
+                                      (from_back.back[size_t(y)] >> (x + 2) & 1) == 1);
+                }
+            }
+            EXPECT_EQ(found.count(wanted), 1u) << wanted;
+        }
+    }
+    ShipQuestion both = question("B3/S23", 1, 2, 7, SHIP_ASYMMETRIC);
+    both.front = {row_from_cells({0, 0, 0, 1, 0, 0, 0})};
+    both.back = both.front;
+    EXPECT_NE(ship_question_refusal(both).find("both"), std::string::npos);
+    both.front.clear();
+    both.back = {row_from_cells({0, 0, 0, 1, 0, 0, 0}), 0};
+    EXPECT_NE(ship_question_refusal(both).find("last row is empty"), std::string::npos);
 }
 
 TEST(ShipSearch, RefusesWhatItCannotSearch) {
