@@ -222,7 +222,8 @@ bool SatFinder::add_transitions(Search& s) {
     const SearchSettings& st = s.settings;
     const int R = st.row_count, C = st.col_count, G = st.gen_count;
     const bool parents = st.parents_only != 0;
-    const std::vector<TransitionClause> rule = transition_clauses(s.rule.next);
+    std::vector<TransitionClause> rule;
+    if (!transition_clauses(s.rule.next, rule, s.stop_requested)) return false;
     auto in_range = [&](const Cell* c) {
         return in_lookup_range(s, c->row, c->col, c->gen) &&
                find_cell(s, c->row, c->col, c->gen) == c;

@@ -115,17 +115,20 @@ TEST_P(SatBoxTest, FindsExactlyTheBacktrackersObjects) {
 }
 
 // Whichever back end wins the race for the first object, the portfolio's objects are the
-// backtracker's, on two threads and on four.
+// backtracker's, on two threads and on four, with the solvers starting at once (the race open
+// from the first calculation on these small boxes) and after the backtracker's head start.
 TEST_P(SatBoxTest, ThePortfolioFindsExactlyTheBacktrackersObjects) {
     const BoxCase& c = GetParam();
     set_case(c, ENGINE_BACKTRACK);
     const SearchRun backtracked = run_engine_search();
-    for (int threads : {2, 4}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
+    const int64_t head_start = make_search()->portfolio_head_start;
+    for (auto [threads, head] : {std::pair{2, int64_t{0}}, {4, int64_t{0}}, {2, head_start}}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, head start " + std::to_string(head));
         set_case(c, ENGINE_PORTFOLIO);
         ASSERT_EQ(prepare_engine_search(), backtracked.prepared);
         if (!backtracked.prepared) return;
         active_search().portfolio_threads = threads;
+        active_search().portfolio_head_start = head;
         const SearchRun raced = continue_engine_search();
         ASSERT_TRUE(raced.finished);
         EXPECT_EQ(sorted_phases(raced), sorted_phases(backtracked));
