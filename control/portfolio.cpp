@@ -72,7 +72,7 @@ void leave_cpu(int cpu) {
 
 class PortfolioFinder final : public ObjectFinder {
   public:
-    ~PortfolioFinder() override { stop_rivals(); }
+    ~PortfolioFinder() override { end_rivals(); }
     SearchResult find_next(Search& s) override;
     const char* progress_name() const override { return sat ? sat->progress_name() : nullptr; }
     const char* summary() const override;
@@ -105,6 +105,7 @@ class PortfolioFinder final : public ObjectFinder {
     };
     Stage stage = RACING;
     std::atomic<bool> enumerate{false}; // the rivals go on past an object, to the last
+    std::atomic<bool> ending{false};    // the rivals are stopped for good
     bool running = false;               // the rivals' threads run (not asked to stop)
     bool head_start_over = false;       // the backtracker has worked alone as far as it may
     std::vector<Rival> rivals;
@@ -118,9 +119,11 @@ class PortfolioFinder final : public ObjectFinder {
 
     bool start_rivals(Search& s);
     void run_rival(size_t index);
+    void free_copy(Rival& rival);
     void pause_rivals();
     void join_rivals();
     void stop_rivals();
+    void end_rivals();
     void leave_backtracker_alone(Search& s);
     SearchResult search_alone(Search& s);
     bool take_rivals_answer(Search& s, SearchResult& answer);
@@ -142,7 +145,10 @@ void PortfolioFinder::run_rival(size_t index) {
         rival.search = std::move(made);
     }
     Search& r = *rival.search;
-    if (r.stop_requested) return; // prepared at the next start
+    if (r.stop_requested) { // prepared at the next start
+        if (ending) free_copy(rival);
+        return;
+    }
     if (!rival.prepared) {
         // Prepared as the record was, so it cannot fail where the record did not; quietly, as
         // the title is the record's.
@@ -166,6 +172,19 @@ void PortfolioFinder::run_rival(size_t index) {
     int none = -1;
     if (result != RESULT_PENDING && first_done.compare_exchange_strong(none, int(index)))
         record->yield_requested.store(true);
+    if (result == RESULT_PENDING && ending) free_copy(rival);
+}
+
+// A rival stopped for good frees its copy and solver on its own thread, which allocated them:
+// that takes a third of the time it takes another thread (measured on a 15 x 16 x 3 box: 3 ms
+// against 8), which would be the search's, with the search's end waiting for it.
+void PortfolioFinder::free_copy(Rival& rival) {
+    std::unique_ptr<Search> copy;
+    {
+        std::lock_guard lock(stop_mutex);
+        copy = std::move(rival.search);
+    }
+    copy.reset();
 }
 
 // Each rival makes and prepares its copy of the search on its own thread (megabytes, and a large
@@ -223,9 +242,15 @@ void PortfolioFinder::stop_rivals() {
     if (record) record->yield_requested = false;
 }
 
+// Stops the rivals for good: they free what they made as they stop.
+void PortfolioFinder::end_rivals() {
+    ending = true;
+    stop_rivals();
+}
+
 // The backtracker searches on without rivals: the state it saves from now on is its own.
 void PortfolioFinder::leave_backtracker_alone(Search& s) {
-    stop_rivals();
+    end_rivals();
     s.yield_at_calculation = -1;
     rivals.clear();
     source.reset();
