@@ -3,13 +3,17 @@
 #include <cadical.hpp>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/report.h"
+#include "engine/rule_text.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
 #include "sat/transition_clauses.h"
@@ -99,6 +103,51 @@ struct SolverPoll final : CaDiCaL::Terminator, CaDiCaL::Learner {
     }
 };
 
+// The transitions already given to the solver, each up to the transforms the rule is invariant
+// under: in a symmetric box a cell and its images have the same transition over the same
+// variables with the block turned or mirrored, and the second copy of its clauses (half or more of
+// all of them) only slows the solver down. A transition is keyed by its ten literals (a variable,
+// or a constant ON or OFF) read in the order of the transform that makes them smallest.
+struct TransitionSeen {
+    using Key = std::array<int, BLOCK_INPUTS + 1>;
+    struct Hash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = 1469598103934665603ull;
+            for (int v : k) h = (h ^ uint32_t(v)) * 1099511628211ull;
+            return size_t(h);
+        }
+    };
+    std::vector<std::array<int, BLOCK_INPUTS>> orders; // input i of each transform's block
+    std::unordered_set<Key, Hash> keys;
+
+    explicit TransitionSeen(uint8_t transforms) {
+        for (int t = 0; t < TRANSFORM_COUNT; ++t) {
+            if (!(transforms & (1 << t))) continue;
+            std::array<int, BLOCK_INPUTS> order{};
+            for (int i = 0; i < BLOCK_INPUTS; ++i)
+                order[size_t(std::countr_zero(unsigned(transformed_index(t, 1 << i))))] = i;
+            orders.push_back(order);
+        }
+    }
+    // False when the transition was seen before.
+    bool first(const CellLiteral (&lits)[BLOCK_INPUTS + 1]) {
+        auto code = [](CellLiteral c) { return c.var != 0 ? c.var : (c.known_on ? -1 : -2); };
+        Key best{};
+        bool any = false;
+        for (const auto& order : orders) {
+            Key key;
+            for (int i = 0; i < BLOCK_INPUTS; ++i) key[size_t(i)] = code(lits[order[size_t(i)]]);
+            key[BLOCK_INPUTS] = code(lits[BLOCK_INPUTS]);
+            if (!any || key < best) best = key;
+            any = true;
+        }
+        if (!any) { // no transform kept (the identity always is): key as it stands
+            for (int i = 0; i <= BLOCK_INPUTS; ++i) best[size_t(i)] = code(lits[i]);
+        }
+        return keys.insert(best).second;
+    }
+};
+
 class SatFinder final : public ObjectFinder {
   public:
     SatFinder(bool quiet, int seed) : quiet(quiet), seed(seed) {}
@@ -128,7 +177,8 @@ class SatFinder final : public ObjectFinder {
         solver->add(0);
     }
     bool add_transitions(Search& s);
-    void add_transition(const std::vector<TransitionClause>& rule, const Cell* p, const Cell* x);
+    void add_transition(const std::vector<TransitionClause>& rule, const Cell* p, const Cell* x,
+                        TransitionSeen& seen);
     void add_at_most(const std::vector<CellLiteral>& cells, int limit);
     void add_limits(Search& s);
     void add_subperiod_clauses(Search& s);
@@ -192,7 +242,7 @@ bool SatFinder::build(Search& s) {
 // The block's cells as the bits of a neighbourhood index (NW is bit 8, SE bit 0), then the
 // successor.
 void SatFinder::add_transition(const std::vector<TransitionClause>& rule, const Cell* p,
-                               const Cell* x) {
+                               const Cell* x, TransitionSeen& seen) {
     const Cell* inputs[BLOCK_INPUTS + 1] = {p->nbr[7], p->nbr[6], p->nbr[5], p->nbr[4], p,
                                             p->nbr[3], p->nbr[2], p->nbr[1], p->nbr[0], x};
     CellLiteral lits[BLOCK_INPUTS + 1];
@@ -201,6 +251,7 @@ void SatFinder::add_transition(const std::vector<TransitionClause>& rule, const 
         lits[i] = literal(inputs[i]);
         any_var = any_var || lits[i].var != 0;
     }
+    if (any_var && !seen.first(lits)) return;
     for (const TransitionClause& t : rule) {
         clause.clear();
         for (int i = 0; i <= BLOCK_INPUTS && !clause.satisfied; ++i)
@@ -224,6 +275,7 @@ bool SatFinder::add_transitions(Search& s) {
     const bool parents = st.parents_only != 0;
     std::vector<TransitionClause> rule;
     if (!transition_clauses(s.rule.next, rule, s.stop_requested)) return false;
+    TransitionSeen seen(s.rule.transforms);
     auto in_range = [&](const Cell* c) {
         return in_lookup_range(s, c->row, c->col, c->gen) &&
                find_cell(s, c->row, c->col, c->gen) == c;
@@ -233,10 +285,10 @@ bool SatFinder::add_transitions(Search& s) {
             if (s.stop_requested.load(std::memory_order_relaxed)) return false;
             for (int row = 0; row <= R + 1; ++row) {
                 const Cell* x = find_cell(s, row, col, gen);
-                if (!(parents && gen == 0)) add_transition(rule, x->past, x);
+                if (!(parents && gen == 0)) add_transition(rule, x->past, x, seen);
                 const Cell* y = x->future;
                 if (parents && y->gen == 0) continue;
-                if (!in_range(y) || y->past != x) add_transition(rule, x, y);
+                if (!in_range(y) || y->past != x) add_transition(rule, x, y, seen);
             }
         }
     return true;
