@@ -94,6 +94,7 @@ class PortfolioFinder final : public ObjectFinder {
         SearchSettings settings;
         CellGrid grid;
         std::vector<std::vector<uint8_t>> reported_patterns;
+        int encoding = SAT_ENCODING_BLOCK; // the record's; every second rival takes the other
     };
     enum Stage {
         RACING,            // nothing found yet: whichever answers first wins
@@ -117,6 +118,13 @@ class PortfolioFinder final : public ObjectFinder {
     std::unique_ptr<ObjectFinder> sat; // the SAT back end on the record, once it has won
     std::vector<std::vector<uint8_t>> to_replay;
 
+    // Rivals take turns at the encodings (they win on different boxes), each with a seed of its
+    // own: the first the record's encoding with the solver's usual seed.
+    int rival_encoding(size_t index) const {
+        return index % 2 == 0 ? source->encoding
+                              : (source->encoding == SAT_ENCODING_BLOCK ? SAT_ENCODING_COUNTS
+                                                                        : SAT_ENCODING_BLOCK);
+    }
     bool start_rivals(Search& s);
     void run_rival(size_t index);
     void free_copy(Rival& rival);
@@ -156,7 +164,7 @@ void PortfolioFinder::run_rival(size_t index) {
             rival.unprepared = true;
             return;
         }
-        r.finder = make_sat_finder(true, int(index));
+        r.finder = make_sat_finder(true, int(index), rival_encoding(index));
         r.reported_patterns = source->reported_patterns;
         rival.prepared = true;
     }
@@ -197,6 +205,7 @@ bool PortfolioFinder::start_rivals(Search& s) {
         source->settings.search_engine = ENGINE_SAT;
         std::memcpy(source->grid, s.initial_grid, sizeof(CellGrid));
         source->reported_patterns = s.reported_patterns;
+        source->encoding = s.sat_encoding;
         rivals.resize(size_t(std::max(1, s.portfolio_threads - 1)));
     }
     first_done = -1;
@@ -338,7 +347,9 @@ SearchResult PortfolioFinder::take_answer(Search& s, Rival& first) {
     stage = SAT_SOLVER;
     s.settings.search_engine = ENGINE_SAT;
     s.reported_patterns = first.search->reported_patterns;
-    sat = make_sat_finder();
+    // The SAT back end goes on as the winner was set up: on this box it was the faster.
+    const int index = int(&first - rivals.data());
+    sat = make_sat_finder(false, index, rival_encoding(size_t(index)));
     const SearchResult answer = first.result;
     const bool found = answer == RESULT_FOUND && set_generation0(s, first.accepted.back());
     rivals.clear();

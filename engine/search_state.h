@@ -141,6 +141,9 @@ struct Search {
     std::vector<std::vector<uint8_t>> reported_patterns;
     // Threads the portfolio races on: the backtracker's and a SAT solver on each of the others.
     int portfolio_threads = 2;
+    // How the SAT back end encodes the transitions (SatEncoding in sat/sat_finder.h): the
+    // portfolio's solvers take turns at the two, which win on different boxes.
+    int sat_encoding = 0;
     // Calculations the backtracker makes alone before the portfolio's solvers start. Starting
     // them costs the backtracker about a millisecond (a thread, and a copy of the search made and
     // prepared meanwhile), and waiting at the end for a solver still making its copy as much

@@ -99,19 +99,25 @@ const BoxCase CASES[] = {
 
 class SatBoxTest : public ::testing::TestWithParam<BoxCase> {};
 
+// With either encoding of the transitions (the counting one where the rule is decided by a count:
+// the totalistic, hexagonal and map cases).
 TEST_P(SatBoxTest, FindsExactlyTheBacktrackersObjects) {
     const BoxCase& c = GetParam();
     set_case(c, ENGINE_BACKTRACK);
     const SearchRun backtracked = run_engine_search();
-    set_case(c, ENGINE_SAT);
-    const SearchRun solved = run_engine_search();
-    ASSERT_EQ(backtracked.prepared, solved.prepared);
-    if (!solved.prepared) return;
-    ASSERT_TRUE(backtracked.finished && solved.finished);
-    EXPECT_GT(backtracked.objects.size(), 0u) << "the case should have objects";
-    EXPECT_EQ(sorted_phases(solved), sorted_phases(backtracked));
-    for (const FoundObject& o : solved.objects) EXPECT_EQ(search_object_fault(o), "");
-    EXPECT_EQ(solved.rejected, 0) << "the clauses rule out what accept_object refuses";
+    for (int encoding : {SAT_ENCODING_BLOCK, SAT_ENCODING_COUNTS}) {
+        SCOPED_TRACE(encoding == SAT_ENCODING_BLOCK ? "block clauses" : "counters");
+        set_case(c, ENGINE_SAT);
+        ASSERT_EQ(prepare_engine_search(), backtracked.prepared);
+        if (!backtracked.prepared) return;
+        active_search().sat_encoding = encoding;
+        const SearchRun solved = continue_engine_search();
+        ASSERT_TRUE(backtracked.finished && solved.finished);
+        EXPECT_GT(backtracked.objects.size(), 0u) << "the case should have objects";
+        EXPECT_EQ(sorted_phases(solved), sorted_phases(backtracked));
+        for (const FoundObject& o : solved.objects) EXPECT_EQ(search_object_fault(o), "");
+        EXPECT_EQ(solved.rejected, 0) << "the clauses rule out what accept_object refuses";
+    }
 }
 
 // Whichever back end wins the race for the first object, the portfolio's objects are the
