@@ -72,17 +72,23 @@ while IFS='|' read -r name reference args; do
     printf '%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s\n' "$name" "${sec[backtrack]}" "${fin[backtrack]}" \
         "${sec[sat]}" "${fin[sat]}" "${sec[portfolio]}" "${fin[portfolio]}" "$ratio" "${winner:--}" \
         "${obj[portfolio]}" "$reference" >> "$csv"
-    if [[ "$name" == c2-all-w* ]]; then c2_seconds[${name#c2-all-w}]="${sec[backtrack]} ${sec[sat]}"; fi
+    if [[ "$name" == c2-all-w* ]]; then
+        for e in backtrack sat portfolio; do
+            [ "${fin[$e]}" -eq 1 ] && c2_seconds[$e,${name#c2-all-w}]=${sec[$e]}
+        done
+    fi
 done < "$here/hard_boxes.txt"
 
-# The growth of the exhaustive c/2 searches per row of width, from the first width to the last.
-widths=$(printf '%s\n' "${!c2_seconds[@]}" | sort -n)
-first=$(head -1 <<< "$widths") last=$(tail -1 <<< "$widths")
-if [ -n "$first" ] && [ "$first" != "$last" ]; then
-    read -r b0 s0 <<< "${c2_seconds[$first]}"
-    read -r b1 s1 <<< "${c2_seconds[$last]}"
-    awk -v b0="$b0" -v b1="$b1" -v s0="$s0" -v s1="$s1" -v n=$((last - first)) -v f="$first" -v l="$last" \
-        'BEGIN { printf "c/2 growth per row of width (%d to %d): backtrack x%.2f, sat x%.2f\n", f, l, (b1 / b0) ^ (1 / n), (s1 / s0) ^ (1 / n) }'
-fi
+# The growth of the exhaustive c/2 searches per row of width, for each engine from the first to
+# the last width it finished within the cap.
+growth=""
+for e in backtrack sat portfolio; do
+    widths=$(for key in "${!c2_seconds[@]}"; do [ "${key%%,*}" = "$e" ] && echo "${key#*,}"; done | sort -n)
+    first=$(head -1 <<< "$widths") last=$(tail -1 <<< "$widths")
+    [ -z "$first" ] || [ "$first" = "$last" ] && continue
+    growth+=$(awk -v a="${c2_seconds[$e,$first]}" -v b="${c2_seconds[$e,$last]}" -v n=$((last - first)) \
+        -v e="$e" -v f="$first" -v l="$last" 'BEGIN { printf " %s x%.2f (%d to %d);", e, (b / a) ^ (1 / n), f, l }')
+done
+[ -n "$growth" ] && echo "c/2 growth per row of width:${growth%;}"
 echo "CSV: $csv"
 [ $faults -eq 0 ]

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "control/portfolio.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -53,21 +56,46 @@ bool set_generation0(Search& s, const std::vector<uint8_t>& pattern) {
     return consistent;
 }
 
+// Moves the calling thread off a CPU. A new thread starts on its creator's CPU, and the kernel
+// may leave both there for tens of milliseconds (measured: up to 45 ms on an otherwise idle
+// machine of 15 cores) while the backtracker, on that CPU, runs at half speed; with its mask
+// narrowed for a moment the thread goes elsewhere at once. Left as it is when that CPU is the only
+// one it may use.
+void leave_cpu(int cpu) {
+    cpu_set_t allowed, others;
+    if (cpu < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    others = allowed;
+    CPU_CLR(cpu, &others);
+    if (CPU_COUNT(&others) == 0) return;
+    if (sched_setaffinity(0, sizeof others, &others) == 0)
+        sched_setaffinity(0, sizeof allowed, &allowed);
+}
+
 class PortfolioFinder final : public ObjectFinder {
   public:
-    ~PortfolioFinder() override { stop_rivals(); }
+    ~PortfolioFinder() override { end_rivals(); }
     SearchResult find_next(Search& s) override;
     const char* progress_name() const override { return sat ? sat->progress_name() : nullptr; }
     const char* summary() const override;
     void idle() override { stop_rivals(); }
 
   private:
-    // A SAT solver with a seed of its own on a copy of the search.
+    // A SAT solver with a seed of its own on a copy of the search, which its thread prepares.
     struct Rival {
-        std::unique_ptr<Search> search;
+        std::unique_ptr<Search> search; // made by its thread (megabytes): see stop_mutex
+        bool stop_asked = false;        // a stop that came before the copy was made
         std::thread thread;
+        bool prepared = false;                      // the fields below are written by its
+        bool unprepared = false;                    // thread, and read once it is joined
         SearchResult result = RESULT_PENDING;       // written before the rival marks itself done
         std::vector<std::vector<uint8_t>> accepted; // the objects it found, as patterns
+    };
+    // What the rivals are prepared from, as the record was prepared: read by their threads.
+    struct RivalSource {
+        SearchSettings settings;
+        CellGrid grid;
+        std::vector<std::vector<uint8_t>> reported_patterns;
+        int encoding = SAT_ENCODING_BLOCK; // the record's; every second rival takes the other
     };
     enum Stage {
         RACING,            // nothing found yet: whichever answers first wins
@@ -79,18 +107,32 @@ class PortfolioFinder final : public ObjectFinder {
     };
     Stage stage = RACING;
     std::atomic<bool> enumerate{false}; // the rivals go on past an object, to the last
+    std::atomic<bool> ending{false};    // the rivals are stopped for good
     bool running = false;               // the rivals' threads run (not asked to stop)
+    bool head_start_over = false;       // the backtracker has worked alone as far as it may
     std::vector<Rival> rivals;
+    std::unique_ptr<RivalSource> source; // kept while the rivals may still be preparing
+    std::mutex stop_mutex; // while a rival's thread runs: its search, set, and stop_asked
     Search* record = nullptr;
+    int search_cpu = -1;               // the CPU the record's thread was on as the rivals started
     std::atomic<int> first_done{-1};   // the rival that answered first
     std::unique_ptr<ObjectFinder> sat; // the SAT back end on the record, once it has won
     std::vector<std::vector<uint8_t>> to_replay;
 
+    // Rivals take turns at the encodings (they win on different boxes), each with a seed of its
+    // own: the first the record's encoding with the solver's usual seed.
+    int rival_encoding(size_t index) const {
+        return index % 2 == 0 ? source->encoding
+                              : (source->encoding == SAT_ENCODING_BLOCK ? SAT_ENCODING_COUNTS
+                                                                        : SAT_ENCODING_BLOCK);
+    }
     bool start_rivals(Search& s);
     void run_rival(size_t index);
+    void free_copy(Rival& rival);
     void pause_rivals();
     void join_rivals();
     void stop_rivals();
+    void end_rivals();
     void leave_backtracker_alone(Search& s);
     SearchResult search_alone(Search& s);
     bool take_rivals_answer(Search& s, SearchResult& answer);
@@ -103,8 +145,30 @@ class PortfolioFinder final : public ObjectFinder {
 // A rival searches until it has an object that passes the tests (every object, once the
 // backtracker leads), has none left, or is stopped.
 void PortfolioFinder::run_rival(size_t index) {
+    leave_cpu(search_cpu);
     Rival& rival = rivals[index];
+    if (!rival.search) {
+        std::unique_ptr<Search> made = make_search();
+        std::lock_guard lock(stop_mutex);
+        made->stop_requested = rival.stop_asked;
+        rival.search = std::move(made);
+    }
     Search& r = *rival.search;
+    if (r.stop_requested) { // prepared at the next start
+        if (ending) free_copy(rival);
+        return;
+    }
+    if (!rival.prepared) {
+        // Prepared as the record was, so it cannot fail where the record did not; quietly, as
+        // the title is the record's.
+        if (!prepare_search_record(r, source->settings, source->grid, true)) {
+            rival.unprepared = true;
+            return;
+        }
+        r.finder = make_sat_finder(true, int(index), rival_encoding(index));
+        r.reported_patterns = source->reported_patterns;
+        rival.prepared = true;
+    }
     SearchResult result;
     for (;;) {
         result = r.finder->find_next(r);
@@ -117,54 +181,69 @@ void PortfolioFinder::run_rival(size_t index) {
     int none = -1;
     if (result != RESULT_PENDING && first_done.compare_exchange_strong(none, int(index)))
         record->yield_requested.store(true);
+    if (result == RESULT_PENDING && ending) free_copy(rival);
 }
 
-// The copies are prepared here, on the search's thread: preparing reports (the title), which
-// only that thread may do. It takes a fraction of what the solver's clauses take, which it
-// builds on its own thread, where a stop interrupts it.
+// A rival stopped for good frees its copy and solver on its own thread, which allocated them:
+// that takes a third of the time it takes another thread (measured on a 15 x 16 x 3 box: 3 ms
+// against 8), which would be the search's, with the search's end waiting for it.
+void PortfolioFinder::free_copy(Rival& rival) {
+    std::unique_ptr<Search> copy;
+    {
+        std::lock_guard lock(stop_mutex);
+        copy = std::move(rival.search);
+    }
+    copy.reset();
+}
+
+// Each rival makes and prepares its copy of the search on its own thread (megabytes, and a large
+// box takes a while), so that the backtracker goes on at once.
 bool PortfolioFinder::start_rivals(Search& s) {
     record = &s;
     if (rivals.empty()) {
-        SearchSettings edited = s.settings;
-        edited.search_engine = ENGINE_SAT;
-        const int count = std::max(1, s.portfolio_threads - 1);
-        for (int i = 0; i < count; ++i) {
-            Rival rival;
-            rival.search = make_search();
-            // Prepared as the record was, so it cannot fail where the record did not.
-            if (!prepare_search_record(*rival.search, edited, s.initial_grid)) return false;
-            rival.search->finder = make_sat_finder(true, i);
-            rival.search->reported_patterns = s.reported_patterns;
-            rivals.push_back(std::move(rival));
-        }
-        // Preparing set the title from the copy's count; the record's goes on.
-        update_title(s);
+        source.reset(new RivalSource); // the grid is copied over in full: not zeroed first
+        source->settings = s.settings;
+        source->settings.search_engine = ENGINE_SAT;
+        std::memcpy(source->grid, s.initial_grid, sizeof(CellGrid));
+        source->reported_patterns = s.reported_patterns;
+        source->encoding = s.sat_encoding;
+        rivals.resize(size_t(std::max(1, s.portfolio_threads - 1)));
     }
     first_done = -1;
     s.yield_requested = false;
     running = true;
+    search_cpu = sched_getcpu();
+    size_t started = 0;
     for (size_t i = 0; i < rivals.size(); ++i) {
+        if (rivals[i].unprepared) continue;
         // std::thread reports a failed start by throwing; the others race without it.
         try {
             rivals[i].thread = std::thread([this, i] { run_rival(i); });
+            ++started;
         } catch (const std::system_error&) {
-            if (i == 0) return false;
         }
     }
-    return true;
+    return started > 0;
 }
 
 // Asks the rivals to stop without waiting for them: a solver may take a moment to notice, which
 // an object being reported need not wait for. join_rivals waits.
 void PortfolioFinder::pause_rivals() {
     running = false;
-    for (Rival& rival : rivals) rival.search->stop_requested = true;
+    std::lock_guard lock(stop_mutex);
+    for (Rival& rival : rivals) {
+        rival.stop_asked = true;
+        if (rival.search) rival.search->stop_requested = true;
+    }
 }
 
 void PortfolioFinder::join_rivals() {
     for (Rival& rival : rivals)
         if (rival.thread.joinable()) rival.thread.join();
-    for (Rival& rival : rivals) rival.search->stop_requested = false;
+    for (Rival& rival : rivals) {
+        rival.stop_asked = false;
+        if (rival.search) rival.search->stop_requested = false;
+    }
 }
 
 void PortfolioFinder::stop_rivals() {
@@ -173,10 +252,18 @@ void PortfolioFinder::stop_rivals() {
     if (record) record->yield_requested = false;
 }
 
+// Stops the rivals for good: they free what they made as they stop.
+void PortfolioFinder::end_rivals() {
+    ending = true;
+    stop_rivals();
+}
+
 // The backtracker searches on without rivals: the state it saves from now on is its own.
 void PortfolioFinder::leave_backtracker_alone(Search& s) {
-    stop_rivals();
+    end_rivals();
+    s.yield_at_calculation = -1;
     rivals.clear();
+    source.reset();
     stage = BACKTRACKER_ALONE;
     s.settings.search_engine = ENGINE_BACKTRACK;
     s.reported_patterns.clear();
@@ -212,7 +299,14 @@ SearchResult PortfolioFinder::race(Search& s) {
         // The rivals paused at the last turn may have answered since.
         join_rivals();
         if (take_rivals_answer(s, answer)) return answer;
-        if (!start_rivals(s)) return search_alone(s);
+        // Calculations are counted only while the screen update interval is positive.
+        if (s.settings.screen_update_interval <= 0 || s.portfolio_head_start <= 0)
+            head_start_over = true;
+        if (head_start_over) {
+            if (!start_rivals(s)) return search_alone(s);
+        } else if (s.yield_at_calculation < 0) {
+            s.yield_at_calculation = calculations_made(s) + s.portfolio_head_start;
+        }
     }
     for (;;) {
         const SearchResult result = search_loop(s);
@@ -229,6 +323,13 @@ SearchResult PortfolioFinder::race(Search& s) {
             leave_backtracker_alone(s);
             return result;
         }
+        if (!head_start_over && !s.stop_requested &&
+            calculations_made(s) >= s.yield_at_calculation) {
+            s.yield_at_calculation = -1;
+            head_start_over = true;
+            if (!start_rivals(s)) return search_alone(s);
+            continue;
+        }
         if (!s.stop_requested && !s.yield_requested) continue;
         stop_rivals();
         // A rival that answered wins even when a stop came at the same time: its object is
@@ -242,14 +343,18 @@ SearchResult PortfolioFinder::race(Search& s) {
 // A SAT solver answered first: the backtracker's trail goes, the solver's object comes.
 SearchResult PortfolioFinder::take_answer(Search& s, Rival& first) {
     unset_entries_to(s, 0);
+    s.yield_at_calculation = -1;
     s.next_to_check = 0;
     stage = SAT_SOLVER;
     s.settings.search_engine = ENGINE_SAT;
     s.reported_patterns = first.search->reported_patterns;
-    sat = make_sat_finder();
+    // The SAT back end goes on as the winner was set up: on this box it was the faster.
+    const int index = int(&first - rivals.data());
+    sat = make_sat_finder(false, index, rival_encoding(size_t(index)));
     const SearchResult answer = first.result;
     const bool found = answer == RESULT_FOUND && set_generation0(s, first.accepted.back());
     rivals.clear();
+    source.reset();
     if (found) return RESULT_FOUND;
     return answer == RESULT_FOUND ? sat->find_next(s) : RESULT_EXHAUSTED;
 }
@@ -278,6 +383,7 @@ SearchResult PortfolioFinder::hand_over(Search& s, Rival& last) {
         if (!reported.count(pattern)) to_replay.push_back(std::move(pattern));
     std::reverse(to_replay.begin(), to_replay.end()); // taken from the back, in finding order
     rivals.clear();
+    source.reset();
     stage = REPLAYING;
     s.settings.search_engine = ENGINE_SAT;
     return replay(s);

@@ -3,12 +3,14 @@
 // and the search gets the objects of whichever is ahead.
 //
 // The backtracker runs on the search's own record, each solver on a copy of it prepared from the
-// same settings and grid. When a solver answers first (an object, or the proof that there is
-// none), the backtracker stops and the SAT back end goes on on the record itself, with the
-// object it found ruled out. When the backtracker answers first, it reports its objects as they
-// come, while the solvers go on in the background to the last object: if the backtracker's tree
-// ends first, the solvers stop; if a solver has found every object first, the objects the
-// backtracker has not reported yet are reported from the solver's list, and the search ends.
+// same settings and grid on the solver's thread. The solvers start once the backtracker has made
+// a few thousand calculations alone, so that a small search costs what the backtracker costs.
+// When a solver answers first (an object, or the proof that there is none), the backtracker stops
+// and the SAT back end goes on on the record itself, with the object it found ruled out. When the
+// backtracker answers first, it reports its objects as they come, while the solvers go on in the
+// background to the last object: if the backtracker's tree ends first, the solvers stop; if a
+// solver has found every object first, the objects the backtracker has not reported yet are
+// reported from the solver's list, and the search ends.
 //
 // The record's search_engine says how far the race has gone, so that every state it saves
 // continues exactly: while it is undecided, the backtracker's trail with the patterns of the

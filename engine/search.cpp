@@ -37,6 +37,7 @@ void clear_search_state(Search& s) {
     s.partial_columns = 0;
     s.dump_counter = 0;
     s.calcs_since_update = 0;
+    s.yield_at_calculation = -1;
     s.settings.search_result = RESULT_PENDING;
     s.settings.solutions_found = 0;
     s.settings.combining = 0;
@@ -192,13 +193,18 @@ void drop_kept_trial(Search& s) {
     s.winning_trial_kept = false;
 }
 
+// A stop, or a caller's request to return between two steps.
+bool stop_or_yield(const Search& s) {
+    return s.stop_requested.load(std::memory_order_relaxed) ||
+           s.yield_requested.load(std::memory_order_relaxed) ||
+           (s.yield_at_calculation >= 0 && calculations_made(s) >= s.yield_at_calculation);
+}
+
 } // namespace
 
 SearchResult search_loop(Search& search) {
     const SearchSettings& s = search.settings;
-    if (search.stop_requested.load(std::memory_order_relaxed) ||
-        search.yield_requested.load(std::memory_order_relaxed))
-        return RESULT_PENDING;
+    if (stop_or_yield(search)) return RESULT_PENDING;
     if (search.holds_no_object) return RESULT_EXHAUSTED_AT_START;
     Cell* cell = choose_in_loop(search);
     uint8_t state;
@@ -252,8 +258,7 @@ SearchResult search_loop(Search& search) {
             search.stop_requested.store(true);
             return RESULT_PENDING;
         }
-        if (search.stop_requested.load(std::memory_order_relaxed) ||
-            search.yield_requested.load(std::memory_order_relaxed)) {
+        if (stop_or_yield(search)) {
             drop_kept_trial(search);
             return RESULT_PENDING;
         }

@@ -49,7 +49,8 @@ void adopt_run_settings(Search& s, const SearchSettings& edited) {
     std::memcpy(t.rule_string, kept.rule_string, sizeof t.rule_string);
 }
 
-bool prepare_search_record(Search& s, const SearchSettings& edited, const CellGrid& drawn) {
+bool prepare_search_record(Search& s, const SearchSettings& edited, const CellGrid& drawn,
+                           bool quiet) {
     // A record is prepared again only after its search has ended; its old cells go first.
     release_cells(s);
     s.settings = edited;
@@ -61,8 +62,13 @@ bool prepare_search_record(Search& s, const SearchSettings& edited, const CellGr
     if (!rule_allows_settings(s.rule, s.settings)) return false;
     derive_wrap_settings(s.settings);
     clear_search_state(s);
-    s.calc_count = -1;
-    update_title(s);
+    if (quiet) {
+        s.calc_count = 0;
+        s.calc_total = 0;
+    } else {
+        s.calc_count = -1;
+        update_title(s);
+    }
     if (!set_up_search(s)) return false;
     std::memcpy(s.initial_grid, drawn, sizeof(CellGrid));
     if (!apply_initial_grid(s)) {

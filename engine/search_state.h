@@ -142,6 +142,15 @@ struct Search {
     std::vector<std::vector<uint8_t>> reported_patterns;
     // Threads the portfolio races on: the backtracker's and a SAT solver on each of the others.
     int portfolio_threads = 2;
+    // How the SAT back end encodes the transitions (SatEncoding in sat/sat_finder.h): the
+    // portfolio's solvers take turns at the two, which win on different boxes.
+    int sat_encoding = 0;
+    // Calculations the backtracker makes alone before the portfolio's solvers start. Starting
+    // them costs the backtracker about a millisecond (a thread, and a copy of the search made and
+    // prepared meanwhile), and waiting at the end for a solver still making its copy as much
+    // again: a search of a few thousand calculations, a few milliseconds, is over before a
+    // solver could answer, and one where a solver wins takes tens of milliseconds.
+    int64_t portfolio_head_start = 5000;
 
     // --- Run: the stop flag (set from any thread or a signal handler), the loop's counters and
     // the hooks to the layers above.
@@ -150,6 +159,10 @@ struct Search {
     // and has to look at something else (the portfolio, when its SAT solver has answered);
     // unlike a stop, it is never the user's.
     std::atomic<bool> yield_requested{false};
+    // The same at a count of calculations (calculations_made, counted while the screen update
+    // interval is positive), or never when negative: the portfolio lets the backtracker work
+    // this far alone before its rivals start, so that a small search never waits for them.
+    int64_t yield_at_calculation = -1;
     int dump_counter = 0;       // calculations since the last periodic dump
     int partial_columns = 0;    // complete columns at the last partial result
     int calcs_since_update = 0; // calculations since the last screen update, across objects
@@ -173,5 +186,8 @@ void adopt_run_settings(Search& s, const SearchSettings& edited);
 // The one prepare path of the program and the tests: copies the edited settings and the drawn
 // grid into the record, parses the rule, derives the wrap, clears the state, builds the cells,
 // applies the grid, builds the order and marks a grid that leaves nothing to choose. False after
-// a message (the cells are released when the grid is inconsistent).
-bool prepare_search_record(Search& s, const SearchSettings& edited, const CellGrid& drawn);
+// a message (the cells are released when the grid is inconsistent). A quiet one leaves the title
+// alone: a copy of a record already prepared, prepared on a thread of its own beside the search
+// that shows the title.
+bool prepare_search_record(Search& s, const SearchSettings& edited, const CellGrid& drawn,
+                           bool quiet = false);

@@ -4,13 +4,18 @@
 #include <cadical.hpp>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/report.h"
+#include "engine/rule_text.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
 #include "sat/transition_clauses.h"
@@ -100,15 +105,106 @@ struct SolverPoll final : CaDiCaL::Terminator, CaDiCaL::Learner {
     }
 };
 
+// The transitions already given to the solver, each up to the transforms the rule is invariant
+// under: in a symmetric box a cell and its images have the same transition over the same
+// variables with the block turned or mirrored, and the second copy of its clauses (half or more of
+// all of them) only slows the solver down. A transition is keyed by its ten literals (a variable,
+// or a constant ON or OFF) read in the order of the transform that makes them smallest.
+struct TransitionSeen {
+    using Key = std::array<int, BLOCK_INPUTS + 1>;
+    struct Hash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = 1469598103934665603ull;
+            for (int v : k) h = (h ^ uint32_t(v)) * 1099511628211ull;
+            return size_t(h);
+        }
+    };
+    std::vector<std::array<int, BLOCK_INPUTS>> orders; // input i of each transform's block
+    std::unordered_set<Key, Hash> keys;
+
+    explicit TransitionSeen(uint8_t transforms) {
+        for (int t = 0; t < TRANSFORM_COUNT; ++t) {
+            if (!(transforms & (1 << t))) continue;
+            std::array<int, BLOCK_INPUTS> order{};
+            for (int i = 0; i < BLOCK_INPUTS; ++i)
+                order[size_t(std::countr_zero(unsigned(transformed_index(t, 1 << i))))] = i;
+            orders.push_back(order);
+        }
+    }
+    // False when the transition was seen before.
+    bool first(const CellLiteral (&lits)[BLOCK_INPUTS + 1]) {
+        auto code = [](CellLiteral c) { return c.var != 0 ? c.var : (c.known_on ? -1 : -2); };
+        Key best{};
+        bool any = false;
+        for (const auto& order : orders) {
+            Key key;
+            for (int i = 0; i < BLOCK_INPUTS; ++i) key[size_t(i)] = code(lits[order[size_t(i)]]);
+            key[BLOCK_INPUTS] = code(lits[BLOCK_INPUTS]);
+            if (!any || key < best) best = key;
+            any = true;
+        }
+        if (!any) { // no transform kept (the identity always is): key as it stands
+            for (int i = 0; i <= BLOCK_INPUTS; ++i) best[size_t(i)] = code(lits[i]);
+        }
+        return keys.insert(best).second;
+    }
+};
+
+// A rule whose successor depends only on the centre and the number of ON cells among some of
+// its neighbours (the totalistic, hexagonal and von Neumann families, and any map that is one of
+// them): its transition is encoded through unary counters of those neighbours (a totalizer), whose
+// sums of three cells in a column are shared by the blocks beside them, instead of the prime
+// clauses over the whole block. What the solver learns is then said in counts.
+struct CountingRule {
+    bool applies = false;
+    int neighbours = 0; // the block bits counted
+    int top = 0;        // counts from here on behave alike: count outputs 1..top are kept
+    uint8_t next[2][9] = {};
+};
+
+CountingRule counting_rule(const uint8_t next[RULE_MAP_SIZE]) {
+    constexpr int MOORE = 0x1ff & ~(1 << CENTRE_BIT);
+    constexpr int HEXAGONAL = (1 << NEIGHBOUR_NW) | (1 << NEIGHBOUR_N) | (1 << NEIGHBOUR_W) |
+                              (1 << NEIGHBOUR_E) | (1 << NEIGHBOUR_S) | (1 << NEIGHBOUR_SE);
+    constexpr int VON_NEUMANN =
+        (1 << NEIGHBOUR_N) | (1 << NEIGHBOUR_W) | (1 << NEIGHBOUR_E) | (1 << NEIGHBOUR_S);
+    CountingRule r;
+    for (int mask : {VON_NEUMANN, HEXAGONAL, MOORE}) {
+        int seen[2][9];
+        for (auto& row : seen)
+            for (int& v : row) v = -1;
+        bool counts = true;
+        for (int index = 0; index < RULE_MAP_SIZE && counts; ++index) {
+            const int centre = (index >> CENTRE_BIT) & 1;
+            int& v = seen[centre][std::popcount(unsigned(index & mask))];
+            counts = v < 0 || v == next[index];
+            v = next[index];
+        }
+        if (!counts) continue;
+        r.applies = true;
+        r.neighbours = mask;
+        const int n = std::popcount(unsigned(mask));
+        r.top = 1;
+        for (int centre = 0; centre < 2; ++centre)
+            for (int k = 0; k <= n; ++k) {
+                r.next[centre][k] = uint8_t(seen[centre][k]);
+                if (k >= 1 && seen[centre][k] != seen[centre][k - 1]) r.top = std::max(r.top, k);
+            }
+        return r;
+    }
+    return r;
+}
+
 class SatFinder final : public ObjectFinder {
   public:
-    SatFinder(bool quiet, int seed) : quiet(quiet), seed(seed) {}
+    SatFinder(bool quiet, int seed, int encoding) : quiet(quiet), seed(seed), encoding(encoding) {}
     SearchResult find_next(Search& s) override;
     const char* progress_name() const override { return "SAT solver"; }
 
   private:
     bool quiet;
     int seed;
+    int encoding;
     bool built = false;
     bool exhausted = false;
     std::unique_ptr<CaDiCaL::Solver> solver;
@@ -129,7 +225,19 @@ class SatFinder final : public ObjectFinder {
         solver->add(0);
     }
     bool add_transitions(Search& s);
-    void add_transition(const std::vector<TransitionClause>& rule, const Cell* p, const Cell* x);
+    // The counting encoding (CountingRule): a node of the counters is its outputs (output k - 1
+    // says that at least k of its cells are ON, up to the rule's top), kept by its sorted cells.
+    using Counter = std::vector<int>;
+    CountingRule counting;
+    int true_var = 0; // a variable fixed ON, for the constant cells among a counter's
+    std::map<std::vector<int>, Counter> counters;
+    int cell_code(CellLiteral c) const { return c.var != 0 ? c.var : (c.known_on ? true_var : 0); }
+    const Counter& count_of(std::vector<int> cells);
+    Counter merge(const Counter& a, const Counter& b);
+    void add_counted_transition(const CellLiteral (&lits)[BLOCK_INPUTS + 1]);
+    void add_transition(const std::vector<TransitionClause>& rule,
+                        const uint8_t next[RULE_MAP_SIZE], const Cell* p, const Cell* x,
+                        TransitionSeen& seen);
     void add_at_most(const std::vector<CellLiteral>& cells, int limit);
     void add_limits(Search& s);
     void add_subperiod_clauses(Search& s);
@@ -192,28 +300,137 @@ bool SatFinder::build(Search& s) {
 
 // The block's cells as the bits of a neighbourhood index (NW is bit 8, SE bit 0), then the
 // successor.
-void SatFinder::add_transition(const std::vector<TransitionClause>& rule, const Cell* p,
-                               const Cell* x) {
+void SatFinder::add_transition(const std::vector<TransitionClause>& rule,
+                               const uint8_t next[RULE_MAP_SIZE], const Cell* p, const Cell* x,
+                               TransitionSeen& seen) {
     const Cell* inputs[BLOCK_INPUTS + 1] = {p->nbr[7], p->nbr[6], p->nbr[5], p->nbr[4], p,
                                             p->nbr[3], p->nbr[2], p->nbr[1], p->nbr[0], x};
     CellLiteral lits[BLOCK_INPUTS + 1];
     bool any_var = false;
+    int known_index = 0;
     for (int i = 0; i <= BLOCK_INPUTS; ++i) {
         lits[i] = literal(inputs[i]);
         any_var = any_var || lits[i].var != 0;
+        if (i < BLOCK_INPUTS && lits[i].known_on) known_index |= 1 << i;
+    }
+    if (!any_var) {
+        // Known cells alone can break a transition only in a box the preparation pass has
+        // already refused; the empty clause keeps the solver honest all the same.
+        if (next[known_index] != (lits[SUCCESSOR].known_on ? 1 : 0)) solver->add(0);
+        return;
+    }
+    if (!seen.first(lits)) return;
+    if (counting.applies) {
+        add_counted_transition(lits);
+        return;
     }
     for (const TransitionClause& t : rule) {
         clause.clear();
         for (int i = 0; i <= BLOCK_INPUTS && !clause.satisfied; ++i)
             if (t.used & (1 << i)) clause.add(lits[i], (t.positive >> i) & 1);
-        // Known cells alone can break a transition only in a box the preparation pass has
-        // already refused; the empty clause keeps the solver honest all the same.
-        if (!any_var && !clause.satisfied) {
-            solver->add(0);
-            return;
-        }
         commit();
     }
+}
+
+// A node over two others: at least i of a's cells and j of b's make at least i + j of its own,
+// and fewer than i + 1 and j + 1 make fewer than i + j + 1 (counted up to the rule's top).
+SatFinder::Counter SatFinder::merge(const Counter& a, const Counter& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int na = int(a.size()), nb = int(b.size());
+    const int m = std::min(na + nb, counting.top);
+    Counter r(static_cast<size_t>(m), 0);
+    for (int& v : r) v = new_var();
+    auto at = [](const Counter& c, int k) { return c[size_t(k - 1)]; };
+    for (int i = 0; i <= na; ++i)
+        for (int j = 0; j <= nb; ++j) {
+            if (i + j >= 1) {
+                if (i > 0) solver->add(-at(a, i));
+                if (j > 0) solver->add(-at(b, j));
+                solver->add(at(r, std::min(i + j, m)));
+                solver->add(0);
+            }
+            if (i + j + 1 <= m) {
+                if (i + 1 <= na) solver->add(at(a, i + 1));
+                if (j + 1 <= nb) solver->add(at(b, j + 1));
+                solver->add(-at(r, i + j + 1));
+                solver->add(0);
+            }
+        }
+    return r;
+}
+
+// The counter of some cells (variables, true_var for a constant ON; constant OFF cells left out),
+// given as a column's three cells (the middle one last) or fewer: a column's pair above and below
+// its middle is a node of its own, shared with the block centred on that middle cell.
+const SatFinder::Counter& SatFinder::count_of(std::vector<int> cells) {
+    std::vector<int> key = cells;
+    std::sort(key.begin(), key.end());
+    auto it = counters.find(key);
+    if (it != counters.end()) return it->second;
+    Counter c;
+    if (cells.size() == 1) {
+        c = {cells[0]};
+    } else if (cells.size() == 2) {
+        c = merge(count_of({cells[0]}), count_of({cells[1]}));
+    } else {
+        const Counter pair = count_of({cells[0], cells[1]});
+        c = merge(pair, count_of({cells[2]}));
+    }
+    return counters.emplace(std::move(key), std::move(c)).first->second;
+}
+
+// The successor as the rule makes it of the centre and the count, one clause per run of counts
+// with the same successor.
+void SatFinder::add_counted_transition(const CellLiteral (&lits)[BLOCK_INPUTS + 1]) {
+    // The counted bits by column of the block: left (NW, SW, then W), right, middle (N, S).
+    const int columns[3][3] = {{NEIGHBOUR_NW, NEIGHBOUR_SW, NEIGHBOUR_W},
+                               {NEIGHBOUR_NE, NEIGHBOUR_SE, NEIGHBOUR_E},
+                               {NEIGHBOUR_N, NEIGHBOUR_S, -1}};
+    Counter parts[3];
+    for (int k = 0; k < 3; ++k) {
+        std::vector<int> cells;
+        for (int bit : columns[k]) {
+            if (bit < 0 || !((counting.neighbours >> bit) & 1)) continue;
+            const int code = cell_code(lits[bit]);
+            if (code != 0) cells.push_back(code);
+        }
+        if (!cells.empty()) parts[k] = count_of(cells);
+    }
+    // The two side columns as one node, shared by the blocks of a column's cells.
+    Counter sides;
+    if (!parts[0].empty() && !parts[1].empty()) {
+        std::vector<int> key;
+        for (int k = 0; k < 2; ++k)
+            for (int bit : columns[k])
+                if ((counting.neighbours >> bit) & 1) {
+                    const int code = cell_code(lits[bit]);
+                    if (code != 0) key.push_back(code);
+                }
+        key.push_back(0); // marks the node as a merge of two columns
+        std::sort(key.begin(), key.end());
+        auto it = counters.find(key);
+        if (it == counters.end()) it = counters.emplace(key, merge(parts[0], parts[1])).first;
+        sides = it->second;
+    } else {
+        sides = parts[0].empty() ? parts[1] : parts[0];
+    }
+    const Counter count = merge(sides, parts[2]);
+    const int m = int(count.size());
+    const int centre = cell_code(lits[CENTRE_BIT]) != 0 ? cell_code(lits[CENTRE_BIT]) : -true_var;
+    const int successor = cell_code(lits[SUCCESSOR]) != 0 ? cell_code(lits[SUCCESSOR]) : -true_var;
+    for (int on = 0; on < 2; ++on)
+        for (int a = 0; a <= m;) {
+            const uint8_t v = counting.next[on][std::min(a, counting.top)];
+            int b = a;
+            while (b + 1 <= m && counting.next[on][std::min(b + 1, counting.top)] == v) ++b;
+            solver->add(on ? -centre : centre);
+            if (a > 0) solver->add(-count[size_t(a - 1)]);
+            if (b < m) solver->add(count[size_t(b)]);
+            solver->add(v ? successor : -successor);
+            solver->add(0);
+            a = b + 1;
+        }
 }
 
 // Every transition the backtracker tests (see verify_object): from each cell's past to the cell,
@@ -223,7 +440,16 @@ bool SatFinder::add_transitions(Search& s) {
     const SearchSettings& st = s.settings;
     const int R = st.row_count, C = st.col_count, G = st.gen_count;
     const bool parents = st.parents_only != 0;
-    const std::vector<TransitionClause> rule = transition_clauses(s.rule.next);
+    const int chosen = encoding >= 0 ? encoding : s.sat_encoding;
+    counting = chosen == SAT_ENCODING_COUNTS ? counting_rule(s.rule.next) : CountingRule{};
+    std::vector<TransitionClause> rule;
+    if (!counting.applies && !transition_clauses(s.rule.next, rule, s.stop_requested)) return false;
+    TransitionSeen seen(s.rule.transforms);
+    if (counting.applies) {
+        true_var = new_var();
+        solver->add(true_var);
+        solver->add(0);
+    }
     auto in_range = [&](const Cell* c) {
         return in_lookup_range(s, c->row, c->col, c->gen) &&
                find_cell(s, c->row, c->col, c->gen) == c;
@@ -233,10 +459,10 @@ bool SatFinder::add_transitions(Search& s) {
             if (s.stop_requested.load(std::memory_order_relaxed)) return false;
             for (int row = 0; row <= R + 1; ++row) {
                 const Cell* x = find_cell(s, row, col, gen);
-                if (!(parents && gen == 0)) add_transition(rule, x->past, x);
+                if (!(parents && gen == 0)) add_transition(rule, s.rule.next, x->past, x, seen);
                 const Cell* y = x->future;
                 if (parents && y->gen == 0) continue;
-                if (!in_range(y) || y->past != x) add_transition(rule, x, y);
+                if (!in_range(y) || y->past != x) add_transition(rule, s.rule.next, x, y, seen);
             }
         }
     return true;
@@ -460,8 +686,8 @@ std::string sat_refusal(const Search& s) {
     return "";
 }
 
-std::unique_ptr<ObjectFinder> make_sat_finder(bool quiet, int seed) {
-    return std::make_unique<SatFinder>(quiet, seed);
+std::unique_ptr<ObjectFinder> make_sat_finder(bool quiet, int seed, int encoding) {
+    return std::make_unique<SatFinder>(quiet, seed, encoding);
 }
 
 void install_sat_finder(Search& s) {

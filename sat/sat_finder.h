@@ -29,10 +29,19 @@ struct ObjectFinder;
 // or "" when it can.
 std::string sat_refusal(const Search& s);
 
+// How the transitions become clauses. BLOCK: the rule's prime clauses over each cell's 3x3 block
+// and successor. COUNTS: for rules decided by the centre and a count of neighbours, unary
+// counters of the neighbours shared between blocks, and the successor by the count (on other
+// rules it is BLOCK). Neither wins everywhere (measured: COUNTS two to five times faster on ships
+// and on a 13 x 13 x 3 mirror-x box, BLOCK two to four times faster on period-4 mirror-x boxes and
+// the unsymmetric 10 x 10 x 4 one), so the portfolio's solvers take turns at them.
+enum SatEncoding { SAT_ENCODING_BLOCK = 0, SAT_ENCODING_COUNTS = 1 };
+
 // The SAT back end for a prepared or loaded record that passes sat_refusal, to be its finder (or
 // to be run on it by another finder); its clauses are built at its first step. A quiet one
 // leaves the title and the record's hooks alone (a record searched beside the one shown). The
-// seed varies the solver's choices, for several solvers racing on one question.
-std::unique_ptr<ObjectFinder> make_sat_finder(bool quiet = false, int seed = 0);
+// seed varies the solver's choices, for several solvers racing on one question; the encoding is
+// a SatEncoding, or the record's (Search::sat_encoding) when negative.
+std::unique_ptr<ObjectFinder> make_sat_finder(bool quiet = false, int seed = 0, int encoding = -1);
 // Gives the record the SAT back end as its finder.
 void install_sat_finder(Search& s);

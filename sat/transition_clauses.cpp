@@ -44,11 +44,19 @@ bool is_implicate(const uint8_t next[RULE_MAP_SIZE], TransitionClause clause) {
 
 namespace {
 
-std::vector<TransitionClause> compute_transition_clauses(const uint8_t next[RULE_MAP_SIZE]) {
+bool stopped(const std::atomic<bool>* stop) {
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
+// The chosen clauses; false when a stop came first.
+bool compute_transition_clauses(const uint8_t next[RULE_MAP_SIZE],
+                                std::vector<TransitionClause>& chosen,
+                                const std::atomic<bool>* stop) {
     // Every clause (each input absent, positive or negated) that holds on every allowed
     // assignment and loses that property when any one literal is dropped.
     std::vector<TransitionClause> primes;
     for (int used = 0; used < POINTS; ++used) {
+        if (stopped(stop)) return false;
         for (int positive = used;; positive = (positive - 1) & used) {
             const TransitionClause clause{static_cast<uint16_t>(used),
                                           static_cast<uint16_t>(positive)};
@@ -76,8 +84,8 @@ std::vector<TransitionClause> compute_transition_clauses(const uint8_t next[RULE
     PointSet uncovered{};
     for (int point = 0; point < POINTS; ++point)
         if (!allowed(next, point)) uncovered[size_t(point / 64)] |= uint64_t(1) << (point % 64);
-    std::vector<TransitionClause> chosen;
     for (;;) {
+        if (stopped(stop)) return false;
         int best = -1;
         int best_gain = 0;
         for (size_t i = 0; i < primes.size(); ++i) {
@@ -95,7 +103,7 @@ std::vector<TransitionClause> compute_transition_clauses(const uint8_t next[RULE
         chosen.push_back(primes[size_t(best)]);
         for (int w = 0; w < WORDS; ++w) uncovered[size_t(w)] &= ~covers[size_t(best)][size_t(w)];
     }
-    return chosen;
+    return true;
 }
 
 // The clauses of the rules searched so far in this process, shared by every search (several may
@@ -104,13 +112,34 @@ std::vector<TransitionClause> compute_transition_clauses(const uint8_t next[RULE
 std::mutex cache_mutex;
 std::map<std::array<uint8_t, RULE_MAP_SIZE>, std::vector<TransitionClause>> cache;
 
+bool cached_transition_clauses(const uint8_t next[RULE_MAP_SIZE],
+                               std::vector<TransitionClause>& clauses,
+                               const std::atomic<bool>* stop) {
+    std::array<uint8_t, RULE_MAP_SIZE> key;
+    std::copy(next, next + RULE_MAP_SIZE, key.begin());
+    clauses.clear();
+    std::lock_guard lock(cache_mutex);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (!compute_transition_clauses(next, clauses, stop)) {
+            clauses.clear();
+            return false;
+        }
+        it = cache.emplace(key, clauses).first;
+    }
+    clauses = it->second;
+    return true;
+}
+
 } // namespace
 
 std::vector<TransitionClause> transition_clauses(const uint8_t next[RULE_MAP_SIZE]) {
-    std::array<uint8_t, RULE_MAP_SIZE> key;
-    std::copy(next, next + RULE_MAP_SIZE, key.begin());
-    std::lock_guard lock(cache_mutex);
-    auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(key, compute_transition_clauses(next)).first;
-    return it->second;
+    std::vector<TransitionClause> clauses;
+    cached_transition_clauses(next, clauses, nullptr);
+    return clauses;
+}
+
+bool transition_clauses(const uint8_t next[RULE_MAP_SIZE], std::vector<TransitionClause>& clauses,
+                        const std::atomic<bool>& stop) {
+    return cached_transition_clauses(next, clauses, &stop);
 }

@@ -5,6 +5,7 @@
 // of a box: the encoder puts each cell's own literals in place of the inputs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -24,3 +25,8 @@ struct TransitionClause {
 // relation: every assignment it forbids is forbidden by one of them. Prime clauses are as short
 // as the relation allows, so that unit propagation draws a successor from few known cells.
 std::vector<TransitionClause> transition_clauses(const uint8_t next[RULE_MAP_SIZE]);
+// The same, for a search that may be stopped meanwhile: working them out takes milliseconds
+// (once per rule and process), and a solver racing the backtracker on a small box is stopped
+// within them. False, with `clauses` empty, when the flag came first.
+bool transition_clauses(const uint8_t next[RULE_MAP_SIZE], std::vector<TransitionClause>& clauses,
+                        const std::atomic<bool>& stop);

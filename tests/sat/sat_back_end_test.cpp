@@ -100,33 +100,42 @@ const BoxCase CASES[] = {
 
 class SatBoxTest : public ::testing::TestWithParam<BoxCase> {};
 
+// With either encoding of the transitions (the counting one where the rule is decided by a count:
+// the totalistic, hexagonal and map cases).
 TEST_P(SatBoxTest, FindsExactlyTheBacktrackersObjects) {
     const BoxCase& c = GetParam();
     set_case(c, ENGINE_BACKTRACK);
     const SearchRun backtracked = run_engine_search();
-    set_case(c, ENGINE_SAT);
-    const SearchRun solved = run_engine_search();
-    ASSERT_EQ(backtracked.prepared, solved.prepared);
-    if (!solved.prepared) return;
-    ASSERT_TRUE(backtracked.finished && solved.finished);
-    EXPECT_GT(backtracked.objects.size(), 0u) << "the case should have objects";
-    EXPECT_EQ(sorted_phases(solved), sorted_phases(backtracked));
-    for (const FoundObject& o : solved.objects) EXPECT_EQ(search_object_fault(o), "");
-    EXPECT_EQ(solved.rejected, 0) << "the clauses rule out what accept_object refuses";
+    for (int encoding : {SAT_ENCODING_BLOCK, SAT_ENCODING_COUNTS}) {
+        SCOPED_TRACE(encoding == SAT_ENCODING_BLOCK ? "block clauses" : "counters");
+        set_case(c, ENGINE_SAT);
+        ASSERT_EQ(prepare_engine_search(), backtracked.prepared);
+        if (!backtracked.prepared) return;
+        active_search().sat_encoding = encoding;
+        const SearchRun solved = continue_engine_search();
+        ASSERT_TRUE(backtracked.finished && solved.finished);
+        EXPECT_GT(backtracked.objects.size(), 0u) << "the case should have objects";
+        EXPECT_EQ(sorted_phases(solved), sorted_phases(backtracked));
+        for (const FoundObject& o : solved.objects) EXPECT_EQ(search_object_fault(o), "");
+        EXPECT_EQ(solved.rejected, 0) << "the clauses rule out what accept_object refuses";
+    }
 }
 
 // Whichever back end wins the race for the first object, the portfolio's objects are the
-// backtracker's, on two threads and on four.
+// backtracker's, on two threads and on four, with the solvers starting at once (the race open
+// from the first calculation on these small boxes) and after the backtracker's head start.
 TEST_P(SatBoxTest, ThePortfolioFindsExactlyTheBacktrackersObjects) {
     const BoxCase& c = GetParam();
     set_case(c, ENGINE_BACKTRACK);
     const SearchRun backtracked = run_engine_search();
-    for (int threads : {2, 4}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
+    const int64_t head_start = make_search()->portfolio_head_start;
+    for (auto [threads, head] : {std::pair{2, int64_t{0}}, {4, int64_t{0}}, {2, head_start}}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, head start " + std::to_string(head));
         set_case(c, ENGINE_PORTFOLIO);
         ASSERT_EQ(prepare_engine_search(), backtracked.prepared);
         if (!backtracked.prepared) return;
         active_search().portfolio_threads = threads;
+        active_search().portfolio_head_start = head;
         const SearchRun raced = continue_engine_search();
         ASSERT_TRUE(raced.finished);
         EXPECT_EQ(sorted_phases(raced), sorted_phases(backtracked));
