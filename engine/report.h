@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The four reporting operations, the bounded wide formatter and the title's calculation total.
+// The reporting operations (four texts and a repaint), the bounded wide formatter and the title's
+// calculation total.
 // Each front end (window, command-line tool, tests) installs a sink that decides what they mean.
 // The sink is process-wide and installed once, before any search runs; searches on several
 // threads call it concurrently, so a sink used that way must be safe to call from any thread.
