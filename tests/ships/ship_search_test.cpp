@@ -19,6 +19,7 @@
 #include "ships/ship_search.h"
 #include "tests/support/engine_driver.h"
 #include "tests/support/life.h"
+#include "tests/support/pattern_cells.h"
 
 namespace {
 
@@ -65,14 +66,6 @@ ShipRun run_ships(const ShipQuestion& q, long long budget = 1000, int threads = 
     run.progress = ship_progress(*search);
     destroy_ship_search(search);
     return run;
-}
-
-CellSet cells_of(const Pattern& p) {
-    CellSet cells;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            if (pattern_cell(p, x, y) == PAT_ON) cells.insert({p.top + y, p.left + x});
-    return cells;
 }
 
 Pattern pattern_of(const CellSet& cells) {
@@ -400,9 +393,7 @@ TEST(ShipSearch, PiecesTogetherFindTheWholeSearchsShips) {
     xwss.every_ship = true;
     xwss.max_length = 12;
     const ShipQuestion cases[] = {
-        every_c4,
-        xwss,
-        question("B3/S23", 1, 3, 8, SHIP_ASYMMETRIC), // none at any length
+        every_c4, xwss, question("B3/S23", 1, 3, 8, SHIP_ASYMMETRIC), // none at any length
     };
     for (const ShipQuestion& q : cases) {
         SCOPED_TRACE(std::to_string(q.shift) + "c/" + std::to_string(q.period) + " width " +

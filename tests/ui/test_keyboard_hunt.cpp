@@ -12,6 +12,7 @@
 
 #include "engine/search_state.h"
 #include "files/rle.h"
+#include "tests/support/pattern_cells.h"
 #include "ui/history.h"
 #include "ui/paste_mode.h"
 #include "ui/preview.h"
@@ -46,14 +47,6 @@ void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
 
 void key_times(int k, int times) {
     for (int i = 0; i < times; ++i) key(k);
-}
-
-LiveCells cells_of(const Pattern& p) {
-    LiveCells out;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            if (pattern_cell(p, x, y) == PAT_ON) out.insert({p.top + y, p.left + x});
-    return out;
 }
 
 const LiveCells GLIDER = {{0, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}}; // moves down and right

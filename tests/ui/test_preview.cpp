@@ -10,18 +10,11 @@
 #include <QTableWidget>
 
 #include "files/rle.h"
+#include "tests/support/pattern_cells.h"
 #include "ui/found_objects.h"
 #include "ui/preview.h"
 
 namespace {
-
-LiveCells cells_of(const Pattern& p) {
-    LiveCells out;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            if (pattern_cell(p, x, y) == PAT_ON) out.insert({p.top + y, p.left + x});
-    return out;
-}
 
 QWidget* preview_keys() {
     return QApplication::focusWidget() && QApplication::focusWidget()->window() == preview_window()
