@@ -658,9 +658,16 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
     // for 2k = p over the new row) needs a row after it whose constraint has the new row as its
     // centre. Those rows, when they do not depend on the new row, are the same for every child.
     seconds.clear();
-    // (From the back only the one-row look-ahead below is made.)
-    const bool two_ahead = !s.from_back;
-    if (two_ahead && 2 * k < p) {
+    if (s.from_back) {
+        // From the back the row k keys after the new one is made over rows placed (its made row
+        // is p keys before the new one), and it is the centre of the constraint that makes the
+        // new row: those rows are the same for every child.
+        for_each_kept_extension(s, state[k], state[p + k], state[p], [&](uint64_t z) {
+            seconds.push_back(z);
+            return true;
+        });
+        if (seconds.empty() && !rest_empty) return true;
+    } else if (2 * k < p) {
         for_each_kept_extension(s, state[k], state[p + k], next_of(key + k, state[2 * k + p]),
                                 [&](uint64_t z) {
                                     seconds.push_back(next_of(key + p, z));
@@ -670,7 +677,11 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
         if (seconds.empty() && !rest_empty) return true;
     }
     auto has_second = [&](uint64_t x) {
-        if (!two_ahead) return true;
+        if (s.from_back) {
+            for (uint64_t z : seconds)
+                if (has_extension(s, state[p + k], z, x)) return true;
+            return false;
+        }
         if (2 * k < p) {
             for (uint64_t z : seconds)
                 if (has_extension(s, state[p], x, z)) return true;
@@ -692,8 +703,10 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
             if (x == 0 && rest_empty) return visit(x, true);
             if (s.from_back) {
                 // The new row is the centre of the constraint p keys on, which makes the row k
-                // keys before this one: that constraint needs a new row of its own.
+                // keys before this one: that constraint needs a new row of its own; and the
+                // constraint p + k keys on makes the new row from a row k keys on.
                 if (!has_extension(s, state[p], x, state[n - k])) return true;
+                if (!has_second(x)) return true;
                 return visit(x, false);
             }
             // The new row is the next-phase row of the constraint p - k keys on: that
