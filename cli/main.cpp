@@ -2,14 +2,14 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/exactly_once.h"
 #include "cli/options.h"
 #include "cli/run.h"
 #include "cli/ships_mode.h"
 #include "engine/settings.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "ships")
-        return run_ships_mode(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "ships") return run_ships_mode(argc, argv);
     CliOptions options;
     std::string text;
     switch (parse_command_line(argc, argv, options, text)) {
@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
         break;
     }
     reset_settings_to_defaults();
-    const int status = run_cli(options);
+    int status = begin_guarded_run(options);
+    if (status < 0) status = run_cli(options);
+    end_guarded_run();
     // A signal ends the program with its own status, whatever it interrupted (a save, an open).
     const int signal_number = *stop_signal();
     return signal_number != 0 ? 128 + signal_number : status;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "cli/exactly_once.h"
 #include "cli/marks.h"
 #include "cli/object_log.h"
 #include "cli/output_checks.h"
@@ -327,6 +328,8 @@ int run_cli(const CliOptions& options) {
 
     start_object_log(options);
     if (!build_search(options)) return EXIT_FAILED;
+    // A fresh search's state records its output before the first object is written to it.
+    if (initial_save_wanted() && !save_state(options.dump_file)) return EXIT_FAILED;
     // A load has replaced the record: the signals stop the one that runs.
     Search& search = active_search();
     stop_flag = &search.stop_requested;
