@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -170,4 +171,37 @@ void end_guarded_run() {
     journal_committed = nullptr;
     stop_tracking_outputs();
     release_lock(held);
+}
+
+bool read_duration(const std::string& text, double& seconds) {
+    if (text.empty()) return false;
+    double unit = 1;
+    std::string number = text;
+    switch (text.back()) {
+    case 's':
+        number.pop_back();
+        break;
+    case 'm':
+        unit = 60;
+        number.pop_back();
+        break;
+    case 'h':
+        unit = 3600;
+        number.pop_back();
+        break;
+    default:
+        break;
+    }
+    if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos)
+        return false;
+    char* end = nullptr;
+    const double value = std::strtod(number.c_str(), &end);
+    if (end == nullptr || *end != 0 || !(value >= 0) || value > 1e9) return false;
+    seconds = value * unit;
+    return true;
+}
+
+double save_every_seconds(const CliOptions& options) {
+    if (options.dump_file.empty()) return 0;
+    return options.save_every >= 0 ? options.save_every : DEFAULT_SAVE_EVERY_SECONDS;
 }

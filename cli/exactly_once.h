@@ -3,6 +3,8 @@
 // from the state finds again, exactly once, the objects found after the last save.
 #pragma once
 
+#include <string>
+
 #include "cli/options.h"
 
 // The exit status of a run refused because another live run holds the state's lock. It is
@@ -18,3 +20,12 @@ int begin_guarded_run(const CliOptions& options);
 bool initial_save_wanted();
 // Gives the lock up and stops committing.
 void end_guarded_run();
+
+// The saves by wall time a run with --dump makes when --save-every is not given: a few minutes,
+// whatever the machine's speed.
+constexpr double DEFAULT_SAVE_EVERY_SECONDS = 300;
+// Reads a duration: a number of seconds with an optional unit s, m or h ("90s", "10m", "1h",
+// "2.5m"), 0 or more. False when the text is not one.
+bool read_duration(const std::string& text, double& seconds);
+// The seconds between saves of a run: --save-every, its default with --dump, 0 for none.
+double save_every_seconds(const CliOptions& options);

@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/exactly_once.h"
 #include "cli/output_checks.h"
 #include "engine/report.h"
 #include "engine/rules.h"
@@ -444,6 +445,15 @@ void add_options(CLI::App& app, ParseState& state) {
                    state.options.dump_interval = count_value(state, "--dump-interval", v);
                })
         ->group(running);
+    add_valued(app, "--save-every", "DURATION",
+               "Also save the state at this interval of wall time: 90s, 10m, 1h (default 5m with "
+               "--dump; 0: only when the run ends)",
+               [&state](const std::string& v) {
+                   if (!read_duration(v, state.options.save_every))
+                       refuse(state, "--save-every needs a duration such as 90s, 10m or 1h, not '" +
+                                         v + "'");
+               })
+        ->group(running);
     add_valued(app, "--max-calculations", "N", "End the run after N calculations",
                [&state](const std::string& v) {
                    state.options.max_calculations = count_value(state, "--max-calculations", v);
@@ -502,6 +512,8 @@ void check_combination(CliOptions& options, std::string& error) {
         error = clash;
     } else if (options.dump_interval != 0 && options.dump_file.empty()) {
         error = "--dump-interval needs --dump FILE";
+    } else if (options.save_every >= 0 && options.dump_file.empty()) {
+        error = "--save-every needs --dump FILE";
     } else if (options.max_objects != 0 && options.combine_requested) {
         error = "--max-objects does not apply to a combine search, which always runs to the end";
     } else if (options.output_file.size() >= FILE_NAME_CHARS) {

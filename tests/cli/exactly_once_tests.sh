@@ -152,9 +152,15 @@ expect_text "old state" "removed 1 temporary file" e.err
 # A lock held by a live run: the second run is refused at once with status 75, and changes
 # nothing; the first goes on.
 fresh
-"$cli" --rows 30 --cols 30 --period 3 --all --dump live.qrd -o live.txt > /dev/null 2> live.err &
+# The first saves by wall time (a search this large has no end in sight): its state appears while
+# it runs.
+"$cli" --rows 30 --cols 30 --period 3 --all --dump live.qrd --save-every 0.2s -o live.txt \
+    > /dev/null 2> live.err &
 pid=$!
 wait_for_file live.qrd.lock || fail "live lock: no lock appeared"
+wait_for_file live.qrd || fail "--save-every: no state saved while the run went on"
+kill -0 $pid 2> /dev/null || fail "--save-every: the run ended: $(cat live.err)"
+grep -q '^W [0-9]* [0-9a-f]* live.txt$' live.qrd || fail "--save-every: the state does not record live.txt"
 cp live.qrd.lock lock.before
 "$cli" --rows 30 --cols 30 --period 3 --all --dump live.qrd -o live.txt > /dev/null 2> e.err
 expect_status "live lock" 75 $?

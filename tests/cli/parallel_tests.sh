@@ -181,6 +181,18 @@ cat cat/p-*.qrd > cat/all.qrd
 expect_status "multi-piece state on one thread" 0 $?
 same_objects "multi-piece state on one thread" 2 0 4 c2.txt cat.txt
 
+# --threads 0 counts the CPUs the process may use: its affinity mask, and Slurm's allocation.
+threads_of() { "$@" --rows 5 --cols 5 --period 2 --all --threads 0 --progress -o /dev/null 2>&1 |
+    sed -n 's/.*objects\? in this run, \([0-9]*\) threads\?$/\1/p'; }
+if command -v taskset > /dev/null && [ "$(nproc)" -ge 2 ]; then
+    n=$(threads_of taskset -c 0 "$cli")
+    [ "$n" = 1 ] || fail "--threads 0 under taskset -c 0: '$n' threads, not 1"
+    n=$(SLURM_CPUS_PER_TASK=2 threads_of "$cli")
+    [ "$n" = 2 ] || fail "--threads 0 with SLURM_CPUS_PER_TASK=2: '$n' threads, not 2"
+else
+    echo "skipped: --threads 0 under taskset (no taskset, or one CPU)"
+fi
+
 if [ $failures -ne 0 ]; then
     echo "parallel: $failures failed"
     exit 1
