@@ -4,12 +4,15 @@
 
 #include "cli/exactly_once.h"
 #include "cli/options.h"
+#include "cli/pieces_report.h"
 #include "cli/run.h"
 #include "cli/ships_mode.h"
 #include "engine/settings.h"
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "ships") return run_ships_mode(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--status") return run_status_mode(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--merge") return run_merge_mode(argc, argv);
     CliOptions options;
     std::string text;
     switch (parse_command_line(argc, argv, options, text)) {

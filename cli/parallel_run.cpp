@@ -17,6 +17,7 @@
 #include "cli/exactly_once.h"
 #include "cli/object_log.h"
 #include "cli/output_checks.h"
+#include "cli/pieces_report.h"
 #include "cli/run.h"
 #include "control/parallel_search.h"
 #include "control/pieces.h"
@@ -259,6 +260,18 @@ int run_split(const CliOptions& options, const SearchSource& source) {
     for (const auto& [number, path] : before)
         if (number > count) std::remove(path.c_str());
 
+    // The list of the pieces, for --status and --merge, with where the split's own objects are.
+    if (count > 0 && !failed) {
+        std::string split_output;
+        long long split_bytes = 0;
+        struct stat info {};
+        if (options.output_file != "." && stat(options.output_file.c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode)) {
+            split_output = options.output_file;
+            split_bytes = info.st_size;
+        }
+        if (!write_piece_list(prefix + ".pieces", split_output, split_bytes, names)) failed = true;
+    }
     if (count == 0) {
         print_text("Search completed:  " + std::to_string(solutions) + " object" +
                    plural(solutions) + " found");

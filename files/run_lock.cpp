@@ -210,7 +210,7 @@ LockOutcome take_lock(const std::string& state_path, HeldLock& lock, LockHolder&
         if (linked == 0) {
             lock.path = path;
             lock.mine = mine;
-            return attempt == 0 || previous.pid == 0 ? LOCK_TAKEN : LOCK_TAKEN_OVER;
+            return LOCK_TAKEN;
         }
         if (link_error != EEXIST) {
             error = "cannot create the lock “" + path + "”: " + std::strerror(link_error);
@@ -225,19 +225,33 @@ LockOutcome take_lock(const std::string& state_path, HeldLock& lock, LockHolder&
             return LOCK_FAILED;
         }
         if (lock_holder_alive(previous)) return LOCK_HELD;
-        // The holder is gone: its lock is moved aside (only one of two runs that both found it
-        // stale moves this very file) and read again from there.
-        const std::string aside = new_lock_name(path) + "-stale";
-        if (rename(path.c_str(), aside.c_str()) != 0) continue;
-        struct stat moved {};
-        if (stat(aside.c_str(), &moved) != 0 || moved.st_ino != before.st_ino) {
-            // Another run took the lock between the two looks: give its lock back.
-            if (link(aside.c_str(), path.c_str()) == 0) unlink(aside.c_str());
-            return LOCK_HELD;
+        // The holder is gone: a lock of this run's own, carrying the journal the holder left,
+        // is renamed over it in one step, so that a kill at any moment leaves a lock with that
+        // journal in place. The stale lock must still be the one judged (a run that took it
+        // meanwhile holds it), and the lock afterwards must be this one (of two runs that both
+        // found it stale, the later rename wins and the earlier run sees it and stands back).
+        mine.journal = previous.journal;
+        const std::string replacement = new_lock_name(path);
+        const int out = open(replacement.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0) {
+            error = "cannot create the lock “" + path + "”: " + std::strerror(errno);
+            return LOCK_FAILED;
         }
-        LockHolder left;
-        if (read_lock(aside, left, why)) previous = left;
-        unlink(aside.c_str());
+        const bool whole = write_all(out, lock_text(mine));
+        close(out);
+        struct stat now {};
+        if (!whole || stat(path.c_str(), &now) != 0 || now.st_ino != before.st_ino ||
+            rename(replacement.c_str(), path.c_str()) != 0) {
+            unlink(replacement.c_str());
+            continue;
+        }
+        LockHolder after;
+        if (!read_lock(path, after, why) || after.pid != mine.pid || after.host != mine.host ||
+            after.started != mine.started)
+            return LOCK_HELD;
+        lock.path = path;
+        lock.mine = mine;
+        return previous.pid == 0 ? LOCK_TAKEN : LOCK_TAKEN_OVER;
     }
     error = "the lock “" + path + "” keeps changing: another run takes it";
     return LOCK_FAILED;

@@ -90,6 +90,24 @@ ls pieces/*.lock pieces/*.qrd.?????? chain.qrd.lock 2> /dev/null | grep -q . &&
     fail "locks or temporaries left behind: $(ls pieces/*.lock pieces/*.qrd.?????? 2> /dev/null)"
 echo "kills: $kills_tried, runs: $reruns"
 
+# --status and --merge of the pieces (by the list the split wrote, and by glob): all finished,
+# and the merge holds each distinct object of the whole run once, as --unique counts them.
+"$cli" --status pieces/p.pieces > status.txt 2> status.err
+expect_status "--status" 0 $?
+expect_text "--status" "Total: 6 pieces: 6 finished, 0 running, 0 stopped, 0 fresh; 1680 objects" status.txt
+"$cli" --status --json pieces/p-*.qrd > status.json
+expect_status "--status --json" 0 $?
+expect_text "--status --json" '"all_finished":true' status.json
+"$cli" "${PIECES_SPACE[@]}" --all --unique -o unique17.rle 2> unique17.err
+expect_text "whole run --unique" "1680 objects, 560 distinct" unique17.err
+"$cli" --merge merged.rle pieces/p.pieces 2> merge.err
+expect_status "--merge" 0 $?
+expect_text "--merge" "1680 objects, 560 distinct" merge.err
+cmp -s <(grep '^#N' merged.rle | sort) <(grep '^#N' unique17.rle | sort) ||
+    fail "--merge: not the distinct objects of the whole run"
+"$cli" --merge merged.txt pieces/split.txt.none pieces/p-*.qrd 2> merge.err
+expect_status "--merge of a missing file" 1 $?
+
 # --- Refusals --------------------------------------------------------------------------------
 
 # A state whose output holds objects committed at its last save, and the output.
@@ -131,8 +149,7 @@ for _ in $(seq 1 400); do
     [ "$(stat -c %s s.txt)" -gt "$(stat -c %s s.committed)" ] && break
     sleep 0.01
 done
-kill -9 $pid
-wait $pid 2> /dev/null
+{ kill -9 $pid; wait $pid; } 2> /dev/null
 "$cli" --load s.qrd --all --dump s.qrd -o s.txt > /dev/null 2> e.err
 expect_status "own tail" 0 $?
 expect_text "own tail" "written after the last save" e.err
@@ -191,6 +208,31 @@ touch -d '1 hour ago' s.qrd.lock
 "$cli" --load s.qrd --max-objects 1 --dump s.qrd -o s.txt > /dev/null 2> e.err
 expect_status "other host, stale" 0 $?
 expect_text "other host, stale" "took over the lock" e.err
+
+# --status and --merge refuse what is not a whole state of the one search, and a merge of an
+# unfinished piece (unless --partial), writing nothing.
+fresh
+printf 'no state\n' > junk.qrd
+sed '2s/^P \([0-9]*\)/P 9\1/' s.qrd > damaged.qrd
+while IFS='|' read -r name status text args; do
+    read -r -a files <<< "$args"
+    rm -f refused.rle
+    "$cli" --status "${files[@]}" > /dev/null 2> e.err
+    expect_status "--status, $name" "$status" $?
+    [ -n "$text" ] && expect_text "--status, $name" "$text" e.err
+    "$cli" --merge refused.rle "${files[@]}" 2> e.err
+    expect_status "--merge, $name" "$status" $?
+    [ -n "$text" ] && expect_text "--merge, $name" "$text" e.err
+    [ -e refused.rle ] && fail "--merge, $name: wrote an output"
+done << 'CASES'
+not a state|1|not a state file|junk.qrd
+damaged|1|damaged: the checksum|damaged.qrd
+two searches|1|a piece of another search|pieces/p-0001.qrd s.qrd
+unfinished|3||s.qrd
+CASES
+"$cli" --merge partial.txt --partial s.qrd 2> e.err
+expect_status "--merge --partial" 0 $?
+expect_text "--merge --partial" "40 objects" e.err
 
 [ "$failures" -eq 0 ] || { echo "exactly-once: $failures failed"; exit 1; }
 echo "exactly-once: all passed"

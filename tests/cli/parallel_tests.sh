@@ -85,7 +85,8 @@ rm -rf gnu && mkdir gnu
 "$cli" "${C2[@]}" --split 3 --threads 2 --split-prefix gnu/piece > gnu-split.txt 2> gnu-split.err
 expect_status "parallel split" 0 $?
 # As many files as asked for (a job array is sized by it), each holding many subtrees.
-[ "$(ls gnu | wc -l)" -eq 3 ] || fail "--split 3: $(ls gnu | wc -l) files instead of 3"
+[ "$(ls gnu/*.qrd | wc -l)" -eq 3 ] || fail "--split 3: $(ls gnu/*.qrd | wc -l) files instead of 3"
+[ "$(grep -c '^piece ' gnu/piece.pieces)" -eq 3 ] || fail "--split 3: the list does not name 3 pieces"
 expect_text "parallel split" "subtrees" gnu-split.err
 parallel -j 4 "$cli" --load {} --all --dump {} --output {.}.out ::: gnu/piece-*.qrd 2> gnu.err
 expect_status "GNU parallel" 0 $?
@@ -128,13 +129,15 @@ kill -s INT $pid
 wait $pid
 rc=$?
 set +m
-if [ $rc -eq 130 ]; then
+if grep -q "Search completed" int.err; then
+    # The search ended before the signal came; one that comes during the last save or the
+    # release of the lock still ends the program with 130.
+    [ $rc -eq 0 ] || [ $rc -eq 130 ] || fail "SIGINT after the end: exit status $rc"
+else
+    expect_status "SIGINT" 130 $rc
     expect_text "SIGINT" "Search interrupted." int.err
     "$cli" --load int.qrd --all --threads 2 --output int.txt 2> int2.err
     expect_status "SIGINT continued" 0 $?
-else
-    # The search may have ended before the signal came.
-    expect_status "SIGINT" 0 $rc
 fi
 { cat int.txt; } > int-all.txt
 same_objects "SIGINT and continued" 0 0 2 int-whole.txt int-all.txt
@@ -166,7 +169,7 @@ cmp -s taken/p-0001.qrd kept.qrd || fail "a refused split changed the pieces alr
 # go.
 "$cli" "${C2[@]}" --split 1 --split-prefix taken/p --force > /dev/null 2> force.err
 expect_status "--force" 0 $?
-[ "$(ls taken | wc -l)" -eq 1 ] || fail "--force: $(ls taken) instead of one piece"
+[ "$(ls taken/*.qrd | wc -l)" -eq 1 ] || fail "--force: $(ls taken) instead of one piece"
 "$cli" "${GLIDER[@]}" --all --threads $(($(nproc) + 1)) --max-objects 1 > many.txt 2> many.err
 expect_status "more threads than cores" 0 $?
 expect_text "more threads than cores" "cores" many.err
