@@ -301,14 +301,26 @@ int remove_stale_temporaries(const std::string& name) {
     while (dirent* entry = readdir(dir)) {
         const std::string file = entry->d_name;
         if (file.size() != stem.size() + 6 || file.compare(0, stem.size(), stem) != 0) continue;
-        bool random = true;
-        for (size_t i = stem.size(); i < file.size(); ++i)
-            random = random && std::isalnum(static_cast<unsigned char>(file[i])) != 0;
-        if (!random) continue;
+        // mkstemp's six letters and digits, at random: a word such as "backup" is someone's
+        // file (a random six almost always holds a digit or a capital).
+        bool random = true, mixed = false;
+        for (size_t i = stem.size(); i < file.size(); ++i) {
+            const unsigned char ch = static_cast<unsigned char>(file[i]);
+            random = random && std::isalnum(ch) != 0;
+            mixed = mixed || std::isdigit(ch) != 0 || std::isupper(ch) != 0;
+        }
+        if (!random || !mixed) continue;
         const std::string path = folder + "/" + file;
         struct stat info {};
-        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && unlink(path.c_str()) == 0)
-            ++removed;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        // What a killed save leaves: nothing yet, or the beginning of a state.
+        char start[3] = {};
+        if (FILE* in = std::fopen(path.c_str(), "r")) {
+            const size_t n = std::fread(start, 1, 2, in);
+            std::fclose(in);
+            if (n > 0 && !(start[0] == 'V' && (n == 1 || start[1] == ' '))) continue;
+        }
+        if (unlink(path.c_str()) == 0) ++removed;
     }
     closedir(dir);
     return removed;

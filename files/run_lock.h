@@ -61,7 +61,8 @@ void touch_lock(const HeldLock& lock);
 // Gives the lock up: removed when its journal is empty, else kept released for the next run.
 void release_lock(HeldLock& lock);
 
-// Removes the temporaries a killed save of `name` left beside it (files named as
-// temporary_name_for names them). Only the holder of the state's lock may: no save of another run
-// is under way. The number removed.
+// Removes the temporaries a killed save of `name` left beside it: files named as
+// temporary_name_for names them (six random letters and digits), empty or holding the beginning
+// of a state. Only the holder of the state's lock may: no save of another run is under way. The
+// number removed.
 int remove_stale_temporaries(const std::string& name);

@@ -159,12 +159,14 @@ cmp -s whole.blocks s.blocks || fail "own tail: $(wc -l < s.blocks) objects, not
 # Old states (no output records) load with a note, and a save's temporary left by a kill goes.
 fresh
 grep -v '^W ' s.qrd > old.qrd && reseal old.qrd
-printf 'half a state' > old.qrd.AbC123
+printf 'V 103\nP 1 2' > old.qrd.AbC123
+cp old.qrd old.qrd.backup # a user's copy is named like a temporary, but is none
 "$cli" --load old.qrd --all --dump old.qrd -o s.txt > /dev/null 2> e.err
 expect_status "old state" 0 $?
 expect_text "old state" "does not record s.txt" e.err
 expect_text "old state" "removed 1 temporary file" e.err
 [ -e old.qrd.AbC123 ] && fail "old state: the temporary was left"
+[ -e old.qrd.backup ] || fail "old state: a file named like a temporary was removed"
 
 # A lock held by a live run: the second run is refused at once with status 75, and changes
 # nothing; the first goes on.
