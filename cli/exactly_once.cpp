@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -87,7 +88,10 @@ int begin_guarded_run(const CliOptions& options) {
               (removed == 1 ? "" : "s") + " left by a save that was killed");
 
     const std::string& output = options.output_file;
-    const bool trackable = output != "." && output != "-" && regular_or_missing(output);
+    // QUORVEX_COMMIT=0 runs without the committed-output records: the benchmark's other side.
+    const char* commit = std::getenv("QUORVEX_COMMIT");
+    const bool trackable = output != "." && output != "-" && regular_or_missing(output) &&
+                           !(commit != nullptr && std::strcmp(commit, "0") == 0);
     if (trackable) {
         std::vector<OutputRecord> records;
         if (!options.load_file.empty()) read_output_records(options.load_file, records);
