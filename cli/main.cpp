@@ -7,6 +7,7 @@
 #include "cli/pieces_report.h"
 #include "cli/run.h"
 #include "cli/ships_mode.h"
+#include "cli/split_rest.h"
 #include "engine/settings.h"
 
 int main(int argc, char** argv) {
@@ -27,7 +28,13 @@ int main(int argc, char** argv) {
     }
     reset_settings_to_defaults();
     int status = begin_guarded_run(options);
-    if (status < 0) status = run_cli(options);
+    if (status < 0) status = check_hand_on(options);
+    if (status < 0) {
+        status = run_cli(options);
+        // A piece run in rounds hands on what is left when its time is up.
+        if (status == EXIT_DONE && options.split_rest != 0 && time_limit_ended_run())
+            status = split_rest(options);
+    }
     end_guarded_run();
     // A signal ends the program with its own status, whatever it interrupted (a save, an open).
     const int signal_number = *stop_signal();

@@ -196,6 +196,13 @@ void add_parallel_options(CLI::App& app, ParseState& state) {
                    state.options.split_count = number;
                })
         ->group(group);
+    add_valued(app, "--split-rest", "N",
+               "With --time-limit: when the limit ends the run, write what is left as N new "
+               "pieces beside the state (STATE-r0001.qrd, ...) and mark the state handed on",
+               [&state](const std::string& v) {
+                   state.options.split_rest = count_value(state, "--split-rest", v);
+               })
+        ->group(group);
     add_valued(app, "--split-prefix", "PATH",
                "Where --split writes its pieces (the folder must exist)",
                [&state](const std::string& v) {
@@ -222,6 +229,9 @@ void check_parallel_options(const CliOptions& options, std::string& error) {
                 options.max_calculations != 0 || options.time_limit > 0)) {
         error = "--split writes pieces and searches no further: --dump, --max-objects, "
                 "--max-calculations and --time-limit do not apply";
+    } else if (options.split_rest != 0 && (options.time_limit <= 0 || options.load_file.empty() ||
+                                           options.dump_file.empty() || options.split_count != 0)) {
+        error = "--split-rest needs --time-limit, --load and --dump (a piece run in rounds)";
     } else if ((options.split_count != 0 || options.threads_given) && options.combine_requested) {
         error = "--split and --threads do not apply to a combine search (combine_only): its "
                 "combination is narrowed by every solution in turn";

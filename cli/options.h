@@ -48,7 +48,8 @@ struct CliOptions {
     bool threads_given = false;
     long long split_count = 0; // 0: no --split
     std::string split_prefix;
-    bool force = false; // --split may replace pieces written before
+    bool force = false;       // --split may replace pieces written before
+    long long split_rest = 0; // --split-rest N: at the time limit, what is left as N pieces
 };
 
 enum ParseOutcome {

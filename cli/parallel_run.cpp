@@ -19,6 +19,7 @@
 #include "cli/output_checks.h"
 #include "cli/pieces_report.h"
 #include "cli/run.h"
+#include "cli/split_rest.h"
 #include "control/parallel_search.h"
 #include "control/pieces.h"
 #include "engine/report.h"
@@ -183,7 +184,7 @@ bool folder_exists(const std::string& folder) {
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int run_split(const CliOptions& options, const SearchSource& source) {
+int run_split(const CliOptions& options, const SearchSource& source, bool write_list = true) {
     const std::string& prefix = options.split_prefix;
     if (!folder_exists(folder_of(prefix))) {
         print_text("quorvex-cli: --split-prefix: the folder '" + folder_of(prefix) +
@@ -261,7 +262,7 @@ int run_split(const CliOptions& options, const SearchSource& source) {
         if (number > count) std::remove(path.c_str());
 
     // The list of the pieces, for --status and --merge, with where the split's own objects are.
-    if (count > 0 && !failed) {
+    if (count > 0 && !failed && write_list) {
         std::string split_output;
         long long split_bytes = 0;
         struct stat info {};
@@ -349,6 +350,7 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
         break;
     case PARALLEL_TIME:
         print_text("Search stopped at the time limit.");
+        note_time_limit_ended_run();
         break;
     default:
         break;
@@ -395,6 +397,12 @@ int run_parallel_search(const CliOptions& options) {
 }
 
 } // namespace
+
+int split_state_file(const CliOptions& options) {
+    SearchSource source;
+    if (!source_from_file(from_utf8(options.load_file), source)) return EXIT_FAILED;
+    return run_split(options, source, false);
+}
 
 bool wants_parallel_run(const CliOptions& options) {
     if (options.split_count != 0) return true;

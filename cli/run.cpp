@@ -14,6 +14,7 @@
 #include "cli/object_log.h"
 #include "cli/output_checks.h"
 #include "cli/parallel_run.h"
+#include "cli/split_rest.h"
 #include "control/run_control.h"
 #include "engine/combine.h"
 #include "engine/implication.h"
@@ -407,8 +408,10 @@ int run_cli(const CliOptions& options) {
         print_line("Search interrupted.");
     else if (stop_reason == STOP_CALCULATIONS)
         print_line("Search stopped at the calculation limit.");
-    else if (stop_reason == STOP_TIME)
+    else if (stop_reason == STOP_TIME) {
         print_line("Search stopped at the time limit.");
+        note_time_limit_ended_run();
+    }
     if (!finish_object_log()) failed = true;
     if (saving) {
         if (save_state(options.dump_file)) {

@@ -93,6 +93,8 @@ bool parse_output_record(const char* line, OutputRecord& record) {
 
 bool read_output_records(const std::string& state_path, std::vector<OutputRecord>& records) {
     records.clear();
+    struct stat info {};
+    if (stat(state_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     FILE* in = std::fopen(state_path.c_str(), "r");
     if (in == nullptr) return false;
     char line[8192];
@@ -318,7 +320,10 @@ struct Resealed {
 
 bool write_state_with_records(const std::string& from, const std::string& to,
                               const std::vector<OutputRecord>& records, std::string& error) {
-    FILE* in = std::fopen(from.c_str(), "r");
+    struct stat info {};
+    FILE* in = stat(from.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+                   ? std::fopen(from.c_str(), "r")
+                   : nullptr;
     if (in == nullptr) {
         error = "Cannot open state file “" + from + "”";
         return false;

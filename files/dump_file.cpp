@@ -497,12 +497,15 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
     }
 
     if (!read_reported_patterns(s, reader)) return false;
-    // The committed outputs are the front end's (read_output_records); the search has no use
-    // for them.
-    while (reader.line[0] == 'W') {
+    // The committed outputs and the pieces handed on to are the front end's; the search has no
+    // use for them.
+    while (reader.line[0] == 'W' || reader.line[0] == 'H') {
         OutputRecord record;
-        if (!parse_output_record(reader.line, record))
+        if (reader.line[0] == 'W' && !parse_output_record(reader.line, record))
             return refuse_line(reader, "an output record reads W BYTES CRC PATH");
+        // H: a piece this state handed on what it had left to (--split-rest).
+        if (reader.line[0] == 'H' && reader.length < 3)
+            return refuse_line(reader, "a handed-on piece reads H PATH");
         read_line(reader);
     }
     if (reader.length == 0 && reader.line[0] == 0 && std::feof(reader.in)) {

@@ -12,21 +12,23 @@ set -u
 list=$1 out=$2
 shift 2
 cli=${QUORVEX_CLI:-quorvex-cli}
-joblog="${list%.pieces}.joblog"
-# Every output exists before it is sent along.
-sed -n 's/^piece //p' "$list" | while read -r piece; do touch "${piece%.qrd}.out"; done
+read -r -a round_args <<< "${QUORVEX_ROUND:-}"
 # The run, and after a failure (but for a piece held by another run) the short run that leaves
 # the state and the output agreeing.
-run="$cli --load {} --all --dump {} --output {.}.out; s=\$?; [ \$s -eq 0 ] || [ \$s -eq 75 ] ||"
+run="$cli --load {} --all --dump {} --output {.}.out ${round_args[*]}; s=\$?;"
+run+=" [ \$s -eq 0 ] || [ \$s -eq 75 ] ||"
 run+=" $cli --load {} --all --dump {} --output {.}.out --max-calculations 1 > /dev/null 2>&1;"
 run+=" exit \$s"
-for round in 1 2 3 4 5; do
-    "$cli" --status "$list" > /dev/null && break
-    sed -n 's/^piece //p' "$list" |
-        parallel --retries 3 --joblog "$joblog" --resume-failed \
-            --ssh 'ssh -o ServerAliveInterval=15 -o ServerAliveCountMax=4 -o BatchMode=yes' \
-            --transferfile {} --transferfile {.}.out --return {} --return {.}.out --cleanup \
-            "$@" "$run"
+for round in $(seq 1 "${QUORVEX_ROUNDS:-20}"); do
+    "$cli" --status --pieces "$list" > "$list.todo" && break
+    # Every output exists before it is sent along.
+    while read -r piece; do touch "${piece%.qrd}.out"; done < "$list.todo"
+    joblog="${list%.pieces}-$(md5sum < "$list.todo" | cut -c1-12).joblog"
+    parallel --retries 3 --joblog "$joblog" --resume-failed \
+        --ssh 'ssh -o ServerAliveInterval=15 -o ServerAliveCountMax=4 -o BatchMode=yes' \
+        --transferfile {} --transferfile {.}.out --return {} --return {.}.out --cleanup \
+        "$@" "$run" :::: "$list.todo"
 done
+rm -f "$list.todo"
 "$cli" --status "$list" || exit $?
 "$cli" --merge "$out" "$list"

@@ -6,11 +6,15 @@ set -u
 list=$1 out=$2 tasks=${3:-100}
 cli=${QUORVEX_CLI:-quorvex-cli}
 here=$(dirname "$0")
-count=$(grep -c '^piece ' "$list")
-[ "$tasks" -gt "$count" ] && tasks=$count
-for round in 1 2 3 4 5; do
-    "$cli" --status "$list" > /dev/null && break
-    sbatch --wait --array=1-"$tasks" "$here/slurm-pieces.sbatch" "$list"
+# Each round runs what --status --pieces names as unfinished (QUORVEX_ROUND, exported to the
+# tasks, time-boxes the runs as in parallel-pieces.sh).
+for round in $(seq 1 "${QUORVEX_ROUNDS:-20}"); do
+    "$cli" --status --pieces "$list" > "$list.todo" && break
+    count=$(wc -l < "$list.todo")
+    n=$tasks
+    [ "$n" -gt "$count" ] && n=$count
+    sbatch --wait --export=ALL --array=1-"$n" "$here/slurm-pieces.sbatch" "$list.todo"
 done
+rm -f "$list.todo"
 "$cli" --status "$list" || exit $?
 "$cli" --merge "$out" "$list"

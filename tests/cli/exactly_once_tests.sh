@@ -108,6 +108,31 @@ cmp -s <(grep '^#N' merged.rle | sort) <(grep '^#N' unique17.rle | sort) ||
 "$cli" --merge merged.txt pieces/split.txt.none pieces/p-*.qrd 2> merge.err
 expect_status "--merge of a missing file" 1 $?
 
+# Rounds with hand-ons, killed at random (during a search, a save, a hand-on's split or its
+# mark): every piece the list leads to is run until --status says all are finished.
+mkdir rounds
+"$cli" "${PIECES_SPACE[@]}" --split 3 --split-prefix rounds/p -o rounds/split.txt 2> split.err
+round_kills=0 round_runs=0
+for _ in $(seq 1 300); do
+    "$cli" --status --pieces rounds/p.pieces > todo.txt 2> /dev/null && break
+    while read -r piece; do
+        "$cli" --load "$piece" --all --dump "$piece" -o "${piece%.qrd}.out" --time-limit 0.1 \
+            --split-rest 2 > /dev/null 2> run.err &
+        pid=$!
+        sleep "0.$((RANDOM % 2))$((RANDOM % 10))"
+        kill -9 $pid 2> /dev/null && round_kills=$((round_kills + 1))
+        wait $pid 2> /dev/null
+        status=$?
+        round_runs=$((round_runs + 1))
+        [ $status -eq 0 ] || [ $status -eq 137 ] || fail "rounds: $piece ended with $status: $(cat run.err)"
+    done < todo.txt
+done
+"$cli" --status rounds/p.pieces > status.txt
+expect_status "rounds: all finished" 0 $?
+"$cli" --merge rounds.txt rounds/p.pieces 2> merge.err
+expect_text "rounds: --merge" "1680 objects, 560 distinct" merge.err
+echo "rounds: $round_kills kills in $round_runs runs, $(ls rounds/*-r-*.qrd 2> /dev/null | wc -l) pieces handed on to"
+
 # --- Refusals --------------------------------------------------------------------------------
 
 # A state whose output holds objects committed at its last save, and the output.

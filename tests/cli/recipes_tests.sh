@@ -56,6 +56,14 @@ if command -v parallel > /dev/null; then
     split ssh
     "$recipes/parallel-pieces-ssh.sh" ssh/p.pieces ssh.rle --sshlogin 3/: > /dev/null 2> ssh.out
     merged ssh $?
+    # Rounds of time-boxed pieces: a piece not done in its time hands what it has left on to
+    # three new pieces, which the next round runs, until --status says all are finished.
+    split rounds
+    QUORVEX_ROUND="--time-limit 0.3 --split-rest 3" QUORVEX_ROUNDS=60 \
+        "$recipes/parallel-pieces.sh" rounds/p.pieces rounds.rle -j 3 > /dev/null 2> rounds.out
+    merged rounds $?
+    ls rounds/p-*-r-*.qrd > /dev/null 2>&1 || fail "rounds: no piece was handed on"
+    expect_text "rounds: --status" "handed on" <("$cli" --status rounds/p.pieces)
 else
     echo "skipped: the GNU parallel recipes (no parallel)"
 fi
@@ -64,10 +72,10 @@ fi
 # as slurm-pieces.sh submits them until --status says all are finished.
 split slurm
 for round in 1 2 3; do
-    "$cli" --status slurm/p.pieces > /dev/null && break
+    "$cli" --status --pieces slurm/p.pieces > slurm.todo && break
     for task in 1 2 3; do
         SLURM_ARRAY_TASK_ID=$task SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_COUNT=3 \
-            bash "$recipes/slurm-pieces.sbatch" slurm/p.pieces > /dev/null 2>> slurm.log
+            bash "$recipes/slurm-pieces.sbatch" slurm.todo > /dev/null 2>> slurm.log
     done
 done
 "$cli" --status slurm/p.pieces > /dev/null
