@@ -45,6 +45,11 @@ bool regular_or_missing(const std::string& path) {
     return S_ISREG(info.st_mode);
 }
 
+bool regular_file(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // The record of the output among those of the state: by name, or by the file it names.
 const OutputRecord* record_of(const std::vector<OutputRecord>& records, const std::string& path) {
     for (const OutputRecord& r : records)
@@ -130,13 +135,13 @@ int begin_guarded_run(const CliOptions& options) {
                       " (a fresh piece, or a state of an earlier version): its " +
                       std::to_string(start.bytes) +
                       " bytes are kept and the objects are appended after them");
-            if (!options.load_file.empty()) {
+            if (!options.load_file.empty() && regular_file(options.load_file)) {
                 // The state records the output before the first object is written to it.
                 if (!write_state_with_records(options.load_file, options.dump_file, {start},
                                               error)) {
                     print("note: " + error + "; the output is committed from the first save");
                 }
-            } else {
+            } else if (options.load_file.empty()) {
                 save_before_first_object = true;
             }
         }
