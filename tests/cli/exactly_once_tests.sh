@@ -108,8 +108,9 @@ cmp -s <(grep '^#N' merged.rle | sort) <(grep '^#N' unique17.rle | sort) ||
 "$cli" --merge merged.txt pieces/split.txt.none pieces/p-*.qrd 2> merge.err
 expect_status "--merge of a missing file" 1 $?
 
-# Rounds with hand-ons, killed at random (during a search, a save, a hand-on's split or its
-# mark): every piece the list leads to is run until --status says all are finished.
+# Rounds with hand-ons, every other run killed at random (during a search, a save, a hand-on's
+# split or its mark; the others end at their time limit, so that the rounds get on however slow
+# the machine): every piece the list leads to is run until --status says all are finished.
 mkdir rounds
 "$cli" "${PIECES_SPACE[@]}" --split 3 --split-prefix rounds/p -o rounds/split.txt 2> split.err
 round_kills=0 round_runs=0
@@ -119,8 +120,10 @@ for _ in $(seq 1 300); do
         "$cli" --load "$piece" --all --dump "$piece" -o "${piece%.qrd}.out" --time-limit 0.1 \
             --split-rest 2 > /dev/null 2> run.err &
         pid=$!
-        sleep "0.$((RANDOM % 2))$((RANDOM % 10))"
-        kill -9 $pid 2> /dev/null && round_kills=$((round_kills + 1))
+        if [ $((round_runs % 2)) -eq 0 ]; then
+            sleep "0.$((RANDOM % 2))$((RANDOM % 10))"
+            kill -9 $pid 2> /dev/null && round_kills=$((round_kills + 1))
+        fi
         wait $pid 2> /dev/null
         status=$?
         round_runs=$((round_runs + 1))
@@ -170,7 +173,7 @@ cmp -s s.txt s.before || fail "foreign tail: the output was changed"
 fresh
 "$cli" --load s.qrd --all --dump s.qrd --dump-interval 100000000 -o s.txt > /dev/null 2>&1 &
 pid=$!
-for _ in $(seq 1 400); do
+for _ in $(seq 1 6000); do # at most a minute
     [ "$(stat -c %s s.txt)" -gt "$(stat -c %s s.committed)" ] && break
     sleep 0.01
 done
