@@ -87,7 +87,9 @@ int begin_guarded_run(const CliOptions& options) {
     case LOCK_TAKEN:
         break;
     }
-    const int removed = remove_stale_temporaries(options.dump_file);
+    // Temporaries can only be left by a killed run, whose lock this run took over.
+    const long long since = held.mine.since;
+    const int removed = since > 0 ? remove_stale_temporaries(options.dump_file, since) : 0;
     if (removed > 0)
         print("note: removed " + std::to_string(removed) + " temporary file" +
               (removed == 1 ? "" : "s") + " left by a save that was killed");

@@ -53,7 +53,8 @@ std::string lock_text(const LockHolder& h) {
     std::string text = std::string(LOCK_HEADING) + "\nhost " + h.host + "\nboot " + h.boot +
                        "\npid " + std::to_string(h.pid) + " " + std::to_string(h.process_start) +
                        "\nstarted " + std::to_string(h.started) + "\nsaved " +
-                       std::to_string(h.saved) + "\nstale " + std::to_string(h.stale_after) + "\n";
+                       std::to_string(h.saved) + "\nstale " + std::to_string(h.stale_after) +
+                       "\nsince " + std::to_string(h.since) + "\n";
     for (const std::string& line : h.journal) text += line + "\n";
     return text;
 }
@@ -152,6 +153,10 @@ bool read_lock(const std::string& lock_path, LockHolder& holder, std::string& er
                 f >> holder.stale_after;
                 continue;
             }
+            if (key == "since") {
+                f >> holder.since;
+                continue;
+            }
             body = false;
         }
         if (!line.empty()) holder.journal.push_back(line);
@@ -231,6 +236,7 @@ LockOutcome take_lock(const std::string& state_path, HeldLock& lock, LockHolder&
         // meanwhile holds it), and the lock afterwards must be this one (of two runs that both
         // found it stale, the later rename wins and the earlier run sees it and stands back).
         mine.journal = previous.journal;
+        mine.since = previous.since != 0 ? previous.since : previous.started;
         const std::string replacement = new_lock_name(path);
         const int out = open(replacement.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (out < 0) {
@@ -288,7 +294,7 @@ void release_lock(HeldLock& lock) {
     lock = HeldLock{};
 }
 
-int remove_stale_temporaries(const std::string& name) {
+int remove_stale_temporaries(const std::string& name, long long since) {
     const std::string target = save_target(name);
     const std::string pattern = temporary_name_for(target);
     const size_t slash = pattern.rfind('/');
@@ -301,18 +307,15 @@ int remove_stale_temporaries(const std::string& name) {
     while (dirent* entry = readdir(dir)) {
         const std::string file = entry->d_name;
         if (file.size() != stem.size() + 6 || file.compare(0, stem.size(), stem) != 0) continue;
-        // mkstemp's six letters and digits, at random: a word such as "backup" is someone's
-        // file (a random six almost always holds a digit or a capital).
-        bool random = true, mixed = false;
-        for (size_t i = stem.size(); i < file.size(); ++i) {
-            const unsigned char ch = static_cast<unsigned char>(file[i]);
-            random = random && std::isalnum(ch) != 0;
-            mixed = mixed || std::isdigit(ch) != 0 || std::isupper(ch) != 0;
-        }
-        if (!random || !mixed) continue;
+        bool random = true;
+        for (size_t i = stem.size(); i < file.size(); ++i)
+            random = random && std::isalnum(static_cast<unsigned char>(file[i])) != 0;
+        if (!random) continue;
         const std::string path = folder + "/" + file;
         struct stat info {};
-        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        // Made while the dead run ran: an older file of that name is someone's.
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_mtime + 1 < since)
+            continue;
         // What a killed save leaves: nothing yet, or the beginning of a state.
         char start[3] = {};
         if (FILE* in = std::fopen(path.c_str(), "r")) {

@@ -19,7 +19,8 @@ struct LockHolder {
     long long pid = 0;           // 0: released (the journal stays for the next run)
     long long process_start = 0; // the process's start in clock ticks since boot (pid reuse)
     long long started = 0;       // seconds since the epoch
-    long long saved = 0;         // the last save, 0 before the first
+    long long since = 0; // the start of the first of the dead holders this one took over from
+    long long saved = 0; // the last save, 0 before the first
     long long stale_after = LOCK_STALE_SECONDS;
     long long touched = 0;            // the lock file's modification time
     std::vector<std::string> journal; // the lines after the holder's, in order
@@ -62,7 +63,7 @@ void touch_lock(const HeldLock& lock);
 void release_lock(HeldLock& lock);
 
 // Removes the temporaries a killed save of `name` left beside it: files named as
-// temporary_name_for names them (six random letters and digits), empty or holding the beginning
-// of a state. Only the holder of the state's lock may: no save of another run is under way. The
-// number removed.
-int remove_stale_temporaries(const std::string& name);
+// temporary_name_for names them, made at `since` (seconds since the epoch: when the dead run
+// whose lock was taken over started) or later, empty or holding the beginning of a state. Only
+// the holder of the state's lock may: no save of another run is under way. The number removed.
+int remove_stale_temporaries(const std::string& name, long long since);

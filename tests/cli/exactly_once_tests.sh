@@ -136,7 +136,13 @@ expect_status "rounds: all finished" 0 $?
 expect_text "rounds: --merge" "1680 objects, 560 distinct" merge.err
 echo "rounds: $round_kills kills in $round_runs runs, $(ls rounds/*-r-*.qrd 2> /dev/null | wc -l) pieces handed on to"
 
-# --- Refusals --------------------------------------------------------------------------------
+# --- Refusals ---
+
+# lock_of HOST PID: a lock of s.qrd held by that process of that host, started now
+lock_of() {
+    printf 'quorvex-lock 1\nhost %s\nboot %s\npid %s 1\nstarted %s\nsaved 1\nstale 600\n' \
+        "$1" "$(cat /proc/sys/kernel/random/boot_id)" "$2" "$(date +%s)" > s.qrd.lock
+}
 
 # A state whose output holds objects committed at its last save, and the output.
 fresh() {
@@ -187,8 +193,12 @@ cmp -s whole.blocks s.blocks || fail "own tail: $(wc -l < s.blocks) objects, not
 # Old states (no output records) load with a note, and a save's temporary left by a kill goes.
 fresh
 grep -v '^W ' s.qrd > old.qrd && reseal old.qrd
+# A user's copy, named like a temporary but older than the killed run, stays; the killed save's
+# temporary goes.
+cp old.qrd old.qrd.backup && touch -d '1 hour ago' old.qrd.backup
+lock_of "$(hostname)" 999999999 # a dead run of this host, started now
 printf 'V 103\nP 1 2' > old.qrd.AbC123
-cp old.qrd old.qrd.backup # a user's copy is named like a temporary, but is none
+mv s.qrd.lock old.qrd.lock
 "$cli" --load old.qrd --all --dump old.qrd -o s.txt > /dev/null 2> e.err
 expect_status "old state" 0 $?
 expect_text "old state" "does not record s.txt" e.err
@@ -220,10 +230,7 @@ expect_status "live lock: first run" 143 $?
 
 # Stale locks: a dead process of this host, and another host silent past the lock's limit, are
 # taken over with a note; another host that touched its lock lately holds it.
-lock_of() { # HOST PID
-    printf 'quorvex-lock 1\nhost %s\nboot %s\npid %s 1\nstarted 1\nsaved 1\nstale 600\n' \
-        "$1" "$(cat /proc/sys/kernel/random/boot_id)" "$2" > s.qrd.lock
-}
+
 fresh
 sh -c 'exit 0' & dead=$!
 wait $dead
