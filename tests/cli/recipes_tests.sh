@@ -20,8 +20,8 @@ cat > flaky-cli <<FLAKY
 case " \$* " in
 *" --load "*" --all "*)
     piece=\$2
-    if [ ! -e "\$piece.killed" ]; then
-        : > "\$piece.killed"
+    if [ ! -e "\$piece.killed-once" ]; then
+        : > "\$piece.killed-once"
         "$cli" "\$@" & pid=\$!
         sleep 0.\$((RANDOM % 3))\$((RANDOM % 10))
         kill -9 \$pid 2> /dev/null
@@ -46,7 +46,7 @@ merged() {
     expect_text "$1" "1680 objects, 560 distinct" "$1.out"
     cmp -s <(grep '^#N' "$1.rle" | sort) <(grep '^#N' unique.rle | sort) ||
         fail "$1: not the whole run's distinct objects"
-    ls "$1"/*.qrd.killed > /dev/null 2>&1 || fail "$1: no run was killed"
+    ls "$1"/*.qrd.killed-once > /dev/null 2>&1 || fail "$1: no run was killed"
 }
 
 if command -v parallel > /dev/null; then
