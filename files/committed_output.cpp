@@ -231,7 +231,8 @@ bool append_object_bytes(const std::string& path, const std::string& bytes, std:
         close(fd);
         error = "“" + path + "” changed under this run (" + std::to_string(offset) +
                 " bytes where it had written " + std::to_string(t->now.bytes) +
-                "): another program writes to it";
+                "): another run or program writes to it (each run that saves its state needs an "
+                "--output of its own)";
         return false;
     }
     const uint32_t crc = crc_extend(crc_extend(0, nullptr, 0), bytes.data(), bytes.size());
