@@ -36,6 +36,8 @@ bench: deps
 	cmake --build $(RELEASE) -j $(JOBS) --target quorvex-cli
 	./bench/run_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/bench-results.csv
 	./bench/run_parallel_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/parallel-bench.csv
+	./bench/run_commit_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/commit-bench.csv
+	./bench/run_rounds_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/rounds-bench.csv
 	./bench/run_engines_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/engines-bench.csv
 	./bench/run_ships_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/ships-bench.csv
 

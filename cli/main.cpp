@@ -3,14 +3,18 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/exactly_once.h"
 #include "cli/options.h"
+#include "cli/pieces_report.h"
 #include "cli/run.h"
 #include "cli/ships_mode.h"
+#include "cli/split_rest.h"
 #include "engine/settings.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "ships")
-        return run_ships_mode(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "ships") return run_ships_mode(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--status") return run_status_mode(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--merge") return run_merge_mode(argc, argv);
     CliOptions options;
     std::string text;
     switch (parse_command_line(argc, argv, options, text)) {
@@ -24,7 +28,15 @@ int main(int argc, char** argv) {
         break;
     }
     reset_settings_to_defaults();
-    const int status = run_cli(options);
+    int status = begin_guarded_run(options);
+    if (status < 0) status = check_hand_on(options);
+    if (status < 0) {
+        status = run_cli(options);
+        // A piece run in rounds hands on what is left when its time is up.
+        if (status == EXIT_DONE && options.split_rest != 0 && time_limit_ended_run())
+            status = split_rest(options);
+    }
+    end_guarded_run();
     // A signal ends the program with its own status, whatever it interrupted (a save, an open).
     const int signal_number = *stop_signal();
     return signal_number != 0 ? 128 + signal_number : status;

@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/exactly_once.h"
 #include "cli/output_checks.h"
 #include "engine/report.h"
 #include "engine/rules.h"
@@ -280,6 +281,13 @@ void add_parallel_options(CLI::App& app, ParseState& state) {
                    state.options.split_count = number;
                })
         ->group(group);
+    add_valued(app, "--split-rest", "N",
+               "With --time-limit: when the limit ends the run, write what is left as N new "
+               "pieces beside the state (STATE-r0001.qrd, ...) and mark the state handed on",
+               [&state](const std::string& v) {
+                   state.options.split_rest = count_value(state, "--split-rest", v);
+               })
+        ->group(group);
     add_valued(app, "--split-prefix", "PATH",
                "Where --split writes its pieces (the folder must exist)",
                [&state](const std::string& v) {
@@ -306,6 +314,9 @@ void check_parallel_options(const CliOptions& options, std::string& error) {
                 options.max_calculations != 0 || options.time_limit > 0)) {
         error = "--split writes pieces and searches no further: --dump, --max-objects, "
                 "--max-calculations and --time-limit do not apply";
+    } else if (options.split_rest != 0 && (options.time_limit <= 0 || options.load_file.empty() ||
+                                           options.dump_file.empty() || options.split_count != 0)) {
+        error = "--split-rest needs --time-limit, --load and --dump (a piece run in rounds)";
     } else if ((options.split_count != 0 || options.threads_given) && options.combine_requested) {
         error = "--split and --threads do not apply to a combine search (combine_only): its "
                 "combination is narrowed by every solution in turn";
@@ -553,6 +564,15 @@ void add_options(CLI::App& app, ParseState& state) {
                    state.options.dump_interval = count_value(state, "--dump-interval", v);
                })
         ->group(running);
+    add_valued(app, "--save-every", "DURATION",
+               "Also save the state at this interval of wall time: 90s, 10m, 1h (default 5m with "
+               "--dump; 0: only when the run ends)",
+               [&state](const std::string& v) {
+                   if (!read_duration(v, state.options.save_every))
+                       refuse(state, "--save-every needs a duration such as 90s, 10m or 1h, not '" +
+                                         v + "'");
+               })
+        ->group(running);
     add_valued(app, "--max-calculations", "N", "End the run after N calculations",
                [&state](const std::string& v) {
                    state.options.max_calculations = count_value(state, "--max-calculations", v);
@@ -615,6 +635,8 @@ void check_combination(CliOptions& options, std::string& error) {
         error = "--overwrite needs --output FILE (standard output is the shell's to replace)";
     } else if (options.dump_interval != 0 && options.dump_file.empty()) {
         error = "--dump-interval needs --dump FILE";
+    } else if (options.save_every >= 0 && options.dump_file.empty()) {
+        error = "--save-every needs --dump FILE";
     } else if (options.max_objects != 0 && options.combine_requested) {
         error = "--max-objects does not apply to a combine search, which always runs to the end";
     } else if (options.output_file.size() >= FILE_NAME_CHARS) {

@@ -29,6 +29,7 @@ struct CliOptions {
     long long max_objects = 0;      // 0: one object, or every object with --all
     long long max_calculations = 0; // 0: no limit
     long long dump_interval = 0;    // 0: only when the run ends
+    double save_every = -1;         // seconds of wall time between saves; -1: the default
     double time_limit = 0;          // seconds; 0: no limit
     bool combine_requested = false; // --set combine_only=1 was given
     int engine_requested = -1;      // --engine as given (a SearchEngine), -1 without it
@@ -49,7 +50,8 @@ struct CliOptions {
     bool threads_given = false;
     long long split_count = 0; // 0: no --split
     std::string split_prefix;
-    bool force = false; // --split may replace pieces written before
+    bool force = false;       // --split may replace pieces written before
+    long long split_rest = 0; // --split-rest N: at the time limit, what is left as N pieces
 };
 
 enum ParseOutcome {

@@ -15,9 +15,12 @@
 #include <sched.h>
 #include <vector>
 
+#include "cli/exactly_once.h"
 #include "cli/object_log.h"
 #include "cli/output_checks.h"
+#include "cli/pieces_report.h"
 #include "cli/run.h"
+#include "cli/split_rest.h"
 #include "control/parallel_search.h"
 #include "control/pieces.h"
 #include "engine/report.h"
@@ -46,15 +49,81 @@ bool write_found_object(Search& s) {
 
 } // namespace
 
+namespace {
+
+// The CPUs a cgroup quota allows ("quota period" of cgroup v2's cpu.max, or v1's cfs files), at
+// least one, rounded up; 0 when there is no quota.
+int quota_cpus(long long quota, long long period) {
+    if (quota <= 0 || period <= 0) return 0;
+    return static_cast<int>(std::max<long long>(1, (quota + period - 1) / period));
+}
+
+std::string first_line_of(const std::string& path) {
+    FILE* in = std::fopen(path.c_str(), "r");
+    if (in == nullptr) return "";
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, in) != nullptr;
+    std::fclose(in);
+    if (!read) return "";
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// The smallest CPU quota of this process's cgroup and the cgroups above it; 0 when none.
+int cgroup_cpus() {
+    int cpus = 0;
+    const auto take = [&cpus](int n) {
+        if (n > 0 && (cpus == 0 || n < cpus)) cpus = n;
+    };
+    // cgroup v2: "0::/path" in /proc/self/cgroup, cpu.max "max 100000" or "300000 100000".
+    std::string own;
+    if (FILE* in = std::fopen("/proc/self/cgroup", "r")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, in) != nullptr)
+            if (std::strncmp(line, "0::", 3) == 0) own = line;
+        std::fclose(in);
+        while (!own.empty() && own.back() == '\n') own.pop_back();
+    }
+    if (!own.empty()) {
+        std::string path = own.substr(3);
+        for (;;) {
+            const std::string max = first_line_of("/sys/fs/cgroup" + path + "/cpu.max");
+            long long quota = 0, period = 0;
+            if (std::sscanf(max.c_str(), "%lld %lld", &quota, &period) == 2)
+                take(quota_cpus(quota, period));
+            if (path.empty() || path == "/") break;
+            path.resize(path.rfind('/'));
+        }
+    }
+    // cgroup v1, as a container sees its own.
+    const std::string quota = first_line_of("/sys/fs/cgroup/cpu/cpu.cfs_quota_us");
+    const std::string period = first_line_of("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+    if (!quota.empty() && !period.empty())
+        take(quota_cpus(std::atoll(quota.c_str()), std::atoll(period.c_str())));
+    return cpus;
+}
+
+} // namespace
+
 int cores_of_machine() {
-    // The cores this process may run on (taskset, cgroups, a batch system's allocation), not
-    // every core of the machine.
+    // The CPUs this process may use (taskset, a cgroup's quota, a batch system's allocation),
+    // not every core of the machine.
+    int cores = 0;
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-        return CPU_COUNT(&allowed);
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
+        cores = CPU_COUNT(&allowed);
+    if (cores == 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (cores <= 0) cores = 1;
+    const int quota = cgroup_cpus();
+    if (quota > 0) cores = std::min(cores, quota);
+    // Slurm gives a task its CPUs; its affinity mask may be the whole node where it is not bound.
+    if (const char* slurm = std::getenv("SLURM_CPUS_PER_TASK")) {
+        const int n = std::atoi(slurm);
+        if (n > 0) cores = std::min(cores, n);
+    }
+    return cores;
 }
 
 namespace {
@@ -118,7 +187,7 @@ bool folder_exists(const std::string& folder) {
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int run_split(const CliOptions& options, const SearchSource& source) {
+int run_split(const CliOptions& options, const SearchSource& source, bool write_list = true) {
     const std::string& prefix = options.split_prefix;
     if (!folder_exists(folder_of(prefix))) {
         print_text("quorvex-cli: --split-prefix: the folder '" + folder_of(prefix) +
@@ -195,6 +264,18 @@ int run_split(const CliOptions& options, const SearchSource& source) {
     for (const auto& [number, path] : before)
         if (number > count) std::remove(path.c_str());
 
+    // The list of the pieces, for --status and --merge, with where the split's own objects are.
+    if (count > 0 && !failed && write_list) {
+        std::string split_output;
+        long long split_bytes = 0;
+        struct stat info {};
+        if (options.output_file != "." && stat(options.output_file.c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode)) {
+            split_output = options.output_file;
+            split_bytes = info.st_size;
+        }
+        if (!write_piece_list(prefix + ".pieces", split_output, split_bytes, names)) failed = true;
+    }
     if (count == 0) {
         print_text("Search completed:  " + std::to_string(solutions) + " object" +
                    plural(solutions) + " found");
@@ -249,6 +330,7 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
     config.time_limit = options.time_limit;
     config.dump_file = options.dump_file;
     config.dump_interval = options.dump_interval;
+    config.save_every = save_every_seconds(options);
     config.write_object = write_found_object;
     if (progress_wanted()) config.progress = show_progress;
     config.signal_flag = stop_signal();
@@ -272,6 +354,7 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
         break;
     case PARALLEL_TIME:
         print_text("Search stopped at the time limit.");
+        note_time_limit_ended_run();
         break;
     default:
         break;
@@ -318,6 +401,12 @@ int run_parallel_search(const CliOptions& options) {
 }
 
 } // namespace
+
+int split_state_file(const CliOptions& options) {
+    SearchSource source;
+    if (!source_from_file(from_utf8(options.load_file), source)) return EXIT_FAILED;
+    return run_split(options, source, false);
+}
 
 bool wants_parallel_run(const CliOptions& options) {
     if (options.split_count != 0) return true;

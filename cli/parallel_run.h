@@ -12,3 +12,6 @@ bool wants_parallel_run(const CliOptions& options);
 int cores_of_machine();
 // Runs the options' search in pieces or on threads; returns the exit status (see run.h).
 int run_parallel_cli(const CliOptions& options);
+// Splits the state file options.load_file as --split does (options.split_count pieces at
+// options.split_prefix), without the list of pieces; the exit status.
+int split_state_file(const CliOptions& options);

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "cli/exactly_once.h"
 #include "cli/marks.h"
 #include "cli/object_log.h"
 #include "cli/output_checks.h"
 #include "cli/parallel_run.h"
+#include "cli/split_rest.h"
 #include "control/run_control.h"
 #include "engine/combine.h"
 #include "engine/implication.h"
@@ -124,6 +126,7 @@ enum StopReason { STOP_NONE, STOP_CALCULATIONS, STOP_TIME };
 struct RunLimits {
     long long max_calculations = 0;
     long long dump_interval = 0;
+    double save_every = 0; // seconds of wall time between saves; 0: none
     bool has_deadline = false;
     Clock::time_point deadline;
 };
@@ -134,6 +137,7 @@ bool dump_due = false;
 long long calculations_at_last_dump = 0;
 Clock::time_point run_start;
 Clock::time_point next_progress;
+Clock::time_point next_save;
 
 long long total_calculations() {
     return calculations_made(active_search());
@@ -175,8 +179,12 @@ void on_screen_update(Search& s) {
         dump_due = true;
         stop_requested.store(true);
     }
-    if (!limits.has_deadline && !progress_enabled) return;
+    if (!limits.has_deadline && !progress_enabled && limits.save_every == 0) return;
     Clock::time_point now = Clock::now();
+    if (limits.save_every != 0 && now >= next_save) {
+        dump_due = true;
+        stop_requested.store(true);
+    }
     if (limits.has_deadline && now >= limits.deadline) {
         stop_reason = STOP_TIME;
         stop_requested.store(true);
@@ -195,6 +203,7 @@ bool save_state(const std::string& path) {
     std::u16string name = from_utf8(path);
     if (!write_dump(active_search(), name.c_str())) return false;
     calculations_at_last_dump = total_calculations();
+    next_save = deadline_after(Clock::now(), limits.save_every);
     return true;
 }
 
@@ -206,7 +215,10 @@ bool save_periodic_state(const std::string& path) {
     reports_muted = periodic_save_failing;
     const bool saved = save_state(path);
     reports_muted = false;
-    if (!saved) calculations_at_last_dump = total_calculations();
+    if (!saved) {
+        calculations_at_last_dump = total_calculations();
+        next_save = deadline_after(Clock::now(), limits.save_every);
+    }
     periodic_save_failing = !saved;
     return saved;
 }
@@ -348,6 +360,8 @@ int run_cli(const CliOptions& options) {
 
     start_object_log(options);
     if (!build_search(options)) return EXIT_FAILED;
+    // A fresh search's state records its output before the first object is written to it.
+    if (initial_save_wanted() && !save_state(options.dump_file)) return EXIT_FAILED;
     // A load has replaced the record: the signals stop the one that runs.
     Search& search = active_search();
     stop_flag = &search.stop_requested;
@@ -362,7 +376,9 @@ int run_cli(const CliOptions& options) {
 
     limits.max_calculations = options.max_calculations;
     limits.dump_interval = options.dump_interval;
+    limits.save_every = save_every_seconds(options);
     run_start = Clock::now();
+    next_save = deadline_after(run_start, limits.save_every);
     next_progress = run_start + PROGRESS_PERIOD;
     if (options.time_limit > 0) {
         limits.has_deadline = true;
@@ -415,8 +431,10 @@ int run_cli(const CliOptions& options) {
         print_line("Search interrupted.");
     else if (stop_reason == STOP_CALCULATIONS)
         print_line("Search stopped at the calculation limit.");
-    else if (stop_reason == STOP_TIME)
+    else if (stop_reason == STOP_TIME) {
         print_line("Search stopped at the time limit.");
+        note_time_limit_ended_run();
+    }
     if (!finish_object_log()) failed = true;
     if (saving) {
         if (save_state(options.dump_file)) {

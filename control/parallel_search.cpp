@@ -385,6 +385,7 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     Clock::time_point next_progress = start + PROGRESS_PERIOD;
     const bool has_deadline = config.time_limit > 0;
     const Clock::time_point deadline = deadline_after(start, has_deadline ? config.time_limit : 0);
+    Clock::time_point next_save = deadline_after(start, config.save_every);
 
     p.running = n;
     int started = 0;
@@ -420,7 +421,10 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
                 break;
             }
         }
+        // Saves by wall time, whatever the machine's speed.
+        if (config.save_every > 0 && Clock::now() >= next_save) p.dump_due = true;
         if (p.dump_due.exchange(false) && !config.dump_file.empty()) {
+            next_save = deadline_after(Clock::now(), config.save_every);
             if (!pause_and_save(p, source, scratch, outcome.pieces_saved)) {
                 outcome.save_failed = true;
                 request_stop(p, PARALLEL_FAILED);

@@ -26,6 +26,7 @@ struct ParallelConfig {
     double time_limit = 0;          // seconds; 0: no limit
     std::string dump_file;          // empty: no saves
     long long dump_interval = 0;    // calculations between saves; 0: only at the end
+    double save_every = 0;          // seconds of wall time between saves; 0: none
     // Writes an accepted object; called under the output lock. False when the write failed.
     bool (*write_object)(Search& s) = nullptr;
     // Shows the progress about once a second, on the thread that called run_parallel.

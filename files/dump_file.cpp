@@ -29,6 +29,7 @@
 #include "engine/settings.h"
 #include "engine/setup.h"
 #include "engine/trail.h"
+#include "files/committed_output.h"
 #include "files/file_paths.h"
 
 bool (*choose_save_file)(char16_t* name, int capacity) = nullptr;
@@ -88,6 +89,9 @@ void write_reported_patterns(const Search& s, std::string& text) {
         }
     }
 }
+
+// Set while a save that commits outputs writes its file (on the thread that writes it).
+thread_local const std::vector<OutputRecord>* records_of_this_save = nullptr;
 
 // The state's lines from its version line to its end line.
 void write_state_text(Search& s, std::string& text) {
@@ -160,6 +164,11 @@ void write_state_text(Search& s, std::string& text) {
         }
     }
     write_reported_patterns(s, text);
+    // The outputs committed with this save, in the first state of the file only.
+    if (records_of_this_save != nullptr) {
+        for (const OutputRecord& record : *records_of_this_save) text += output_record_line(record);
+        records_of_this_save = nullptr;
+    }
     text += "E\n";
 }
 
@@ -489,6 +498,17 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
     }
 
     if (!read_reported_patterns(s, reader)) return false;
+    // The committed outputs and the pieces handed on to are the front end's; the search has no
+    // use for them.
+    while (reader.line[0] == 'W' || reader.line[0] == 'H') {
+        OutputRecord record;
+        if (reader.line[0] == 'W' && !parse_output_record(reader.line, record))
+            return refuse_line(reader, "an output record reads W BYTES CRC PATH");
+        // H: a piece this state handed on what it had left to (--split-rest).
+        if (reader.line[0] == 'H' && reader.length < 3)
+            return refuse_line(reader, "a handed-on piece reads H PATH");
+        read_line(reader);
+    }
     if (reader.length == 0 && reader.line[0] == 0 && std::feof(reader.in)) {
         show_message(u"Missing end of file line in state file\n");
         return false;
@@ -726,8 +746,23 @@ bool finish_reading(FILE* in, const LineReader& reader, bool loaded, const char1
 bool write_state_file(const char16_t* file_name, bool (*write)(FILE* out, void* context),
                       void* context) {
     std::string error;
-    switch (replace_file(to_utf8(file_name), write, context, error)) {
+    const std::string path = to_utf8(file_name);
+    // A state that commits outputs counts only objects that are on disk.
+    const bool committing = commits_with(path);
+    std::vector<OutputRecord> records;
+    if (committing) {
+        if (!sync_tracked_outputs()) {
+            show_message(u"Cannot sync the output to disk: the state is not saved\n");
+            return false;
+        }
+        records = records_to_commit();
+        records_of_this_save = &records;
+    }
+    const ReplaceOutcome outcome = replace_file(path, write, context, error);
+    records_of_this_save = nullptr;
+    switch (outcome) {
     case REPLACE_DONE:
+        if (committing) outputs_committed();
         return true;
     case REPLACE_NOTHING:
         return false;

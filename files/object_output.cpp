@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/rules.h"
 #include "engine/search_state.h"
 #include "engine/settings.h"
+#include "files/committed_output.h"
 #include "files/file_paths.h"
 #include "files/rle.h"
 #include "files/svg_picture.h"
@@ -92,12 +94,13 @@ bool write_rows(Search& s, FILE* out, const ObjectWindow& window) {
 // The object in this program's own text format, written cell by cell as the cells are read.
 bool write_text_object(Search& s, const char16_t* name, bool to_standard_output) {
     FILE* out = stdout;
+    // A file gets the object in one append (see append_object_bytes): drawn in memory first.
+    char* drawn = nullptr;
+    size_t drawn_size = 0;
     if (!to_standard_output) {
-        std::string error;
-        out = open_for_append(to_utf8(name), error);
+        out = open_memstream(&drawn, &drawn_size);
         if (out == nullptr) {
-            const std::u16string text = from_utf8(error);
-            show_message(u"%s\n", text.c_str());
+            show_message(u"Out of memory\n");
             return false;
         }
     }
@@ -114,11 +117,14 @@ bool write_text_object(Search& s, const char16_t* name, bool to_standard_output)
             return false;
         }
     } else {
-        // A write error (a full disk, for one) stays pending in the stream until it is closed.
-        const bool closed = close_appended(out);
+        std::fclose(out);
+        const std::string text(drawn, drawn_size);
+        std::free(drawn);
         if (!complete) return false;
-        if (!closed) {
-            show_message(u"Error writing “%s”\n", name);
+        std::string error;
+        if (!append_object_bytes(to_utf8(name), text, error)) {
+            const std::u16string message = from_utf8(error);
+            show_message(u"%s\n", message.c_str());
             return false;
         }
     }
@@ -161,21 +167,16 @@ BlockText block_text(const CapturedObject& object) {
 
 // Writes the text; false after the message when the file cannot be written.
 bool append_text(const char16_t* name, bool to_standard_output, const std::string& text) {
-    FILE* out = stdout;
     if (!to_standard_output) {
         std::string error;
-        out = open_for_append(to_utf8(name), error);
-        if (out == nullptr) {
-            const std::u16string message = from_utf8(error);
-            show_message(u"%s\n", message.c_str());
-            return false;
-        }
+        if (append_object_bytes(to_utf8(name), text, error)) return true;
+        const std::u16string message = from_utf8(error);
+        show_message(u"%s\n", message.c_str());
+        return false;
     }
-    std::fwrite(text.data(), 1, text.size(), out);
-    bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
-    if (!to_standard_output && !close_appended(out)) failed = true;
-    if (failed) {
-        show_message(u"Error writing “%s”\n", to_standard_output ? u"standard output" : name);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        show_message(u"Error writing “%s”\n", u"standard output");
         return false;
     }
     return true;

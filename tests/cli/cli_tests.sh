@@ -742,11 +742,13 @@ CASES
     expect_status "--force over a file named like a piece" 1 $?
     expect_text "--force" "split/p-0004.qrd is named like a piece but is not a state file" force.err
     [ "$(cat split/p-0004.qrd)" = precious ] || fail "--force: a file named like a piece changed"
-    [ "$(ls split | wc -l)" -eq 4 ] || fail "--force refused: $(ls split)"
+    [ "$(ls split/*.qrd | wc -l)" -eq 4 ] || fail "--force refused: $(ls split)"
     rm split/p-0004.qrd
     "$cli" "${spaceships[@]}" --split 1 --split-prefix split/p --force > /dev/null 2> force.err
     expect_status "--force over pieces" 0 $?
-    [ "$(ls split)" = p-0001.qrd ] || fail "--force: $(ls split) instead of one piece"
+    # The pieces and their list (p.pieces).
+    [ "$(ls split | tr '\n' ' ')" = "p-0001.qrd p.pieces " ] ||
+        fail "--force: $(ls split) instead of one piece and its list"
 }
 
 run_stop_group() {

@@ -86,7 +86,8 @@ rm -rf gnu && mkdir gnu
 "$cli" "${C2[@]}" --split 3 --threads 2 --split-prefix gnu/piece > gnu-split.txt 2> gnu-split.err
 expect_status "parallel split" 0 $?
 # As many files as asked for (a job array is sized by it), each holding many subtrees.
-[ "$(ls gnu | wc -l)" -eq 3 ] || fail "--split 3: $(ls gnu | wc -l) files instead of 3"
+[ "$(ls gnu/*.qrd | wc -l)" -eq 3 ] || fail "--split 3: $(ls gnu/*.qrd | wc -l) files instead of 3"
+[ "$(grep -c '^piece ' gnu/piece.pieces)" -eq 3 ] || fail "--split 3: the list does not name 3 pieces"
 expect_text "parallel split" "subtrees" gnu-split.err
 parallel -j 4 "$cli" --load {} --all --dump {} --output {.}.out ::: gnu/piece-*.qrd 2> gnu.err
 expect_status "GNU parallel" 0 $?
@@ -129,13 +130,15 @@ kill -s INT $pid
 wait $pid
 rc=$?
 set +m
-if [ $rc -eq 130 ]; then
+if grep -q "Search completed" int.err; then
+    # The search ended before the signal came; one that comes during the last save or the
+    # release of the lock still ends the program with 130.
+    [ $rc -eq 0 ] || [ $rc -eq 130 ] || fail "SIGINT after the end: exit status $rc"
+else
+    expect_status "SIGINT" 130 $rc
     expect_text "SIGINT" "Search interrupted." int.err
     "$cli" --load int.qrd --all --threads 2 --output int.txt 2> int2.err
     expect_status "SIGINT continued" 0 $?
-else
-    # The search may have ended before the signal came.
-    expect_status "SIGINT" 0 $rc
 fi
 { cat int.txt; } > int-all.txt
 same_objects "SIGINT and continued" 0 0 2 int-whole.txt int-all.txt
@@ -167,7 +170,7 @@ cmp -s taken/p-0001.qrd kept.qrd || fail "a refused split changed the pieces alr
 # go.
 "$cli" "${C2[@]}" --split 1 --split-prefix taken/p --force > /dev/null 2> force.err
 expect_status "--force" 0 $?
-[ "$(ls taken | wc -l)" -eq 1 ] || fail "--force: $(ls taken) instead of one piece"
+[ "$(ls taken/*.qrd | wc -l)" -eq 1 ] || fail "--force: $(ls taken) instead of one piece"
 "$cli" "${GLIDER[@]}" --all --threads $(($(nproc) + 1)) --max-objects 1 > many.txt 2> many.err
 expect_status "more threads than cores" 0 $?
 expect_text "more threads than cores" "cores" many.err
@@ -181,6 +184,18 @@ cat cat/p-*.qrd > cat/all.qrd
 "$cli" --load cat/all.qrd --all >> cat.txt 2> cat.err
 expect_status "multi-piece state on one thread" 0 $?
 same_objects "multi-piece state on one thread" 2 0 4 c2.txt cat.txt
+
+# --threads 0 counts the CPUs the process may use: its affinity mask, and Slurm's allocation.
+threads_of() { "$@" --rows 5 --cols 5 --period 2 --all --threads 0 --progress -o /dev/null 2>&1 |
+    sed -n 's/.*objects\? in this run, \([0-9]*\) threads\?$/\1/p'; }
+if command -v taskset > /dev/null && [ "$(nproc)" -ge 2 ]; then
+    n=$(threads_of taskset -c 0 "$cli")
+    [ "$n" = 1 ] || fail "--threads 0 under taskset -c 0: '$n' threads, not 1"
+    n=$(SLURM_CPUS_PER_TASK=2 threads_of "$cli")
+    [ "$n" = 2 ] || fail "--threads 0 with SLURM_CPUS_PER_TASK=2: '$n' threads, not 2"
+else
+    echo "skipped: --threads 0 under taskset (no taskset, or one CPU)"
+fi
 
 if [ $failures -ne 0 ]; then
     echo "parallel: $failures failed"

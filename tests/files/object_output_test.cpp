@@ -198,7 +198,8 @@ TEST(ObjectOutput, ImpossibleCellStateStopsTheObject) {
     write_object(active_search(), from_utf8(path).c_str());
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(u8(reports.messages[0]), "Bad cell state");
-    EXPECT_EQ(file_text(path), "*.*\n.") << "what was written before stays";
+    // The object is drawn whole before it is appended in one write: no part of it is written.
+    EXPECT_EQ(file_text(path), "") << "a torn object would stay in the output";
     EXPECT_EQ(objects_written, 0);
     EXPECT_TRUE(reports.statuses.empty());
     release_cells(active_search());

@@ -1,0 +1,218 @@
+#include "cli/exactly_once.h"
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/run.h"
+#include "files/committed_output.h"
+#include "files/file_paths.h"
+#include "files/run_lock.h"
+
+namespace {
+
+HeldLock held;
+bool save_before_first_object = false;
+
+// The holder shows it is alive by touching its lock, also while a long stretch passes without a
+// save.
+std::mutex heartbeat_mutex;
+std::condition_variable heartbeat_wake;
+bool heartbeat_stop = false;
+std::thread heartbeat;
+
+void print(const std::string& text) {
+    print_line(("quorvex-cli: " + text).c_str());
+}
+
+void journal_to_lock(const std::string& line) {
+    append_lock_line(held, line);
+}
+
+void journal_restarts() {
+    lock_saved(held);
+}
+
+bool regular_or_missing(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return true;
+    return S_ISREG(info.st_mode);
+}
+
+bool regular_file(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The record of the output among those of the state: by name, or by the file it names.
+const OutputRecord* record_of(const std::vector<OutputRecord>& records, const std::string& path) {
+    for (const OutputRecord& r : records)
+        if (r.path == path) return &r;
+    const FileIdentity identity = file_identity(path);
+    for (const OutputRecord& r : records)
+        if (same_file(file_identity(r.path), identity)) return &r;
+    return nullptr;
+}
+
+} // namespace
+
+int begin_guarded_run(const CliOptions& options) {
+    if (options.dump_file.empty() || options.split_count != 0) return -1;
+    LockHolder previous;
+    std::string error;
+    switch (take_lock(options.dump_file, held, previous, error)) {
+    case LOCK_HELD:
+        print(options.dump_file + " is being run by " + holder_text(previous) +
+              ": this run is refused (exit status " + std::to_string(EXIT_LOCKED) +
+              "); run it again once that run has ended");
+        return EXIT_LOCKED;
+    case LOCK_FAILED:
+        // A folder that takes no lock takes no state either: the save says why, as it did
+        // before there were locks.
+        if (regular_or_missing(options.dump_file) && save_refusal(options.dump_file, false).empty())
+            print("note: " + error +
+                  ": the run goes on without the lock and without committing "
+                  "its output");
+        return -1;
+    case LOCK_TAKEN_OVER:
+        print("note: took over the lock of " + options.dump_file + " from " +
+              holder_text(previous) + ", which is gone");
+        break;
+    case LOCK_TAKEN:
+        break;
+    }
+    // Temporaries can only be left by a killed run, whose lock this run took over.
+    const long long since = held.mine.since;
+    const int removed = since > 0 ? remove_stale_temporaries(options.dump_file, since) : 0;
+    if (removed > 0)
+        print("note: removed " + std::to_string(removed) + " temporary file" +
+              (removed == 1 ? "" : "s") + " left by a save that was killed");
+
+    const std::string& output = options.output_file;
+    // QUORVEX_COMMIT=0 runs without the committed-output records: the benchmark's other side.
+    const char* commit = std::getenv("QUORVEX_COMMIT");
+    const bool trackable = output != "." && output != "-" && regular_or_missing(output) &&
+                           !(commit != nullptr && std::strcmp(commit, "0") == 0);
+    if (trackable) {
+        std::vector<OutputRecord> records;
+        if (!options.load_file.empty()) read_output_records(options.load_file, records);
+        std::vector<JournalEntry> journal;
+        for (const std::string& line : previous.journal) {
+            JournalEntry entry;
+            if (parse_journal_line(line, entry)) journal.push_back(entry);
+        }
+        OutputRecord start;
+        if (const OutputRecord* recorded = record_of(records, output)) {
+            start = *recorded;
+            start.path = output;
+            std::string message;
+            switch (check_output(start, journal, message)) {
+            case OUTPUT_MATCHES:
+                break;
+            case OUTPUT_CUT:
+                print(message);
+                break;
+            case OUTPUT_REFUSED:
+                print(message);
+                release_lock(held); // its journal stays for a later run
+                return EXIT_FAILED;
+            }
+        } else {
+            struct stat info {};
+            start.path = output;
+            start.bytes = stat(output.c_str(), &info) == 0 ? info.st_size : 0;
+            if (!file_prefix_crc(output, start.bytes, start.crc)) {
+                print("cannot read " + output);
+                release_lock(held);
+                return EXIT_FAILED;
+            }
+            if (start.bytes > 0 && !options.load_file.empty())
+                print("note: " + options.load_file + " does not record " + output +
+                      " (a fresh piece, or a state of an earlier version): its " +
+                      std::to_string(start.bytes) +
+                      " bytes are kept and the objects are appended after them");
+            if (!options.load_file.empty() && regular_file(options.load_file)) {
+                // The state records the output before the first object is written to it.
+                if (!write_state_with_records(options.load_file, options.dump_file, {start},
+                                              error)) {
+                    print("note: " + error + "; the output is committed from the first save");
+                }
+            } else if (options.load_file.empty()) {
+                save_before_first_object = true;
+            }
+        }
+        track_output(options.dump_file, start);
+        journal_append = journal_to_lock;
+        journal_committed = journal_restarts;
+    }
+    // The output agrees with the state now: what the journal said is spent.
+    lock_saved(held);
+    heartbeat_stop = false;
+    heartbeat = std::thread([] {
+        std::unique_lock lock(heartbeat_mutex);
+        while (!heartbeat_wake.wait_for(lock, std::chrono::seconds(LOCK_HEARTBEAT_SECONDS),
+                                        [] { return heartbeat_stop; }))
+            touch_lock(held);
+    });
+    return -1;
+}
+
+bool initial_save_wanted() {
+    const bool wanted = save_before_first_object;
+    save_before_first_object = false;
+    return wanted;
+}
+
+void end_guarded_run() {
+    if (heartbeat.joinable()) {
+        {
+            std::lock_guard lock(heartbeat_mutex);
+            heartbeat_stop = true;
+        }
+        heartbeat_wake.notify_all();
+        heartbeat.join();
+    }
+    journal_append = nullptr;
+    journal_committed = nullptr;
+    stop_tracking_outputs();
+    release_lock(held);
+}
+
+bool read_duration(const std::string& text, double& seconds) {
+    if (text.empty()) return false;
+    double unit = 1;
+    std::string number = text;
+    switch (text.back()) {
+    case 's':
+        number.pop_back();
+        break;
+    case 'm':
+        unit = 60;
+        number.pop_back();
+        break;
+    case 'h':
+        unit = 3600;
+        number.pop_back();
+        break;
+    default:
+        break;
+    }
+    if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos)
+        return false;
+    char* end = nullptr;
+    const double value = std::strtod(number.c_str(), &end);
+    if (end == nullptr || *end != 0 || !(value >= 0) || value > 1e9) return false;
+    seconds = value * unit;
+    return true;
+}
+
+double save_every_seconds(const CliOptions& options) {
+    if (options.dump_file.empty()) return 0;
+    return options.save_every >= 0 ? options.save_every : DEFAULT_SAVE_EVERY_SECONDS;
+}

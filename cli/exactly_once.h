@@ -1,0 +1,31 @@
+// A run that saves its state (--dump) holds the state's lock for as long as it runs, and commits
+// its output with every save: a second run of the same state is refused, and a run continued
+// from the state finds again, exactly once, the objects found after the last save.
+#pragma once
+
+#include <string>
+
+#include "cli/options.h"
+
+// The exit status of a run refused because another live run holds the state's lock. It is
+// sysexits' EX_TEMPFAIL ("try again later"): GNU parallel's --retries and a requeue run it again.
+constexpr int EXIT_LOCKED = 75;
+
+// Takes the lock, removes a killed save's temporaries, checks the output against what the state
+// records (cutting a tail this search wrote after its last save) and starts committing it.
+// -1 to go on with the run, else the exit status to end with (after a message).
+int begin_guarded_run(const CliOptions& options);
+// True once, when the run must save its state before it writes its first object: the state does
+// not yet record the output (a fresh search; a loaded state is given its record at once).
+bool initial_save_wanted();
+// Gives the lock up and stops committing.
+void end_guarded_run();
+
+// The saves by wall time a run with --dump makes when --save-every is not given: a few minutes,
+// whatever the machine's speed.
+constexpr double DEFAULT_SAVE_EVERY_SECONDS = 300;
+// Reads a duration: a number of seconds with an optional unit s, m or h ("90s", "10m", "1h",
+// "2.5m"), 0 or more. False when the text is not one.
+bool read_duration(const std::string& text, double& seconds);
+// The seconds between saves of a run: --save-every, its default with --dump, 0 for none.
+double save_every_seconds(const CliOptions& options);

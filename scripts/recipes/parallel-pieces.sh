@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs the pieces of a split under GNU parallel until every one is finished, then merges them.
+#   parallel-pieces.sh LIST OUT [PARALLEL OPTIONS...]
+# LIST is the PREFIX.pieces file the split wrote; OUT the merged output (its extension gives the
+# format). The options go to parallel: -j 8 here, or --sshlogin 8/host1,8/host2 for other
+# machines with the pieces under the same path (a shared folder). A failed run (a worker killed,
+# exit 75 while another run still holds its piece) is tried again by --retries, and each round
+# runs the pieces --status --pieces names as unfinished (following those handed on), continuing
+# from its joblog (--resume-failed), so the script can itself be run again at any time.
+# QUORVEX_CLI names the program (default: quorvex-cli on the PATH, the same on every machine).
+set -u
+list=$1 out=$2
+shift 2
+cli=${QUORVEX_CLI:-quorvex-cli}
+# QUORVEX_ROUND="--time-limit 600 --split-rest 8" time-boxes every run: a piece that is not
+# done when its time is up hands what it has left on to new pieces, which the next round runs.
+read -r -a round_args <<< "${QUORVEX_ROUND:-}"
+for round in $(seq 1 "${QUORVEX_ROUNDS:-20}"); do
+    "$cli" --status --pieces "$list" > "$list.todo" && break
+    # The joblog belongs to this round's pieces: a restarted script resumes the same round, and
+    # a piece that ended well is not run again while one that failed is.
+    joblog="${list%.pieces}-$(md5sum < "$list.todo" | cut -c1-12).joblog"
+    parallel --retries 3 --joblog "$joblog" --resume-failed "$@" \
+        "$cli" --load {} --all --dump {} --output {.}.out "${round_args[@]}" :::: "$list.todo"
+done
+rm -f "$list.todo"
+"$cli" --status "$list" || exit $?
+"$cli" --merge "$out" "$list"

@@ -1,0 +1,275 @@
+#!/usr/bin/env bash
+# Exactly-once results across kills and reruns: a search run in pieces whose runs are killed with
+# SIGKILL at random moments (searching, saving, writing an object) and run again, many times over,
+# must end with the objects of one whole run, none twice and none missing; and the refusals that
+# keep objects from being lost or doubled (a lock held by a live run, an output cut shorter or
+# changed, a tail nothing proves to be the search's own) each say why and change nothing.
+#   exactly_once_tests.sh CLI OBJECT_CHECK WORK_DIR [KILLS_PER_PIECE]
+set -u
+cli=$1 check=$2 work=$3 kills=${4:-12}
+. "$(dirname "$0")/checks.sh"
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+
+SPACE=(--rows 15 --cols 15 --period 3 --symmetry eight-fold)
+# Large enough that the split leaves pieces with work in them (about 4 s in all).
+PIECES_SPACE=(--rows 17 --cols 17 --period 3 --symmetry eight-fold)
+# blocks FILE: each object of the text format on one line, sorted (a block ends with ". .")
+blocks() { awk 'BEGIN { RS = "\n[.]\n[.]\n" } NF { gsub("\n", "/"); print }' "$1" | sort; }
+
+"$cli" "${SPACE[@]}" --all -o whole.txt 2> whole.err
+expect_status "whole run" 0 $?
+blocks whole.txt > whole.blocks
+[ "$(wc -l < whole.blocks)" -eq 165 ] || fail "whole run: $(wc -l < whole.blocks) objects, not 165"
+
+kills_tried=0 reruns=0
+# kill_runs NAME STATE OUTPUT INTERVAL FIRST EXTRA: runs the state to its end, killing the first `kills`
+# runs with SIGKILL after a random delay (a save every INTERVAL calculations, so that kills land
+# in saves and in object writes as well as in the search), each rerun continuing from what is on
+# disk: FIRST the arguments of a run before the state exists, EXTRA those of every run.
+kill_runs() {
+    local name=$1 state=$2 out=$3 interval=$4 k status pid
+    local -a first extra args
+    read -r -a first <<< "$5"
+    read -r -a extra <<< "$6"
+    for k in $(seq 1 "$kills"); do
+        if [ -e "$state" ]; then args=(--load "$state"); else args=("${first[@]}"); fi
+        "$cli" "${args[@]}" "${extra[@]}" --all --dump "$state" --dump-interval "$interval" -o "$out" \
+            > /dev/null 2> run.err &
+        pid=$!
+        sleep "0.0$((RANDOM % 10))$((RANDOM % 10))"
+        kill -9 "$pid" 2> /dev/null && kills_tried=$((kills_tried + 1))
+        wait "$pid" 2> /dev/null
+        status=$?
+        reruns=$((reruns + 1))
+        # A kill that came after the end is no kill; a run that ended may only have succeeded.
+        if [ "$status" -ne 137 ] && [ "$status" -ne 0 ]; then
+            fail "$name: run $k ended with $status: $(head -c 300 run.err)"
+            return
+        fi
+    done
+    "$cli" --load "$state" "${extra[@]}" --all --dump "$state" -o "$out" > /dev/null 2> run.err
+    expect_status "$name: last run" 0 $?
+    reruns=$((reruns + 1))
+    expect_text "$name: last run" "Search completed" run.err
+}
+
+# One search stopped and continued in one state file: killed from its first run on (before its
+# first save too), on one thread.
+kill_runs "one state file" chain.qrd chain.txt 500 "${SPACE[*]}" ""
+blocks chain.txt > chain.blocks
+
+# Pieces, each killed and rerun; the pieces run on one thread or two, by turns.
+mkdir pieces
+"$cli" "${PIECES_SPACE[@]}" --all -o whole17.txt 2> whole17.err
+expect_status "whole run, 17 x 17" 0 $?
+blocks whole17.txt > whole17.blocks
+"$cli" "${PIECES_SPACE[@]}" --split 6 --split-prefix pieces/p -o pieces/split.txt 2> split.err
+expect_status "split" 0 $?
+[ -e pieces/p-0006.qrd ] || fail "split: not 6 pieces: $(cat split.err)"
+n=0
+for piece in pieces/p-*.qrd; do
+    [ -e "$piece" ] || continue
+    n=$((n + 1))
+    kill_runs "piece $piece" "$piece" "${piece%.qrd}.out" 5000 "" "--threads $((1 + n % 2))"
+done
+cat pieces/split.txt pieces/p-*.out > merged.txt
+blocks merged.txt > merged.blocks
+
+for run in chain merged; do
+    expected=whole.blocks
+    [ $run = merged ] && expected=whole17.blocks
+    # Objects missing from the run, and objects more often in it than in the whole run.
+    lost=$(comm -23 "$expected" $run.blocks | wc -l)
+    doubled=$(comm -13 "$expected" $run.blocks | wc -l)
+    cmp -s "$expected" $run.blocks ||
+        fail "$run: $(wc -l < $run.blocks) objects, not the whole run's $(wc -l < "$expected"): $lost lost, $doubled doubled"
+    echo "$run: $(wc -l < $run.blocks) objects, $lost lost, $doubled doubled"
+done
+"$check" 0 0 3 merged.txt > /dev/null || fail "merged objects: object_check refused one"
+ls pieces/*.lock pieces/*.qrd.?????? chain.qrd.lock 2> /dev/null | grep -q . &&
+    fail "locks or temporaries left behind: $(ls pieces/*.lock pieces/*.qrd.?????? 2> /dev/null)"
+echo "kills: $kills_tried, runs: $reruns"
+
+# --status and --merge of the pieces (by the list the split wrote, and by glob): all finished,
+# and the merge holds each distinct object of the whole run once, as --unique counts them.
+"$cli" --status pieces/p.pieces > status.txt 2> status.err
+expect_status "--status" 0 $?
+expect_text "--status" "Total: 6 pieces: 6 finished, 0 running, 0 stopped, 0 fresh; 1680 objects" status.txt
+"$cli" --status --json pieces/p-*.qrd > status.json
+expect_status "--status --json" 0 $?
+expect_text "--status --json" '"all_finished":true' status.json
+"$cli" "${PIECES_SPACE[@]}" --all --unique -o unique17.rle 2> unique17.err
+expect_text "whole run --unique" "1680 objects, 560 distinct" unique17.err
+"$cli" --merge merged.rle pieces/p.pieces 2> merge.err
+expect_status "--merge" 0 $?
+expect_text "--merge" "1680 objects, 560 distinct" merge.err
+cmp -s <(grep '^#N' merged.rle | sort) <(grep '^#N' unique17.rle | sort) ||
+    fail "--merge: not the distinct objects of the whole run"
+"$cli" --merge merged.txt pieces/split.txt.none pieces/p-*.qrd 2> merge.err
+expect_status "--merge of a missing file" 1 $?
+
+# Rounds with hand-ons, every other run killed at random (during a search, a save, a hand-on's
+# split or its mark; the others end at their time limit, so that the rounds get on however slow
+# the machine): every piece the list leads to is run until --status says all are finished.
+mkdir rounds
+"$cli" "${PIECES_SPACE[@]}" --split 3 --split-prefix rounds/p -o rounds/split.txt 2> split.err
+round_kills=0 round_runs=0
+for _ in $(seq 1 300); do
+    "$cli" --status --pieces rounds/p.pieces > todo.txt 2> /dev/null && break
+    while read -r piece; do
+        "$cli" --load "$piece" --all --dump "$piece" -o "${piece%.qrd}.out" --time-limit 0.1 \
+            --split-rest 2 > /dev/null 2> run.err &
+        pid=$!
+        if [ $((round_runs % 2)) -eq 0 ]; then
+            sleep "0.$((RANDOM % 2))$((RANDOM % 10))"
+            kill -9 $pid 2> /dev/null && round_kills=$((round_kills + 1))
+        fi
+        wait $pid 2> /dev/null
+        status=$?
+        round_runs=$((round_runs + 1))
+        [ $status -eq 0 ] || [ $status -eq 137 ] || fail "rounds: $piece ended with $status: $(cat run.err)"
+    done < todo.txt
+done
+"$cli" --status rounds/p.pieces > status.txt
+expect_status "rounds: all finished" 0 $?
+"$cli" --merge rounds.txt rounds/p.pieces 2> merge.err
+expect_text "rounds: --merge" "1680 objects, 560 distinct" merge.err
+echo "rounds: $round_kills kills in $round_runs runs, $(ls rounds/*-r-*.qrd 2> /dev/null | wc -l) pieces handed on to"
+
+# --- Refusals ---
+
+# lock_of HOST PID: a lock of s.qrd held by that process of that host, started now
+lock_of() {
+    printf 'quorvex-lock 1\nhost %s\nboot %s\npid %s 1\nstarted %s\nsaved 1\nstale 600\n' \
+        "$1" "$(cat /proc/sys/kernel/random/boot_id)" "$2" "$(date +%s)" > s.qrd.lock
+}
+
+# A state whose output holds objects committed at its last save, and the output.
+fresh() {
+    rm -f s.qrd s.qrd.lock s.txt
+    "$cli" "${SPACE[@]}" --max-objects 40 --dump s.qrd -o s.txt > /dev/null 2>&1
+    cp s.txt s.committed
+}
+
+# Cut shorter than the state records: refused, nothing changed.
+fresh
+truncate -s -10 s.txt && cp s.txt s.before
+"$cli" --load s.qrd --all --dump s.qrd -o s.txt > /dev/null 2> e.err
+expect_status "output cut shorter" 1 $?
+expect_text "output cut shorter" "shorter than the" e.err
+cmp -s s.txt s.before || fail "output cut shorter: the output was changed"
+
+# The committed part changed: refused.
+fresh
+printf 'X' | dd of=s.txt bs=1 seek=3 conv=notrunc 2> /dev/null && cp s.txt s.before
+"$cli" --load s.qrd --all --dump s.qrd -o s.txt > /dev/null 2> e.err
+expect_status "committed part changed" 1 $?
+expect_text "committed part changed" "were changed since the save" e.err
+cmp -s s.txt s.before || fail "committed part changed: the output was changed"
+
+# A tail that nothing proves is this search's (no journal of it in a lock): refused, kept.
+fresh
+printf 'someone else\n' >> s.txt && cp s.txt s.before
+"$cli" --load s.qrd --all --dump s.qrd -o s.txt > /dev/null 2> e.err
+expect_status "foreign tail" 1 $?
+expect_text "foreign tail" "nothing proves that this search wrote them" e.err
+cmp -s s.txt s.before || fail "foreign tail: the output was changed"
+
+# The run's own tail (its journal in the lock it left) is cut, once, and the rest found again.
+fresh
+"$cli" --load s.qrd --all --dump s.qrd --dump-interval 100000000 -o s.txt > /dev/null 2>&1 &
+pid=$!
+for _ in $(seq 1 6000); do # at most a minute
+    [ "$(stat -c %s s.txt)" -gt "$(stat -c %s s.committed)" ] && break
+    sleep 0.01
+done
+{ kill -9 $pid; wait $pid; } 2> /dev/null
+"$cli" --load s.qrd --all --dump s.qrd -o s.txt > /dev/null 2> e.err
+expect_status "own tail" 0 $?
+expect_text "own tail" "written after the last save" e.err
+blocks s.txt > s.blocks
+cmp -s whole.blocks s.blocks || fail "own tail: $(wc -l < s.blocks) objects, not the whole run's"
+
+# Old states (no output records) load with a note, and a save's temporary left by a kill goes.
+fresh
+grep -v '^W ' s.qrd > old.qrd && reseal old.qrd
+# A user's copy, named like a temporary but older than the killed run, stays; the killed save's
+# temporary goes.
+cp old.qrd old.qrd.backup && touch -d '1 hour ago' old.qrd.backup
+lock_of "$(hostname)" 999999999 # a dead run of this host, started now
+printf 'V 103\nP 1 2' > old.qrd.AbC123
+mv s.qrd.lock old.qrd.lock
+"$cli" --load old.qrd --all --dump old.qrd -o s.txt > /dev/null 2> e.err
+expect_status "old state" 0 $?
+expect_text "old state" "does not record s.txt" e.err
+expect_text "old state" "removed 1 temporary file" e.err
+[ -e old.qrd.AbC123 ] && fail "old state: the temporary was left"
+[ -e old.qrd.backup ] || fail "old state: a file named like a temporary was removed"
+
+# A lock held by a live run: the second run is refused at once with status 75, and changes
+# nothing; the first goes on.
+fresh
+# The first saves by wall time (a search this large has no end in sight): its state appears while
+# it runs.
+"$cli" --rows 30 --cols 30 --period 3 --all --dump live.qrd --save-every 0.2s -o live.txt \
+    > /dev/null 2> live.err &
+pid=$!
+wait_for_file live.qrd.lock || fail "live lock: no lock appeared"
+wait_for_file live.qrd || fail "--save-every: no state saved while the run went on"
+kill -0 $pid 2> /dev/null || fail "--save-every: the run ended: $(cat live.err)"
+grep -q '^W [0-9]* [0-9a-f]* live.txt$' live.qrd || fail "--save-every: the state does not record live.txt"
+cp live.qrd.lock lock.before
+"$cli" --rows 30 --cols 30 --period 3 --all --dump live.qrd -o live.txt > /dev/null 2> e.err
+expect_status "live lock" 75 $?
+expect_text "live lock" "is being run by host" e.err
+kill -0 $pid 2> /dev/null || fail "live lock: the first run stopped"
+kill -TERM $pid
+wait $pid
+expect_status "live lock: first run" 143 $?
+[ -e live.qrd.lock ] && fail "live lock: the lock was left after the run"
+
+# Stale locks: a dead process of this host, and another host silent past the lock's limit, are
+# taken over with a note; another host that touched its lock lately holds it.
+
+fresh
+sh -c 'exit 0' & dead=$!
+wait $dead
+lock_of "$(hostname)" $dead
+"$cli" --load s.qrd --max-objects 1 --dump s.qrd -o s.txt > /dev/null 2> e.err
+expect_status "dead holder" 0 $?
+expect_text "dead holder" "took over the lock" e.err
+lock_of elsewhere 4242
+"$cli" --load s.qrd --max-objects 1 --dump s.qrd -o s.txt > /dev/null 2> e.err
+expect_status "other host, alive" 75 $?
+touch -d '1 hour ago' s.qrd.lock
+"$cli" --load s.qrd --max-objects 1 --dump s.qrd -o s.txt > /dev/null 2> e.err
+expect_status "other host, stale" 0 $?
+expect_text "other host, stale" "took over the lock" e.err
+
+# --status and --merge refuse what is not a whole state of the one search, and a merge of an
+# unfinished piece (unless --partial), writing nothing.
+fresh
+printf 'no state\n' > junk.qrd
+sed '2s/^P \([0-9]*\)/P 9\1/' s.qrd > damaged.qrd
+while IFS='|' read -r name status text args; do
+    read -r -a files <<< "$args"
+    rm -f refused.rle
+    "$cli" --status "${files[@]}" > /dev/null 2> e.err
+    expect_status "--status, $name" "$status" $?
+    [ -n "$text" ] && expect_text "--status, $name" "$text" e.err
+    "$cli" --merge refused.rle "${files[@]}" 2> e.err
+    expect_status "--merge, $name" "$status" $?
+    [ -n "$text" ] && expect_text "--merge, $name" "$text" e.err
+    [ -e refused.rle ] && fail "--merge, $name: wrote an output"
+done << 'CASES'
+not a state|1|not a state file|junk.qrd
+damaged|1|damaged: the checksum|damaged.qrd
+two searches|1|a piece of another search|pieces/p-0001.qrd s.qrd
+unfinished|3||s.qrd
+CASES
+"$cli" --merge partial.txt --partial s.qrd 2> e.err
+expect_status "--merge --partial" 0 $?
+expect_text "--merge --partial" "40 objects" e.err
+
+[ "$failures" -eq 0 ] || { echo "exactly-once: $failures failed"; exit 1; }
+echo "exactly-once: all passed"
