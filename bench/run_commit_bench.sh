@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The cost of exactly-once: a long search saved every second (--save-every 1s, its output synced
 # and recorded in each state) against the same search saved as often without the committed-output
 # records (QUORVEX_COMMIT=0), and against no saves at all; three runs of each, alternating, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Rounds of time-boxed pieces against plain pieces on p3-19-eightfold-all (19 x 19 x 3,
 # eight-fold, 17727 objects): the one-thread time, its ideal on 8 workers (one-thread time / 8),
 # 64 pieces run by GNU parallel -j 8 to their ends, and the same pieces run by the rounds recipe

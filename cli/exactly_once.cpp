@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/exactly_once.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A run that saves its state (--dump) holds the state's lock for as long as it runs, and commits
 // its output with every save: a second run of the same state is refused, and a run continued
 // from the state finds again, exactly once, the objects found after the last save.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/pieces_report.h"
 
 #include <sys/stat.h>

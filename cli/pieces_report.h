@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a search in pieces has come to, and its objects in one file:
 //   quorvex-cli --status [--json] FILE...     each piece fresh, running (where), stopped or
 //                                             finished, with the totals

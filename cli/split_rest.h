@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rounds of time-boxed pieces: a piece run with --time-limit T --split-rest N writes what it has
 // left, when the limit ends it, as N new pieces beside it (STATE-r-0001.qrd, ..., named after it
 // so that a glob still finds every piece) and marks itself handed on: a completed state with an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/committed_output.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outputs committed with the state: a state file records, for each output the run appends
 // objects to, how many bytes of it hold committed objects (W lines, "W BYTES CRC PATH"). The
 // objects are synced to disk before the state that counts them is renamed into place, so a state

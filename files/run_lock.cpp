@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/run_lock.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lock a run holds beside the state file it saves to, so that one piece of a search is never
 // run twice at once: which host and process hold it, since when, and when the run last saved.
 // Below those lines the run notes every object it appends to its output since that save (the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The same over ssh for machines without a shared folder: each piece and its output are copied to
 # the machine that runs it and back (--transfer, --return), with ssh keep-alive so that a dead
 # link ends the job (which --retries runs again) rather than hanging it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the pieces of a split under GNU parallel until every one is finished, then merges them.
 #   parallel-pieces.sh LIST OUT [PARALLEL OPTIONS...]
 # LIST is the PREFIX.pieces file the split wrote; OUT the merged output (its extension gives the

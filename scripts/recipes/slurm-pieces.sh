@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Submits the array of slurm-pieces.sbatch and waits for it, round after round, until every piece
 # is finished; then merges them.
 #   slurm-pieces.sh LIST OUT [TASKS]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Exactly-once results across kills and reruns: a search run in pieces whose runs are killed with
 # SIGKILL at random moments (searching, saving, writing an object) and run again, many times over,
 # must end with the objects of one whole run, none twice and none missing; and the refusals that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the README's recipes (scripts/recipes) as they are: GNU parallel here and with ssh's
 # copying (on this machine, ":" as the login), and a Slurm array's tasks one after another as
 # Slurm would start them. Every first run of a piece is killed with SIGKILL part way; the rounds

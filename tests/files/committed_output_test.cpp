@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An output checked against the committed length its state records: which tails are cut (this
 // search's own appends, the last one torn) and which are refused (a gap, bytes that are not the
 // ones journaled, a shorter or changed file), and the full-disk append that leaves no torn block.
