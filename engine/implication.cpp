@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "engine/order.h"
@@ -57,18 +58,21 @@ inline bool forced_column_closed(const Search& s) {
 // Reverses what setting one ring member to s did (its state, flag and counters).
 inline void undo_member(Search& sr, Cell* m, uint8_t s) {
     const SearchSettings& st = sr.settings;
+    assert(m->state == s);
     m->state = UNK;
     m->chosen = 1;
     if (sr.keep_transition_bases) shift_transition_bases<false>(m, s, sr.base_stride);
     if (m->gen == 0) {
         ColumnCounts& cc = *m->col_counts;
         if (s == ON) {
+            assert(*m->row_on_count > 0 && cc.on_count > 0 && sr.gen0_on_count > 0);
             *m->row_on_count -= 1;
             cc.on_count -= 1;
             cc.on_row_sum -= m->row;
             if (st.near_distance != 0) update_near_counts(sr, m, -1);
             sr.gen0_on_count -= 1;
         }
+        assert(cc.set_count > 0);
         if (cc.set_count == st.row_count) sr.complete_columns -= 1;
         cc.set_count -= 1;
     }
@@ -153,6 +157,7 @@ namespace {
         m->chosen = flag;
         if (keep_bases) shift_transition_bases<true>(m, s, stride);
         if (m->leader) {
+            assert(sr.setting_top < LOOKUP_SIZE);
             sr.setting_stack[sr.setting_top] = m;
             sr.position_stack[sr.setting_top] = sr.search_position;
             ++sr.setting_top;
@@ -189,6 +194,7 @@ namespace {
         m->chosen = flag;
         if (keep_bases) shift_transition_bases<true>(m, s, stride);
         if (m->leader) {
+            assert(top < LOOKUP_SIZE);
             sr.setting_stack[top] = m;
             sr.position_stack[top] = position;
             ++top;
@@ -201,6 +207,7 @@ namespace {
 }
 
 [[gnu::always_inline]] inline bool set_ring(Search& sr, Cell* cell, uint8_t s, bool chosen) {
+    assert(cell != nullptr && (s == ON || s == OFF));
     if (cell->state == s) return true;
     if (cell->state != UNK) return false;
     if (cell->counted || sr.settings.combining) return set_watched_ring(sr, cell, s, chosen);
@@ -213,11 +220,14 @@ namespace {
 [[gnu::always_inline]] inline void unset_entries(Search& sr, int bottom) {
     const bool watched = sr.settings.combining != 0, keep_bases = sr.keep_transition_bases;
     const int stride = sr.base_stride;
+    assert(bottom >= 0 && bottom <= sr.setting_top);
     for (int j = sr.setting_top - 1; j >= bottom; --j) {
         Cell* const leader = sr.setting_stack[j];
         const uint8_t s = leader->state;
         if (s == UNK) continue; // a ring with several leaders, undone at its first one
+        assert(s == ON || s == OFF);
         --sr.rings_set;
+        assert(sr.rings_set >= 0);
         Cell* m = leader;
         if (leader->counted || watched) {
             do {
@@ -227,6 +237,8 @@ namespace {
             continue;
         }
         do {
+            // Every member of a ring holds the ring's one state.
+            assert(m->state == s);
             m->state = UNK;
             m->chosen = 1;
             if (keep_bases) shift_transition_bases<false>(m, s, stride);
@@ -380,6 +392,7 @@ Cell* back_up(Search& s) {
 }
 
 Cell* back_up_to(Search& s, int index) {
+    assert(index >= 0 && index < s.setting_top);
     Cell* entry = s.setting_stack[index];
     s.backed_up_state = entry->state;
     s.search_position = s.position_stack[index];
