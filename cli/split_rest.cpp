@@ -74,7 +74,10 @@ bool mark_handed_on(const std::string& path, const std::vector<std::string>& chi
     if (static_cast<int>(values.size()) != PARAM_COUNT) return false;
     values[static_cast<size_t>(result_at)] = "3"; // every possibility tried, here
     std::string p = "P";
-    for (const std::string& v : values) p += " " + v;
+    for (const std::string& v : values) {
+        p += ' ';
+        p += v;
+    }
     lines[1] = p;
     if (!sync_tracked_outputs()) {
         say("cannot sync the output to disk");
