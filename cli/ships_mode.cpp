@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/exactly_once.h"
 #include "cli/output_checks.h"
 #include "cli/parallel_run.h"
 #include "cli/run.h"
@@ -41,6 +42,7 @@ struct ShipsOptions {
     std::string load_file;
     std::string dump_file;
     long long dump_interval = 0; // partial ships extended between saves; 0: only at the end
+    std::string save_every;      // a duration; empty: the default with --dump
     int threads = 1;             // 0: every core the process may use
     std::string front_file, back_file;
     int front_column = -1; // -1: centred under a symmetry, else at the left edge
@@ -199,6 +201,9 @@ int run_ships_mode(int argc, char** argv) {
                    "save the whole search to FILE when the run ends or is interrupted");
     app.add_option("--dump-interval", options.dump_interval,
                    "also save after every N partial ships extended");
+    app.add_option("--save-every", options.save_every,
+                   "also save at this interval of wall time: 90s, 10m, 1h (default 5m with --dump; "
+                   "0: only when the run ends)");
     app.add_option("--split", options.split_pieces,
                    "search until the queue can be dealt out, then write what is left as N pieces "
                    "(each goes on with --load)");
@@ -230,6 +235,13 @@ int run_ships_mode(int argc, char** argv) {
         return usage_error("--threads needs a whole number from 0 (every core) to 256");
     if (options.dump_interval < 0)
         return usage_error("--dump-interval needs a whole number of at least 0");
+    double save_every = options.dump_file.empty() ? 0 : DEFAULT_SAVE_EVERY_SECONDS;
+    if (!options.save_every.empty()) {
+        if (!read_duration(options.save_every, save_every))
+            return usage_error("--save-every needs a duration such as 90s, 10m or 1h, not '" +
+                               options.save_every + "'");
+        if (options.dump_file.empty()) return usage_error("--save-every needs --dump FILE");
+    }
     const bool splitting = app.count("--split") > 0;
     if (splitting != !options.split_prefix.empty())
         return usage_error("--split and --split-prefix go together");
@@ -412,15 +424,23 @@ int run_ships_mode(int argc, char** argv) {
     ShipOutcome outcome = SHIPS_RUNNING;
     const volatile std::sig_atomic_t* signal_number = stop_signal();
     const long long split_queue = SPLIT_QUEUE_PER_PIECE * options.split_pieces;
+    // Saves by wall time, so that how often a state is saved does not depend on the machine.
+    const auto save_interval =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(save_every));
+    Clock::time_point next_timed_save = start + save_interval;
     while (outcome == SHIPS_RUNNING && *signal_number == 0) {
         if (splitting && ship_progress(*search).queued >= split_queue) break;
         outcome = run_ship_search(*search, 4096LL * ship_threads);
-        if (options.dump_interval > 0 && ship_progress(*search).extended >= next_dump) {
+        const bool count_due =
+            options.dump_interval > 0 && ship_progress(*search).extended >= next_dump;
+        const bool time_due = save_every > 0 && Clock::now() >= next_timed_save;
+        if (outcome == SHIPS_RUNNING && (count_due || time_due)) {
             if (!save()) {
                 destroy_ship_search(search);
                 return EXIT_FAILED;
             }
             next_dump = ship_progress(*search).extended + options.dump_interval;
+            next_timed_save = Clock::now() + save_interval;
         }
         if (progress_wanted() && Clock::now() >= next_progress) {
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

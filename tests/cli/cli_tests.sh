@@ -818,6 +818,8 @@ run_ships_group() {
 2|--split needs a whole number of pieces|--speed c/4 --width 13 --split 0 --split-prefix pc
 2|the pieces are the saved search|--speed c/4 --width 13 --split 4 --split-prefix pc --dump d.qrs
 2|--force goes with --split|--speed c/4 --width 13 --force
+2|--save-every needs --dump FILE|--speed c/4 --width 13 --save-every 1m
+2|--save-every needs a duration|--speed c/4 --width 13 --dump d.qrs --save-every soon
 1|does not exist|--speed c/4 --width 13 --split 4 --split-prefix no-folder/pc
 CASES
     # From a given back: the c/3 ship 12 wide ends with these rows in one of its generations.
@@ -833,6 +835,22 @@ CASES
     "$cli" ships --speed c/3 --width 12 --symmetry even --back back.cells --front back.cells > /dev/null 2> back.err
     expect_status "ships --back --front" 2 $?
     expect_text "ships --back --front" "a front and a back cannot both be given" back.err
+    # Saved by wall time while the run goes on: killed, it goes on from the state saved.
+    rm -f timed.qrs
+    "$cli" ships --speed c/4 --width 20 --dump timed.qrs --save-every 0.2s > /dev/null 2>&1 &
+    pid=$!
+    wait_for_file timed.qrs || fail "ships --save-every: no state saved while the run went on"
+    kill -9 $pid
+    wait $pid 2> /dev/null
+    set -m
+    "$cli" ships --load timed.qrs --dump timed.qrs --save-every 0 --progress > /dev/null 2> timed.err &
+    pid=$!
+    wait_for_file timed.err || fail "ships --load after a kill: no progress line"
+    kill -s INT $pid
+    wait $pid
+    rc=$?
+    set +m
+    [ $rc -eq 130 ] || [ $rc -eq 0 ] || fail "ships --load after a kill: exit status $rc: $(cat timed.err)"
     # Split into pieces part way, each piece run on its own: every c/4 ship 13 wide once or more
     # across them, none missing, and each piece ends with its own words.
     mkdir -p split
