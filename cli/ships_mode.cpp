@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -93,7 +96,28 @@ struct ShipsRun {
     int format = OUTPUT_RLE;
     bool write_failed = false;
     long long written = 0;
+    // Going on from a state: the ships the output holds already. A run stopped between saves
+    // (killed) wrote ships its state does not count; found again, they are not written twice.
+    std::unordered_set<std::string> already_written;
+    long long found_again = 0;
 };
+
+// The apgcodes of the ships in an output of this mode, whatever its format: each names its
+// ship in an "apgcode: CODE" line (RLE, plaintext) or an "apgcode":"CODE" field (JSON lines).
+std::unordered_set<std::string> apgcodes_in(const std::string& path) {
+    std::unordered_set<std::string> codes;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        for (const char* mark : {"apgcode: ", "\"apgcode\":\""}) {
+            const size_t at = line.find(mark);
+            if (at == std::string::npos) continue;
+            const size_t from = at + std::strlen(mark);
+            const size_t end = line.find_first_of("\", \t\r", from);
+            codes.insert(line.substr(from, end == std::string::npos ? end : end - from));
+        }
+    }
+    return codes;
+}
 
 bool append_output(const std::string& name, const std::string& text) {
     const bool to_standard_output = name == ".";
@@ -132,6 +156,10 @@ bool on_ship_found(void* context, const FoundShip& ship) {
         classify_object(object.gen0, question.rule, hints, object.info, object.not_classified);
     object.rule = canonical_text(run.rule);
     object.census_rule = rule_census_name(run.rule);
+    if (object.classified && run.already_written.erase(object.info.apgcode) > 0) {
+        ++run.found_again;
+        return true;
+    }
     if (!append_output(options.output, object_text(object, run.format, options.all_generations))) {
         print_line(("Error: cannot write the ship to \"" +
                     (options.output == "." ? std::string("standard output") : options.output) +
@@ -402,6 +430,10 @@ int run_ships_mode(int argc, char** argv) {
         }
         q = ship_search_question(*search);
         parse_rule_text(rule_text, run.rule, error, note);
+        struct stat status {};
+        if (options.output != "." && stat(options.output.c_str(), &status) == 0 &&
+            S_ISREG(status.st_mode))
+            run.already_written = apgcodes_in(options.output);
     } else {
         search = create_ship_search(q, ShipObserver{&run, on_ship_found});
     }
@@ -476,6 +508,12 @@ int run_ships_mode(int argc, char** argv) {
     const bool saved = save();
     destroy_ship_search(search);
 
+    if (run.found_again > 0)
+        print_line((std::to_string(run.found_again) + " ship" +
+                    (run.found_again == 1 ? " was" : "s were") + " found again that \"" +
+                    options.output +
+                    "\" held already (written before the run was stopped): not written twice.")
+                       .c_str());
     if (run.write_failed || !saved) return EXIT_FAILED;
     if (outcome == SHIPS_RUNNING) {
         print_line("Search interrupted.");
