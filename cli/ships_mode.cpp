@@ -330,22 +330,9 @@ int run_ships_mode(int argc, char** argv) {
                              std::vector<uint64_t>& out) {
         PatternFile pattern;
         std::string error;
-        if (!read_pattern_file(file, pattern, error)) return option + ": " + error;
-        const Pattern rows = trimmed(pattern.pattern);
-        if (rows.width == 0) return option + ": the pattern is empty";
-        const int column = at >= 0                         ? at
-                           : q.symmetry == SHIP_ASYMMETRIC ? 0
-                                                           : (q.width - rows.width) / 2;
-        if (column < 0 || column + rows.width > q.width)
-            return option + ": a pattern " + std::to_string(rows.width) +
-                   " cells wide does not fit the width " + std::to_string(q.width) +
-                   (at >= 0 ? " at column " + std::to_string(at) : "");
-        for (int y = 0; y < rows.height; ++y) {
-            std::vector<int> cells(size_t(q.width), 0);
-            for (int x = 0; x < rows.width; ++x)
-                cells[size_t(column + x)] = pattern_cell(rows, x, y) == PAT_ON;
-            out.push_back(row_from_cells(cells));
-        }
+        if (!read_pattern_file(file, pattern, error) ||
+            !ship_rows_of_pattern(pattern.pattern, q, at, out, error))
+            return option + ": " + error;
         return std::string();
     };
     if (!options.front_file.empty())

@@ -1251,6 +1251,30 @@ std::vector<uint64_t> row_extensions(const ShipQuestion& q, uint64_t above, uint
     return found;
 }
 
+bool ship_rows_of_pattern(const Pattern& pattern, const ShipQuestion& q, int at,
+                          std::vector<uint64_t>& rows, std::string& error) {
+    const Pattern cells = trimmed(pattern);
+    if (cells.width == 0) {
+        error = "the pattern is empty";
+        return false;
+    }
+    const int column = at >= 0                         ? at
+                       : q.symmetry == SHIP_ASYMMETRIC ? 0
+                                                       : (q.width - cells.width) / 2;
+    if (column < 0 || column + cells.width > q.width) {
+        error = "a pattern " + std::to_string(cells.width) + " cells wide does not fit the width " +
+                std::to_string(q.width) + (at >= 0 ? " at column " + std::to_string(at) : "");
+        return false;
+    }
+    for (int y = 0; y < cells.height; ++y) {
+        std::vector<int> row(size_t(q.width), 0);
+        for (int x = 0; x < cells.width; ++x)
+            row[size_t(column + x)] = pattern_cell(cells, x, y) == PAT_ON;
+        rows.push_back(row_from_cells(row));
+    }
+    return true;
+}
+
 uint64_t row_from_cells(const std::vector<int>& cells) {
     uint64_t row = 0;
     for (size_t c = 0; c < cells.size(); ++c)

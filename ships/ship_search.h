@@ -167,3 +167,8 @@ std::vector<uint64_t> row_extensions(const ShipQuestion& q, uint64_t above, uint
                                      uint64_t next);
 // The row of cells (column c at index c) as a word of the layout above, and back.
 uint64_t row_from_cells(const std::vector<int>& cells);
+// A pattern's rows (trimmed) as rows of the width, for a front or a back: its left edge at
+// column `at`, or (at < 0) centred under a symmetry and at the left edge without one. False with
+// `error` when it is empty or does not fit.
+bool ship_rows_of_pattern(const Pattern& pattern, const ShipQuestion& q, int at,
+                          std::vector<uint64_t>& rows, std::string& error);

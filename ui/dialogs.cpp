@@ -7,6 +7,7 @@
 #include "engine/rules.h"
 #include "engine/search_state.h"
 #include "engine/settings.h"
+#include "files/rle.h"
 #include "ui/remembered.h"
 #include "ui/ship_search_run.h"
 #include "ui/view_api.h"
@@ -777,7 +778,11 @@ struct ShipFields {
     QLineEdit* max_length;
     QLineEdit* memory;
     QLineEdit* threads;
+    QLineEdit* end_file; // a pattern file of the ship's first or last rows; empty: none
+    QComboBox* end_kind; // 0: the front (first rows), 1: the back (last rows)
 };
+
+const char* const SHIP_END_CHOICES[] = {"front (its first rows)", "back (its last rows)"};
 
 bool read_whole_number(const QLineEdit* edit, long long low, long long high, long long& value) {
     bool ok = false;
@@ -839,8 +844,25 @@ std::vector<FieldRefusal> read_ship_fields(const ShipFields& f, ShipRequest& req
     request.threads =
         number == 0 ? std::max(1, int(std::thread::hardware_concurrency())) : int(number);
     if (!refusals.empty()) return refusals;
+    // The front or back, read once the width and symmetry that place it are known.
+    const std::string end_file = f.end_file->text().trimmed().toStdString();
+    if (!end_file.empty()) {
+        std::vector<uint64_t>& rows = f.end_kind->currentIndex() == 1 ? q.back : q.front;
+        PatternFile pattern;
+        if (!read_pattern_file(end_file, pattern, error) ||
+            !ship_rows_of_pattern(pattern.pattern, q, -1, rows, error)) {
+            refuse(f.end_file, QStringLiteral("Front or back: ") + QString::fromStdString(error));
+            return refusals;
+        }
+    }
     const std::string refusal = ship_question_refusal(q);
     if (refusal.empty()) return refusals;
+    if (!end_file.empty() &&
+        (refusal.find("front") != std::string::npos || refusal.find("back") != std::string::npos)) {
+        refuse(f.end_file, QString::fromStdString("cannot search ships of " +
+                                                  ship_question_text(q) + ": " + refusal));
+        return refusals;
+    }
     // The question's refusal is shown at the field that can mend it: the speed when the speed
     // alone is refused, the rule when the question is refused only for its rule, the length
     // limit, else the width (with the symmetry and glide beside it).
@@ -866,7 +888,7 @@ const char* const SHIP_SYMMETRY_CHOICES[] = {"none", "odd", "even", "gutter"};
 
 bool run_ship_search_dialog(QWidget* owner, ShipRequest& request) {
     QDialog dialog;
-    const Form f = begin_form(dialog, owner, "Search spaceships", 250, 160);
+    const Form f = begin_form(dialog, owner, "Search spaceships", 250, 194);
     auto labelled_edit = [&](const char* text, int id, int y) {
         QLabel* label = add_label(f, -1, text, 7, y + 3, 100, 8);
         return add_labelled_edit(f, label, id, 110, y, 70, 14);
@@ -888,6 +910,14 @@ bool run_ship_search_dialog(QWidget* owner, ShipRequest& request) {
     fields.max_length = labelled_edit("Max &length (rows, 0: any)", 1107, 106);
     fields.memory = labelled_edit("&Memory (MiB, 0: a quarter)", 1108, 123);
     fields.threads = labelled_edit("&Threads (0: every core)", 1109, 140);
+    QLabel* end_label = add_label(f, -1, "Given &pattern file", 7, 160, 100, 8);
+    fields.end_file = add_labelled_edit(f, end_label, 1110, 110, 157, 133, 14);
+    QLabel* kind_label = add_label(f, -1, "It is the ship's", 7, 177, 100, 8);
+    fields.end_kind = new QComboBox(f.dialog);
+    for (const char* choice : SHIP_END_CHOICES) fields.end_kind->addItem(choice);
+    name_control(fields.end_kind, 1111);
+    f.place(fields.end_kind, 110, 174, 100, 14);
+    kind_label->setBuddy(fields.end_kind);
 
     auto remembered = [](const char* key, const char* fallback) {
         return remembered_text(QStringLiteral("ships/") + QString::fromUtf8(key),
@@ -906,6 +936,8 @@ bool run_ship_search_dialog(QWidget* owner, ShipRequest& request) {
     fields.max_length->setText(remembered("max_length", "0"));
     fields.memory->setText(remembered("memory", "0"));
     fields.threads->setText(remembered("threads", "1"));
+    fields.end_file->setText(remembered("end_file", ""));
+    fields.end_kind->setCurrentIndex(remembered("end_kind", "0") == QStringLiteral("1") ? 1 : 0);
 
     bool accepted = false;
     add_ok_cancel(f, 193, 7, 24, [&] {
@@ -922,6 +954,8 @@ bool run_ship_search_dialog(QWidget* owner, ShipRequest& request) {
         remember("max_length", fields.max_length->text().trimmed());
         remember("memory", fields.memory->text().trimmed());
         remember("threads", fields.threads->text().trimmed());
+        remember("end_file", fields.end_file->text().trimmed());
+        remember("end_kind", QString::number(fields.end_kind->currentIndex()));
         accepted = true;
         return true;
     });
@@ -929,7 +963,7 @@ bool run_ship_search_dialog(QWidget* owner, ShipRequest& request) {
     // change checks them all again.
     std::vector<std::function<void()>> rechecks;
     for (QLineEdit* edit : {fields.speed, fields.width, fields.rule, fields.max_length,
-                            fields.memory, fields.threads})
+                            fields.memory, fields.threads, fields.end_file})
         rechecks.push_back(check_as_typed(edit, [fields, edit](const QString&) {
             ShipRequest scratch;
             for (const FieldRefusal& refusal : read_ship_fields(fields, scratch))
@@ -940,9 +974,10 @@ bool run_ship_search_dialog(QWidget* owner, ShipRequest& request) {
         for (const auto& recheck : rechecks) recheck();
     };
     for (QLineEdit* edit : {fields.speed, fields.width, fields.rule, fields.max_length,
-                            fields.memory, fields.threads})
+                            fields.memory, fields.threads, fields.end_file})
         QObject::connect(edit, &QLineEdit::textChanged, &dialog, recheck_all);
     QObject::connect(fields.symmetry, &QComboBox::currentIndexChanged, &dialog, recheck_all);
+    QObject::connect(fields.end_kind, &QComboBox::currentIndexChanged, &dialog, recheck_all);
     QObject::connect(fields.glide, &QCheckBox::toggled, &dialog, recheck_all);
     recheck_all();
     dialog.exec();

@@ -142,6 +142,10 @@ std::string ending_words(const ShipRun& r, bool stopped) {
     case SHIPS_STOPPED:
         return "The first (shortest) spaceship of " + what + " is in Found objects.";
     default:
+        if (progress.ships == 0 && (!q.front.empty() || !q.back.empty()))
+            return "No spaceship of " + what + limit +
+                   (q.front.empty() ? " ends with the back given."
+                                    : " begins with the front given.");
         if (progress.ships == 0)
             return "No spaceship of " + what + " exists" +
                    (limit.empty() ? " at any length" : limit) + ".";

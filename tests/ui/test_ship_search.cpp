@@ -5,11 +5,14 @@
 // there by the box search), and Esc or closing the window ends a long search at once.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <climits>
 
 #include "engine/search_state.h"
 #include "files/rle.h"
@@ -21,7 +24,7 @@
 namespace {
 
 constexpr int SPEED = 1101, WIDTH = 1102, SYMMETRY = 1103, GLIDE = 1104, RULE = 1105, EVERY = 1106,
-              MAX_LENGTH = 1107, MEMORY = 1108, THREADS = 1109;
+              MAX_LENGTH = 1107, MEMORY = 1108, THREADS = 1109, END_FILE = 1110, END_KIND = 1111;
 
 QTableWidget* list() {
     return app->frame_window->findChild<QTableWidget*>(QStringLiteral("found_objects_list"));
@@ -104,6 +107,7 @@ void ask(const QString& speed, const QString& width, const QString& symmetry, bo
         type_into(dialog, MAX_LENGTH, QStringLiteral("0"));
         type_into(dialog, MEMORY, QStringLiteral("256"));
         type_into(dialog, THREADS, QStringLiteral("2"));
+        type_into(dialog, END_FILE, QString()); // a remembered front or back is not kept
         QVERIFY(ok_button(dialog)->isEnabled());
         QTest::keyClick(control<QLineEdit>(dialog, THREADS), Qt::Key_Return);
     });
@@ -330,6 +334,52 @@ class ShipSearchTest : public QObject {
         QApplication::processEvents();
         QCOMPARE(found_object_count(), 1);
         QCOMPARE(normalised(cells_of_rle(found_object_rle(0))), normalised(marked));
+    }
+
+    // A pattern file given as the ship's back: the search runs from it and finds the c/3 ship
+    // 12 wide that ends so; a file that cannot be read is refused at its field.
+    void a_given_back() {
+        QTemporaryDir folder;
+        const QString back = folder.filePath(QStringLiteral("back.cells"));
+        QFile file(back);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(".O........O.\n.....OO.....\n");
+        file.close();
+        in_ship_dialog([&](QDialog* dialog) {
+            type_into(dialog, SPEED, QStringLiteral("c/3"));
+            type_into(dialog, WIDTH, QStringLiteral("12"));
+            choose_symmetry(dialog, QStringLiteral("even"));
+            set_check(dialog, GLIDE, false);
+            type_into(dialog, RULE, QStringLiteral("B3/S23"));
+            set_check(dialog, EVERY, false);
+            type_into(dialog, MAX_LENGTH, QStringLiteral("0"));
+            type_into(dialog, THREADS, QStringLiteral("1"));
+            type_into(dialog, END_FILE, folder.filePath(QStringLiteral("none.cells")));
+            QVERIFY(!ok_button(dialog)->isEnabled());
+            QVERIFY(control<QLineEdit>(dialog, END_FILE)
+                        ->toolTip()
+                        .startsWith(QStringLiteral("Front or back: ")));
+            type_into(dialog, END_FILE, back);
+            QComboBox* kind = control<QComboBox>(dialog, END_KIND);
+            kind->setFocus();
+            QTest::keyClick(kind, Qt::Key_Down);
+            QCOMPARE(kind->currentIndex(), 1);
+            QVERIFY(ok_button(dialog)->isEnabled());
+            QTest::keyClick(control<QLineEdit>(dialog, END_FILE), Qt::Key_Return);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
+        QCOMPARE(status_line(), QStringLiteral("The first (shortest) spaceship of speed c/3, width "
+                                               "12 and even symmetry is in Found objects."));
+        QCOMPARE(list()->rowCount(), 1);
+        const LiveCells ship = cells_of_rle(found_object_rle(0));
+        QCOMPARE(step_life(ship, conway_rule(), 3), shifted(ship, -1, 0));
+        // Its generation 0 ends with the rows given (the first ship from the front does not).
+        int bottom = INT_MIN;
+        for (const auto& [r, c] : ship) bottom = std::max(bottom, r);
+        LiveCells last_rows;
+        for (const auto& [r, c] : ship)
+            if (r >= bottom - 1) last_rows.insert({r, c});
+        QCOMPARE(normalised(last_rows), normalised(LiveCells{{0, 1}, {0, 10}, {1, 5}, {1, 6}}));
     }
 
     // Esc stops a search that would run for long, and says what it found so far.
