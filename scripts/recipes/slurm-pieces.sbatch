@@ -1,8 +1,9 @@
 #!/bin/bash
 # One task of a Slurm job array over pieces: task k of K runs pieces k, k + K, k + 2K, ... of
-# TODO, a file of piece paths one a line (slurm-pieces.sh writes it for each round) (so 5,000 pieces fit an array of 100 tasks, under Slurm's default
-# MaxArraySize), and a task that did not finish all of its pieces is requeued.
-#   sbatch --array=1-100 slurm-pieces.sbatch TODO
+# LIST, a file of piece paths one a line (slurm-pieces.sh writes it for each round), so that
+# 5,000 pieces fit an array of 100 tasks under Slurm's default MaxArraySize; a task that did not
+# finish all of its pieces is requeued.
+#   sbatch --array=1-100 slurm-pieces.sbatch LIST
 #SBATCH --cpus-per-task=1
 #SBATCH --requeue
 #SBATCH --open-mode=append
