@@ -126,16 +126,9 @@ int cores_of_machine() {
     return cores;
 }
 
+// --- Pieces written by --split (and by the ship search's split) ------------------------------
+
 namespace {
-
-bool refuse_combine(const SearchSettings& st) {
-    if (!st.combine_only) return false;
-    print_text("quorvex-cli: --split and --threads do not apply to a combine search "
-               "(combine_only): its combination is narrowed by every solution in turn");
-    return true;
-}
-
-// --- Pieces written by --split ---------------------------------------------------------------
 
 std::string folder_of(const std::string& prefix) {
     const size_t slash = prefix.rfind('/');
@@ -148,19 +141,21 @@ std::string base_of(const std::string& prefix) {
     return slash == std::string::npos ? prefix : prefix.substr(slash + 1);
 }
 
-// The number of a piece file name PREFIX-NNNN.qrd of this prefix, or 0.
-long piece_number(const std::string& base, const char* name) {
+// The number of a piece file name PREFIX-NNNN.EXT of this prefix, or 0.
+long piece_number(const std::string& base, const char* name, const char* extension) {
     const size_t n = base.size();
     if (std::strncmp(name, base.c_str(), n) != 0 || name[n] != '-') return 0;
     const char* digits = name + n + 1;
     const char* end = digits;
     while (*end >= '0' && *end <= '9') ++end;
-    if (end - digits < 4 || std::strcmp(end, ".qrd") != 0) return 0;
+    if (end - digits < 4 || std::strcmp(end, extension) != 0) return 0;
     return std::strtol(digits, nullptr, 10);
 }
 
-// The piece files of the prefix that are already there, by number.
-std::vector<std::pair<long, std::string>> existing_pieces(const std::string& prefix) {
+} // namespace
+
+std::vector<std::pair<long, std::string>> existing_pieces(const std::string& prefix,
+                                                          const char* extension) {
     std::vector<std::pair<long, std::string>> found;
     const std::string folder = folder_of(prefix), base = base_of(prefix);
     // A folder that cannot be listed has no pieces to find; the error codes keep the listing
@@ -169,17 +164,31 @@ std::vector<std::pair<long, std::string>> existing_pieces(const std::string& pre
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        const long number = piece_number(base, name.c_str());
+        const long number = piece_number(base, name.c_str(), extension);
         if (number > 0) found.push_back({number, folder + "/" + name});
     }
     std::sort(found.begin(), found.end());
     return found;
 }
 
-std::string piece_name(const std::string& prefix, int number, int width) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%0*d", width, number);
-    return prefix + "-" + digits + ".qrd";
+int piece_digits(int count) {
+    return std::max(4, static_cast<int>(std::to_string(count).size()));
+}
+
+std::string piece_name(const std::string& prefix, int number, int width, const char* extension) {
+    std::string digits = std::to_string(number);
+    if (static_cast<int>(digits.size()) < width)
+        digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
+    return prefix + "-" + digits + extension;
+}
+
+namespace {
+
+bool refuse_combine(const SearchSettings& st) {
+    if (!st.combine_only) return false;
+    print_text("quorvex-cli: --split and --threads do not apply to a combine search "
+               "(combine_only): its combination is narrowed by every solution in turn");
+    return true;
 }
 
 bool folder_exists(const std::string& folder) {
@@ -240,7 +249,7 @@ int run_split(const CliOptions& options, const SearchSource& source, bool write_
 
     // Whatever happened while splitting, the pieces hold all that is left: they are written.
     const int count = static_cast<int>(files.size());
-    const int width = std::max(4, static_cast<int>(std::to_string(count).size()));
+    const int width = piece_digits(count);
     bool failed = !split_ok;
     int written = 0;
     std::vector<std::string> names;

@@ -59,36 +59,6 @@ struct ShipsOptions {
 // that one whose share holds most of the work is rare.
 constexpr long long SPLIT_QUEUE_PER_PIECE = 32;
 
-// PREFIX-0001.qrs: one width of digits for the whole split, at least four.
-std::string ship_piece_name(const std::string& prefix, int number, int pieces) {
-    const size_t width = std::max<size_t>(4, std::to_string(pieces).size());
-    std::string digits = std::to_string(number);
-    digits.insert(0, width > digits.size() ? width - digits.size() : 0, '0');
-    return prefix + "-" + digits + ".qrs";
-}
-
-// The files named as pieces of the prefix (any number of digits), with their numbers.
-std::vector<std::pair<int, std::string>> existing_ship_pieces(const std::string& prefix) {
-    namespace fs = std::filesystem;
-    const fs::path prefix_path(prefix);
-    const fs::path folder = prefix_path.has_parent_path() ? prefix_path.parent_path() : ".";
-    const std::string base = prefix_path.filename().string() + "-";
-    std::vector<std::pair<int, std::string>> found;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() <= base.size() + 4 || name.compare(0, base.size(), base) != 0 ||
-            name.compare(name.size() - 4, 4, ".qrs") != 0)
-            continue;
-        const std::string digits = name.substr(base.size(), name.size() - base.size() - 4);
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        found.emplace_back(std::stoi(digits), (folder / name).string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
 struct ShipsRun {
     const ShipsOptions* options = nullptr;
     const ShipQuestion* question = nullptr; // the search's (from its state file after --load)
@@ -359,7 +329,7 @@ int run_ships_mode(int argc, char** argv) {
         return usage_error("--output needs a file of its own, not the one of --load");
     start_cli_reporting(options.progress);
     if (!save_usable(options.dump_file)) return EXIT_FAILED;
-    std::vector<std::pair<int, std::string>> earlier_pieces;
+    std::vector<std::pair<long, std::string>> earlier_pieces;
     if (splitting) {
         namespace fs = std::filesystem;
         const fs::path prefix(options.split_prefix);
@@ -372,7 +342,7 @@ int run_ships_mode(int argc, char** argv) {
                            .c_str());
             return EXIT_FAILED;
         }
-        earlier_pieces = existing_ship_pieces(options.split_prefix);
+        earlier_pieces = existing_pieces(options.split_prefix, ".qrs");
         if (!earlier_pieces.empty() && !options.force) {
             print_line(("Error: pieces of this prefix exist already (" +
                         earlier_pieces.front().second + ", " +
@@ -389,7 +359,8 @@ int run_ships_mode(int argc, char** argv) {
                                .c_str());
                 return EXIT_FAILED;
             }
-        if (!save_usable(ship_piece_name(options.split_prefix, 1, options.split_pieces)))
+        if (!save_usable(
+                piece_name(options.split_prefix, 1, piece_digits(options.split_pieces), ".qrs")))
             return EXIT_FAILED;
     }
     if (!note.empty()) print_line(note.c_str());
@@ -473,7 +444,8 @@ int run_ships_mode(int argc, char** argv) {
     if (split_now) {
         std::vector<std::string> names;
         for (int i = 1; i <= options.split_pieces; ++i)
-            names.push_back(ship_piece_name(options.split_prefix, i, options.split_pieces));
+            names.push_back(
+                piece_name(options.split_prefix, i, piece_digits(options.split_pieces), ".qrs"));
         std::string error;
         const bool written = save_ship_pieces(*search, rule_text, names, error);
         destroy_ship_search(search);
