@@ -98,8 +98,10 @@ struct ShipSearch {
     // Written by every worker at once: each answer is a fixed pair of bits, set with an atomic or.
     std::unique_ptr<std::atomic<uint64_t>[]> extension_memo;
     size_t extension_memo_words = 0;
-    ExtensionLists lists; // their starts are null when no lists are kept
-    int state_rows = 0;   // 2p
+    // Filled by every worker while they read the search as const: held by pointer, as the pool is.
+    std::unique_ptr<ExtensionLists> lists =
+        std::make_unique<ExtensionLists>(); // starts null: none kept
+    int state_rows = 0;                     // 2p
     // Searching from the back: the ship is taken mirrored top to bottom, so it moves away from
     // its first rows; the rule is mirrored the same way for the column pass. Row i of phase t
     // then has key p*i - k*t, and the row each new row makes is k keys before the row above it.

@@ -570,7 +570,7 @@ bool add_kept_list(ExtensionLists& lists, std::atomic_ref<uint32_t>& start, cons
 template <typename Emit>
 bool for_each_kept_extension(const ShipSearch& s, uint64_t above, uint64_t centre, uint64_t next,
                              Emit&& emit) {
-    ExtensionLists& lists = const_cast<ExtensionLists&>(s.lists);
+    ExtensionLists& lists = *s.lists;
     if (!lists.starts) return for_each_extension(s.plan, above, centre, next, emit);
     const uint64_t key = memo_key(s, above, centre, next);
     std::atomic_ref<uint32_t> start(lists.starts[key]);
@@ -606,9 +606,9 @@ size_t list_start_bytes(int row_bits) {
 // pages of keys met are touched) and the lists' pool.
 size_t table_memory(const ShipSearch& s) {
     size_t bytes = s.extension_memo_words * sizeof(uint64_t);
-    if (s.lists.starts)
+    if (s.lists->starts)
         bytes += list_start_bytes(s.memo_row_bits) +
-                 s.lists.pool_rows.load(std::memory_order_relaxed) * sizeof(uint64_t);
+                 s.lists->pool_rows.load(std::memory_order_relaxed) * sizeof(uint64_t);
     return bytes;
 }
 
@@ -627,8 +627,8 @@ void set_up_extension_memo(ShipSearch& s) {
     s.extension_memo.reset(new std::atomic<uint64_t>[words]());
     if (3 * b > MOST_LIST_KEY_BITS || list_start_bytes(b) >= room) return;
     room -= list_start_bytes(b);
-    s.lists.most_rows = std::min<size_t>(room, size_t{256} << 20) / sizeof(uint64_t);
-    s.lists.starts.reset(
+    s.lists->most_rows = std::min<size_t>(room, size_t{256} << 20) / sizeof(uint64_t);
+    s.lists->starts.reset(
         static_cast<uint32_t*>(std::calloc(size_t{1} << (3 * b), sizeof(uint32_t))));
 }
 

@@ -49,6 +49,22 @@ ShipQuestion question(const std::string& rule_text, int shift, int period, int w
     return q;
 }
 
+// Every ship of a question up to a length (0: any).
+ShipQuestion every_ship(ShipQuestion q, int max_length) {
+    q.every_ship = true;
+    q.max_length = max_length;
+    return q;
+}
+
+// The fixtures several tests share: every c/2 ship 8 wide of a Hensel rule, and the xWSS (every
+// glide-reflective c/2 ship 11 wide of at most 12 rows).
+ShipQuestion every_hensel_c2(int max_length) {
+    return every_ship(question("B2e3/S23", 1, 2, 8, SHIP_ASYMMETRIC), max_length);
+}
+ShipQuestion every_xwss() {
+    return every_ship(question("B3/S23", 1, 2, 11, SHIP_ASYMMETRIC, true), 12);
+}
+
 // A file of this test process's own in the temporary folder (test runs of other builds may be
 // going on at the same time).
 std::string temp_path(const std::string& name) {
@@ -285,12 +301,7 @@ TEST(ShipSearch, NoShipAtAnyLengthIsConfirmedByABox) {
 }
 
 TEST(ShipSearch, DeepeningToFitTheMemoryLosesNothing) {
-    ShipQuestion every_c2 = question("B2e3/S23", 1, 2, 8, SHIP_ASYMMETRIC);
-    every_c2.every_ship = true;
-    every_c2.max_length = 9;
-    ShipQuestion xwss = question("B3/S23", 1, 2, 11, SHIP_ASYMMETRIC, true);
-    xwss.every_ship = true;
-    xwss.max_length = 12;
+    const ShipQuestion every_c2 = every_hensel_c2(9), xwss = every_xwss();
     const ShipQuestion cases[] = {
         question("B3/S23", 1, 4, 13, SHIP_ODD),       // the first c/4 ship
         question("B3/S23", 1, 3, 8, SHIP_ASYMMETRIC), // none at any length
@@ -318,9 +329,7 @@ TEST(ShipSearch, DeepeningToFitTheMemoryLosesNothing) {
 }
 
 TEST(ShipSearch, AnyNumberOfThreadsSearchesTheSame) {
-    ShipQuestion every_c2 = question("B2e3/S23", 1, 2, 8, SHIP_ASYMMETRIC);
-    every_c2.every_ship = true;
-    every_c2.max_length = 10;
+    const ShipQuestion every_c2 = every_hensel_c2(10);
     ShipQuestion deepening = question("B3/S23", 1, 3, 8, SHIP_ASYMMETRIC);
     deepening.memory_limit = 256 << 10;
     for (const ShipQuestion& q : {question("B3/S23", 1, 4, 13, SHIP_ODD), every_c2, deepening}) {
@@ -341,12 +350,7 @@ TEST(ShipSearch, AnyNumberOfThreadsSearchesTheSame) {
 }
 
 TEST(ShipSearch, SavedAndLoadedGoesOnExactly) {
-    ShipQuestion every_c2 = question("B2e3/S23", 1, 2, 8, SHIP_ASYMMETRIC);
-    every_c2.every_ship = true;
-    every_c2.max_length = 10;
-    ShipQuestion xwss = question("B3/S23", 1, 2, 11, SHIP_ASYMMETRIC, true);
-    xwss.every_ship = true;
-    xwss.max_length = 12;
+    const ShipQuestion every_c2 = every_hensel_c2(10), xwss = every_xwss();
     // A given front is part of the state: continued, the search still extends only it.
     ShipQuestion xwss_front = xwss;
     xwss_front.front = {row_from_cells({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}),
@@ -387,11 +391,8 @@ TEST(ShipSearch, SavedAndLoadedGoesOnExactly) {
 // ships (each ship at least once, nothing else), and where the whole search proves there is no
 // ship, every piece ends empty.
 TEST(ShipSearch, PiecesTogetherFindTheWholeSearchsShips) {
-    ShipQuestion every_c4 = question("B3/S23", 1, 4, 13, SHIP_ODD);
-    every_c4.every_ship = true;
-    ShipQuestion xwss = question("B3/S23", 1, 2, 11, SHIP_ASYMMETRIC, true);
-    xwss.every_ship = true;
-    xwss.max_length = 12;
+    const ShipQuestion every_c4 = every_ship(question("B3/S23", 1, 4, 13, SHIP_ODD), 0);
+    const ShipQuestion xwss = every_xwss();
     const ShipQuestion cases[] = {
         every_c4, xwss, question("B3/S23", 1, 3, 8, SHIP_ASYMMETRIC), // none at any length
     };
@@ -501,12 +502,8 @@ TEST(ShipSearch, AGivenFrontIsExtended) {
 // is the one whose back comes first in its order, not always the forward search's), and every
 // ship those searches find moves as asked and ends with the rows given.
 TEST(ShipSearch, AGivenBackIsExtended) {
-    ShipQuestion every_c3 = question("B3/S23", 1, 3, 12, SHIP_EVEN);
-    every_c3.every_ship = true;
-    every_c3.max_length = 14;
-    ShipQuestion every_c2 = question("B2e3/S23", 1, 2, 8, SHIP_ASYMMETRIC);
-    every_c2.every_ship = true;
-    every_c2.max_length = 9;
+    const ShipQuestion every_c3 = every_ship(question("B3/S23", 1, 3, 12, SHIP_EVEN), 14);
+    const ShipQuestion every_c2 = every_hensel_c2(9);
     for (const ShipQuestion& q : {every_c3, every_c2}) {
         SCOPED_TRACE(std::to_string(q.shift) + "c/" + std::to_string(q.period) + " width " +
                      std::to_string(q.width));
