@@ -28,10 +28,6 @@ QString clipboard() {
     return QGuiApplication::clipboard()->text();
 }
 
-void point_at(int c, int r) {
-    QCursor::setPos(view_port()->mapToGlobal(cell_centre(c, r)));
-}
-
 // Every value of every plane, to see that a refused command changed nothing.
 std::vector<int> whole_grid() {
     std::vector<int> all;

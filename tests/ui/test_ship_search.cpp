@@ -26,15 +26,6 @@ namespace {
 constexpr int SPEED = 1101, WIDTH = 1102, SYMMETRY = 1103, GLIDE = 1104, RULE = 1105, EVERY = 1106,
               MAX_LENGTH = 1107, MEMORY = 1108, THREADS = 1109, END_FILE = 1110, END_KIND = 1111;
 
-QTableWidget* list() {
-    return app->frame_window->findChild<QTableWidget*>(QStringLiteral("found_objects_list"));
-}
-
-QString cell_text(int row, int column) {
-    QTableWidgetItem* item = list()->item(row, column);
-    return item ? item->text() : QString();
-}
-
 template <typename W> W* control(QDialog* dialog, int id) {
     return dialog->findChild<W*>(QString::number(id));
 }
@@ -124,16 +115,6 @@ LiveCells cells_of_rle(const std::string& text) {
         for (int x = 0; x < p.width; ++x)
             if (pattern_cell(p, x, y) == PAT_ON) live.insert({p.top + y, p.left + x});
     return live;
-}
-
-LiveCells normalised(const LiveCells& live) {
-    if (live.empty()) return live;
-    int top = live.begin()->first, left = live.begin()->second;
-    for (const auto& [r, c] : live) {
-        top = std::min(top, r);
-        left = std::min(left, c);
-    }
-    return shifted(live, -top, -left);
 }
 
 } // namespace
@@ -236,15 +217,15 @@ class ShipSearchTest : public QObject {
         QCOMPARE(status_line(),
                  QStringLiteral("Search completed: 3 ships of speed c/2, width 7 and glide "
                                 "reflection, in Found objects."));
-        QCOMPARE(list()->rowCount(), 3);
+        QCOMPARE(found_list()->rowCount(), 3);
         QStringList codes;
         for (int row = 0; row < 3; ++row) {
-            codes << cell_text(row, 5);
-            QVERIFY2(cell_text(row, 1).contains(QStringLiteral("spaceship")),
-                     qPrintable(cell_text(row, 1)));
-            QCOMPARE(cell_text(row, 2), QStringLiteral("4"));
-            QVERIFY2(cell_text(row, 3).startsWith(QStringLiteral("c/2")),
-                     qPrintable(cell_text(row, 3)));
+            codes << found_cell(row, 5);
+            QVERIFY2(found_cell(row, 1).contains(QStringLiteral("spaceship")),
+                     qPrintable(found_cell(row, 1)));
+            QCOMPARE(found_cell(row, 2), QStringLiteral("4"));
+            QVERIFY2(found_cell(row, 3).startsWith(QStringLiteral("c/2")),
+                     qPrintable(found_cell(row, 3)));
         }
         codes.sort();
         QCOMPARE(codes, QStringList({"xq4_27dee6", "xq4_27deee6", "xq4_6frc"}));
@@ -302,13 +283,13 @@ class ShipSearchTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
         QCOMPARE(status_line(), QStringLiteral("No spaceship of speed c/2, width 9 and odd "
                                                "symmetry exists at any length."));
-        QCOMPARE(list()->rowCount(), 0);
+        QCOMPARE(found_list()->rowCount(), 0);
 
         ask(QStringLiteral("c/3"), QStringLiteral("12"), QStringLiteral("even"), false, false);
         QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
         QCOMPARE(status_line(), QStringLiteral("The first (shortest) spaceship of speed c/3, width "
                                                "12 and even symmetry is in Found objects."));
-        QCOMPARE(list()->rowCount(), 1);
+        QCOMPARE(found_list()->rowCount(), 1);
         const LiveCells ship = cells_of_rle(found_object_rle(0));
         QCOMPARE(step_life(ship, conway_rule(), 3), shifted(ship, -1, 0));
         const int rows_before = settings.row_count, gens_before = settings.gen_count;
@@ -370,7 +351,7 @@ class ShipSearchTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
         QCOMPARE(status_line(), QStringLiteral("The first (shortest) spaceship of speed c/3, width "
                                                "12 and even symmetry is in Found objects."));
-        QCOMPARE(list()->rowCount(), 1);
+        QCOMPARE(found_list()->rowCount(), 1);
         const LiveCells ship = cells_of_rle(found_object_rle(0));
         QCOMPARE(step_life(ship, conway_rule(), 3), shifted(ship, -1, 0));
         // Its generation 0 ends with the rows given (the first ship from the front does not).

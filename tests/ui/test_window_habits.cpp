@@ -30,14 +30,6 @@ bool record_question(QWidget*, const QString& text) {
     return answer_yes;
 }
 
-QTableWidget* list() {
-    return app->frame_window->findChild<QTableWidget*>(QStringLiteral("found_objects_list"));
-}
-
-void point_at(int c, int r) {
-    QCursor::setPos(view_port()->mapToGlobal(cell_centre(c, r)));
-}
-
 // Every plane's marks of the area, to see that a cancelled command changed nothing.
 std::vector<int> area_marks() {
     std::vector<int> all;
@@ -264,7 +256,7 @@ class WindowHabitsTest : public QObject {
         wait_while_running();
         apply_pending_view_grid();
         QApplication::processEvents();
-        QTableWidget* table = list();
+        QTableWidget* table = found_list();
         const int rows = table->rowCount();
         QVERIFY(rows > 3);
         std::map<QString, int> first_of;

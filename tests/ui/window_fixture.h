@@ -11,10 +11,12 @@
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -152,6 +154,11 @@ inline void place_if_pasting() {
     if (paste_mode_active()) press_key(Qt::Key_Return);
 }
 
+// Puts the mouse pointer over a cell, for the commands that act where the pointer is.
+inline void point_at(int c, int r) {
+    QCursor::setPos(view_port()->mapToGlobal(cell_centre(c, r)));
+}
+
 inline QString status_line() {
     return app->status_text->text();
 }
@@ -226,6 +233,27 @@ inline LiveCells shown_cells(int gen) {
 
 inline LiveCells moved(const LiveCells& live, int dr, int dc) {
     return shifted(live, dr, dc);
+}
+
+// Moved so that its top row and left column are 0.
+inline LiveCells normalised(const LiveCells& live) {
+    if (live.empty()) return live;
+    int top = live.begin()->first, left = live.begin()->second;
+    for (const auto& [r, c] : live) {
+        top = std::min(top, r);
+        left = std::min(left, c);
+    }
+    return shifted(live, -top, -left);
+}
+
+// The Found objects list and the text of one of its cells (empty where there is none).
+inline QTableWidget* found_list() {
+    return app->frame_window->findChild<QTableWidget*>(QStringLiteral("found_objects_list"));
+}
+
+inline QString found_cell(int row, int column) {
+    QTableWidgetItem* item = found_list()->item(row, column);
+    return item ? item->text() : QString();
 }
 
 // True when every cell of every generation is decided (ON or OFF).
