@@ -100,8 +100,9 @@ class FoundObjectsTest : public QObject {
     static void search_to_the_end() {
         settings.stop_on_object = 0;
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!recorded_boxes.empty(), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        wait_while_running();
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QTRY_VERIFY(!recorded_boxes.empty());
         apply_pending_view_grid();
         QVERIFY(box_texts().startsWith(QStringLiteral("Message: Search completed:  ")));
         QApplication::processEvents();
@@ -206,8 +207,9 @@ class FoundObjectsTest : public QObject {
             }
         settings.stop_on_object = 1;
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(status_line(), QStringLiteral("Object 1 found.\n"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        wait_while_running();
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QTRY_COMPARE(status_line(), QStringLiteral("Object 1 found.\n"));
         apply_pending_view_grid();
         QCOMPARE(shown_cells(0), object);
         QTRY_COMPARE(found_list()->rowCount(), 1);
@@ -243,13 +245,15 @@ class FoundObjectsTest : public QObject {
     void choose_while_paused() {
         set_box(5, 5, 2, 0, 0);
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(status_line(), QStringLiteral("Object 1 found.\n"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        wait_while_running();
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QTRY_COMPARE(status_line(), QStringLiteral("Object 1 found.\n"));
         apply_pending_view_grid();
         const std::vector<LiveCells> first = shown_phases();
         press_key(Qt::Key_Space);
-        QTRY_COMPARE_WITH_TIMEOUT(status_line(), QStringLiteral("Object 2 found.\n"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        wait_while_running();
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QTRY_COMPARE(status_line(), QStringLiteral("Object 2 found.\n"));
         apply_pending_view_grid();
         const std::vector<LiveCells> second = shown_phases();
         QVERIFY(first != second);
@@ -287,8 +291,9 @@ class FoundObjectsTest : public QObject {
         press_key(Qt::Key_Space);
         QVERIFY(!object_view_shown());
         QVERIFY(found_list()->selectedItems().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(status_line(), QStringLiteral("Object 3 found.\n"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        wait_while_running();
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QTRY_COMPARE(status_line(), QStringLiteral("Object 3 found.\n"));
         apply_pending_view_grid();
         QTRY_COMPARE(found_list()->rowCount(), 3);
         const std::vector<LiveCells> third = shown_phases();

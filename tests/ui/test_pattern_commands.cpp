@@ -238,8 +238,9 @@ class PatternCommandsTest : public QObject {
         show_generation();
         update_view_layout(true, true);
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(status_line(), QStringLiteral("Object 1 found.\n"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        wait_while_running();
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QTRY_COMPARE(status_line(), QStringLiteral("Object 1 found.\n"));
         apply_pending_view_grid();
         QVERIFY(all_decided());
         QVERIFY(run_command(CMD_COPY_ALL_GENERATIONS));

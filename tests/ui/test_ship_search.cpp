@@ -117,6 +117,12 @@ LiveCells cells_of_rle(const std::string& text) {
     return live;
 }
 
+// Waits while a ship search runs, however long a slow machine takes (as wait_while_running does
+// for the box search); the test runner's own time limit catches one that never ends.
+void wait_while_ship_search_runs() {
+    while (ship_search_running()) QTest::qWait(5);
+}
+
 } // namespace
 
 class ShipSearchTest : public QObject {
@@ -213,7 +219,7 @@ class ShipSearchTest : public QObject {
     // makes the ship's cells the ON marks of generation 0 in a box the box search finds it in.
     void glide_ships_of_width_seven() {
         ask(QStringLiteral("c/2"), QStringLiteral("7"), QStringLiteral("none"), true, true);
-        QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
+        wait_while_ship_search_runs();
         QCOMPARE(status_line(),
                  QStringLiteral("Search completed: 3 ships of speed c/2, width 7 and glide "
                                 "reflection, in Found objects."));
@@ -266,8 +272,9 @@ class ShipSearchTest : public QObject {
         const LiveCells marked = shown_cells(0);
         settings.stop_on_object = 0;
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!recorded_boxes.empty(), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        wait_while_running();
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QTRY_VERIFY(!recorded_boxes.empty());
         QVERIFY2(box_texts().startsWith(QStringLiteral("Message: Search completed:")),
                  qPrintable(box_texts()));
         QApplication::processEvents();
@@ -280,13 +287,13 @@ class ShipSearchTest : public QObject {
     // it again.
     void symmetric_ship_and_none() {
         ask(QStringLiteral("c/2"), QStringLiteral("9"), QStringLiteral("odd"), false, true);
-        QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
+        wait_while_ship_search_runs();
         QCOMPARE(status_line(), QStringLiteral("No spaceship of speed c/2, width 9 and odd "
                                                "symmetry exists at any length."));
         QCOMPARE(found_list()->rowCount(), 0);
 
         ask(QStringLiteral("c/3"), QStringLiteral("12"), QStringLiteral("even"), false, false);
-        QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
+        wait_while_ship_search_runs();
         QCOMPARE(status_line(), QStringLiteral("The first (shortest) spaceship of speed c/3, width "
                                                "12 and even symmetry is in Found objects."));
         QCOMPARE(found_list()->rowCount(), 1);
@@ -310,8 +317,9 @@ class ShipSearchTest : public QObject {
             QVERIFY(marked.count({r, settings.col_count - 1 - c})); // the box's mirror is its own
         settings.stop_on_object = 0;
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!recorded_boxes.empty(), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        wait_while_running();
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QTRY_VERIFY(!recorded_boxes.empty());
         QApplication::processEvents();
         QCOMPARE(found_object_count(), 1);
         QCOMPARE(normalised(cells_of_rle(found_object_rle(0))), normalised(marked));
@@ -348,7 +356,7 @@ class ShipSearchTest : public QObject {
             QVERIFY(ok_button(dialog)->isEnabled());
             QTest::keyClick(control<QLineEdit>(dialog, END_FILE), Qt::Key_Return);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
+        wait_while_ship_search_runs();
         QCOMPARE(status_line(), QStringLiteral("The first (shortest) spaceship of speed c/3, width "
                                                "12 and even symmetry is in Found objects."));
         QCOMPARE(found_list()->rowCount(), 1);

@@ -252,8 +252,8 @@ class WindowHabitsTest : public QObject {
         set_box(5, 5, 2);
         settings.stop_on_object = 0;
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!recorded_boxes.empty(), 60000);
         wait_while_running();
+        QTRY_VERIFY(!recorded_boxes.empty());
         apply_pending_view_grid();
         QApplication::processEvents();
         QTableWidget* table = found_list();
