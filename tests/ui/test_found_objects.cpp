@@ -207,10 +207,7 @@ class FoundObjectsTest : public QObject {
             }
         settings.stop_on_object = 1;
         press_key(Qt::Key_G, Qt::ControlModifier);
-        wait_while_running();
-        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
-        QTRY_COMPARE(status_line(), QStringLiteral("Object 1 found.\n"));
-        apply_pending_view_grid();
+        wait_for_status(QStringLiteral("Object 1 found.\n"));
         QCOMPARE(shown_cells(0), object);
         QTRY_COMPARE(found_list()->rowCount(), 1);
         found_list()->selectRow(0);
@@ -245,16 +242,10 @@ class FoundObjectsTest : public QObject {
     void choose_while_paused() {
         set_box(5, 5, 2, 0, 0);
         press_key(Qt::Key_G, Qt::ControlModifier);
-        wait_while_running();
-        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
-        QTRY_COMPARE(status_line(), QStringLiteral("Object 1 found.\n"));
-        apply_pending_view_grid();
+        wait_for_status(QStringLiteral("Object 1 found.\n"));
         const std::vector<LiveCells> first = shown_phases();
         press_key(Qt::Key_Space);
-        wait_while_running();
-        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
-        QTRY_COMPARE(status_line(), QStringLiteral("Object 2 found.\n"));
-        apply_pending_view_grid();
+        wait_for_status(QStringLiteral("Object 2 found.\n"));
         const std::vector<LiveCells> second = shown_phases();
         QVERIFY(first != second);
         QTRY_COMPARE(found_list()->rowCount(), 2);
@@ -291,10 +282,7 @@ class FoundObjectsTest : public QObject {
         press_key(Qt::Key_Space);
         QVERIFY(!object_view_shown());
         QVERIFY(found_list()->selectedItems().isEmpty());
-        wait_while_running();
-        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
-        QTRY_COMPARE(status_line(), QStringLiteral("Object 3 found.\n"));
-        apply_pending_view_grid();
+        wait_for_status(QStringLiteral("Object 3 found.\n"));
         QTRY_COMPARE(found_list()->rowCount(), 3);
         const std::vector<LiveCells> third = shown_phases();
         found_list()->selectRow(1);

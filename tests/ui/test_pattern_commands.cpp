@@ -238,10 +238,7 @@ class PatternCommandsTest : public QObject {
         show_generation();
         update_view_layout(true, true);
         press_key(Qt::Key_G, Qt::ControlModifier);
-        wait_while_running();
-        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
-        QTRY_COMPARE(status_line(), QStringLiteral("Object 1 found.\n"));
-        apply_pending_view_grid();
+        wait_for_status(QStringLiteral("Object 1 found.\n"));
         QVERIFY(all_decided());
         QVERIFY(run_command(CMD_COPY_ALL_GENERATIONS));
         PatternFile file;

@@ -176,6 +176,15 @@ inline void wait_while_running() {
     while (search_state.load() == SEARCH_RUNNING) QTest::qWait(5);
 }
 
+// Waits for the search to stop by itself (paused at an object or at its end), however long a
+// slow machine takes, then for its status text, and shows the grid it left.
+inline void wait_for_status(const QString& text) {
+    wait_while_running();
+    QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+    QTRY_COMPARE(status_line(), text);
+    apply_pending_view_grid();
+}
+
 // Runs fn as soon as a modal QFileDialog with the given object name is open.
 inline void when_file_dialog(const QString& name, std::function<void(QFileDialog*)> fn) {
     auto* timer = new QTimer(QCoreApplication::instance());
