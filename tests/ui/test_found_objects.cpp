@@ -18,15 +18,6 @@
 
 namespace {
 
-QTableWidget* list() {
-    return app->frame_window->findChild<QTableWidget*>(QStringLiteral("found_objects_list"));
-}
-
-QString cell_text(int row, int column) {
-    QTableWidgetItem* item = list()->item(row, column);
-    return item ? item->text() : QString();
-}
-
 // The cells of an apgcode's extended Wechsler part, read here on their own: strips of five rows,
 // one character per column (bit k = row k of the strip), w / x / y<n> runs of empty columns.
 LiveCells cells_of_apgcode(const QString& apgcode) {
@@ -56,17 +47,6 @@ LiveCells cells_of_apgcode(const QString& apgcode) {
         }
     }
     return live;
-}
-
-// Moved so that its top row and left column are 0.
-LiveCells normalised(const LiveCells& live) {
-    if (live.empty()) return live;
-    int top = live.begin()->first, left = live.begin()->second;
-    for (const auto& [r, c] : live) {
-        top = std::min(top, r);
-        left = std::min(left, c);
-    }
-    return shifted(live, -top, -left);
 }
 
 // The eight orientations of a pattern, each normalised.
@@ -120,8 +100,9 @@ class FoundObjectsTest : public QObject {
     static void search_to_the_end() {
         settings.stop_on_object = 0;
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!recorded_boxes.empty(), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        wait_while_running();
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QTRY_VERIFY(!recorded_boxes.empty());
         apply_pending_view_grid();
         QVERIFY(box_texts().startsWith(QStringLiteral("Message: Search completed:  ")));
         QApplication::processEvents();
@@ -132,25 +113,25 @@ class FoundObjectsTest : public QObject {
     static void chosen_objects(int cols, const QString& kind, int period,
                                std::vector<BoxMask>& masks) {
         masks.clear();
-        for (int row = 0; row < list()->rowCount(); ++row) {
-            list()->selectRow(row);
+        for (int row = 0; row < found_list()->rowCount(); ++row) {
+            found_list()->selectRow(row);
             QVERIFY2(object_view_shown(), qPrintable(QString::number(row)));
-            QCOMPARE(cell_text(row, 0), QString::number(row + 1));
-            QCOMPARE(cell_text(row, 1), kind);
-            QCOMPARE(cell_text(row, 2), QString::number(period));
+            QCOMPARE(found_cell(row, 0), QString::number(row + 1));
+            QCOMPARE(found_cell(row, 1), kind);
+            QCOMPARE(found_cell(row, 2), QString::number(period));
             const std::vector<LiveCells> phases = shown_phases();
             for (int g = 1; g < period; ++g) QCOMPARE(phases[g], life_step(phases[g - 1]));
-            QVERIFY2(apgcode_names_a_phase(cell_text(row, 5), phases),
-                     qPrintable(cell_text(row, 5)));
+            QVERIFY2(apgcode_names_a_phase(found_cell(row, 5), phases),
+                     qPrintable(found_cell(row, 5)));
             // The population, or its range when the phases differ.
             size_t least = phases[0].size(), most = least;
             for (const LiveCells& p : phases) {
                 least = std::min(least, p.size());
                 most = std::max(most, p.size());
             }
-            QCOMPARE(cell_text(row, 4), least == most
-                                            ? QString::number(least)
-                                            : QStringLiteral("%1-%2").arg(least).arg(most));
+            QCOMPARE(found_cell(row, 4), least == most
+                                             ? QString::number(least)
+                                             : QStringLiteral("%1-%2").arg(least).arg(most));
             // The cells are 1-based in the enumeration.
             masks.push_back(mask_of_cells(shifted(phases[0], 1, 1), cols));
         }
@@ -175,11 +156,11 @@ class FoundObjectsTest : public QObject {
         query.wrap.dx = query.wrap.dy = 1;
         const std::vector<BoxMask> expected = box_objects(query);
         QVERIFY(!expected.empty());
-        QCOMPARE(list()->rowCount(), int(expected.size()));
+        QCOMPARE(found_list()->rowCount(), int(expected.size()));
         QCOMPARE(found_object_count(), int(expected.size()));
-        for (int row = 0; row < list()->rowCount(); ++row) {
-            QCOMPARE(cell_text(row, 3), QStringLiteral("c/4 diagonal"));
-            QCOMPARE(cell_text(row, 5), QStringLiteral("xq4_153"));
+        for (int row = 0; row < found_list()->rowCount(); ++row) {
+            QCOMPARE(found_cell(row, 3), QStringLiteral("c/4 diagonal"));
+            QCOMPARE(found_cell(row, 5), QStringLiteral("xq4_153"));
         }
         std::vector<int> before;
         for (int g = 0; g < 4; ++g)
@@ -189,7 +170,7 @@ class FoundObjectsTest : public QObject {
         chosen_objects(4, QStringLiteral("spaceship"), 4, chosen);
         QCOMPARE(chosen, expected);
 
-        list()->clearSelection();
+        found_list()->clearSelection();
         QVERIFY(!object_view_shown());
         std::vector<int> after;
         for (int g = 0; g < 4; ++g)
@@ -205,8 +186,8 @@ class FoundObjectsTest : public QObject {
     void box_object_into_the_grid() {
         set_box(4, 4, 4, 1, 1);
         search_to_the_end();
-        QVERIFY(list()->rowCount() > 1);
-        list()->selectRow(1);
+        QVERIFY(found_list()->rowCount() > 1);
+        found_list()->selectRow(1);
         const LiveCells object = shown_cells(0);
         auto* into =
             app->frame_window->findChild<QPushButton*>(QStringLiteral("found_objects_to_grid"));
@@ -226,12 +207,10 @@ class FoundObjectsTest : public QObject {
             }
         settings.stop_on_object = 1;
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(status_line(), QStringLiteral("Object 1 found.\n"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
-        apply_pending_view_grid();
+        wait_for_status(QStringLiteral("Object 1 found.\n"));
         QCOMPARE(shown_cells(0), object);
-        QTRY_COMPARE(list()->rowCount(), 1);
-        list()->selectRow(0);
+        QTRY_COMPARE(found_list()->rowCount(), 1);
+        found_list()->selectRow(0);
         into->click();
         QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
         QVERIFY(status_line().startsWith(QStringLiteral("Into the grid waits")));
@@ -247,13 +226,13 @@ class FoundObjectsTest : public QObject {
         query.period = 2;
         const std::vector<BoxMask> expected = box_objects(query);
         QVERIFY(!expected.empty());
-        QCOMPARE(list()->rowCount(), int(expected.size()));
+        QCOMPARE(found_list()->rowCount(), int(expected.size()));
         std::vector<BoxMask> chosen;
         chosen_objects(4, QStringLiteral("oscillator"), 2, chosen);
         QCOMPARE(chosen, expected);
-        for (int row = 0; row < list()->rowCount(); ++row) {
-            QVERIFY(cell_text(row, 5).startsWith(QStringLiteral("xp2_")));
-            QCOMPARE(cell_text(row, 3), QStringLiteral("stationary"));
+        for (int row = 0; row < found_list()->rowCount(); ++row) {
+            QVERIFY(found_cell(row, 5).startsWith(QStringLiteral("xp2_")));
+            QCOMPARE(found_cell(row, 3), QStringLiteral("stationary"));
         }
     }
 
@@ -263,19 +242,15 @@ class FoundObjectsTest : public QObject {
     void choose_while_paused() {
         set_box(5, 5, 2, 0, 0);
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(status_line(), QStringLiteral("Object 1 found.\n"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
-        apply_pending_view_grid();
+        wait_for_status(QStringLiteral("Object 1 found.\n"));
         const std::vector<LiveCells> first = shown_phases();
         press_key(Qt::Key_Space);
-        QTRY_COMPARE_WITH_TIMEOUT(status_line(), QStringLiteral("Object 2 found.\n"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
-        apply_pending_view_grid();
+        wait_for_status(QStringLiteral("Object 2 found.\n"));
         const std::vector<LiveCells> second = shown_phases();
         QVERIFY(first != second);
-        QTRY_COMPARE(list()->rowCount(), 2);
+        QTRY_COMPARE(found_list()->rowCount(), 2);
 
-        list()->selectRow(0);
+        found_list()->selectRow(0);
         QCOMPARE(shown_phases(), first);
         // Looking changes neither the search nor what is drawn: the drawn grid is empty.
         for (int c = 0; c < 5; ++c)
@@ -302,17 +277,15 @@ class FoundObjectsTest : public QObject {
                 if (pattern_cell(file.pattern, x, y) == PAT_ON) copied.insert({y, x});
         QCOMPARE(copied, normalised(first[0]));
         QVERIFY(std::find(file.comments.begin(), file.comments.end(),
-                          "apgcode: " + cell_text(0, 5).toStdString()) != file.comments.end());
+                          "apgcode: " + found_cell(0, 5).toStdString()) != file.comments.end());
 
         press_key(Qt::Key_Space);
         QVERIFY(!object_view_shown());
-        QVERIFY(list()->selectedItems().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(status_line(), QStringLiteral("Object 3 found.\n"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
-        apply_pending_view_grid();
-        QTRY_COMPARE(list()->rowCount(), 3);
+        QVERIFY(found_list()->selectedItems().isEmpty());
+        wait_for_status(QStringLiteral("Object 3 found.\n"));
+        QTRY_COMPARE(found_list()->rowCount(), 3);
         const std::vector<LiveCells> third = shown_phases();
-        list()->selectRow(1);
+        found_list()->selectRow(1);
         QCOMPARE(shown_phases(), second);
         // View > Found objects shows the dock beside the grid (a picture of it is written next to
         // the test) and hides it again; the chosen object stays on the grid meanwhile.
@@ -327,11 +300,11 @@ class FoundObjectsTest : public QObject {
         QCOMPARE(shown_phases(), second);
         QVERIFY(run_command(CMD_FOUND_OBJECTS));
         QVERIFY(dock->isHidden());
-        list()->clearSelection();
+        found_list()->clearSelection();
         QCOMPARE(shown_phases(), third);
 
         press_key(Qt::Key_R, Qt::ControlModifier);
-        QCOMPARE(list()->rowCount(), 0); // the list is the search's: Reset takes it along
+        QCOMPARE(found_list()->rowCount(), 0); // the list is the search's: Reset takes it along
         QVERIFY(!object_view_shown());
 
         QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));

@@ -45,10 +45,6 @@ QPoint outline_corner() {
     return QPoint(column, row);
 }
 
-void point_at(int c, int r) {
-    QCursor::setPos(view_port()->mapToGlobal(cell_centre(c, r)));
-}
-
 } // namespace
 
 class PasteModeTest : public QObject {

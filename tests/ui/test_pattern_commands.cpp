@@ -28,10 +28,6 @@ QString clipboard() {
     return QGuiApplication::clipboard()->text();
 }
 
-void point_at(int c, int r) {
-    QCursor::setPos(view_port()->mapToGlobal(cell_centre(c, r)));
-}
-
 // Every value of every plane, to see that a refused command changed nothing.
 std::vector<int> whole_grid() {
     std::vector<int> all;
@@ -242,9 +238,7 @@ class PatternCommandsTest : public QObject {
         show_generation();
         update_view_layout(true, true);
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(status_line(), QStringLiteral("Object 1 found.\n"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
-        apply_pending_view_grid();
+        wait_for_status(QStringLiteral("Object 1 found.\n"));
         QVERIFY(all_decided());
         QVERIFY(run_command(CMD_COPY_ALL_GENERATIONS));
         PatternFile file;

@@ -26,15 +26,6 @@ namespace {
 constexpr int SPEED = 1101, WIDTH = 1102, SYMMETRY = 1103, GLIDE = 1104, RULE = 1105, EVERY = 1106,
               MAX_LENGTH = 1107, MEMORY = 1108, THREADS = 1109, END_FILE = 1110, END_KIND = 1111;
 
-QTableWidget* list() {
-    return app->frame_window->findChild<QTableWidget*>(QStringLiteral("found_objects_list"));
-}
-
-QString cell_text(int row, int column) {
-    QTableWidgetItem* item = list()->item(row, column);
-    return item ? item->text() : QString();
-}
-
 template <typename W> W* control(QDialog* dialog, int id) {
     return dialog->findChild<W*>(QString::number(id));
 }
@@ -126,14 +117,10 @@ LiveCells cells_of_rle(const std::string& text) {
     return live;
 }
 
-LiveCells normalised(const LiveCells& live) {
-    if (live.empty()) return live;
-    int top = live.begin()->first, left = live.begin()->second;
-    for (const auto& [r, c] : live) {
-        top = std::min(top, r);
-        left = std::min(left, c);
-    }
-    return shifted(live, -top, -left);
+// Waits while a ship search runs, however long a slow machine takes (as wait_while_running does
+// for the box search); the test runner's own time limit catches one that never ends.
+void wait_while_ship_search_runs() {
+    while (ship_search_running()) QTest::qWait(5);
 }
 
 } // namespace
@@ -232,19 +219,19 @@ class ShipSearchTest : public QObject {
     // makes the ship's cells the ON marks of generation 0 in a box the box search finds it in.
     void glide_ships_of_width_seven() {
         ask(QStringLiteral("c/2"), QStringLiteral("7"), QStringLiteral("none"), true, true);
-        QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
+        wait_while_ship_search_runs();
         QCOMPARE(status_line(),
                  QStringLiteral("Search completed: 3 ships of speed c/2, width 7 and glide "
                                 "reflection, in Found objects."));
-        QCOMPARE(list()->rowCount(), 3);
+        QCOMPARE(found_list()->rowCount(), 3);
         QStringList codes;
         for (int row = 0; row < 3; ++row) {
-            codes << cell_text(row, 5);
-            QVERIFY2(cell_text(row, 1).contains(QStringLiteral("spaceship")),
-                     qPrintable(cell_text(row, 1)));
-            QCOMPARE(cell_text(row, 2), QStringLiteral("4"));
-            QVERIFY2(cell_text(row, 3).startsWith(QStringLiteral("c/2")),
-                     qPrintable(cell_text(row, 3)));
+            codes << found_cell(row, 5);
+            QVERIFY2(found_cell(row, 1).contains(QStringLiteral("spaceship")),
+                     qPrintable(found_cell(row, 1)));
+            QCOMPARE(found_cell(row, 2), QStringLiteral("4"));
+            QVERIFY2(found_cell(row, 3).startsWith(QStringLiteral("c/2")),
+                     qPrintable(found_cell(row, 3)));
         }
         codes.sort();
         QCOMPARE(codes, QStringList({"xq4_27dee6", "xq4_27deee6", "xq4_6frc"}));
@@ -285,8 +272,9 @@ class ShipSearchTest : public QObject {
         const LiveCells marked = shown_cells(0);
         settings.stop_on_object = 0;
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!recorded_boxes.empty(), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        wait_while_running();
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QTRY_VERIFY(!recorded_boxes.empty());
         QVERIFY2(box_texts().startsWith(QStringLiteral("Message: Search completed:")),
                  qPrintable(box_texts()));
         QApplication::processEvents();
@@ -299,16 +287,16 @@ class ShipSearchTest : public QObject {
     // it again.
     void symmetric_ship_and_none() {
         ask(QStringLiteral("c/2"), QStringLiteral("9"), QStringLiteral("odd"), false, true);
-        QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
+        wait_while_ship_search_runs();
         QCOMPARE(status_line(), QStringLiteral("No spaceship of speed c/2, width 9 and odd "
                                                "symmetry exists at any length."));
-        QCOMPARE(list()->rowCount(), 0);
+        QCOMPARE(found_list()->rowCount(), 0);
 
         ask(QStringLiteral("c/3"), QStringLiteral("12"), QStringLiteral("even"), false, false);
-        QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
+        wait_while_ship_search_runs();
         QCOMPARE(status_line(), QStringLiteral("The first (shortest) spaceship of speed c/3, width "
                                                "12 and even symmetry is in Found objects."));
-        QCOMPARE(list()->rowCount(), 1);
+        QCOMPARE(found_list()->rowCount(), 1);
         const LiveCells ship = cells_of_rle(found_object_rle(0));
         QCOMPARE(step_life(ship, conway_rule(), 3), shifted(ship, -1, 0));
         const int rows_before = settings.row_count, gens_before = settings.gen_count;
@@ -329,8 +317,9 @@ class ShipSearchTest : public QObject {
             QVERIFY(marked.count({r, settings.col_count - 1 - c})); // the box's mirror is its own
         settings.stop_on_object = 0;
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!recorded_boxes.empty(), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(search_state.load(), int(SEARCH_PAUSED), 20000);
+        wait_while_running();
+        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+        QTRY_VERIFY(!recorded_boxes.empty());
         QApplication::processEvents();
         QCOMPARE(found_object_count(), 1);
         QCOMPARE(normalised(cells_of_rle(found_object_rle(0))), normalised(marked));
@@ -367,10 +356,10 @@ class ShipSearchTest : public QObject {
             QVERIFY(ok_button(dialog)->isEnabled());
             QTest::keyClick(control<QLineEdit>(dialog, END_FILE), Qt::Key_Return);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(!ship_search_running(), 120000);
+        wait_while_ship_search_runs();
         QCOMPARE(status_line(), QStringLiteral("The first (shortest) spaceship of speed c/3, width "
                                                "12 and even symmetry is in Found objects."));
-        QCOMPARE(list()->rowCount(), 1);
+        QCOMPARE(found_list()->rowCount(), 1);
         const LiveCells ship = cells_of_rle(found_object_rle(0));
         QCOMPARE(step_life(ship, conway_rule(), 3), shifted(ship, -1, 0));
         // Its generation 0 ends with the rows given (the first ship from the front does not).

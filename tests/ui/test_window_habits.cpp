@@ -30,14 +30,6 @@ bool record_question(QWidget*, const QString& text) {
     return answer_yes;
 }
 
-QTableWidget* list() {
-    return app->frame_window->findChild<QTableWidget*>(QStringLiteral("found_objects_list"));
-}
-
-void point_at(int c, int r) {
-    QCursor::setPos(view_port()->mapToGlobal(cell_centre(c, r)));
-}
-
 // Every plane's marks of the area, to see that a cancelled command changed nothing.
 std::vector<int> area_marks() {
     std::vector<int> all;
@@ -260,11 +252,11 @@ class WindowHabitsTest : public QObject {
         set_box(5, 5, 2);
         settings.stop_on_object = 0;
         press_key(Qt::Key_G, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!recorded_boxes.empty(), 60000);
         wait_while_running();
+        QTRY_VERIFY(!recorded_boxes.empty());
         apply_pending_view_grid();
         QApplication::processEvents();
-        QTableWidget* table = list();
+        QTableWidget* table = found_list();
         const int rows = table->rowCount();
         QVERIFY(rows > 3);
         std::map<QString, int> first_of;

@@ -69,15 +69,6 @@ class WindowSearchTest : public QObject {
         for (int id : live) QVERIFY2(!command_grayed(id), qPrintable(QString::number(id)));
     }
 
-    // Waits for the search to stop by itself, however long a slow machine takes (the test
-    // runner's own time limit catches a search that never stops), then for its status text.
-    static void wait_for_status(const QString& text) {
-        wait_while_running();
-        QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
-        QTRY_COMPARE(status_line(), text);
-        apply_pending_view_grid();
-    }
-
     // The shown object is a period-2 oscillator of the box and not a still life.
     static void expect_oscillator() {
         QVERIFY(all_decided());

@@ -11,10 +11,12 @@
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -152,6 +154,11 @@ inline void place_if_pasting() {
     if (paste_mode_active()) press_key(Qt::Key_Return);
 }
 
+// Puts the mouse pointer over a cell, for the commands that act where the pointer is.
+inline void point_at(int c, int r) {
+    QCursor::setPos(view_port()->mapToGlobal(cell_centre(c, r)));
+}
+
 inline QString status_line() {
     return app->status_text->text();
 }
@@ -167,6 +174,15 @@ inline QString status_field(const char* name) {
 // catches a search that never stops.
 inline void wait_while_running() {
     while (search_state.load() == SEARCH_RUNNING) QTest::qWait(5);
+}
+
+// Waits for the search to stop by itself (paused at an object or at its end), however long a
+// slow machine takes, then for its status text, and shows the grid it left.
+inline void wait_for_status(const QString& text) {
+    wait_while_running();
+    QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
+    QTRY_COMPARE(status_line(), text);
+    apply_pending_view_grid();
 }
 
 // Runs fn as soon as a modal QFileDialog with the given object name is open.
@@ -226,6 +242,27 @@ inline LiveCells shown_cells(int gen) {
 
 inline LiveCells moved(const LiveCells& live, int dr, int dc) {
     return shifted(live, dr, dc);
+}
+
+// Moved so that its top row and left column are 0.
+inline LiveCells normalised(const LiveCells& live) {
+    if (live.empty()) return live;
+    int top = live.begin()->first, left = live.begin()->second;
+    for (const auto& [r, c] : live) {
+        top = std::min(top, r);
+        left = std::min(left, c);
+    }
+    return shifted(live, -top, -left);
+}
+
+// The Found objects list and the text of one of its cells (empty where there is none).
+inline QTableWidget* found_list() {
+    return app->frame_window->findChild<QTableWidget*>(QStringLiteral("found_objects_list"));
+}
+
+inline QString found_cell(int row, int column) {
+    QTableWidgetItem* item = found_list()->item(row, column);
+    return item ? item->text() : QString();
 }
 
 // True when every cell of every generation is decided (ON or OFF).
