@@ -136,7 +136,7 @@ class PortfolioFinder final : public ObjectFinder {
     void leave_backtracker_alone(Search& s);
     SearchResult search_alone(Search& s);
     bool take_rivals_answer(Search& s, SearchResult& answer);
-    SearchResult take_answer(Search& s, Rival& first);
+    SearchResult take_answer(Search& s, size_t index);
     SearchResult hand_over(Search& s, Rival& last);
     SearchResult replay(Search& s);
     SearchResult race(Search& s);
@@ -282,7 +282,7 @@ bool PortfolioFinder::take_rivals_answer(Search& s, SearchResult& answer) {
     if (index < 0) return false;
     Rival& first = rivals[size_t(index)];
     if (stage == RACING) {
-        answer = take_answer(s, first);
+        answer = take_answer(s, size_t(index));
         return true;
     }
     if (first.result != RESULT_EXHAUSTED) return false;
@@ -341,7 +341,8 @@ SearchResult PortfolioFinder::race(Search& s) {
 }
 
 // A SAT solver answered first: the backtracker's trail goes, the solver's object comes.
-SearchResult PortfolioFinder::take_answer(Search& s, Rival& first) {
+SearchResult PortfolioFinder::take_answer(Search& s, size_t index) {
+    Rival& first = rivals[index];
     unset_entries_to(s, 0);
     s.yield_at_calculation = -1;
     s.next_to_check = 0;
@@ -349,8 +350,7 @@ SearchResult PortfolioFinder::take_answer(Search& s, Rival& first) {
     s.settings.search_engine = ENGINE_SAT;
     s.reported_patterns = first.search->reported_patterns;
     // The SAT back end goes on as the winner was set up: on this box it was the faster.
-    const int index = int(&first - rivals.data());
-    sat = make_sat_finder(false, index, rival_encoding(size_t(index)));
+    sat = make_sat_finder(false, int(index), rival_encoding(index));
     const SearchResult answer = first.result;
     const bool found = answer == RESULT_FOUND && set_generation0(s, first.accepted.back());
     rivals.clear();

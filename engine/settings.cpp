@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "engine/settings.h"
 
+#include <charconv>
 #include <climits>
 #include <cstring>
+#include <system_error>
 
 SearchSettings settings;
 CellGrid view_grid;
@@ -125,22 +127,15 @@ std::string setting_range_text(const SettingInfo& setting) {
 bool read_setting_value(const SettingInfo& setting, std::string_view text, int& value,
                         std::string& error) {
     const std::string quoted = '\'' + std::string(text) + "'";
-    size_t at = text.size() > 1 && text[0] == '-' ? 1 : 0;
-    bool digits = at < text.size();
-    for (size_t i = at; i < text.size(); ++i) digits = digits && text[i] >= '0' && text[i] <= '9';
-    if (!digits) {
+    // An optional minus sign and decimal digits, nothing else: no plus sign, space or exponent.
+    long long number = 0;
+    const char* const end = text.data() + text.size();
+    const auto [after, ec] = std::from_chars(text.data(), end, number);
+    if (ec == std::errc::invalid_argument || after != end) {
         error = quoted + " is not a whole number (" + setting_range_text(setting) + ")";
         return false;
     }
-    // Beyond 18 digits a number is beyond every range; counting stops before it could overflow.
-    long long number = 0;
-    bool huge = false;
-    for (size_t i = at; i < text.size() && !huge; ++i) {
-        number = number * 10 + (text[i] - '0');
-        huge = number > 100000000000000000LL;
-    }
-    if (at == 1) number = -number;
-    if (huge || !setting_in_range(setting, number)) {
+    if (ec == std::errc::result_out_of_range || !setting_in_range(setting, number)) {
         error = quoted + " is outside " + setting_range_text(setting);
         return false;
     }

@@ -387,26 +387,21 @@ void SatFinder::add_counted_transition(const CellLiteral (&lits)[BLOCK_INPUTS + 
     const int columns[3][3] = {{NEIGHBOUR_NW, NEIGHBOUR_SW, NEIGHBOUR_W},
                                {NEIGHBOUR_NE, NEIGHBOUR_SE, NEIGHBOUR_E},
                                {NEIGHBOUR_N, NEIGHBOUR_S, -1}};
+    std::vector<int> cells[3];
     Counter parts[3];
     for (int k = 0; k < 3; ++k) {
-        std::vector<int> cells;
         for (int bit : columns[k]) {
             if (bit < 0 || !((counting.neighbours >> bit) & 1)) continue;
             const int code = cell_code(lits[bit]);
-            if (code != 0) cells.push_back(code);
+            if (code != 0) cells[k].push_back(code);
         }
-        if (!cells.empty()) parts[k] = count_of(cells);
+        if (!cells[k].empty()) parts[k] = count_of(cells[k]);
     }
     // The two side columns as one node, shared by the blocks of a column's cells.
     Counter sides;
     if (!parts[0].empty() && !parts[1].empty()) {
-        std::vector<int> key;
-        for (int k = 0; k < 2; ++k)
-            for (int bit : columns[k])
-                if ((counting.neighbours >> bit) & 1) {
-                    const int code = cell_code(lits[bit]);
-                    if (code != 0) key.push_back(code);
-                }
+        std::vector<int> key = cells[0];
+        key.insert(key.end(), cells[1].begin(), cells[1].end());
         key.push_back(0); // marks the node as a merge of two columns
         std::sort(key.begin(), key.end());
         auto it = counters.find(key);

@@ -236,30 +236,34 @@ TEST(RuleTextParse, RefusedTextsSayWhy) {
     }
 }
 
+// Random counts with Hensel letters from `first` up, as people write them.
+std::string random_part(std::mt19937& random, int first, int last, bool with_letters) {
+    const char* const letters[9] = {
+        "", "ce", "cekain", "cekainyqjr", "cekainyqjrtwz", "cekainyqjr", "cekain", "ce", ""};
+    std::string out;
+    for (int n = first; n <= last; ++n) {
+        int choice = with_letters ? int(random() % 4) : int(random() % 2);
+        if (choice == 0) continue;
+        out += char('0' + n);
+        std::string all = letters[n];
+        if (choice == 1 || all.empty()) continue;
+        if (choice == 3) out += '-';
+        std::string some;
+        for (char ch : all)
+            if (random() % 2) some += ch;
+        out += some.empty() ? all.substr(0, 1) : some;
+    }
+    return out;
+}
+
 // Random rule texts in every notation the stepper reads: its map and the parser's are the same
 // (the stepper's is Golly's, by the stepper test), and so is Golly's for the first few.
 TEST(RuleTextParse, TheMapOfATextIsTheOneTheStepperRunsAndGollyRuns) {
     std::mt19937 random(2026);
-    const char* const letters[9] = {
-        "", "ce", "cekain", "cekainyqjr", "cekainyqjrtwz", "cekainyqjr", "cekain", "ce", ""};
-    auto part = [&](int first) {
-        std::string out;
-        for (int n = first; n <= 8; ++n) {
-            int choice = int(random() % 4);
-            if (choice == 0) continue;
-            out += char('0' + n);
-            std::string all = letters[n];
-            if (choice == 1 || all.empty()) continue;
-            if (choice == 3) out += '-';
-            std::string some;
-            for (char ch : all)
-                if (random() % 2) some += ch;
-            out += some.empty() ? all.substr(0, 1) : some;
-        }
-        return out;
-    };
     std::vector<std::string> texts;
-    for (int i = 0; i < 40; ++i) texts.push_back('B' + part(1) + "/S" + part(0));
+    for (int i = 0; i < 40; ++i)
+        texts.push_back('B' + random_part(random, 1, 8, true) + "/S" +
+                        random_part(random, 0, 8, true));
     for (int i = 0; i < 5; ++i) {
         NeighbourhoodMap next{};
         for (size_t index = 1; index < 512; ++index) next[index] = uint8_t(random() % 2);
@@ -293,26 +297,6 @@ TEST(RuleTextParse, TheMapOfATextIsTheOneTheStepperRunsAndGollyRuns) {
             EXPECT_EQ(canonical_text(rule), golly_text) << text;
         }
     }
-}
-
-// Random counts with Hensel letters from `first` up, as people write them.
-std::string random_part(std::mt19937& random, int first, int last, bool with_letters) {
-    const char* const letters[9] = {
-        "", "ce", "cekain", "cekainyqjr", "cekainyqjrtwz", "cekainyqjr", "cekain", "ce", ""};
-    std::string out;
-    for (int n = first; n <= last; ++n) {
-        int choice = with_letters ? int(random() % 4) : int(random() % 2);
-        if (choice == 0) continue;
-        out += char('0' + n);
-        std::string all = letters[n];
-        if (choice == 1 || all.empty()) continue;
-        if (choice == 3) out += '-';
-        std::string some;
-        for (char ch : all)
-            if (random() % 2) some += ch;
-        out += some.empty() ? all.substr(0, 1) : some;
-    }
-    return out;
 }
 
 // The text of a random map of `characters` base64 digits after "MAP", born on nothing never;

@@ -187,6 +187,9 @@ TEST(Settings, TypedValuesAreReadWithinTheirRangeOrRefused) {
         {"row_count", " 5", 0, "' 5' is not a whole number (1..80)"},
         {"row_count", "5x", 0, "'5x' is not a whole number (1..80)"},
         {"row_count", "1e2", 0, "'1e2' is not a whole number (1..80)"},
+        {"row_count", "--5", 0, "'--5' is not a whole number (1..80)"},
+        {"row_count", "99999999999999999999x", 0,
+         "'99999999999999999999x' is not a whole number (1..80)"},
     };
     for (const TypedCase& c : cases) {
         const SettingInfo* s = find_setting(c.name);

@@ -240,7 +240,7 @@ TEST_P(ResumeTest, StoppedSavedAndContinuedFindsExactlyTheRest) {
         ASSERT_TRUE(prepare_engine_search());
         Search& s = active_search();
         Phases found;
-        take_objects(stop.objects, found);
+        ASSERT_NO_FATAL_FAILURE(take_objects(stop.objects, found));
         if (stop.conflicts > 0) {
             s.settings.screen_update_interval = 1;
             s.hooks.show_cells = stop_after_calls;
@@ -318,7 +318,7 @@ TEST(SatBackEnd, APortfolioThatTheBacktrackerLeadsGetsTheRestFromTheSolverOnce) 
     set_case(c, ENGINE_PORTFOLIO);
     ASSERT_TRUE(prepare_engine_search());
     Phases found;
-    take_objects(1, found);
+    ASSERT_NO_FATAL_FAILURE(take_objects(1, found));
     save_load_and_finish(scratch("portfolio.qrd"), found);
     EXPECT_EQ(found, expected);
 }
