@@ -312,14 +312,6 @@ OutputCheck check_output(const OutputRecord& record, const std::vector<JournalEn
     return OUTPUT_CUT;
 }
 
-namespace {
-
-struct Resealed {
-    std::string text;
-};
-
-} // namespace
-
 bool write_state_with_records(const std::string& from, const std::string& to,
                               const std::vector<OutputRecord>& records, std::string& error) {
     struct stat info {};
@@ -349,23 +341,19 @@ bool write_state_with_records(const std::string& from, const std::string& to,
         error = "“" + from + "” has no sealed state to record the output in";
         return false;
     }
-    Resealed resealed;
+    std::string resealed;
     uint32_t crc = crc_extend(0, nullptr, 0);
     auto add = [&](std::string l) {
         while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
         l += '\n';
         crc = crc_extend(crc, l.data(), l.size());
-        resealed.text += l;
+        resealed += l;
     };
     for (size_t i = 0; i < end; ++i)
         if (lines[i].compare(0, 2, "W ") != 0) add(lines[i]);
     for (const OutputRecord& record : records) add(output_record_line(record));
     add("E\n");
-    resealed.text += "C " + hex(crc) + "\n";
-    for (size_t i = end + 2; i < lines.size(); ++i) resealed.text += lines[i];
-    auto write = [](FILE* out, void* context) {
-        const std::string& t = static_cast<Resealed*>(context)->text;
-        return std::fwrite(t.data(), 1, t.size(), out) == t.size();
-    };
-    return replace_file(to, write, &resealed, error) == REPLACE_DONE;
+    resealed += "C " + hex(crc) + "\n";
+    for (size_t i = end + 2; i < lines.size(); ++i) resealed += lines[i];
+    return replace_file_with_text(to, resealed, error) == REPLACE_DONE;
 }
