@@ -75,15 +75,7 @@ std::vector<std::string> object_blocks(const std::string& text) {
 }
 
 std::string text_block(const Pattern& p) {
-    std::string out;
-    for (int y = 0; y < p.height; ++y) {
-        for (int x = 0; x < p.width; ++x) {
-            const uint8_t c = pattern_cell(p, x, y);
-            out += c == PAT_ON ? '*' : c == PAT_OFF ? '.' : '?';
-        }
-        out += '\n';
-    }
-    return out + ".\n.\n";
+    return picture_of(p) + ".\n.\n";
 }
 
 // The objects in the committed part of an output (0 when it cannot be read).
