@@ -93,10 +93,7 @@ bool mark_handed_on(const std::string& path, const std::vector<std::string>& chi
     for (const OutputRecord& record : records_to_commit()) text += output_record_line(record);
     for (const std::string& child : children) text += "H " + child + "\n";
     text += "E\n";
-    char seal[24];
-    std::snprintf(seal, sizeof seal, "C %08x\n",
-                  crc_extend(crc_extend(0, nullptr, 0), text.data(), text.size()));
-    text += seal;
+    append_seal(text);
     std::string error;
     if (replace_file_with_text(path, text, error) != REPLACE_DONE) {
         say(error);

@@ -78,6 +78,12 @@ uint32_t crc_extend(uint32_t crc, const char* data, size_t length) {
     return static_cast<uint32_t>(crc32_z(crc, reinterpret_cast<const Bytef*>(data), length));
 }
 
+void append_seal(std::string& state_text) {
+    const uint32_t crc =
+        crc_extend(crc_extend(0, nullptr, 0), state_text.data(), state_text.size());
+    state_text += "C " + hex(crc) + "\n";
+}
+
 std::string output_record_line(const OutputRecord& record) {
     return "W " + std::to_string(record.bytes) + " " + hex(record.crc) + " " + record.path + "\n";
 }
@@ -342,18 +348,15 @@ bool write_state_with_records(const std::string& from, const std::string& to,
         return false;
     }
     std::string resealed;
-    uint32_t crc = crc_extend(0, nullptr, 0);
     auto add = [&](std::string l) {
         while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-        l += '\n';
-        crc = crc_extend(crc, l.data(), l.size());
-        resealed += l;
+        resealed += l + '\n';
     };
     for (size_t i = 0; i < end; ++i)
         if (lines[i].compare(0, 2, "W ") != 0) add(lines[i]);
     for (const OutputRecord& record : records) add(output_record_line(record));
     add("E\n");
-    resealed += "C " + hex(crc) + "\n";
+    append_seal(resealed);
     for (size_t i = end + 2; i < lines.size(); ++i) resealed += lines[i];
     return replace_file_with_text(to, resealed, error) == REPLACE_DONE;
 }
