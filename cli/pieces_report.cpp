@@ -75,15 +75,7 @@ std::vector<std::string> object_blocks(const std::string& text) {
 }
 
 std::string text_block(const Pattern& p) {
-    std::string out;
-    for (int y = 0; y < p.height; ++y) {
-        for (int x = 0; x < p.width; ++x) {
-            const uint8_t c = pattern_cell(p, x, y);
-            out += c == PAT_ON ? '*' : c == PAT_OFF ? '.' : '?';
-        }
-        out += '\n';
-    }
-    return out + ".\n.\n";
+    return picture_of(p) + ".\n.\n";
 }
 
 // The objects in the committed part of an output (0 when it cannot be read).
@@ -303,20 +295,12 @@ bool handed_on(const PieceInfo& p) {
 
 bool write_piece_list(const std::string& list_path, const std::string& split_output,
                       long long split_output_bytes, const std::vector<std::string>& pieces) {
-    struct List {
-        std::string text;
-    } list;
-    list.text = std::string(LIST_HEADING) + "\n";
+    std::string list = std::string(LIST_HEADING) + "\n";
     if (!split_output.empty())
-        list.text +=
-            "split-output " + std::to_string(split_output_bytes) + " " + split_output + "\n";
-    for (const std::string& piece : pieces) list.text += "piece " + piece + "\n";
-    auto write = [](FILE* out, void* context) {
-        const std::string& t = static_cast<List*>(context)->text;
-        return std::fwrite(t.data(), 1, t.size(), out) == t.size();
-    };
+        list += "split-output " + std::to_string(split_output_bytes) + " " + split_output + "\n";
+    for (const std::string& piece : pieces) list += "piece " + piece + "\n";
     std::string error;
-    if (replace_file(list_path, write, &list, error) == REPLACE_DONE) return true;
+    if (replace_file_with_text(list_path, list, error) == REPLACE_DONE) return true;
     say(error);
     return false;
 }
@@ -504,14 +488,7 @@ int run_merge_mode(int argc, char** argv) {
                                             : object_text(object, format, false);
         }
     }
-    struct Merged {
-        std::string text;
-    } result{merged};
-    auto write = [](FILE* out, void* context) {
-        const std::string& t = static_cast<Merged*>(context)->text;
-        return std::fwrite(t.data(), 1, t.size(), out) == t.size();
-    };
-    if (replace_file(out_path, write, &result, error) != REPLACE_DONE) {
+    if (replace_file_with_text(out_path, merged, error) != REPLACE_DONE) {
         say(error.empty() ? "cannot write " + out_path : error);
         return 1;
     }

@@ -93,19 +93,9 @@ bool mark_handed_on(const std::string& path, const std::vector<std::string>& chi
     for (const OutputRecord& record : records_to_commit()) text += output_record_line(record);
     for (const std::string& child : children) text += "H " + child + "\n";
     text += "E\n";
-    char seal[24];
-    std::snprintf(seal, sizeof seal, "C %08x\n",
-                  crc_extend(crc_extend(0, nullptr, 0), text.data(), text.size()));
-    text += seal;
-    struct Text {
-        std::string text;
-    } marked{text};
-    auto write = [](FILE* out, void* context) {
-        const std::string& t = static_cast<Text*>(context)->text;
-        return std::fwrite(t.data(), 1, t.size(), out) == t.size();
-    };
+    append_seal(text);
     std::string error;
-    if (replace_file(path, write, &marked, error) != REPLACE_DONE) {
+    if (replace_file_with_text(path, text, error) != REPLACE_DONE) {
         say(error);
         return false;
     }

@@ -78,6 +78,12 @@ uint32_t crc_extend(uint32_t crc, const char* data, size_t length) {
     return static_cast<uint32_t>(crc32_z(crc, reinterpret_cast<const Bytef*>(data), length));
 }
 
+void append_seal(std::string& state_text) {
+    const uint32_t crc =
+        crc_extend(crc_extend(0, nullptr, 0), state_text.data(), state_text.size());
+    state_text += "C " + hex(crc) + "\n";
+}
+
 std::string output_record_line(const OutputRecord& record) {
     return "W " + std::to_string(record.bytes) + " " + hex(record.crc) + " " + record.path + "\n";
 }
@@ -312,14 +318,6 @@ OutputCheck check_output(const OutputRecord& record, const std::vector<JournalEn
     return OUTPUT_CUT;
 }
 
-namespace {
-
-struct Resealed {
-    std::string text;
-};
-
-} // namespace
-
 bool write_state_with_records(const std::string& from, const std::string& to,
                               const std::vector<OutputRecord>& records, std::string& error) {
     struct stat info {};
@@ -349,23 +347,16 @@ bool write_state_with_records(const std::string& from, const std::string& to,
         error = "“" + from + "” has no sealed state to record the output in";
         return false;
     }
-    Resealed resealed;
-    uint32_t crc = crc_extend(0, nullptr, 0);
+    std::string resealed;
     auto add = [&](std::string l) {
         while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-        l += '\n';
-        crc = crc_extend(crc, l.data(), l.size());
-        resealed.text += l;
+        resealed += l + '\n';
     };
     for (size_t i = 0; i < end; ++i)
         if (lines[i].compare(0, 2, "W ") != 0) add(lines[i]);
     for (const OutputRecord& record : records) add(output_record_line(record));
     add("E\n");
-    resealed.text += "C " + hex(crc) + "\n";
-    for (size_t i = end + 2; i < lines.size(); ++i) resealed.text += lines[i];
-    auto write = [](FILE* out, void* context) {
-        const std::string& t = static_cast<Resealed*>(context)->text;
-        return std::fwrite(t.data(), 1, t.size(), out) == t.size();
-    };
-    return replace_file(to, write, &resealed, error) == REPLACE_DONE;
+    append_seal(resealed);
+    for (size_t i = end + 2; i < lines.size(); ++i) resealed += lines[i];
+    return replace_file_with_text(to, resealed, error) == REPLACE_DONE;
 }

@@ -31,6 +31,9 @@ bool parse_output_record(const char* line, OutputRecord& record);
 bool file_prefix_crc(const std::string& path, long long bytes, uint32_t& crc);
 // CRC-32 of bytes appended to data whose CRC-32 is crc.
 uint32_t crc_extend(uint32_t crc, const char* data, size_t length);
+// Ends a state's text (its lines up to and including its end line) with its checksum line, the
+// seal a reader checks before it takes the state.
+void append_seal(std::string& state_text);
 
 // --- The outputs this run commits with its state ---------------------------------------------
 

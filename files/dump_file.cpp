@@ -185,11 +185,7 @@ void write_state(Search& s, FILE* out) {
     std::string text;
     text.reserve(4096);
     write_state_text(s, text);
-    const uLong crc =
-        crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()), text.size());
-    char seal[24];
-    std::snprintf(seal, sizeof seal, "C %08lx\n", crc);
-    text += seal;
+    append_seal(text);
     std::fwrite(text.data(), 1, text.size(), out);
 }
 

@@ -141,6 +141,15 @@ ReplaceOutcome replace_file(const std::string& name, bool (*write)(FILE* out, vo
     return REPLACE_DONE;
 }
 
+ReplaceOutcome replace_file_with_text(const std::string& name, const std::string& text,
+                                      std::string& error) {
+    auto write = [](FILE* out, void* context) {
+        const std::string& t = *static_cast<const std::string*>(context);
+        return std::fwrite(t.data(), 1, t.size(), out) == t.size();
+    };
+    return replace_file(name, write, const_cast<std::string*>(&text), error);
+}
+
 namespace {
 
 // The FIFOs the program writes to, held open once opened (searches on several threads write

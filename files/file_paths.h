@@ -34,6 +34,9 @@ enum ReplaceOutcome {
 // costs the previous file. error gets the message to show after REPLACE_FAILED.
 ReplaceOutcome replace_file(const std::string& name, bool (*write)(FILE* out, void* context),
                             void* context, std::string& error);
+// replace_file with text as the whole new file.
+ReplaceOutcome replace_file_with_text(const std::string& name, const std::string& text,
+                                      std::string& error);
 
 // Opens `name` to append to, creating it; never waits (a FIFO without a reader is refused, not
 // waited for). Null with error set when it cannot be opened. A FIFO is opened once and held open

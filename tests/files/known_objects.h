@@ -9,6 +9,7 @@
 
 #include "files/pattern.h"
 #include "tests/support/life.h"
+#include "tests/support/pattern_cells.h"
 
 struct KnownObject {
     const char* name;
@@ -67,17 +68,6 @@ inline const std::vector<KnownObject>& known_objects() {
          "c/2 orthogonal"},
     };
     return objects;
-}
-
-// Live cells of a pattern as (row, column) on the plane, for the independent stepper.
-inline CellSet cell_set_of(const Pattern& p) {
-    CellSet cells;
-    for (int y = 0; y < p.height; ++y) {
-        for (int x = 0; x < p.width; ++x) {
-            if (pattern_cell(p, x, y) == PAT_ON) cells.insert({p.top + y, p.left + x});
-        }
-    }
-    return cells;
 }
 
 // The pattern of a set of live cells, boxed tightly at their place on the plane.

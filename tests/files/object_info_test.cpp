@@ -15,7 +15,7 @@ namespace {
 // independent stepper.
 Pattern variant(const KnownObject& object, Orientation o, int phase) {
     Pattern p = translated(oriented(pattern_from_picture(object.picture), o), 7 - 3 * o, o - 5);
-    return pattern_of(step_life(cell_set_of(p), conway_rule(), phase));
+    return pattern_of(step_life(cells_of(p), conway_rule(), phase));
 }
 
 TEST(ObjectInfo, WellKnownObjectsAreNamedInEveryPhaseAndOrientation) {
@@ -37,7 +37,7 @@ TEST(ObjectInfo, WellKnownObjectsAreNamedInEveryPhaseAndOrientation) {
 
                 // What physics says: back to itself moved by the displacement after the period,
                 // and not earlier.
-                const CellSet cells = cell_set_of(gen0);
+                const CellSet cells = cells_of(gen0);
                 EXPECT_EQ(step_life(cells, conway_rule(), info.period),
                           shifted(cells, info.dy, info.dx));
                 for (int t = 1; t < info.period; ++t) {
@@ -95,7 +95,7 @@ TEST(ObjectInfo, TheSearchsPeriodAndTransformDecideBetweenAShipAndItsGlideReflec
             // The image the search closed on really is that orientation of generation 0.
             const Pattern gen0 = pattern_from_picture(object->picture);
             const Pattern image =
-                pattern_of(step_life(cell_set_of(gen0), conway_rule(), c.image_period));
+                pattern_of(step_life(cells_of(gen0), conway_rule(), c.image_period));
             EXPECT_TRUE(same_shape(image, oriented(gen0, info.image)));
         }
     }

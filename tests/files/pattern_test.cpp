@@ -89,11 +89,11 @@ TEST(Pattern, TheStepperAgreesWithTheIndependentOneUnderSeveralRules) {
         for (const auto& start : starts) {
             SCOPED_TRACE(std::string(r.rule) + "\n" + picture_of(pattern_from_picture(start)));
             Pattern p = translated(pattern_from_picture(start), -4, 6);
-            CellSet cells = cell_set_of(p);
+            CellSet cells = cells_of(p);
             for (int g = 0; g < 12; ++g) {
                 p = step_pattern(p, map);
                 cells = step_life(cells, life_rule(r.rule));
-                ASSERT_EQ(cell_set_of(p), cells) << "generation " << g + 1;
+                ASSERT_EQ(cells_of(p), cells) << "generation " << g + 1;
             }
         }
     }
