@@ -87,13 +87,14 @@ class StatusBarTest : public QObject {
         press_key(Qt::Key_G, Qt::ControlModifier);
         wait_while_running();
         QTRY_COMPARE(status_line(), QStringLiteral("Object 1 found.\n"));
-        QCOMPARE(status_field("state"), QStringLiteral("paused at object 1"));
-        QCOMPARE(status_field("objects"), QStringLiteral("1 object found"));
+        // The fields follow on the strip's own timer: wait for them, not for a time.
+        QTRY_COMPARE(status_field("state"), QStringLiteral("paused at object 1"));
+        QTRY_COMPARE(status_field("objects"), QStringLiteral("1 object found"));
         QCOMPARE(status_field("size"), QStringLiteral("5 × 5 × 2"));
         QCOMPARE(status_field("motion"), QStringLiteral("no translation · no symmetry"));
-        QCOMPARE(status_field("calculations"),
-                 QStringLiteral("%1 calculations")
-                     .arg(QLocale().toString(qlonglong(calculations_made(active_search())))));
+        QTRY_COMPARE(status_field("calculations"),
+                     QStringLiteral("%1 calculations")
+                         .arg(QLocale().toString(qlonglong(calculations_made(active_search())))));
         QVERIFY(status_field("columns").endsWith(QStringLiteral(" of 5 columns complete")));
         expect_whole_texts();
         // A picture for a person to look at, next to the test executable.
