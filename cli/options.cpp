@@ -13,6 +13,7 @@
 
 #include "cli/exactly_once.h"
 #include "cli/output_checks.h"
+#include "cli/picture_checks.h"
 #include "engine/report.h"
 #include "engine/rules.h"
 
@@ -140,8 +141,8 @@ const NamedChoice ENGINE_NAMES[] = {
 };
 
 const NamedChoice FORMAT_NAMES[] = {
-    {"text", OUTPUT_TEXT},   {"rle", OUTPUT_RLE}, {"cells", OUTPUT_CELLS},
-    {"jsonl", OUTPUT_JSONL}, {"svg", OUTPUT_SVG},
+    {"text", OUTPUT_TEXT}, {"rle", OUTPUT_RLE}, {"cells", OUTPUT_CELLS}, {"jsonl", OUTPUT_JSONL},
+    {"svg", OUTPUT_SVG},   {"png", OUTPUT_PNG}, {"gif", OUTPUT_GIF},
 };
 
 // The format an output file's name asks for: its extension, else this program's text.
@@ -153,7 +154,7 @@ int format_of_file_name(const std::string& name) {
     if (extension == "rle") return OUTPUT_RLE;
     if (extension == "cells") return OUTPUT_CELLS;
     if (extension == "jsonl") return OUTPUT_JSONL;
-    if (extension == "svg") return OUTPUT_SVG;
+    if (const int picture = picture_format_of_file(name); picture >= 0) return picture;
     return OUTPUT_TEXT;
 }
 
@@ -379,8 +380,8 @@ void add_object_output_options(CLI::App& app, ParseState& state, const std::stri
     CliOptions& options = state.options;
     add_valued(app, "--format", "F",
                "Objects as " + choice_list(FORMAT_NAMES, std::size(FORMAT_NAMES)) +
-                   " (default: from the output file's extension .rle, .cells, .jsonl, .svg; else "
-                   "text)",
+                   " (default: from the output file's extension .rle, .cells, .jsonl, .svg, .png, "
+                   ".gif; else text)",
                [&state](const std::string& v) {
                    if (find_choice(FORMAT_NAMES, std::size(FORMAT_NAMES), v) == nullptr)
                        refuse(state, "--format: choose " +
@@ -615,6 +616,12 @@ const char* const EXAMPLES =
     "    quorvex-cli --rows 8 --cols 8 --period 2 --marks spark.rle --marks-at 2,3 --all\n"
     "  The same piped in, every phase of each object drawn in one picture:\n"
     "    cat spark.rle | quorvex-cli --rows 8 --cols 8 --period 2 --marks - --all -o p2.svg\n"
+    "  The first c/4 glider as a PNG of its phases, and as an animated GIF of it moving:\n"
+    "    quorvex-cli --rows 5 --cols 5 --period 4 --dx 1 --dy 1 -o glider.png\n"
+    "    quorvex-cli --rows 5 --cols 5 --period 4 --dx 1 --dy 1 --format gif > glider.gif\n"
+    "  Spaceships of any length ('quorvex-cli ships --help' for the options): the three c/2\n"
+    "  glide-reflective ships 7 wide, each moving in its row of one animated GIF:\n"
+    "    quorvex-cli ships --speed c/2 --glide --width 7 --all -o xwss.gif\n"
     "\n"
     "A value outside its range is a usage error that names the range, as the window's\n"
     "dialogs refuse it. Exit status: 0 the search ran as asked, 1 an error, 2 a usage error,\n"
@@ -631,6 +638,10 @@ void check_combination(CliOptions& options, std::string& error) {
         error = options.first_placement_option + " needs --marks FILE";
     } else if (const std::string clash = file_role_clash(options); !clash.empty()) {
         error = clash;
+    } else if (const std::string binary =
+                   binary_to_terminal_refusal(options.output_format, options.output_file);
+               !binary.empty()) {
+        error = binary;
     } else if (options.overwrite && options.output_file == ".") {
         error = "--overwrite needs --output FILE (standard output is the shell's to replace)";
     } else if (options.dump_interval != 0 && options.dump_file.empty()) {

@@ -19,12 +19,14 @@
 #include "cli/exactly_once.h"
 #include "cli/output_checks.h"
 #include "cli/parallel_run.h"
+#include "cli/picture_checks.h"
 #include "cli/run.h"
 #include "engine/rule_text.h"
 #include "engine/rules.h"
 #include "files/file_paths.h"
 #include "files/object_info.h"
 #include "files/object_output.h"
+#include "files/picture_output.h"
 #include "files/rle.h"
 #include "ships/ship_search.h"
 
@@ -70,6 +72,7 @@ struct ShipsRun {
     // (killed) wrote ships its state does not count; found again, they are not written twice.
     std::unordered_set<std::string> already_written;
     long long found_again = 0;
+    PictureSheet pictures; // the ships of a picture output file
 };
 
 // The apgcodes of the ships in an output of this mode, whatever its format: each names its
@@ -98,6 +101,14 @@ bool append_output(const std::string& name, const std::string& text) {
     const bool flushed = std::fflush(out) == 0 && std::ferror(out) == 0;
     const bool closed = to_standard_output || close_appended(out);
     return put && flushed && closed;
+}
+
+// A ship's picture alone on standard output, which cannot be redrawn (picture_output.h).
+bool write_picture_out(const CapturedObject& object, int format, std::string& error) {
+    std::string bytes;
+    if (!picture_document(format, {picture_row(object)}, bytes, error)) return false;
+    const bool put = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    return std::fflush(stdout) == 0 && put;
 }
 
 bool on_ship_found(void* context, const FoundShip& ship) {
@@ -130,7 +141,16 @@ bool on_ship_found(void* context, const FoundShip& ship) {
         ++run.found_again;
         return true;
     }
-    if (!append_output(options.output, object_text(object, run.format, options.all_generations))) {
+    std::string picture_error;
+    const bool written =
+        !is_picture_format(run.format)
+            ? append_output(options.output,
+                            object_text(object, run.format, options.all_generations))
+        : options.output == "." ? write_picture_out(object, run.format, picture_error)
+                                : add_to_picture_file(run.pictures, options.output, run.format,
+                                                      object, run.written == 0, picture_error);
+    if (!picture_error.empty()) print_line(("Error: " + picture_error).c_str());
+    if (!written) {
         print_line(("Error: cannot write the ship to \"" +
                     (options.output == "." ? std::string("standard output") : options.output) +
                     "\"")
@@ -175,7 +195,8 @@ int run_ships_mode(int argc, char** argv) {
     app.add_option("-o,--output", options.output,
                    "append the ships to FILE (default: standard output)");
     app.add_option("--format", options.format,
-                   "rle, cells or jsonl (default: from the file's extension, else rle)");
+                   "rle, cells, jsonl, or a picture of each ship's phases: svg, png, or gif "
+                   "animated (default: from the file's extension, else rle)");
     app.add_flag("--all-generations", options.all_generations, "write every phase");
     app.add_flag("--summary", options.summary, "a line on standard error for each ship");
     app.add_flag("--progress", options.progress,
@@ -285,6 +306,7 @@ int run_ships_mode(int argc, char** argv) {
                    name.compare(name.size() - std::strlen(e), std::string::npos, e) == 0;
         };
         format = ends_with(".cells") ? "cells" : ends_with(".jsonl") ? "jsonl" : "rle";
+        if (picture_format_of_file(name) >= 0) format = name.substr(name.rfind('.') + 1);
     }
     if (format == "rle")
         run.format = OUTPUT_RLE;
@@ -292,9 +314,15 @@ int run_ships_mode(int argc, char** argv) {
         run.format = OUTPUT_CELLS;
     else if (format == "jsonl")
         run.format = OUTPUT_JSONL;
+    else if (picture_format_named(format) >= 0)
+        run.format = picture_format_named(format);
     else
-        return usage_error("--format: the ship search writes rle, cells or jsonl, not '" + format +
-                           "'");
+        return usage_error("--format: the ship search writes rle, cells, jsonl, svg, png or gif, "
+                           "not '" +
+                           format + "'");
+    if (const std::string refusal = binary_to_terminal_refusal(run.format, options.output);
+        !refusal.empty())
+        return usage_error(refusal);
     // The rows of a pattern file placed across the width, for --front and --back.
     auto read_end_rows = [&](const std::string& option, const std::string& file, int at,
                              std::vector<uint64_t>& out) {

@@ -90,7 +90,7 @@ const SettingInfo setting_table[] = {
     QRV_SETTING(save_objects, KIND_FLAG, 0, 1, ACCESS_RUN,
                 "objects are always written (see --output)"),
     QRV_SETTING(save_all_generations, KIND_FLAG, 0, 1, ACCESS_USER, "--all-generations"),
-    QRV_SETTING(output_format, KIND_CHOICE, OUTPUT_TEXT, OUTPUT_SVG, ACCESS_RUN, "use --format"),
+    QRV_SETTING(output_format, KIND_CHOICE, OUTPUT_TEXT, OUTPUT_GIF, ACCESS_RUN, "use --format"),
     QRV_SETTING(stop_on_object, KIND_FLAG, 0, 1, ACCESS_RUN, "use --all or --max-objects"),
     QRV_SETTING(stop_each_calculation, KIND_FLAG, 0, 1, ACCESS_RUN,
                 "the tool stops only on objects, limits and signals"),

@@ -57,6 +57,8 @@ enum OutputFormat : int {
     OUTPUT_CELLS = 2, // plaintext blocks with '!' comments
     OUTPUT_JSONL = 3, // one JSON object a line
     OUTPUT_SVG = 4,   // a picture of each object's phases
+    OUTPUT_PNG = 5,   // the same picture as a PNG image
+    OUTPUT_GIF = 6,   // an animated GIF cycling through each object's phases
 };
 
 constexpr int RULE_CHARS = 100;        // rule text (a MAP rule has 89), the terminator included

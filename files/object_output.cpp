@@ -18,8 +18,8 @@
 #include "engine/settings.h"
 #include "files/committed_output.h"
 #include "files/file_paths.h"
+#include "files/picture_output.h"
 #include "files/rle.h"
-#include "files/svg_picture.h"
 
 int objects_written = 0;
 ObjectOutputHooks object_output_hooks;
@@ -182,46 +182,18 @@ bool append_text(const char16_t* name, bool to_standard_output, const std::strin
     return true;
 }
 
-// The SVG picture of an output file: every object written to it since the search was prepared
-// or loaded, redrawn whole after each one, so that the file is one valid document at every
-// moment (a picture cannot be appended to). Searches on several threads write one at a time.
-struct PictureSheet {
-    std::mutex lock;
-    std::string file;
-    std::vector<PictureRow> rows;
-};
+// The picture of an output file holds every object written to it since the search was prepared
+// or loaded (picture_output.h).
 PictureSheet picture_sheet;
 
-PictureRow picture_row(const CapturedObject& object) {
-    PictureRow row;
-    if (object.classified)
-        row.caption = object_summary(object.info);
-    else
-        row.caption = unknown_count(object.gen0) > 0 ? "incomplete object"
-                                                     : "object (" + object.not_classified + ")";
-    row.phases = object.generations;
-    return row;
-}
-
-bool write_picture(const char16_t* name, bool to_standard_output, const CapturedObject& object) {
-    // Standard output cannot be redrawn: each object is a document of its own there.
-    if (to_standard_output) return append_text(name, true, svg_document({picture_row(object)}));
-    std::lock_guard guard(picture_sheet.lock);
-    const std::string file = to_utf8(name);
-    if (objects_written == 0 || picture_sheet.file != file) {
-        picture_sheet.file = file;
-        picture_sheet.rows.clear();
-    }
-    picture_sheet.rows.push_back(picture_row(object));
-    std::string document = svg_document(picture_sheet.rows);
-    auto write = [](FILE* out, void* content) {
-        const std::string& bytes = *static_cast<const std::string*>(content);
-        std::fwrite(bytes.data(), 1, bytes.size(), out); // a failure stays pending in the stream
-        return true;
-    };
-    std::string error;
-    if (replace_file(file, write, &document, error) == REPLACE_DONE) return true;
-    picture_sheet.rows.pop_back();
+bool write_picture(const char16_t* name, bool to_standard_output, const CapturedObject& object,
+                   int format) {
+    std::string bytes, error;
+    const bool drawn = to_standard_output
+                           ? picture_document(format, {picture_row(object)}, bytes, error)
+                           : add_to_picture_file(picture_sheet, to_utf8(name), format, object,
+                                                 objects_written == 0, error);
+    if (drawn) return !to_standard_output || append_text(name, true, bytes);
     const std::u16string message = from_utf8(error);
     show_message(u"%s\n", message.c_str());
     return false;
@@ -269,7 +241,10 @@ bool capture_object(Search& s, CapturedObject& object) {
 }
 
 std::string object_text(const CapturedObject& object, int format, bool all_generations) {
-    if (format == OUTPUT_SVG) return svg_document({picture_row(object)});
+    if (is_picture_format(format)) {
+        std::string bytes, error;
+        return picture_document(format, {picture_row(object)}, bytes, error) ? bytes : "";
+    }
     const BlockText text = block_text(object);
     if (format == OUTPUT_JSONL) {
         JsonlExtras extras;
@@ -318,12 +293,13 @@ bool write_object(Search& s, const char16_t* file_name) {
         if (object_output_hooks.should_write && !object_output_hooks.should_write(object))
             return true;
     }
-    const bool written = as_text ? write_text_object(s, name, to_standard_output)
-                         : settings.output_format == OUTPUT_SVG
-                             ? write_picture(name, to_standard_output, object)
-                             : append_text(name, to_standard_output,
-                                           object_text(object, settings.output_format,
-                                                       settings.save_all_generations != 0));
+    const bool written =
+        as_text ? write_text_object(s, name, to_standard_output)
+        : is_picture_format(settings.output_format)
+            ? write_picture(name, to_standard_output, object, settings.output_format)
+            : append_text(
+                  name, to_standard_output,
+                  object_text(object, settings.output_format, settings.save_all_generations != 0));
     if (!written) return false;
     if (object_output_hooks.written) object_output_hooks.written(object);
     ++objects_written;

@@ -44,6 +44,7 @@ extern ObjectOutputHooks object_output_hooks;
 // be written (true when nothing was asked, or the should_write hook left the object out).
 bool write_object(Search& s, const char16_t* file_name);
 
-// The object in a format other than OUTPUT_TEXT, as write_object appends it (OUTPUT_SVG: a
-// document of the object alone; an output file holds one document of every object instead).
+// The object in a format other than OUTPUT_TEXT, as write_object appends it (a picture format: a
+// picture of the object alone, "" if it cannot be drawn; an output file holds one picture of
+// every object instead).
 std::string object_text(const CapturedObject& object, int format, bool all_generations);

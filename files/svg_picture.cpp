@@ -2,15 +2,24 @@
 #include "files/svg_picture.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
-// The window's small-cell colours (ui/grid_view.cpp), which the picture repeats so that an
-// object looks the same in both.
-const char* const COLOUR_ON = "#0000ff";
-const char* const COLOUR_OFF = "#ffffff";
-const char* const COLOUR_UNKNOWN = "#c0c0c0";
-const char* const COLOUR_FRAME = "#808080";
+// An ink as SVG writes a colour, "#0000ff".
+struct InkText {
+    char text[8];
+};
+InkText ink_text(PictureInk ink) {
+    const PictureColour& c = PICTURE_COLOURS[ink];
+    InkText out;
+    std::snprintf(out.text, sizeof out.text, "#%02x%02x%02x", c.red, c.green, c.blue);
+    return out;
+}
+const InkText COLOUR_ON = ink_text(INK_ON);
+const InkText COLOUR_OFF = ink_text(INK_OFF);
+const InkText COLOUR_UNKNOWN = ink_text(INK_UNKNOWN);
+const InkText COLOUR_FRAME = ink_text(INK_FRAME);
 
 std::string escaped(const std::string& text) {
     std::string out;
@@ -40,7 +49,8 @@ std::string number(int n) {
     return std::to_string(n);
 }
 
-std::string rect(int x, int y, int w, int h, const char* fill, const char* cls) {
+std::string rect(int x, int y, int w, int h, const InkText& ink, const char* cls) {
+    const char* fill = ink.text;
     std::string out = "<rect";
     if (cls != nullptr) out += std::string(" class=\"") + cls + '"';
     return out + " x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" + number(w) +
@@ -72,7 +82,9 @@ std::string phase_group(const Pattern& p, int x, int y, int index) {
     for (int r = 0; r < p.height; ++r) {
         for (int c = 0; c < p.width; ++c) {
             const uint8_t v = pattern_cell(p, c, r);
-            const char* fill = v == PAT_ON ? COLOUR_ON : v == PAT_OFF ? COLOUR_OFF : COLOUR_UNKNOWN;
+            const InkText& fill = v == PAT_ON    ? COLOUR_ON
+                                  : v == PAT_OFF ? COLOUR_OFF
+                                                 : COLOUR_UNKNOWN;
             const char* cls = v == PAT_ON ? "on" : v == PAT_OFF ? nullptr : "unknown";
             out += rect(x + c * PICTURE_CELL + 1, y + r * PICTURE_CELL + 1, PICTURE_CELL - 1,
                         PICTURE_CELL - 1, fill, cls);

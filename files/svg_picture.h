@@ -4,6 +4,7 @@
 // forum post or a notebook.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,19 @@
 struct PictureRow {
     std::string caption;         // "xq4_153: spaceship, period 4, ..."
     std::vector<Pattern> phases; // drawn left to right
+};
+
+// The inks of a picture: the window's small-cell colours (ui/grid_view.cpp), which every picture
+// format repeats so that an object looks the same in all of them and in the window.
+enum PictureInk : uint8_t { INK_OFF, INK_ON, INK_UNKNOWN, INK_FRAME, INK_COUNT };
+struct PictureColour {
+    uint8_t red, green, blue;
+};
+constexpr PictureColour PICTURE_COLOURS[INK_COUNT] = {
+    {0xff, 0xff, 0xff}, // OFF, and the background
+    {0x00, 0x00, 0xff}, // ON
+    {0xc0, 0xc0, 0xc0}, // unknown
+    {0x80, 0x80, 0x80}, // the frame lines between cells
 };
 
 // Sizes of a picture, in pixels.

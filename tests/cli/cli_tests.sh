@@ -493,7 +493,7 @@ run_errors_group() {
 1|quorvex-cli: The rule B2/S34H is not symmetric|--rule B2/S34H --symmetry mirror-x
 1|not symmetric under the Mirror-X symmetry|--rule B2/S34H --symmetry mirror-x
 1|not symmetric under the Rotate 90 transform|--rows 5 --cols 5 --rule B2/S34H --transform rot90
-2|--format: choose text, rle, cells, jsonl, svg, not 'png'|--format png
+2|--format: choose text, rle, cells, jsonl, svg, png, gif, not 'jpeg'|--format jpeg
 2|--collect needs a file of its own|--output a.rle --collect a.rle
 2|--marks-at needs --marks FILE|--marks-at 2,2
 2|--marks-at needs ROW,COL|--marks glider.rle --marks-at 0,2
@@ -813,7 +813,7 @@ run_ships_group() {
 2|choose none, odd, even or gutter|--speed c/4 --width 8 --symmetry mirror
 2|glide-reflective ship has no mirror symmetry|--speed c/2 --width 7 --symmetry odd --glide
 2|--rule|--speed c/2 --width 7 --rule B3/S23x
-2|writes rle, cells or jsonl|--speed c/2 --width 7 --format text
+2|writes rle, cells, jsonl, svg, png or gif, not 'text'|--speed c/2 --width 7 --format text
 2|--split and --split-prefix go together|--speed c/4 --width 13 --split 4
 2|--split needs a whole number of pieces|--speed c/4 --width 13 --split 0 --split-prefix pc
 2|the pieces are the saved search|--speed c/4 --width 13 --split 4 --split-prefix pc --dump d.qrs
