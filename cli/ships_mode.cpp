@@ -106,7 +106,7 @@ bool append_output(const std::string& name, const std::string& text) {
 // A ship's picture alone on standard output, which cannot be redrawn (picture_output.h).
 bool write_picture_out(const CapturedObject& object, int format, std::string& error) {
     std::string bytes;
-    if (!picture_document(format, {picture_row(object)}, bytes, error)) return false;
+    if (!picture_document(format, {picture_row(object, format)}, bytes, error)) return false;
     const bool put = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
     return std::fflush(stdout) == 0 && put;
 }

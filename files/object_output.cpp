@@ -190,7 +190,7 @@ bool write_picture(const char16_t* name, bool to_standard_output, const Captured
                    int format) {
     std::string bytes, error;
     const bool drawn = to_standard_output
-                           ? picture_document(format, {picture_row(object)}, bytes, error)
+                           ? picture_document(format, {picture_row(object, format)}, bytes, error)
                            : add_to_picture_file(picture_sheet, to_utf8(name), format, object,
                                                  objects_written == 0, error);
     if (drawn) return !to_standard_output || append_text(name, true, bytes);
@@ -243,7 +243,7 @@ bool capture_object(Search& s, CapturedObject& object) {
 std::string object_text(const CapturedObject& object, int format, bool all_generations) {
     if (is_picture_format(format)) {
         std::string bytes, error;
-        return picture_document(format, {picture_row(object)}, bytes, error) ? bytes : "";
+        return picture_document(format, {picture_row(object, format)}, bytes, error) ? bytes : "";
     }
     const BlockText text = block_text(object);
     if (format == OUTPUT_JSONL) {

@@ -17,8 +17,10 @@
 bool is_picture_format(int format);
 bool is_binary_format(int format);
 
-// An object's row of a picture: its --summary line (or why it has none) over its phases.
-PictureRow picture_row(const CapturedObject& object);
+// An object's row of a picture in the format: its --summary line (or why it has none) over its
+// phases: the generations the search holds, or for an animation (GIF) its whole period, which is
+// longer for an object closed through a transform (a glide-reflective ship's mirror image).
+PictureRow picture_row(const CapturedObject& object, int format);
 
 // The whole picture of the rows in the format; false with the reason when it cannot be drawn.
 bool picture_document(int format, const std::vector<PictureRow>& rows, std::string& bytes,

@@ -42,10 +42,30 @@ def rle_grid(rle):
     return int(size["x"]), int(size["y"]), live
 
 
+class Found:
+    """An object of the JSON lines: its apgcode, the generations the search holds (width,
+    height, live cells over one window), and the period and move that physics must show."""
+
+    def __init__(self, line):
+        self.code = line["apgcode"]
+        self.phases = [rle_grid(g) for g in line["generations"]]
+        self.period, self.dx, self.dy = line["period"], line["dx"], line["dy"]
+
+
 def objects_of(jsonl):
-    objects = [json.loads(line) for line in open(jsonl)]
+    objects = [Found(json.loads(line)) for line in open(jsonl)]
     assert objects, "no objects in " + jsonl
-    return [(o["apgcode"], [rle_grid(g) for g in o["generations"]]) for o in objects]
+    return objects
+
+
+def life_step(live):
+    counts = {}
+    for r, c in live:
+        for dr in (-1, 0, 1):
+            for dc in (-1, 0, 1):
+                if dr or dc:
+                    counts[(r + dr, c + dc)] = counts.get((r + dr, c + dc), 0) + 1
+    return {p for p, n in counts.items() if n == 3 or (n == 2 and p in live)}
 
 
 def check_phase(pixels, x0, y0, phase, where):
@@ -71,49 +91,87 @@ def rgb_reader(image):
 def check_captions(text, objects):
     lines = text.rstrip("\n").split("\n")
     assert len(lines) == len(objects), (len(lines), len(objects))
-    for line, (code, _) in zip(lines, objects):
-        assert line.startswith(code + ": "), (line, code)
+    for line, o in zip(lines, objects):
+        assert line.startswith(o.code + ": "), (line, o.code)
 
 
 def check_png(image, objects):
     assert image.format == "PNG", image.format
     pixels = rgb_reader(image)
-    width = max([2 * MARGIN] + [MARGIN + sum(p[0] * CELL + MARGIN for p in phases)
-                                for _, phases in objects])
-    height = MARGIN + sum(max(p[1] for p in phases) * CELL + MARGIN for _, phases in objects)
+    width = max([2 * MARGIN] + [MARGIN + sum(p[0] * CELL + MARGIN for p in o.phases)
+                                for o in objects])
+    height = MARGIN + sum(max(p[1] for p in o.phases) * CELL + MARGIN for o in objects)
     assert image.size == (width, height), (image.size, (width, height))
     y = MARGIN
-    for code, phases in objects:
+    for o in objects:
         x = MARGIN
-        for g, phase in enumerate(phases):
-            check_phase(pixels, x, y, phase, (code, "phase", g))
+        for g, phase in enumerate(o.phases):
+            check_phase(pixels, x, y, phase, (o.code, "phase", g))
             x += phase[0] * CELL + MARGIN
-        y += max(p[1] for p in phases) * CELL + MARGIN
+        y += max(p[1] for p in o.phases) * CELL + MARGIN
     # Nothing else is drawn: every blue pixel belongs to a live cell checked above.
-    on = sum(len(p[2]) for _, phases in objects for p in phases) * (CELL - 1) ** 2
+    on = sum(len(p[2]) for o in objects for p in o.phases) * (CELL - 1) ** 2
     counts = {colour: n for n, colour in image.convert("RGB").getcolors(1 << 20)}
     assert counts.get(ON, 0) == on, (counts.get(ON, 0), on)
     check_captions(image.info["Description"], objects)
 
 
+def box_at(pixels, x0, y0):
+    """The cells across and down of the phase box whose top left frame corner is at (x0, y0)."""
+    across = down = 0
+    while pixels(x0 + across + 1, y0) == FRAME:
+        across += 1
+    while pixels(x0, y0 + down + 1) == FRAME:
+        down += 1
+    assert across % CELL == 0 and down % CELL == 0, (across, down)
+    return across // CELL, down // CELL
+
+
+def live_in(pixels, x0, y0, width, height):
+    return {(r, c) for r in range(height) for c in range(width)
+            if pixels(x0 + c * CELL + CELL // 2, y0 + r * CELL + CELL // 2) == ON}
+
+
 def check_gif(image, objects):
+    """Each row cycles through its object's whole period: the generations the search holds,
+    then (a search closed through a transform holds fewer) the rest, which must follow from them
+    under Life; after the period the object is itself again, moved by its displacement."""
     assert image.format == "GIF", image.format
-    frames = [f.copy() for f in ImageSequence.Iterator(image)]
-    want = math.lcm(*[len(phases) for _, phases in objects])
+    frames = [rgb_reader(f.copy()) for f in ImageSequence.Iterator(image)]
+    want = math.lcm(*[o.period for o in objects])
     assert len(frames) == want, (len(frames), want)
     assert image.info.get("loop") == 0, image.info  # for ever
-    width = max([2 * MARGIN] + [2 * MARGIN + max(p[0] for p in phases) * CELL
-                                for _, phases in objects])
-    height = MARGIN + sum(max(p[1] for p in phases) * CELL + MARGIN for _, phases in objects)
-    for f, frame in enumerate(frames):
-        assert frame.size == (width, height), (frame.size, (width, height))
-        assert frame.info.get("duration") == DELAY_MS, frame.info
-        pixels = rgb_reader(frame)
-        y = MARGIN
-        for code, phases in objects:
-            g = f % len(phases)
-            check_phase(pixels, MARGIN, y, phases[g], (code, "frame", f, "phase", g))
-            y += max(p[1] for p in phases) * CELL + MARGIN
+    for f in ImageSequence.Iterator(image):
+        assert f.info.get("duration") == DELAY_MS, f.info
+    y, width = MARGIN, 2 * MARGIN
+    for o in objects:
+        box = box_at(frames[0], MARGIN, y)
+        held = o.phases[0][:2]
+        grown = box[0] >= held[0] and box[1] >= held[1]
+        assert box == held if o.period == len(o.phases) else grown, (o.code, box, held)
+        shown = []
+        for t in range(o.period):
+            for f in range(t, len(frames), o.period):  # every frame of the phase is the same
+                assert box_at(frames[f], MARGIN, y) == box, (o.code, "frame", f)
+                check_phase(frames[f], MARGIN, y, box + (live_in(frames[t], MARGIN, y, *box),),
+                            (o.code, "frame", f))
+            shown.append(live_in(frames[t], MARGIN, y, *box))
+        # The generations the search holds, all moved by one offset into the larger window.
+        offsets = {(min(r for r, _ in s) - min(r for r, _ in p[2]),
+                    min(c for _, c in s) - min(c for _, c in p[2])) for s, p in zip(shown, o.phases)}
+        assert len(offsets) == 1, (o.code, offsets)
+        (dr, dc), = offsets
+        for t, phase in enumerate(o.phases):
+            assert shown[t] == {(r + dr, c + dc) for r, c in phase[2]}, (o.code, "phase", t)
+        for t in range(o.period):
+            after = life_step(shown[t])
+            if t + 1 < o.period:
+                assert after == shown[t + 1], (o.code, "Life from phase", t)
+            else:
+                assert after == {(r + o.dy, c + o.dx) for r, c in shown[0]}, (o.code, "period")
+        y += box[1] * CELL + MARGIN
+        width = max(width, 2 * MARGIN + box[0] * CELL)
+    assert image.size == (width, y), (image.size, (width, y))
     check_captions(image.info["comment"].decode(), objects)
 
 

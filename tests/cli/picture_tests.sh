@@ -24,7 +24,9 @@ picture() {
 }
 
 # Box searches: gliders (moving inside the box), oscillators of a symmetric box, p2 objects of
-# several sizes in one picture; the ship search: the three xWSS, glide-reflective.
+# several sizes in one picture, a glide-reflective ship found through a transform (the search
+# holds 2 of its 4 generations; the GIF shows all 4); the ship search: the three xWSS, also
+# glide-reflective.
 while IFS='|' read -r name args; do
     read -r -a argv <<< "$args"
     for format in png gif; do picture "$name" "$format" "${argv[@]}"; done
@@ -32,6 +34,7 @@ done <<'CASES'
 gliders|--rows 5 --cols 5 --period 4 --dx 1 --dy 1 --max-objects 3
 p3|--rows 15 --cols 15 --period 3 --symmetry eight-fold --max-objects 4
 p2|--rows 5 --cols 5 --period 2 --max-objects 6
+glide|--rows 5 --cols 6 --period 2 --dx 1 --transform flip-v --max-objects 2
 CASES
 for format in png gif svg; do
     rm -f "xwss.$format"
