@@ -195,8 +195,9 @@ int run_ships_mode(int argc, char** argv) {
     app.add_option("-o,--output", options.output,
                    "append the ships to FILE (default: standard output)");
     app.add_option("--format", options.format,
-                   "rle, cells, jsonl, or a picture of each ship's phases: svg, png, or gif "
-                   "animated (default: from the file's extension, else rle)");
+                   "rle, cells, jsonl, or a picture of the ships' phases: svg, png, or gif "
+                   "animated (a picture file is drawn again whole after each ship; default: "
+                   "from the file's extension, else rle)");
     app.add_flag("--all-generations", options.all_generations, "write every phase");
     app.add_flag("--summary", options.summary, "a line on standard error for each ship");
     app.add_flag("--progress", options.progress,
