@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Pictures as pixels, for the image formats (PNG, GIF): the SVG picture's layout and inks without
 // its captions (an image format has no text to draw them with; the encoders keep them as the
-// image's text instead). Each object is a row of phases one under the other, PICTURE_MARGIN
-// pixels around the picture and between phases and rows; a phase of W x H cells is a box of
-// W * PICTURE_CELL + 1 by H * PICTURE_CELL + 1 pixels of frame lines with each cell's square
-// inside, so a cell's top left pixel is one right of and one below a multiple of PICTURE_CELL.
+// image's text instead). Each object is a row of its phases, the rows one under the other, with
+// PICTURE_MARGIN pixels around the picture and between phases and rows; a phase of W x H cells
+// is a box of W * PICTURE_CELL + 1 by H * PICTURE_CELL + 1 pixels of frame lines with each
+// cell's square inside, so a cell's top left pixel is one right of and one below a multiple of
+// PICTURE_CELL.
 #pragma once
 
 #include <cstdint>
