@@ -340,6 +340,8 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
     config.dump_file = options.dump_file;
     config.dump_interval = options.dump_interval;
     config.save_every = save_every_seconds(options);
+    // A fresh search's state records its output before the first object is written to it.
+    config.save_at_start = initial_save_wanted();
     config.write_object = write_found_object;
     if (progress_wanted()) config.progress = show_progress;
     config.signal_flag = stop_signal();

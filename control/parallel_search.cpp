@@ -387,6 +387,12 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     const Clock::time_point deadline = deadline_after(start, has_deadline ? config.time_limit : 0);
     Clock::time_point next_save = deadline_after(start, config.save_every);
 
+    if (config.save_at_start && !config.dump_file.empty() &&
+        !save_pieces(p, source, scratch, outcome.pieces_saved)) {
+        outcome.save_failed = true;
+        return outcome;
+    }
+
     p.running = n;
     int started = 0;
     // The only exception in the program besides the window's search thread: std::thread reports

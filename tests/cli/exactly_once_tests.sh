@@ -58,6 +58,10 @@ kill_runs() {
 # first save too), on one thread.
 kill_runs "one state file" chain.qrd chain.txt 500 "${SPACE[*]}" ""
 blocks chain.txt > chain.blocks
+# The same on two threads: a fresh threaded run saves before its first object too, so a kill
+# before its first periodic save (one every 300,000 of its 650,000 calculations) doubles nothing.
+kill_runs "one state file, 2 threads" chain2.qrd chain2.txt 300000 "${SPACE[*]}" "--threads 2"
+blocks chain2.txt > chain2.blocks
 
 # Pieces, each killed and rerun; the pieces run on one thread or two, by turns.
 mkdir pieces
@@ -76,7 +80,7 @@ done
 cat pieces/split.txt pieces/p-*.out > merged.txt
 blocks merged.txt > merged.blocks
 
-for run in chain merged; do
+for run in chain chain2 merged; do
     expected=whole.blocks
     [ $run = merged ] && expected=whole17.blocks
     # Objects missing from the run, and objects more often in it than in the whole run.
@@ -87,7 +91,7 @@ for run in chain merged; do
     echo "$run: $(wc -l < $run.blocks) objects, $lost lost, $doubled doubled"
 done
 "$check" 0 0 3 merged.txt > /dev/null || fail "merged objects: object_check refused one"
-ls pieces/*.lock pieces/*.qrd.?????? chain.qrd.lock 2> /dev/null | grep -q . &&
+ls pieces/*.lock pieces/*.qrd.?????? chain.qrd.lock chain2.qrd.lock 2> /dev/null | grep -q . &&
     fail "locks or temporaries left behind: $(ls pieces/*.lock pieces/*.qrd.?????? 2> /dev/null)"
 echo "kills: $kills_tried, runs: $reruns"
 
