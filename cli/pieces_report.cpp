@@ -25,6 +25,8 @@
 namespace {
 
 constexpr const char* LIST_HEADING = "quorvex-pieces 1";
+// The second line of the list while its split runs.
+constexpr const char* UNFINISHED_LINE = "splitting";
 
 void say(const std::string& text) {
     std::fprintf(stderr, "quorvex-cli: %s\n", text.c_str());
@@ -235,6 +237,12 @@ bool expand_files(const std::vector<std::string>& named, std::vector<std::string
         if (in && std::getline(in, first) && first == LIST_HEADING) {
             std::string line;
             while (std::getline(in, line)) {
+                if (line == UNFINISHED_LINE) {
+                    say(name + " is the list of a split that has not finished (it failed or was "
+                               "killed, or still runs): run the same --split again, which "
+                               "resumes it without doubling its objects");
+                    return false;
+                }
                 if (line.rfind("piece ", 0) == 0) {
                     pieces.push_back(line.substr(6));
                 } else if (line.rfind("split-output ", 0) == 0) {
@@ -292,6 +300,33 @@ bool handed_on(const PieceInfo& p) {
 }
 
 } // namespace
+
+std::string piece_list_heading() {
+    return LIST_HEADING;
+}
+
+bool write_unfinished_piece_list(const std::string& list_path, const OutputRecord* start) {
+    std::string list = std::string(LIST_HEADING) + "\n" + UNFINISHED_LINE + "\n";
+    if (start != nullptr) list += output_record_line(*start);
+    std::string error;
+    if (replace_file_with_text(list_path, list, error) == REPLACE_DONE) return true;
+    say(error);
+    return false;
+}
+
+bool read_unfinished_piece_list(const std::string& list_path, std::vector<OutputRecord>& start) {
+    start.clear();
+    std::ifstream in(list_path);
+    std::string line;
+    if (!in || !std::getline(in, line) || line != LIST_HEADING || !std::getline(in, line) ||
+        line != UNFINISHED_LINE)
+        return false;
+    while (std::getline(in, line)) {
+        OutputRecord record;
+        if (parse_output_record(line.c_str(), record)) start.push_back(record);
+    }
+    return true;
+}
 
 bool write_piece_list(const std::string& list_path, const std::string& split_output,
                       long long split_output_bytes, const std::vector<std::string>& pieces) {

@@ -141,6 +141,78 @@ expect_status "rounds: all finished" 0 $?
 expect_text "rounds: --merge" "1680 objects, 560 distinct" merge.err
 echo "rounds: $round_kills kills in $round_runs runs, $(ls rounds/*-r-*.qrd 2> /dev/null | wc -l) pieces handed on to"
 
+# A split that fails after writing its own objects (a piece it cannot write; a kill at any
+# moment) leaves its list unfinished, which --status refuses; the same split run again cuts its
+# output back to where the failed one began, so each of its objects is written once, and writes
+# the pieces a split that never failed writes.
+SPLIT=("${PIECES_SPACE[@]}" --split 6 --threads 2)
+mkdir clean failing
+"$cli" "${SPLIT[@]}" --split-prefix clean/p -o clean/split.txt 2> split.err
+expect_status "clean split" 0 $?
+# Files may grow to 64 KiB: the split's objects (11 KB) fit, its pieces (120 KB each) do not, as
+# on a full disk (made without root's mounts).
+(
+    trap '' XFSZ
+    ulimit -f 64
+    exec "$cli" "${SPLIT[@]}" --split-prefix failing/p -o failing/split.txt
+) > /dev/null 2> e.err
+expect_status "split that cannot write its pieces" 1 $?
+expect_text "split that cannot write its pieces" "Error writing" e.err
+[ -s failing/split.txt ] || fail "split that cannot write its pieces: no object written before"
+"$cli" --status failing/p.pieces > /dev/null 2> e.err
+expect_status "--status of a split that failed" 1 $?
+expect_text "--status of a split that failed" "a split that has not finished" e.err
+# Then killed at random moments (splitting, writing an object, a piece or the list) and run
+# again until a run ends; each split that ended is compared with the clean one and begun anew,
+# until `kills` kills have landed.
+split_kills=0 split_runs=1 split_lost=0 split_doubled=0 splits_ended=0
+# split_ended: compares the split in failing/ with the clean one.
+split_ended() {
+    splits_ended=$((splits_ended + 1))
+    blocks clean/split.txt > split.clean.blocks
+    blocks failing/split.txt > split.failing.blocks
+    split_lost=$((split_lost + $(comm -23 split.clean.blocks split.failing.blocks | wc -l)))
+    split_doubled=$((split_doubled + $(comm -13 split.clean.blocks split.failing.blocks | wc -l)))
+    for piece in clean/p-*.qrd; do
+        cmp -s "$piece" "failing/${piece#clean/}" || fail "a split run again: ${piece#clean/} differs"
+    done
+    ls failing/*.qrd.?????? failing/*.pieces.?????? failing/*.qrd.lock 2> /dev/null | grep -q . &&
+        fail "a split run again: temporaries or locks left behind: $(ls failing)"
+    "$cli" --status failing/p.pieces > /dev/null 2> e.err
+    expect_status "--status after the split was run again" 3 $?
+}
+for k in $(seq 1 $((kills * 4))); do
+    "$cli" "${SPLIT[@]}" --split-prefix failing/p -o failing/split.txt > /dev/null 2> run.err &
+    pid=$!
+    sleep "0.$((RANDOM % 4))$((RANDOM % 10))"
+    kill -9 $pid 2> /dev/null && split_kills=$((split_kills + 1))
+    wait $pid 2> /dev/null
+    status=$?
+    split_runs=$((split_runs + 1))
+    ended=false
+    [ $status -eq 0 ] && ended=true
+    # Killed after its list was renamed into place: the split had ended, and its pieces are there.
+    [ $status -eq 1 ] && [ "$(sed -n 2p failing/p.pieces)" != splitting ] &&
+        grep -q "exist already" run.err && ended=true
+    if $ended; then
+        split_ended
+        [ $split_kills -ge "$kills" ] && break
+        rm -rf failing && mkdir failing
+    elif [ $status -ne 137 ]; then
+        fail "killed splits: run $k ended with $status: $(head -c 300 run.err)"
+        break
+    fi
+done
+if ! $ended; then
+    "$cli" "${SPLIT[@]}" --split-prefix failing/p -o failing/split.txt > /dev/null 2> run.err
+    expect_status "the split run again" 0 $?
+    split_runs=$((split_runs + 1))
+    split_ended
+fi
+[ $split_lost -eq 0 ] && [ $split_doubled -eq 0 ] ||
+    fail "splits run again: $split_lost objects lost, $split_doubled doubled"
+echo "splits: $split_kills kills in $split_runs runs, $splits_ended splits ended, $split_lost lost, $split_doubled doubled"
+
 # --- Refusals ---
 
 # lock_of HOST PID: a lock of s.qrd held by that process of that host, started now
