@@ -170,7 +170,7 @@ run_recipe() {
     doubled=$((${objects:-0} - 2235))
     [ "$lost" -eq 0 ] && [ "$doubled" -eq 0 ] ||
         fail "$name: ${objects:-no} objects merged: $lost lost, $doubled doubled: $(tail -5 "$name.out")"
-    echo "$name: $(cat faults.log 2> /dev/null | tr '\n' ' ')in $(wc -l < "$name/p.pieces") list lines; ${objects:-0} objects, $lost lost, $doubled doubled"
+    echo "$name: faults $(tr '\n' ' ' < faults.log 2> /dev/null)while $(grep -c '^piece ' "$name/p.pieces") pieces ran; ${objects:-0} objects merged, $lost lost, $doubled doubled"
 }
 
 # The pieces in a shared folder (this one, under the same path on every host).
