@@ -132,6 +132,9 @@ int begin_guarded_run(const CliOptions& options) {
     }
     remove_temporaries_of(options.dump_file);
 
+    // The calculations of the runs before this one, which every save adds this run's to.
+    set_calculations_before(
+        options.load_file.empty() ? 0 : read_recorded_calculations(options.load_file));
     const std::string& output = options.output_file;
     if (trackable_output(output)) {
         std::vector<OutputRecord> records;

@@ -168,6 +168,7 @@ void write_state_text(Search& s, std::string& text) {
     write_reported_patterns(s, text);
     // The outputs committed with this save, in the first state of the file only.
     if (records_of_this_save != nullptr) {
+        text += "T " + std::to_string(calculations_to_record()) + "\n";
         for (const OutputRecord& record : *records_of_this_save) text += output_record_line(record);
         records_of_this_save = nullptr;
     } else if (carried_of_this_save != nullptr) {
@@ -503,8 +504,11 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
     // The committed outputs and the pieces handed on to are the front end's; the search has no
     // use for them, but keeps them for a save that commits nothing.
     s.carried_lines.clear();
-    while (reader.line[0] == 'W' || reader.line[0] == 'H') {
+    while (reader.line[0] == 'W' || reader.line[0] == 'H' || reader.line[0] == 'T') {
         OutputRecord record;
+        // T: the calculations of every run of the search up to this save.
+        if (reader.line[0] == 'T' && (reader.length < 3 || reader.line[1] != ' '))
+            return refuse_line(reader, "a calculations line reads T CALCULATIONS");
         if (reader.line[0] == 'W' && !parse_output_record(reader.line, record))
             return refuse_line(reader, "an output record reads W BYTES CRC PATH");
         // H: a piece this state handed on what it had left to (--split-rest).

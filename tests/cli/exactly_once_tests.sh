@@ -65,10 +65,11 @@ blocks chain2.txt > chain2.blocks
 
 # Pieces, each killed and rerun; the pieces run on one thread or two, by turns.
 mkdir pieces
-"$cli" "${PIECES_SPACE[@]}" --all -o whole17.txt 2> whole17.err
+"$cli" "${PIECES_SPACE[@]}" --all --progress -o whole17.txt 2> whole17.err
 expect_status "whole run, 17 x 17" 0 $?
 blocks whole17.txt > whole17.blocks
-"$cli" "${PIECES_SPACE[@]}" --split 6 --split-prefix pieces/p -o pieces/split.txt 2> split.err
+"$cli" "${PIECES_SPACE[@]}" --split 6 --split-prefix pieces/p -o pieces/split.txt --progress \
+    2> split.err
 expect_status "split" 0 $?
 [ -e pieces/p-0006.qrd ] || fail "split: not 6 pieces: $(cat split.err)"
 n=0
@@ -100,6 +101,16 @@ echo "kills: $kills_tried, runs: $reruns"
 "$cli" --status pieces/p.pieces > status.txt 2> status.err
 expect_status "--status" 0 $?
 expect_text "--status" "Total: 6 pieces: 6 finished, 0 running, 0 stopped, 0 fresh; 1680 objects" status.txt
+# The calculations of every run of each piece up to its last save: a piece killed and run again
+# counts what it redid once, so all of them come close to the whole search's (the split run's own
+# and the work the threads pass between them aside).
+expect_text "--status: calculations" " calculations, output " status.txt
+calculations_of() { sed -n "s/^Total: \(.*; \)\?\([0-9]*\) calculations.*/\2/p" "$1" | tail -1; }
+whole_calculations=$(calculations_of whole17.err)
+counted=$(($(calculations_of status.txt) + $(calculations_of split.err)))
+[ $((counted * 100)) -ge $((whole_calculations * 95)) ] &&
+    [ $((counted * 100)) -le $((whole_calculations * 105)) ] ||
+    fail "--status: $counted calculations in the pieces and the split, the whole run made $whole_calculations"
 "$cli" --status --json pieces/p-*.qrd > status.json
 expect_status "--status --json" 0 $?
 expect_text "--status --json" '"all_finished":true' status.json
@@ -112,6 +123,19 @@ cmp -s <(grep '^#N' merged.rle | sort) <(grep '^#N' unique17.rle | sort) ||
     fail "--merge: not the distinct objects of the whole run"
 "$cli" --merge merged.txt pieces/split.txt.none pieces/p-*.qrd 2> merge.err
 expect_status "--merge of a missing file" 1 $?
+
+# Outputs written with --all-generations, in each format: an object is counted once (its
+# generation 0), not once per generation, by --status and --merge.
+"$cli" "${SPACE[@]}" --all --unique -o unique15.rle 2> unique15.err
+expect_text "whole run --unique, 15 x 15" "165 objects, 55 distinct" unique15.err
+for ext in txt rle cells jsonl; do
+    "$cli" "${SPACE[@]}" --all --all-generations --dump gens-$ext.qrd -o gens.$ext > /dev/null 2>&1
+    expect_text "--status, --all-generations .$ext" "165 objects" <("$cli" --status gens-$ext.qrd)
+    "$cli" --merge gens-$ext.rle gens-$ext.qrd 2> merge.err
+    expect_text "--merge, --all-generations .$ext" "165 objects, 55 distinct" merge.err
+    cmp -s <(grep '^#N' gens-$ext.rle | sort) <(grep '^#N' unique15.rle | sort) ||
+        fail "--merge, --all-generations .$ext: not the distinct objects of the whole run"
+done
 
 # Rounds with hand-ons, every other run killed at random (during a search, a save, a hand-on's
 # split or its mark; the others end at their time limit, so that the rounds get on however slow
