@@ -346,6 +346,15 @@ touch -d '1 hour ago' s.qrd.lock
 "$cli" --load s.qrd --max-objects 1 --dump s.qrd -o s.txt > /dev/null 2> e.err
 expect_status "other host, stale" 0 $?
 expect_text "other host, stale" "took over the lock" e.err
+# A split while another split of the prefix runs (its list's lock held, here from another host):
+# refused with 75, writing nothing.
+mkdir held
+lock_of elsewhere 4242 && mv s.qrd.lock held/p.pieces.lock
+"$cli" "${SPLIT[@]}" --split-prefix held/p -o held/split.txt > /dev/null 2> e.err
+expect_status "split held by another run" 75 $?
+expect_text "split held by another run" "is being written by a split" e.err
+[ -s held/split.txt ] || ls held | grep -qvx -e p.pieces.lock -e split.txt &&
+    fail "split held by another run: wrote $(ls held)"
 
 # --status and --merge refuse what is not a whole state of the one search, and a merge of an
 # unfinished piece (unless --partial), writing nothing.
