@@ -21,6 +21,9 @@ namespace {
 
 HeldLock held;
 bool save_before_first_object = false;
+// What the lock of a split's list held before this split took it: the journal that proves what
+// an unfinished split wrote.
+LockHolder split_previous;
 
 // The holder shows it is alive by touching its lock, also while a long stretch passes without a
 // save.
@@ -190,9 +193,10 @@ int begin_guarded_run(const CliOptions& options) {
     return -1;
 }
 
-int begin_guarded_split(const CliOptions& options, const std::string& list, bool& resumed) {
+int begin_guarded_split(const std::string& list, bool& resumed) {
     resumed = false;
-    LockHolder previous;
+    LockHolder& previous = split_previous;
+    previous = LockHolder{};
     std::string error;
     switch (take_lock(list, held, previous, error)) {
     case LOCK_HELD:
@@ -211,9 +215,16 @@ int begin_guarded_split(const CliOptions& options, const std::string& list, bool
         break;
     }
     remove_temporaries_of(list, piece_list_heading());
-
     std::vector<OutputRecord> started;
     resumed = read_unfinished_piece_list(list, started);
+    return -1;
+}
+
+int commit_split_output(const CliOptions& options, const std::string& list, bool resumed) {
+    // Without a lock nothing can prove later what this split wrote: it goes on as splits did.
+    if (held.path.empty()) return -1;
+    std::vector<OutputRecord> started;
+    if (resumed) read_unfinished_piece_list(list, started);
     const std::string& output = options.output_file;
     const bool trackable = trackable_output(output);
     OutputRecord start;
@@ -224,15 +235,14 @@ int begin_guarded_split(const CliOptions& options, const std::string& list, bool
             start = *recorded;
             start.path = output;
             std::string message;
-            switch (check_output(start, journal_of(previous), message)) {
+            switch (check_output(start, journal_of(split_previous), message)) {
             case OUTPUT_MATCHES:
                 break;
             case OUTPUT_CUT:
                 print(message);
                 break;
             case OUTPUT_REFUSED:
-                print(message);
-                release_lock(held); // its journal stays for a later run
+                print(message); // the lock keeps its journal for a later run
                 return EXIT_FAILED;
             }
         } else {
@@ -240,17 +250,13 @@ int begin_guarded_split(const CliOptions& options, const std::string& list, bool
             start.bytes = stat(output.c_str(), &info) == 0 ? info.st_size : 0;
             if (!file_prefix_crc(output, start.bytes, start.crc)) {
                 print("cannot read " + output);
-                release_lock(held);
                 return EXIT_FAILED;
             }
         }
     }
     if (resumed)
         print("note: " + list + " is that of a split that did not finish: it is run again");
-    if (!write_unfinished_piece_list(list, trackable ? &start : nullptr)) {
-        release_lock(held);
-        return EXIT_FAILED;
-    }
+    if (!write_unfinished_piece_list(list, trackable ? &start : nullptr)) return EXIT_FAILED;
     if (trackable) {
         track_output(list, start);
         journal_append = journal_to_lock;

@@ -228,6 +228,11 @@ int write_split(const CliOptions& options, const SearchSource& source, bool writ
     std::vector<Piece> pieces;
     int solutions = 0;
     if (!read_source_pieces(source, record, pieces, solutions)) return EXIT_FAILED;
+    // From here on the split writes: its own objects are committed with its list.
+    if (write_list) {
+        const int refused = commit_split_output(options, prefix + ".pieces", resumed);
+        if (refused >= 0) return refused;
+    }
     SplitCounts here;
     const Clock::time_point split_start = Clock::now();
     // The split run cuts on every core unless --threads says otherwise.
@@ -335,7 +340,7 @@ int run_split(const CliOptions& options, const SearchSource& source, bool write_
     // A hand-on of --split-rest is guarded by its piece's run, and writes no list.
     if (!write_list) return write_split(options, source, false, false);
     bool resumed = false;
-    int status = begin_guarded_split(options, prefix + ".pieces", resumed);
+    int status = begin_guarded_split(prefix + ".pieces", resumed);
     if (status < 0) status = write_split(options, source, true, resumed);
     end_guarded_run();
     return status;

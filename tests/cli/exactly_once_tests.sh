@@ -355,6 +355,14 @@ expect_status "split held by another run" 75 $?
 expect_text "split held by another run" "is being written by a split" e.err
 [ -s held/split.txt ] || ls held | grep -qvx -e p.pieces.lock -e split.txt &&
     fail "split held by another run: wrote $(ls held)"
+# A split over the pieces of one that finished is refused (without --force) and leaves its list
+# and its output as they were.
+cp clean/p.pieces list.before && cp clean/split.txt split.before
+"$cli" "${SPLIT[@]}" --split-prefix clean/p -o clean/split.txt > /dev/null 2> e.err
+expect_status "split over finished pieces" 1 $?
+expect_text "split over finished pieces" "exist already" e.err
+cmp -s clean/p.pieces list.before && cmp -s clean/split.txt split.before ||
+    fail "split over finished pieces: the list or the output changed"
 
 # --status and --merge refuse what is not a whole state of the one search, and a merge of an
 # unfinished piece (unless --partial), writing nothing.
