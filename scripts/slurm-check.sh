@@ -8,6 +8,8 @@
 # --merge holding every object of the whole run once.
 #   slurm-check.sh CLI WORK_DIR
 set -u
+# The daemons and ip live in sbin, which a plain PATH may lack.
+export PATH=$PATH:/usr/sbin:/sbin
 cli=$(realpath "$1") work=$(realpath -m "$2")
 here=$(realpath "$(dirname "$0")")
 [ "$(id -u)" -eq 0 ] || { echo "slurm-check: needs root (the daemons run as root here)"; exit 77; }

@@ -11,6 +11,8 @@
 # Exits 77 (ctest's skip) with a line saying why where it cannot run: not root, network
 # namespaces not allowed, or sshd, GNU parallel or rsync missing (scripts/install-deps.sh).
 set -u
+# The daemons and ip live in sbin, which a plain PATH may lack.
+export PATH=$PATH:/usr/sbin:/sbin
 cli=$(realpath "$1") work=$(realpath -m "$2")
 recipes=$(realpath "$(dirname "$0")/../../scripts/recipes")
 . "$(dirname "$0")/checks.sh"
