@@ -6,7 +6,7 @@ TEST := build/test
 CHECK := build/check
 TSAN := build/tsan
 
-.PHONY: deps run test check tsan bench package format clean
+.PHONY: deps run test check tsan bench package format clean slurm-check
 
 deps:
 	./scripts/install-deps.sh
@@ -40,6 +40,13 @@ bench: deps
 	./bench/run_rounds_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/rounds-bench.csv
 	./bench/run_engines_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/engines-bench.csv
 	./bench/run_ships_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/ships-bench.csv
+
+# The README's Slurm recipe on a one-node Slurm cluster started and stopped by the script (root).
+slurm-check:
+	./scripts/install-deps.sh slurm
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DQRV_WERROR=OFF
+	cmake --build $(RELEASE) -j $(JOBS) --target quorvex-cli
+	./scripts/slurm-check.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/slurm-check
 
 # A Debian package of both programs in build/release (dpkg-shlibdeps names the libraries needed).
 package: deps

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/pieces_report.h"
 #include "cli/run.h"
 #include "files/committed_output.h"
 #include "files/file_paths.h"
@@ -20,6 +21,9 @@ namespace {
 
 HeldLock held;
 bool save_before_first_object = false;
+// What the lock of a split's list held before this split took it: the journal that proves what
+// an unfinished split wrote.
+LockHolder split_previous;
 
 // The holder shows it is alive by touching its lock, also while a long stretch passes without a
 // save.
@@ -61,6 +65,47 @@ const OutputRecord* record_of(const std::vector<OutputRecord>& records, const st
     return nullptr;
 }
 
+// Objects appended to the output can be committed and cut back: a regular file (or one still
+// to be made), not the standard output.
+bool trackable_output(const std::string& output) {
+    // QUORVEX_COMMIT=0 runs without the committed-output records: the benchmark's other side.
+    const char* commit = std::getenv("QUORVEX_COMMIT");
+    return output != "." && output != "-" && regular_or_missing(output) &&
+           !(commit != nullptr && std::strcmp(commit, "0") == 0);
+}
+
+std::vector<JournalEntry> journal_of(const LockHolder& previous) {
+    std::vector<JournalEntry> journal;
+    for (const std::string& line : previous.journal) {
+        JournalEntry entry;
+        if (parse_journal_line(line, entry)) journal.push_back(entry);
+    }
+    return journal;
+}
+
+} // namespace
+
+void remove_temporaries_of(const std::string& name, const std::string& beginning) {
+    // Temporaries can only be left by a killed run, whose lock this run took over.
+    const long long since = held.mine.since;
+    const int removed = since > 0 ? remove_stale_temporaries(name, since, beginning) : 0;
+    if (removed > 0)
+        print("note: removed " + std::to_string(removed) + " temporary file" +
+              (removed == 1 ? "" : "s") + " left by a save that was killed");
+}
+
+namespace {
+
+void start_heartbeat() {
+    heartbeat_stop = false;
+    heartbeat = std::thread([] {
+        std::unique_lock lock(heartbeat_mutex);
+        while (!heartbeat_wake.wait_for(lock, std::chrono::seconds(LOCK_HEARTBEAT_SECONDS),
+                                        [] { return heartbeat_stop; }))
+            touch_lock(held);
+    });
+}
+
 } // namespace
 
 int begin_guarded_run(const CliOptions& options) {
@@ -88,26 +133,16 @@ int begin_guarded_run(const CliOptions& options) {
     case LOCK_TAKEN:
         break;
     }
-    // Temporaries can only be left by a killed run, whose lock this run took over.
-    const long long since = held.mine.since;
-    const int removed = since > 0 ? remove_stale_temporaries(options.dump_file, since) : 0;
-    if (removed > 0)
-        print("note: removed " + std::to_string(removed) + " temporary file" +
-              (removed == 1 ? "" : "s") + " left by a save that was killed");
+    remove_temporaries_of(options.dump_file);
 
+    // The calculations of the runs before this one, which every save adds this run's to.
+    set_calculations_before(
+        options.load_file.empty() ? 0 : read_recorded_calculations(options.load_file));
     const std::string& output = options.output_file;
-    // QUORVEX_COMMIT=0 runs without the committed-output records: the benchmark's other side.
-    const char* commit = std::getenv("QUORVEX_COMMIT");
-    const bool trackable = output != "." && output != "-" && regular_or_missing(output) &&
-                           !(commit != nullptr && std::strcmp(commit, "0") == 0);
-    if (trackable) {
+    if (trackable_output(output)) {
         std::vector<OutputRecord> records;
         if (!options.load_file.empty()) read_output_records(options.load_file, records);
-        std::vector<JournalEntry> journal;
-        for (const std::string& line : previous.journal) {
-            JournalEntry entry;
-            if (parse_journal_line(line, entry)) journal.push_back(entry);
-        }
+        const std::vector<JournalEntry> journal = journal_of(previous);
         OutputRecord start;
         if (const OutputRecord* recorded = record_of(records, output)) {
             start = *recorded;
@@ -154,14 +189,86 @@ int begin_guarded_run(const CliOptions& options) {
     }
     // The output agrees with the state now: what the journal said is spent.
     lock_saved(held);
-    heartbeat_stop = false;
-    heartbeat = std::thread([] {
-        std::unique_lock lock(heartbeat_mutex);
-        while (!heartbeat_wake.wait_for(lock, std::chrono::seconds(LOCK_HEARTBEAT_SECONDS),
-                                        [] { return heartbeat_stop; }))
-            touch_lock(held);
-    });
+    start_heartbeat();
     return -1;
+}
+
+int begin_guarded_split(const std::string& list, bool& resumed) {
+    resumed = false;
+    LockHolder& previous = split_previous;
+    previous = LockHolder{};
+    std::string error;
+    switch (take_lock(list, held, previous, error)) {
+    case LOCK_HELD:
+        print(list + " is being written by a split run by " + holder_text(previous) +
+              ": this split is refused (exit status " + std::to_string(EXIT_LOCKED) +
+              "); run it again once that run has ended");
+        return EXIT_LOCKED;
+    case LOCK_FAILED:
+        // The pieces beside the list cannot be written either: the split says why.
+        return -1;
+    case LOCK_TAKEN_OVER:
+        print("note: took over the lock of " + list + " from " + holder_text(previous) +
+              ", which is gone");
+        break;
+    case LOCK_TAKEN:
+        break;
+    }
+    remove_temporaries_of(list, piece_list_heading());
+    std::vector<OutputRecord> started;
+    resumed = read_unfinished_piece_list(list, started);
+    return -1;
+}
+
+int commit_split_output(const CliOptions& options, const std::string& list, bool resumed) {
+    // Without a lock nothing can prove later what this split wrote: it goes on as splits did.
+    if (held.path.empty()) return -1;
+    std::vector<OutputRecord> started;
+    if (resumed) read_unfinished_piece_list(list, started);
+    const std::string& output = options.output_file;
+    const bool trackable = trackable_output(output);
+    OutputRecord start;
+    start.path = output;
+    if (trackable) {
+        if (const OutputRecord* recorded = resumed ? record_of(started, output) : nullptr) {
+            // What the split that did not finish wrote goes: this split finds it again.
+            start = *recorded;
+            start.path = output;
+            std::string message;
+            switch (check_output(start, journal_of(split_previous), message)) {
+            case OUTPUT_MATCHES:
+                break;
+            case OUTPUT_CUT:
+                print(message);
+                break;
+            case OUTPUT_REFUSED:
+                print(message); // the lock keeps its journal for a later run
+                return EXIT_FAILED;
+            }
+        } else {
+            struct stat info {};
+            start.bytes = stat(output.c_str(), &info) == 0 ? info.st_size : 0;
+            if (!file_prefix_crc(output, start.bytes, start.crc)) {
+                print("cannot read " + output);
+                return EXIT_FAILED;
+            }
+        }
+    }
+    if (resumed)
+        print("note: " + list + " is that of a split that did not finish: it is run again");
+    if (!write_unfinished_piece_list(list, trackable ? &start : nullptr)) return EXIT_FAILED;
+    if (trackable) {
+        track_output(list, start);
+        journal_append = journal_to_lock;
+        journal_committed = journal_restarts;
+    }
+    lock_saved(held);
+    start_heartbeat();
+    return -1;
+}
+
+void split_committed() {
+    outputs_committed();
 }
 
 bool initial_save_wanted() {

@@ -22,6 +22,23 @@ bool initial_save_wanted();
 // Gives the lock up and stops committing.
 void end_guarded_run();
 
+// --split commits its own objects with its list (PREFIX.pieces) as a run commits them with its
+// state. First it takes the list's lock (a second split of the prefix at once is refused with
+// EXIT_LOCKED), and resumed says whether the list is that of a split that did not finish (killed,
+// or a piece not written), whose pieces may be replaced. -1 to go on, else the exit status to
+// end with (after a message); end_guarded_run ends it either way.
+int begin_guarded_split(const std::string& list, bool& resumed);
+// Once the split is sure to go on: cuts the output back to where an unfinished split began (the
+// tail its journal proves it wrote), marks the list as a split under way, recording the output,
+// and journals the split's objects. -1 to go on, else the exit status (after a message).
+int commit_split_output(const CliOptions& options, const std::string& list, bool resumed);
+// Removes what a killed save of `name` left (see remove_stale_temporaries), when this run took
+// the lock over from a dead one. beginning: how the saved file begins.
+void remove_temporaries_of(const std::string& name, const std::string& beginning = "V ");
+// After the finished list was renamed into place (the output synced before it): the split's
+// objects are committed, and its lock goes with end_guarded_run.
+void split_committed();
+
 // The saves by wall time a run with --dump makes when --save-every is not given: a few minutes,
 // whatever the machine's speed.
 constexpr double DEFAULT_SAVE_EVERY_SECONDS = 300;

@@ -26,6 +26,7 @@
 #include "engine/report.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
+#include "files/committed_output.h"
 #include "files/dump_file.h"
 #include "files/object_output.h"
 
@@ -196,19 +197,13 @@ bool folder_exists(const std::string& folder) {
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int run_split(const CliOptions& options, const SearchSource& source, bool write_list = true) {
+// resumed: the list is that of a split of this prefix that did not finish, whose pieces this
+// split replaces.
+int write_split(const CliOptions& options, const SearchSource& source, bool write_list,
+                bool resumed) {
     const std::string& prefix = options.split_prefix;
-    if (!folder_exists(folder_of(prefix))) {
-        print_text("quorvex-cli: --split-prefix: the folder '" + folder_of(prefix) +
-                   "' does not exist");
-        return EXIT_FAILED;
-    }
-    if (base_of(prefix).empty()) {
-        print_text("quorvex-cli: --split-prefix needs a file name part after the folder");
-        return EXIT_FAILED;
-    }
     const auto before = existing_pieces(prefix);
-    if (!before.empty() && !options.force) {
+    if (!before.empty() && !options.force && !resumed) {
         print_text("quorvex-cli: pieces of this prefix exist already (" + before.front().second +
                    ", " + std::to_string(before.size()) +
                    " in all); remove them or give --force to replace them");
@@ -233,6 +228,11 @@ int run_split(const CliOptions& options, const SearchSource& source, bool write_
     std::vector<Piece> pieces;
     int solutions = 0;
     if (!read_source_pieces(source, record, pieces, solutions)) return EXIT_FAILED;
+    // From here on the split writes: its own objects are committed with its list.
+    if (write_list) {
+        const int refused = commit_split_output(options, prefix + ".pieces", resumed);
+        if (refused >= 0) return refused;
+    }
     SplitCounts here;
     const Clock::time_point split_start = Clock::now();
     // The split run cuts on every core unless --threads says otherwise.
@@ -254,6 +254,9 @@ int run_split(const CliOptions& options, const SearchSource& source, bool write_
     int written = 0;
     std::vector<std::string> names;
     for (int k = 0; k < count; ++k) names.push_back(piece_name(prefix, k + 1, width));
+    // A split that was killed may have left a piece's temporary.
+    if (write_list)
+        for (const std::string& name : names) remove_temporaries_of(name);
     const std::vector<PieceFileWrite> results =
         write_piece_files(source, record, files, names, solutions, threads);
     for (int k = 0; k < count; ++k) {
@@ -273,8 +276,9 @@ int run_split(const CliOptions& options, const SearchSource& source, bool write_
     for (const auto& [number, path] : before)
         if (number > count) std::remove(path.c_str());
 
-    // The list of the pieces, for --status and --merge, with where the split's own objects are.
-    if (count > 0 && !failed && write_list) {
+    // The list of the pieces, for --status and --merge, with where the split's own objects are:
+    // renamed into place once those objects are on disk, it commits them.
+    if (!failed && write_list) {
         std::string split_output;
         long long split_bytes = 0;
         struct stat info {};
@@ -283,7 +287,19 @@ int run_split(const CliOptions& options, const SearchSource& source, bool write_
             split_output = options.output_file;
             split_bytes = info.st_size;
         }
-        if (!write_piece_list(prefix + ".pieces", split_output, split_bytes, names)) failed = true;
+        const std::string list = prefix + ".pieces";
+        if (!sync_tracked_outputs()) {
+            print_text("quorvex-cli: cannot sync " + split_output + " to disk");
+            failed = true;
+        } else if (count == 0) {
+            // Nothing is left to list: the split's objects are the whole search's.
+            std::remove(list.c_str());
+            split_committed();
+        } else if (write_piece_list(list, split_output, split_bytes, names)) {
+            split_committed();
+        } else {
+            failed = true;
+        }
     }
     if (count == 0) {
         print_text("Search completed:  " + std::to_string(solutions) + " object" +
@@ -308,6 +324,26 @@ int run_split(const CliOptions& options, const SearchSource& source, bool write_
         print_line(line);
     }
     return failed ? EXIT_FAILED : EXIT_DONE;
+}
+
+int run_split(const CliOptions& options, const SearchSource& source, bool write_list = true) {
+    const std::string& prefix = options.split_prefix;
+    if (!folder_exists(folder_of(prefix))) {
+        print_text("quorvex-cli: --split-prefix: the folder '" + folder_of(prefix) +
+                   "' does not exist");
+        return EXIT_FAILED;
+    }
+    if (base_of(prefix).empty()) {
+        print_text("quorvex-cli: --split-prefix needs a file name part after the folder");
+        return EXIT_FAILED;
+    }
+    // A hand-on of --split-rest is guarded by its piece's run, and writes no list.
+    if (!write_list) return write_split(options, source, false, false);
+    bool resumed = false;
+    int status = begin_guarded_split(prefix + ".pieces", resumed);
+    if (status < 0) status = write_split(options, source, true, resumed);
+    end_guarded_run();
+    return status;
 }
 
 // --- Threads ---------------------------------------------------------------------------------
@@ -340,6 +376,8 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
     config.dump_file = options.dump_file;
     config.dump_interval = options.dump_interval;
     config.save_every = save_every_seconds(options);
+    // A fresh search's state records its output before the first object is written to it.
+    config.save_at_start = initial_save_wanted();
     config.write_object = write_found_object;
     if (progress_wanted()) config.progress = show_progress;
     config.signal_flag = stop_signal();

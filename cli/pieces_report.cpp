@@ -25,9 +25,30 @@
 namespace {
 
 constexpr const char* LIST_HEADING = "quorvex-pieces 1";
+// The second line of the list while its split runs.
+constexpr const char* UNFINISHED_LINE = "splitting";
 
 void say(const std::string& text) {
     std::fprintf(stderr, "quorvex-cli: %s\n", text.c_str());
+}
+
+// Whether an RLE or plaintext block is a later generation of an object written with
+// --all-generations (its name ends ", generation G of N", G > 0): the object is its generation 0.
+bool later_generation(const std::string& block) {
+    std::istringstream in(block);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("#N ", 0) != 0 && line.rfind("!Name:", 0) != 0) continue;
+        const size_t at = line.rfind(", generation ");
+        if (at == std::string::npos) return false;
+        const size_t digits = at + std::strlen(", generation ");
+        const size_t end = line.find(" of ", digits);
+        if (end == std::string::npos || end == digits ||
+            line.find_first_not_of("0123456789", digits) != end)
+            return false;
+        return line.substr(digits, end - digits) != "0";
+    }
+    return false;
 }
 
 // The object blocks of an output's committed part, told apart by the format they are in.
@@ -53,12 +74,17 @@ std::vector<std::string> object_blocks(const std::string& text) {
         return blocks;
     }
     const PatternFormat format = detect_pattern_format(text);
+    const auto add = [&blocks](const std::string& b) {
+        if (!later_generation(b)) blocks.push_back(b);
+    };
     while (std::getline(in, line)) {
         if (format == FORMAT_CELLS && line.rfind("!Name:", 0) == 0 && !block.empty()) {
-            blocks.push_back(block);
+            add(block);
             block.clear();
         }
         if (format == FORMAT_TEXT && line == "#" && block.empty()) continue;
+        // --all-generations draws every generation side by side: generation 0 comes first.
+        if (format == FORMAT_TEXT) line = line.substr(0, line.find(" ... "));
         block += line + "\n";
         const bool rle_end = format == FORMAT_RLE && !line.empty() && line[0] != '#' &&
                              line.find('!') != std::string::npos;
@@ -66,11 +92,11 @@ std::vector<std::string> object_blocks(const std::string& text) {
                               block.compare(block.size() - 4, 4, ".\n.\n") == 0;
         if (rle_end || text_end) {
             if (text_end) block.resize(block.size() - 4);
-            blocks.push_back(block);
+            add(block);
             block.clear();
         }
     }
-    if (!block.empty() && format == FORMAT_CELLS) blocks.push_back(block);
+    if (!block.empty() && format == FORMAT_CELLS) add(block);
     return blocks;
 }
 
@@ -91,9 +117,10 @@ long long committed_objects(const OutputRecord& record) {
 struct PieceInfo {
     std::string file;
     int states = 0;
-    bool finished = false;  // every state has nothing left to try
-    long long objects = 0;  // objects in the committed part of its outputs
-    std::string search_key; // the same for every piece of one search
+    bool finished = false;       // every state has nothing left to try
+    long long objects = 0;       // objects in the committed part of its outputs
+    long long calculations = -1; // of every run up to its last save; -1: not recorded
+    std::string search_key;      // the same for every piece of one search
     std::vector<OutputRecord> outputs;
     std::vector<std::string> children; // the pieces it was handed on to (--split-rest)
     std::string rule;
@@ -180,6 +207,8 @@ bool read_piece(const std::string& path, PieceInfo& info) {
                 if (start == 0 && l[0] == 'W' && parse_output_record(l.c_str(), record))
                     info.outputs.push_back(record);
                 if (start == 0 && l.rfind("H ", 0) == 0) info.children.push_back(l.substr(2));
+                if (start == 0 && l.rfind("T ", 0) == 0)
+                    info.calculations = std::strtoll(l.c_str() + 2, nullptr, 10);
             }
         }
         if (i >= lines.size()) {
@@ -235,6 +264,12 @@ bool expand_files(const std::vector<std::string>& named, std::vector<std::string
         if (in && std::getline(in, first) && first == LIST_HEADING) {
             std::string line;
             while (std::getline(in, line)) {
+                if (line == UNFINISHED_LINE) {
+                    say(name + " is the list of a split that has not finished (it failed or was "
+                               "killed, or still runs): run the same --split again, which "
+                               "resumes it without doubling its objects");
+                    return false;
+                }
                 if (line.rfind("piece ", 0) == 0) {
                     pieces.push_back(line.substr(6));
                 } else if (line.rfind("split-output ", 0) == 0) {
@@ -293,6 +328,33 @@ bool handed_on(const PieceInfo& p) {
 
 } // namespace
 
+std::string piece_list_heading() {
+    return LIST_HEADING;
+}
+
+bool write_unfinished_piece_list(const std::string& list_path, const OutputRecord* start) {
+    std::string list = std::string(LIST_HEADING) + "\n" + UNFINISHED_LINE + "\n";
+    if (start != nullptr) list += output_record_line(*start);
+    std::string error;
+    if (replace_file_with_text(list_path, list, error) == REPLACE_DONE) return true;
+    say(error);
+    return false;
+}
+
+bool read_unfinished_piece_list(const std::string& list_path, std::vector<OutputRecord>& start) {
+    start.clear();
+    std::ifstream in(list_path);
+    std::string line;
+    if (!in || !std::getline(in, line) || line != LIST_HEADING || !std::getline(in, line) ||
+        line != UNFINISHED_LINE)
+        return false;
+    while (std::getline(in, line)) {
+        OutputRecord record;
+        if (parse_output_record(line.c_str(), record)) start.push_back(record);
+    }
+    return true;
+}
+
 bool write_piece_list(const std::string& list_path, const std::string& split_output,
                       long long split_output_bytes, const std::vector<std::string>& pieces) {
     std::string list = std::string(LIST_HEADING) + "\n";
@@ -321,15 +383,27 @@ int run_status_mode(int argc, char** argv) {
     std::vector<PieceInfo> infos;
     if (!expand_files(named, files, split_outputs) || !read_pieces(files, infos)) return 1;
     std::map<std::string, int> counts;
-    long long objects = 0;
-    int to_finish = 0;
+    long long objects = 0, calculations = 0;
+    int to_finish = 0, counted = 0;
     // Every object committed so far: the split run's, and each piece's own (handed on or not).
     for (const OutputRecord& record : split_outputs) objects += committed_objects(record);
     for (const PieceInfo& p : infos) {
         ++counts[p.state_text];
         objects += p.objects;
         if (!handed_on(p)) ++to_finish;
+        // A piece handed on counts its runs' calculations; the pieces it was handed on to, theirs.
+        if (p.calculations >= 0) {
+            calculations += p.calculations;
+            ++counted;
+        }
     }
+    // The calculations of the pieces that record them (the split run's own are in none).
+    const std::string calculations_text =
+        counted == 0 ? std::string()
+                     : "; " + std::to_string(calculations) + " calculations" +
+                           (counted < static_cast<int>(infos.size())
+                                ? " in the " + std::to_string(counted) + " that record them"
+                                : std::string());
     const bool all_finished = counts["finished"] == to_finish;
     if (list) {
         for (const PieceInfo& p : infos)
@@ -345,6 +419,7 @@ int run_status_mode(int argc, char** argv) {
                    ",\"state\":" + json_text(p.state_text) +
                    ",\"objects\":" + std::to_string(p.objects) +
                    ",\"subtrees\":" + std::to_string(p.states);
+            if (p.calculations >= 0) out += ",\"calculations\":" + std::to_string(p.calculations);
             if (!p.outputs.empty())
                 out += ",\"output\":" + json_text(p.outputs[0].path) +
                        ",\"committed_bytes\":" + std::to_string(p.outputs[0].bytes);
@@ -354,14 +429,17 @@ int run_status_mode(int argc, char** argv) {
         out += "],\"total\":{\"pieces\":" + std::to_string(infos.size());
         for (const char* s : {"fresh", "running", "stopped", "finished", "handed on"})
             out += ",\"" + std::string(s) + "\":" + std::to_string(counts[s]);
-        out += ",\"objects\":" + std::to_string(objects) +
-               "},\"all_finished\":" + (all_finished ? "true" : "false") + "}\n";
+        out += ",\"objects\":" + std::to_string(objects);
+        if (counted > 0) out += ",\"calculations\":" + std::to_string(calculations);
+        out += std::string("},\"all_finished\":") + (all_finished ? "true" : "false") + "}\n";
         std::fputs(out.c_str(), stdout);
     } else {
         for (const PieceInfo& p : infos) {
             std::string line = p.file + "  " + p.state_text + ", " + std::to_string(p.objects) +
                                " object" + (p.objects == 1 ? "" : "s") + ", " +
                                std::to_string(p.states) + " subtree" + (p.states == 1 ? "" : "s");
+            if (p.calculations >= 0)
+                line += ", " + std::to_string(p.calculations) + " calculations";
             if (!p.outputs.empty())
                 line += ", output " + p.outputs[0].path + " (" +
                         std::to_string(p.outputs[0].bytes) + " bytes committed)";
@@ -369,12 +447,13 @@ int run_status_mode(int argc, char** argv) {
             std::printf("%s\n", line.c_str());
         }
         std::printf("Total: %d piece%s: %d finished, %d running, %d stopped, %d fresh; %lld "
-                    "object%s%s\n",
+                    "object%s%s%s\n",
                     to_finish, to_finish == 1 ? "" : "s", counts["finished"], counts["running"],
                     counts["stopped"], counts["fresh"], objects, objects == 1 ? "" : "s",
                     counts["handed on"] > 0
                         ? ("; " + std::to_string(counts["handed on"]) + " handed on").c_str()
-                        : "");
+                        : "",
+                    calculations_text.c_str());
     }
     std::fflush(stdout);
     return all_finished ? 0 : EXIT_UNFINISHED;

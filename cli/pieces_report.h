@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "files/committed_output.h"
+
 // Exit status of --status when a piece is not finished, and of --merge when it refuses one.
 constexpr int EXIT_UNFINISHED = 3;
 
@@ -22,3 +24,14 @@ int run_merge_mode(int argc, char** argv);
 // them to a file) and every piece. False after a message.
 bool write_piece_list(const std::string& list_path, const std::string& split_output,
                       long long split_output_bytes, const std::vector<std::string>& pieces);
+
+// While a split runs, its list says so ("splitting") and records the split's output as it was
+// at the start (none when the objects go nowhere that can be cut back): a split that failed or
+// was killed leaves that list, which --status and --merge refuse and the next split of the
+// prefix resumes from. False after a message.
+// The first line of every list.
+std::string piece_list_heading();
+bool write_unfinished_piece_list(const std::string& list_path, const OutputRecord* start);
+// Reads the list at list_path: unfinished when it is the list of a split under way (or one that
+// never finished), with the output it recorded. False when there is no such list.
+bool read_unfinished_piece_list(const std::string& list_path, std::vector<OutputRecord>& start);

@@ -22,6 +22,7 @@
 #include "engine/report.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
+#include "files/committed_output.h"
 #include "files/dump_file.h"
 #include "files/object_output.h"
 
@@ -200,6 +201,7 @@ void on_screen_update(Search& s) {
 // Writes the state; write_dump itself writes a new file beside it and renames, so an interrupted
 // write never destroys the previous state.
 bool save_state(const std::string& path) {
+    note_run_calculations(total_calculations());
     std::u16string name = from_utf8(path);
     if (!write_dump(active_search(), name.c_str())) return false;
     calculations_at_last_dump = total_calculations();

@@ -25,6 +25,7 @@
 #include "engine/search.h"
 #include "engine/search_state.h"
 #include "engine/trail.h"
+#include "files/committed_output.h"
 
 namespace {
 
@@ -329,6 +330,7 @@ bool save_pieces(Pool& p, const SearchSource& source, PieceRecord& scratch, int&
     for (const Piece& piece : p.queue) snap.pieces.push_back(&piece);
     const int count = static_cast<int>(snap.records.size() + snap.pieces.size());
     const int solutions = p.solutions_found.load();
+    note_run_calculations(total_calculations(p));
     saved = count > 0 ? write_multi_piece_file(p.config.dump_file, count, snapshot_piece, &snap,
                                                solutions)
                       : 0;
@@ -386,6 +388,12 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     const bool has_deadline = config.time_limit > 0;
     const Clock::time_point deadline = deadline_after(start, has_deadline ? config.time_limit : 0);
     Clock::time_point next_save = deadline_after(start, config.save_every);
+
+    if (config.save_at_start && !config.dump_file.empty() &&
+        !save_pieces(p, source, scratch, outcome.pieces_saved)) {
+        outcome.save_failed = true;
+        return outcome;
+    }
 
     p.running = n;
     int started = 0;

@@ -27,6 +27,9 @@ struct ParallelConfig {
     std::string dump_file;          // empty: no saves
     long long dump_interval = 0;    // calculations between saves; 0: only at the end
     double save_every = 0;          // seconds of wall time between saves; 0: none
+    // Saves before the threads start, so that the state records the output before its first
+    // object (a fresh search whose run is killed before its first periodic save stays exact).
+    bool save_at_start = false;
     // Writes an accepted object; called under the output lock. False when the write failed.
     bool (*write_object)(Search& s) = nullptr;
     // Shows the progress about once a second, on the thread that called run_parallel.

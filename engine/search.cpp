@@ -45,6 +45,7 @@ void clear_search_state(Search& s) {
     s.settings.combine_cells_known = 0;
     s.settings.combine_cells_open = 0;
     s.reported_patterns.clear();
+    s.carried_lines.clear();
 }
 
 namespace {

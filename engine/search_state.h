@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/cell.h"
@@ -140,6 +141,10 @@ struct Search {
     // rules out exactly those and finds the rest.
     std::unique_ptr<ObjectFinder> finder;
     std::vector<std::vector<uint8_t>> reported_patterns;
+    // The front end's lines of the state this search was loaded from (its outputs' records, the
+    // pieces it handed on to), which the engine has no use for: a save by the window writes them
+    // again, so that a piece continued there goes on with the command-line tool as it was.
+    std::vector<std::string> carried_lines;
     // Threads the portfolio races on: the backtracker's and a SAT solver on each of the others.
     int portfolio_threads = 2;
     // How the SAT back end encodes the transitions (SatEncoding in sat/sat_finder.h): the

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -116,6 +117,44 @@ bool read_output_records(const std::string& state_path, std::vector<OutputRecord
     const bool read = std::ferror(in) == 0;
     std::fclose(in);
     return read;
+}
+
+namespace {
+
+std::atomic<long long> calculations_before{0};
+std::atomic<long long> run_calculations{0};
+
+} // namespace
+
+void set_calculations_before(long long calculations) {
+    calculations_before = std::max(calculations, 0LL);
+    run_calculations = 0;
+}
+
+void note_run_calculations(long long calculations) {
+    run_calculations = calculations;
+}
+
+long long calculations_to_record() {
+    return calculations_before + run_calculations;
+}
+
+long long read_recorded_calculations(const std::string& state_path) {
+    FILE* in = std::fopen(state_path.c_str(), "r");
+    if (in == nullptr) return -1;
+    char line[8192];
+    long long calculations = -1;
+    bool first = true;
+    while (std::fgets(line, sizeof line, in) != nullptr) {
+        if (!first && line[0] == 'V') break; // the first state only
+        first = false;
+        if (line[0] == 'E' && (line[1] == '\n' || line[1] == '\r' || line[1] == 0)) break;
+        const char* pos = line + 1;
+        long long value = 0;
+        if (line[0] == 'T' && line[1] == ' ' && read_number(pos, value)) calculations = value;
+    }
+    std::fclose(in);
+    return calculations;
 }
 
 namespace {

@@ -62,6 +62,17 @@ extern void (*journal_committed)();
 // stays), or to any other file as open_for_append does. False with error set.
 bool append_object_bytes(const std::string& path, const std::string& bytes, std::string& error);
 
+// --- The calculations a state records beside its outputs ("T CALCULATIONS", every run's) -----
+
+// The calculations the loaded state recorded: those of the runs before this one (0: none).
+void set_calculations_before(long long calculations);
+// This run's calculations up to the save about to be written (noted before each save).
+void note_run_calculations(long long calculations);
+// What a save that commits records: the earlier runs' calculations and this one's.
+long long calculations_to_record();
+// The T line of the first state of a state file; -1 when it has none.
+long long read_recorded_calculations(const std::string& state_path);
+
 // --- Checking an output against its record at a load -----------------------------------------
 
 // One journal line: an append of `length` bytes with that CRC at `offset` of path.

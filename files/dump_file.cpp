@@ -92,6 +92,8 @@ void write_reported_patterns(const Search& s, std::string& text) {
 
 // Set while a save that commits outputs writes its file (on the thread that writes it).
 thread_local const std::vector<OutputRecord>* records_of_this_save = nullptr;
+// Set while a save of one search that commits nothing writes its file: the lines it carries.
+thread_local const std::vector<std::string>* carried_of_this_save = nullptr;
 
 // The state's lines from its version line to its end line.
 void write_state_text(Search& s, std::string& text) {
@@ -166,9 +168,14 @@ void write_state_text(Search& s, std::string& text) {
     write_reported_patterns(s, text);
     // The outputs committed with this save, in the first state of the file only.
     if (records_of_this_save != nullptr) {
+        text += "T " + std::to_string(calculations_to_record()) + "\n";
         for (const OutputRecord& record : *records_of_this_save) text += output_record_line(record);
         records_of_this_save = nullptr;
+    } else if (carried_of_this_save != nullptr) {
+        // A save that commits nothing (the window's) keeps what the loaded state recorded.
+        for (const std::string& line : *carried_of_this_save) text += line + "\n";
     }
+    carried_of_this_save = nullptr;
     text += "E\n";
 }
 
@@ -495,14 +502,19 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
 
     if (!read_reported_patterns(s, reader)) return false;
     // The committed outputs and the pieces handed on to are the front end's; the search has no
-    // use for them.
-    while (reader.line[0] == 'W' || reader.line[0] == 'H') {
+    // use for them, but keeps them for a save that commits nothing.
+    s.carried_lines.clear();
+    while (reader.line[0] == 'W' || reader.line[0] == 'H' || reader.line[0] == 'T') {
         OutputRecord record;
+        // T: the calculations of every run of the search up to this save.
+        if (reader.line[0] == 'T' && (reader.length < 3 || reader.line[1] != ' '))
+            return refuse_line(reader, "a calculations line reads T CALCULATIONS");
         if (reader.line[0] == 'W' && !parse_output_record(reader.line, record))
             return refuse_line(reader, "an output record reads W BYTES CRC PATH");
         // H: a piece this state handed on what it had left to (--split-rest).
         if (reader.line[0] == 'H' && reader.length < 3)
             return refuse_line(reader, "a handed-on piece reads H PATH");
+        s.carried_lines.emplace_back(reader.line, reader.length);
         read_line(reader);
     }
     if (reader.length == 0 && reader.line[0] == 0 && std::feof(reader.in)) {
@@ -777,7 +789,9 @@ bool write_dump(Search& s, const char16_t* file_name) {
         file_name = settings.state_file_name;
     }
     auto write_one = [](FILE* out, void* search) {
-        write_state(*static_cast<Search*>(search), out);
+        Search& one = *static_cast<Search*>(search);
+        carried_of_this_save = &one.carried_lines;
+        write_state(one, out);
         return true;
     };
     return write_state_file(file_name, write_one, &s);

@@ -295,7 +295,8 @@ void release_lock(HeldLock& lock) {
     lock = HeldLock{};
 }
 
-int remove_stale_temporaries(const std::string& name, long long since) {
+int remove_stale_temporaries(const std::string& name, long long since,
+                             const std::string& beginning) {
     const std::string target = save_target(name);
     const std::string pattern = temporary_name_for(target);
     const size_t slash = pattern.rfind('/');
@@ -317,12 +318,12 @@ int remove_stale_temporaries(const std::string& name, long long since) {
         // Made while the dead run ran: an older file of that name is someone's.
         if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_mtime + 1 < since)
             continue;
-        // What a killed save leaves: nothing yet, or the beginning of a state.
-        char start[3] = {};
+        // What a killed save leaves: nothing yet, or the beginning of what it writes.
+        std::string start(beginning.size(), '\0');
         if (FILE* in = std::fopen(path.c_str(), "r")) {
-            const size_t n = std::fread(start, 1, 2, in);
+            const size_t n = std::fread(start.data(), 1, start.size(), in);
             std::fclose(in);
-            if (n > 0 && !(start[0] == 'V' && (n == 1 || start[1] == ' '))) continue;
+            if (n > 0 && start.compare(0, n, beginning, 0, n) != 0) continue;
         }
         if (unlink(path.c_str()) == 0) ++removed;
     }

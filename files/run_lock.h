@@ -67,4 +67,6 @@ void release_lock(HeldLock& lock);
 // temporary_name_for names them, made at `since` (seconds since the epoch: when the dead run
 // whose lock was taken over started) or later, empty or holding the beginning of a state. Only
 // the holder of the state's lock may: no save of another run is under way. The number removed.
-int remove_stale_temporaries(const std::string& name, long long since);
+// beginning: how the file that is saved begins (a state's version line; a list's heading).
+int remove_stale_temporaries(const std::string& name, long long since,
+                             const std::string& beginning = "V ");

@@ -9,10 +9,15 @@
 # a second short run on that machine (one calculation) takes its lock over, cuts the output back
 # to what the state commits and saves, so that what comes back is a state and an output that
 # agree. When the machine or the link is lost nothing comes back, and the piece here is as it was.
+# Each job works in a folder of its own over there (--workdir ...): a job tried again on a
+# machine where a run cut off from here still goes on never shares that run's files, so what
+# comes back is always the pair this job left. QUORVEX_SSH names the ssh command (default: with
+# keep-alive).
 set -u
 list=$1 out=$2
 shift 2
 cli=${QUORVEX_CLI:-quorvex-cli}
+ssh=${QUORVEX_SSH:-ssh -o ServerAliveInterval=15 -o ServerAliveCountMax=4 -o BatchMode=yes}
 read -r -a round_args <<< "${QUORVEX_ROUND:-}"
 # The run, and after a failure (but for a piece held by another run) the short run that leaves
 # the state and the output agreeing.
@@ -26,7 +31,7 @@ for round in $(seq 1 "${QUORVEX_ROUNDS:-20}"); do
     while read -r piece; do touch "${piece%.qrd}.out"; done < "$list.todo"
     joblog="${list%.pieces}-$(md5sum < "$list.todo" | cut -c1-12).joblog"
     parallel --retries 3 --joblog "$joblog" --resume-failed \
-        --ssh 'ssh -o ServerAliveInterval=15 -o ServerAliveCountMax=4 -o BatchMode=yes' \
+        --ssh "$ssh" --workdir ... \
         --transferfile {} --transferfile {.}.out --return {} --return {.}.out --cleanup \
         "$@" "$run" :::: "$list.todo"
 done

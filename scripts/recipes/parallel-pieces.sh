@@ -8,11 +8,14 @@
 # exit 75 while another run still holds its piece) is tried again by --retries, and each round
 # runs the pieces --status --pieces names as unfinished (following those handed on), continuing
 # from its joblog (--resume-failed), so the script can itself be run again at any time.
-# QUORVEX_CLI names the program (default: quorvex-cli on the PATH, the same on every machine).
+# QUORVEX_CLI names the program (default: quorvex-cli on the PATH, the same on every machine);
+# QUORVEX_SSH the ssh command for other machines (default: ssh with keep-alive, so that a dead
+# link ends the job, which --retries runs again, rather than hanging it).
 set -u
 list=$1 out=$2
 shift 2
 cli=${QUORVEX_CLI:-quorvex-cli}
+ssh=${QUORVEX_SSH:-ssh -o ServerAliveInterval=15 -o ServerAliveCountMax=4 -o BatchMode=yes}
 # QUORVEX_ROUND="--time-limit 600 --split-rest 8" time-boxes every run: a piece that is not
 # done when its time is up hands what it has left on to new pieces, which the next round runs.
 read -r -a round_args <<< "${QUORVEX_ROUND:-}"
@@ -21,7 +24,7 @@ for round in $(seq 1 "${QUORVEX_ROUNDS:-20}"); do
     # The joblog belongs to this round's pieces: a restarted script resumes the same round, and
     # a piece that ended well is not run again while one that failed is.
     joblog="${list%.pieces}-$(md5sum < "$list.todo" | cut -c1-12).joblog"
-    parallel --retries 3 --joblog "$joblog" --resume-failed "$@" \
+    parallel --retries 3 --joblog "$joblog" --resume-failed --ssh "$ssh" "$@" \
         "$cli" --load {} --all --dump {} --output {.}.out "${round_args[@]}" :::: "$list.todo"
 done
 rm -f "$list.todo"

@@ -58,13 +58,18 @@ kill_runs() {
 # first save too), on one thread.
 kill_runs "one state file" chain.qrd chain.txt 500 "${SPACE[*]}" ""
 blocks chain.txt > chain.blocks
+# The same on two threads: a fresh threaded run saves before its first object too, so a kill
+# before its first periodic save (one every 300,000 of its 650,000 calculations) doubles nothing.
+kill_runs "one state file, 2 threads" chain2.qrd chain2.txt 300000 "${SPACE[*]}" "--threads 2"
+blocks chain2.txt > chain2.blocks
 
 # Pieces, each killed and rerun; the pieces run on one thread or two, by turns.
 mkdir pieces
-"$cli" "${PIECES_SPACE[@]}" --all -o whole17.txt 2> whole17.err
+"$cli" "${PIECES_SPACE[@]}" --all --progress -o whole17.txt 2> whole17.err
 expect_status "whole run, 17 x 17" 0 $?
 blocks whole17.txt > whole17.blocks
-"$cli" "${PIECES_SPACE[@]}" --split 6 --split-prefix pieces/p -o pieces/split.txt 2> split.err
+"$cli" "${PIECES_SPACE[@]}" --split 6 --split-prefix pieces/p -o pieces/split.txt --progress \
+    2> split.err
 expect_status "split" 0 $?
 [ -e pieces/p-0006.qrd ] || fail "split: not 6 pieces: $(cat split.err)"
 n=0
@@ -76,7 +81,7 @@ done
 cat pieces/split.txt pieces/p-*.out > merged.txt
 blocks merged.txt > merged.blocks
 
-for run in chain merged; do
+for run in chain chain2 merged; do
     expected=whole.blocks
     [ $run = merged ] && expected=whole17.blocks
     # Objects missing from the run, and objects more often in it than in the whole run.
@@ -87,7 +92,7 @@ for run in chain merged; do
     echo "$run: $(wc -l < $run.blocks) objects, $lost lost, $doubled doubled"
 done
 "$check" 0 0 3 merged.txt > /dev/null || fail "merged objects: object_check refused one"
-ls pieces/*.lock pieces/*.qrd.?????? chain.qrd.lock 2> /dev/null | grep -q . &&
+ls pieces/*.lock pieces/*.qrd.?????? chain.qrd.lock chain2.qrd.lock 2> /dev/null | grep -q . &&
     fail "locks or temporaries left behind: $(ls pieces/*.lock pieces/*.qrd.?????? 2> /dev/null)"
 echo "kills: $kills_tried, runs: $reruns"
 
@@ -96,6 +101,16 @@ echo "kills: $kills_tried, runs: $reruns"
 "$cli" --status pieces/p.pieces > status.txt 2> status.err
 expect_status "--status" 0 $?
 expect_text "--status" "Total: 6 pieces: 6 finished, 0 running, 0 stopped, 0 fresh; 1680 objects" status.txt
+# The calculations of every run of each piece up to its last save: a piece killed and run again
+# counts what it redid once, so all of them come close to the whole search's (the split run's own
+# and the work the threads pass between them aside).
+expect_text "--status: calculations" " calculations, output " status.txt
+calculations_of() { sed -n "s/^Total: \(.*; \)\?\([0-9]*\) calculations.*/\2/p" "$1" | tail -1; }
+whole_calculations=$(calculations_of whole17.err)
+counted=$(($(calculations_of status.txt) + $(calculations_of split.err)))
+[ $((counted * 100)) -ge $((whole_calculations * 95)) ] &&
+    [ $((counted * 100)) -le $((whole_calculations * 105)) ] ||
+    fail "--status: $counted calculations in the pieces and the split, the whole run made $whole_calculations"
 "$cli" --status --json pieces/p-*.qrd > status.json
 expect_status "--status --json" 0 $?
 expect_text "--status --json" '"all_finished":true' status.json
@@ -108,6 +123,19 @@ cmp -s <(grep '^#N' merged.rle | sort) <(grep '^#N' unique17.rle | sort) ||
     fail "--merge: not the distinct objects of the whole run"
 "$cli" --merge merged.txt pieces/split.txt.none pieces/p-*.qrd 2> merge.err
 expect_status "--merge of a missing file" 1 $?
+
+# Outputs written with --all-generations, in each format: an object is counted once (its
+# generation 0), not once per generation, by --status and --merge.
+"$cli" "${SPACE[@]}" --all --unique -o unique15.rle 2> unique15.err
+expect_text "whole run --unique, 15 x 15" "165 objects, 55 distinct" unique15.err
+for ext in txt rle cells jsonl; do
+    "$cli" "${SPACE[@]}" --all --all-generations --dump gens-$ext.qrd -o gens.$ext > /dev/null 2>&1
+    expect_text "--status, --all-generations .$ext" "165 objects" <("$cli" --status gens-$ext.qrd)
+    "$cli" --merge gens-$ext.rle gens-$ext.qrd 2> merge.err
+    expect_text "--merge, --all-generations .$ext" "165 objects, 55 distinct" merge.err
+    cmp -s <(grep '^#N' gens-$ext.rle | sort) <(grep '^#N' unique15.rle | sort) ||
+        fail "--merge, --all-generations .$ext: not the distinct objects of the whole run"
+done
 
 # Rounds with hand-ons, every other run killed at random (during a search, a save, a hand-on's
 # split or its mark; the others end at their time limit, so that the rounds get on however slow
@@ -136,6 +164,78 @@ expect_status "rounds: all finished" 0 $?
 "$cli" --merge rounds.txt rounds/p.pieces 2> merge.err
 expect_text "rounds: --merge" "1680 objects, 560 distinct" merge.err
 echo "rounds: $round_kills kills in $round_runs runs, $(ls rounds/*-r-*.qrd 2> /dev/null | wc -l) pieces handed on to"
+
+# A split that fails after writing its own objects (a piece it cannot write; a kill at any
+# moment) leaves its list unfinished, which --status refuses; the same split run again cuts its
+# output back to where the failed one began, so each of its objects is written once, and writes
+# the pieces a split that never failed writes.
+SPLIT=("${PIECES_SPACE[@]}" --split 6 --threads 2)
+mkdir clean failing
+"$cli" "${SPLIT[@]}" --split-prefix clean/p -o clean/split.txt 2> split.err
+expect_status "clean split" 0 $?
+# Files may grow to 64 KiB: the split's objects (11 KB) fit, its pieces (120 KB each) do not, as
+# on a full disk (made without root's mounts).
+(
+    trap '' XFSZ
+    ulimit -f 64
+    exec "$cli" "${SPLIT[@]}" --split-prefix failing/p -o failing/split.txt
+) > /dev/null 2> e.err
+expect_status "split that cannot write its pieces" 1 $?
+expect_text "split that cannot write its pieces" "Error writing" e.err
+[ -s failing/split.txt ] || fail "split that cannot write its pieces: no object written before"
+"$cli" --status failing/p.pieces > /dev/null 2> e.err
+expect_status "--status of a split that failed" 1 $?
+expect_text "--status of a split that failed" "a split that has not finished" e.err
+# Then killed at random moments (splitting, writing an object, a piece or the list) and run
+# again until a run ends; each split that ended is compared with the clean one and begun anew,
+# until `kills` kills have landed.
+split_kills=0 split_runs=1 split_lost=0 split_doubled=0 splits_ended=0
+# split_ended: compares the split in failing/ with the clean one.
+split_ended() {
+    splits_ended=$((splits_ended + 1))
+    blocks clean/split.txt > split.clean.blocks
+    blocks failing/split.txt > split.failing.blocks
+    split_lost=$((split_lost + $(comm -23 split.clean.blocks split.failing.blocks | wc -l)))
+    split_doubled=$((split_doubled + $(comm -13 split.clean.blocks split.failing.blocks | wc -l)))
+    for piece in clean/p-*.qrd; do
+        cmp -s "$piece" "failing/${piece#clean/}" || fail "a split run again: ${piece#clean/} differs"
+    done
+    ls failing/*.qrd.?????? failing/*.pieces.?????? failing/*.qrd.lock 2> /dev/null | grep -q . &&
+        fail "a split run again: temporaries or locks left behind: $(ls failing)"
+    "$cli" --status failing/p.pieces > /dev/null 2> e.err
+    expect_status "--status after the split was run again" 3 $?
+}
+for k in $(seq 1 $((kills * 4))); do
+    "$cli" "${SPLIT[@]}" --split-prefix failing/p -o failing/split.txt > /dev/null 2> run.err &
+    pid=$!
+    sleep "0.$((RANDOM % 4))$((RANDOM % 10))"
+    kill -9 $pid 2> /dev/null && split_kills=$((split_kills + 1))
+    wait $pid 2> /dev/null
+    status=$?
+    split_runs=$((split_runs + 1))
+    ended=false
+    [ $status -eq 0 ] && ended=true
+    # Killed after its list was renamed into place: the split had ended, and its pieces are there.
+    [ $status -eq 1 ] && [ "$(sed -n 2p failing/p.pieces)" != splitting ] &&
+        grep -q "exist already" run.err && ended=true
+    if $ended; then
+        split_ended
+        [ $split_kills -ge "$kills" ] && break
+        rm -rf failing && mkdir failing
+    elif [ $status -ne 137 ]; then
+        fail "killed splits: run $k ended with $status: $(head -c 300 run.err)"
+        break
+    fi
+done
+if ! $ended; then
+    "$cli" "${SPLIT[@]}" --split-prefix failing/p -o failing/split.txt > /dev/null 2> run.err
+    expect_status "the split run again" 0 $?
+    split_runs=$((split_runs + 1))
+    split_ended
+fi
+[ $split_lost -eq 0 ] && [ $split_doubled -eq 0 ] ||
+    fail "splits run again: $split_lost objects lost, $split_doubled doubled"
+echo "splits: $split_kills kills in $split_runs runs, $splits_ended splits ended, $split_lost lost, $split_doubled doubled"
 
 # --- Refusals ---
 
@@ -246,6 +346,23 @@ touch -d '1 hour ago' s.qrd.lock
 "$cli" --load s.qrd --max-objects 1 --dump s.qrd -o s.txt > /dev/null 2> e.err
 expect_status "other host, stale" 0 $?
 expect_text "other host, stale" "took over the lock" e.err
+# A split while another split of the prefix runs (its list's lock held, here from another host):
+# refused with 75, writing nothing.
+mkdir held
+lock_of elsewhere 4242 && mv s.qrd.lock held/p.pieces.lock
+"$cli" "${SPLIT[@]}" --split-prefix held/p -o held/split.txt > /dev/null 2> e.err
+expect_status "split held by another run" 75 $?
+expect_text "split held by another run" "is being written by a split" e.err
+[ -s held/split.txt ] || ls held | grep -qvx -e p.pieces.lock -e split.txt &&
+    fail "split held by another run: wrote $(ls held)"
+# A split over the pieces of one that finished is refused (without --force) and leaves its list
+# and its output as they were.
+cp clean/p.pieces list.before && cp clean/split.txt split.before
+"$cli" "${SPLIT[@]}" --split-prefix clean/p -o clean/split.txt > /dev/null 2> e.err
+expect_status "split over finished pieces" 1 $?
+expect_text "split over finished pieces" "exist already" e.err
+cmp -s clean/p.pieces list.before && cmp -s clean/split.txt split.before ||
+    fail "split over finished pieces: the list or the output changed"
 
 # --status and --merge refuse what is not a whole state of the one search, and a merge of an
 # unfinished piece (unless --partial), writing nothing.

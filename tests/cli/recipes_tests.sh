@@ -55,7 +55,10 @@ if command -v parallel > /dev/null; then
     "$recipes/parallel-pieces.sh" local/p.pieces local.rle -j 3 > /dev/null 2> local.out
     merged local $?
     split ssh
-    "$recipes/parallel-pieces-ssh.sh" ssh/p.pieces ssh.rle --sshlogin 3/: > /dev/null 2> ssh.out
+    # On this machine nothing is copied: the jobs work where the pieces are, not in folders of
+    # their own (netns_tests.sh runs the recipe on other hosts).
+    "$recipes/parallel-pieces-ssh.sh" ssh/p.pieces ssh.rle --sshlogin 3/: --workdir . \
+        > /dev/null 2> ssh.out
     merged ssh $?
     # Rounds of time-boxed pieces: a piece not done in its time hands what it has left on to
     # three new pieces, which the next round runs, until --status says all are finished.

@@ -240,6 +240,45 @@ TEST(DumpFile, RuleLineIsTheRuleOfTheSearchEvenAfterTheTextWasEdited) {
     std::remove(path.c_str());
 }
 
+// The command-line tool's lines in a state (its outputs' records, the pieces it handed on to) are
+// kept by a save that commits nothing, as the window's is, and gone after a new Prepare.
+TEST(DumpFile, ASaveThatCommitsNothingKeepsTheFrontEndsLines) {
+    const std::string path = scratch_path("carried.qrd");
+    const std::vector<std::string> lines = text_lines(saved_search_text(path));
+    std::string text;
+    for (const std::string& line : lines) {
+        if (line == "E\n") break;
+        text += line;
+    }
+    text += "W 1234 0badcafe out dir/found.txt\nH carried-r-0001.qrd\nE\n";
+    char seal[16];
+    std::snprintf(seal, sizeof seal, "C %08lx\n",
+                  crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
+                        uInt(text.size())));
+    text += seal;
+    put_file(path, text);
+
+    reset_engine_for_test();
+    prepare_for_load();
+    set_state_file(path);
+    ASSERT_TRUE(load_search(settings.state_file_name))
+        << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+    write_dump(active_search(), from_utf8(path + ".again").c_str());
+    EXPECT_EQ(file_text(path + ".again"), text);
+    release_cells(active_search());
+
+    reset_engine_for_test();
+    settings.row_count = 4;
+    settings.col_count = 5;
+    ASSERT_TRUE(prepare_engine_search());
+    write_dump(active_search(), from_utf8(path + ".fresh").c_str());
+    release_cells(active_search());
+    const std::string fresh = file_text(path + ".fresh");
+    EXPECT_EQ(fresh.find("\nW "), std::string::npos) << fresh;
+    EXPECT_EQ(fresh.find("\nH "), std::string::npos) << fresh;
+    for (const char* suffix : {"", ".again", ".fresh"}) std::remove((path + suffix).c_str());
+}
+
 TEST(DumpFile, ReaderAcceptsCarriageReturnLineEnds) {
     const std::string path = scratch_path("crlf.qrd");
     const std::string text = saved_search_text(path);
