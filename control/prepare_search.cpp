@@ -41,12 +41,12 @@ Search& active_search() {
 
 // A state file becomes the search only when it loads completely: it is read into a fresh record
 // that replaces the active one on success, so a damaged file changes nothing.
-bool load_search(const char16_t* file_name) {
+bool load_search(const std::string& file_name) {
     std::unique_ptr<Search> fresh = make_search();
     Search& s = *fresh;
     s.settings = settings;
     if (!parse_rule(s, s.settings.rule_string)) {
-        show_error(u"Cannot set Life rules!");
+        show_error("Cannot set Life rules!");
         return false;
     }
     clear_search_state(s);
@@ -77,7 +77,7 @@ void install_control_hooks() {
 
 bool prepare_search(bool load) {
     if (search_state != SEARCH_NONE) {
-        show_error(u"A search is already running");
+        show_error("A search is already running");
         return false;
     }
     // A search that completed without results may still be ending; the cells are ours only
@@ -107,9 +107,7 @@ bool install_back_end(Search& s) {
     if (!refusal.empty()) {
         const char* engine = s.settings.search_engine == ENGINE_PORTFOLIO ? "the portfolio"
                                                                           : "the SAT back end";
-        std::u16string text =
-            from_utf8(std::string("Cannot search with ") + engine + ": " + refusal);
-        show_error(u"%s", text.c_str());
+        show_error("Cannot search with {}: {}", engine, refusal);
         return false;
     }
     if (s.settings.search_engine == ENGINE_PORTFOLIO)
@@ -119,8 +117,14 @@ bool install_back_end(Search& s) {
     return true;
 }
 
-bool save_search_state(const char16_t* file_name) {
+bool save_search_state(const std::string& file_name) {
     Search& s = active_search();
     if (search_state != SEARCH_RUNNING) adopt_run_settings(s, settings);
     return write_dump(s, file_name);
+}
+
+bool save_search_state() {
+    Search& s = active_search();
+    if (search_state != SEARCH_RUNNING) adopt_run_settings(s, settings);
+    return write_dump_chosen(s);
 }

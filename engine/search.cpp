@@ -82,14 +82,14 @@ bool apply_initial_grid(Search& s) {
                 switch (v) {
                 case GRID_OFF:
                     if (!set_cell(s, cell, OFF, false) || !propagate(s)) {
-                        show_message(u"Inconsistent OFF state for cell (col %d,row %d,gen %d)", col,
+                        show_message("Inconsistent OFF state for cell (col {},row {},gen {})", col,
                                      row, gen);
                         return false;
                     }
                     break;
                 case GRID_ON:
                     if (!set_cell(s, cell, ON, false) || !propagate(s)) {
-                        show_message(u"Inconsistent ON state for cell (col %d,row %d,gen %d)", col,
+                        show_message("Inconsistent ON state for cell (col {},row {},gen {})", col,
                                      row, gen);
                         return false;
                     }
@@ -127,7 +127,7 @@ bool apply_initial_grid(Search& s) {
                         if (s.setting_top != mark) back_up(s);
                         if (!trial(s, cell, OFF)) {
                             s.near_test_paused = false;
-                            show_message(u"Program inconsistency found");
+                            show_message("Program inconsistency found");
                             return false;
                         }
                     } else {
@@ -144,7 +144,7 @@ bool apply_initial_grid(Search& s) {
                                 s.setting_top = s.next_to_check = 0;
                                 return true;
                             }
-                            show_message(u"Inconsistent UNK state for cell (col %d,row %d,gen %d)",
+                            show_message("Inconsistent UNK state for cell (col {},row {},gen {})",
                                          col, row, gen);
                             return false;
                         }
@@ -353,20 +353,20 @@ void back_up_cells(Search& s, const char* text) {
     const char* pos = text;
     int n = parse_int(pos);
     if (n < 1 || *pos != 0) {
-        show_message(u"Must back up at least one cell\n");
+        show_message("Must back up at least one cell\n");
         return;
     }
     for (;;) {
         Cell* cell = back_up(s);
         if (!cell) {
             show_cells_hook(s);
-            show_message(u"Backed up over all possibilities\n");
+            show_message("Backed up over all possibilities\n");
             return;
         }
         --n;
         if (!try_state(s, static_cast<uint8_t>(10 - s.backed_up_state), cell, false)) {
             show_cells_hook(s);
-            show_message(u"Backed up over all possibilities\n");
+            show_message("Backed up over all possibilities\n");
             return;
         }
         if (n < 1) {

@@ -46,7 +46,7 @@ void adopt_run_settings(Search& s, const SearchSettings& edited) {
     t.combine_cells_open = kept.combine_cells_open;
     t.impact_window_avg = kept.impact_window_avg;
     t.impact_avg = kept.impact_avg;
-    std::memcpy(t.rule_string, kept.rule_string, sizeof t.rule_string);
+    t.rule_string = kept.rule_string;
 }
 
 bool prepare_search_record(Search& s, const SearchSettings& edited, const CellGrid& drawn,
@@ -56,7 +56,7 @@ bool prepare_search_record(Search& s, const SearchSettings& edited, const CellGr
     s.settings = edited;
     std::string error, note;
     if (!parse_rule(s, s.settings.rule_string, error, note)) {
-        show_error(u"Cannot set Life rules!\n%s", from_utf8(error).c_str());
+        show_error("Cannot set Life rules!\n{}", error);
         return false;
     }
     if (!rule_allows_settings(s.rule, s.settings)) return false;

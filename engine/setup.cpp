@@ -247,12 +247,12 @@ bool set_up_search(Search& search) {
         s.gen_count < 1 || s.gen_count > MAX_GENS || s.wrap_row_shift < -MAX_SHIFT ||
         s.wrap_row_shift > MAX_SHIFT || s.wrap_col_shift < -MAX_SHIFT ||
         s.wrap_col_shift > MAX_SHIFT) {
-        show_error(u"ROW, COL, GEN, or TRANS out of range");
+        show_error("ROW, COL, GEN, or TRANS out of range");
         return false;
     }
     // Square-only symmetries on a non-square area would tie interior cells to border cells.
     if (s.row_count != s.col_count && symmetry_needs_square(s.symmetry)) {
-        show_error(u"Current symmetry requires that rows and columns be equal");
+        show_error("Current symmetry requires that rows and columns be equal");
         return false;
     }
     // The previous search's cells go before new ones are built, so memory never grows.

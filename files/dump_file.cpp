@@ -32,7 +32,7 @@
 #include "files/committed_output.h"
 #include "files/file_paths.h"
 
-bool (*choose_save_file)(char16_t* name, int capacity) = nullptr;
+bool (*choose_save_file)(std::string& name) = nullptr;
 
 namespace {
 
@@ -40,8 +40,6 @@ namespace {
 constexpr int LINE_CHARS = 999;
 // No line the writer writes comes near this: a longer one is damage (or a device without end).
 constexpr long LINE_LIMIT = 1L << 20;
-// The rule is written as at most this many 8-bit characters.
-constexpr size_t RULE_LINE_CHARS = RULE_CHARS - 1;
 
 int clamp_count(int value, int limit) {
     return value < 0 ? 0 : (value > limit ? limit : value);
@@ -104,11 +102,7 @@ void write_state_text(Search& s, std::string& text) {
     text += '\n';
 
     // The rule the cells were searched under: the rule text may have been edited since.
-    char16_t searched_rule[RULE_CHARS];
-    rule_to_text(s.rule, searched_rule, RULE_CHARS);
-    std::string rule_text = to_utf8(searched_rule);
-    if (rule_text.size() > RULE_LINE_CHARS) rule_text.resize(RULE_LINE_CHARS);
-    text += "R " + rule_text + "\n";
+    text += "R " + rule_to_text(s.rule) + "\n";
 
     // The sizes come from the settings, which a damaged file may have left out of range: the loops
     // stay inside the grids whatever they say.
@@ -194,7 +188,7 @@ void write_state(Search& s, FILE* out) {
 
 struct LineReader {
     FILE* in;
-    const char16_t* name; // of the file, for the messages
+    std::string_view name; // of the file, for the messages
     bool too_long;        // a line ran past LINE_LIMIT: the reader stops there
     bool overlong;        // the line read is longer than LINE_CHARS (it is cut)
     int number;           // of the line read, or of the line that is missing at the end
@@ -202,7 +196,7 @@ struct LineReader {
     char line[LINE_CHARS + 1];
 };
 
-std::unique_ptr<LineReader> line_reader(FILE* in, const char16_t* name, int first_line) {
+std::unique_ptr<LineReader> line_reader(FILE* in, std::string_view name, int first_line) {
     auto reader = std::make_unique<LineReader>();
     reader->in = in;
     reader->name = name;
@@ -251,8 +245,7 @@ bool read_line(LineReader& reader) {
 
 // Refuses the state at the line just read, naming it; always false.
 bool refuse_line(const LineReader& reader, const char* what) {
-    const std::u16string text = from_utf8(what);
-    show_message(u"State file “%s”, line %d: %s\n", reader.name, reader.number, text.c_str());
+    show_message("State file “{}”, line {}: {}\n", reader.name, reader.number, what);
     return false;
 }
 
@@ -460,22 +453,22 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
         const uint8_t state = v[3] == 1 ? ON : OFF;
         const bool chosen = v[4] == 1;
         if (chosen && !propagate(s)) {
-            show_message(u"Inconsistent cell status\n");
+            show_message("Inconsistent cell status\n");
             return false;
         }
         if (!replay_setting(s, row, col, gen, state, chosen)) {
-            show_message(u"Inconsistently setting cell at r%d c%d g%d \n", row, col, gen);
+            show_message("Inconsistently setting cell at r{} c{} g{} \n", row, col, gen);
             return false;
         }
         read_line(reader);
     }
     if (!propagate(s)) {
-        show_message(u"Inconsistent cell status\n");
+        show_message("Inconsistent cell status\n");
         return false;
     }
     restore_engine_state(settings, recorded);
     if (settings.search_result == RESULT_FOUND && !pending_object_sound(s)) {
-        show_message(u"The object pending in the state file is not a complete object\n");
+        show_message("The object pending in the state file is not a complete object\n");
         return false;
     }
 
@@ -506,7 +499,7 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
         read_line(reader);
     }
     if (reader.length == 0 && reader.line[0] == 0 && std::feof(reader.in)) {
-        show_message(u"Missing end of file line in state file\n");
+        show_message("Missing end of file line in state file\n");
         return false;
     }
     if (reader.length != 1 || reader.line[0] != 'E')
@@ -526,21 +519,21 @@ int version_of(const LineReader& reader) {
 // given, gets where the trail's replay began.
 bool load_state(Search& s, LineReader& reader, TrailBase* base) {
     SearchSettings& settings = s.settings;
-    const char16_t* name = reader.name;
+    const std::string_view name = reader.name;
     if (!read_line(reader) || reader.line[0] != 'V') {
-        show_message(u"Missing version line in file “%s”\n", name);
+        show_message("Missing version line in file “{}”\n", name);
         return false;
     }
     const int version = version_of(reader);
     if (version < 0) return refuse_line(reader, "the version line holds one number");
     if (version != DUMP_VERSION && version != UNSEALED_DUMP_VERSION) {
-        show_message(u"Incorrect version of the dump file: expected %d, found %d", DUMP_VERSION,
+        show_message("Incorrect version of the dump file: expected {}, found {}", DUMP_VERSION,
                      version);
         return false;
     }
 
     if (!read_line(reader) || reader.line[0] != 'P') {
-        show_message(u"Missing parameter line in state file\n");
+        show_message("Missing parameter line in state file\n");
         return false;
     }
     int parameters[PARAM_COUNT] = {};
@@ -554,29 +547,28 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
 
     if (!set_up_search(s)) return false;
     if (const SettingInfo* bad = parameter_out_of_range(settings)) {
-        std::u16string name_text = from_utf8(bad->name);
-        show_message(u"Parameter %s out of range in state file\n", name_text.c_str());
+        show_message("Parameter {} out of range in state file\n", bad->name);
         return false;
     }
 
     if (!read_line(reader) || reader.line[0] != 'R') {
-        show_message(u"Missing rule line in state file\n");
+        show_message("Missing rule line in state file\n");
         return false;
     }
     const char* pos = reader.line + 1;
     while (*pos == ' ' || *pos == '\t') ++pos;
     std::string error, note;
-    if (!parse_rule(s, from_utf8(pos).c_str(), error, note)) {
-        show_message(u"Bad Life rules in state file\n%s\n", from_utf8(error).c_str());
+    if (!parse_rule(s, pos, error, note)) {
+        show_message("Bad Life rules in state file\n{}\n", error);
         return false;
     }
     // A file may ask for a symmetry or a transform the rule does not have (written by hand, or by
     // a program that did not check).
-    std::u16string refusal = symmetry_refusal(s.rule, settings.symmetry);
+    std::string refusal = symmetry_refusal(s.rule, settings.symmetry);
     if (refusal.empty())
         refusal = transform_refusal(s.rule, settings.trans_rotation, settings.trans_flip);
     if (!refusal.empty()) {
-        show_message(u"%s", refusal.c_str());
+        show_message("{}", refusal);
         return false;
     }
     build_rule_tables(s);
@@ -650,8 +642,8 @@ SealCheck check_seal(LineReader& reader, bool report) {
             if (readable) std::from_chars(digits, digits + 8, recorded, 16);
             if (!readable || recorded != crc) {
                 if (report)
-                    show_message(u"“%s” is damaged: the checksum on line %d does not match the "
-                                 u"state above it\n",
+                    show_message("“{}” is damaged: the checksum on line {} does not match the "
+                                 "state above it\n",
                                  reader.name, reader.number);
                 outcome = SEAL_DAMAGED;
             }
@@ -659,8 +651,8 @@ SealCheck check_seal(LineReader& reader, bool report) {
             outcome = SEAL_ABSENT;
         } else {
             if (report)
-                show_message(u"“%s” is damaged: the state ends on line %d without its checksum "
-                             u"line\n",
+                show_message("“{}” is damaged: the state ends on line {} without its checksum "
+                             "line\n",
                              reader.name, end_line);
             outcome = SEAL_DAMAGED;
         }
@@ -686,9 +678,9 @@ StateEnd after_state(LineReader& reader) {
 }
 
 // Says that a state file has no seal: it loads, unchecked.
-void note_unsealed(const char16_t* name) {
-    show_message(u"“%s” has no checksum (an earlier version wrote it): it is read without the "
-                 u"check that it is undamaged\n",
+void note_unsealed(std::string_view name) {
+    show_message("“{}” has no checksum (an earlier version wrote it): it is read without the "
+                 "check that it is undamaged\n",
                  name);
 }
 
@@ -710,28 +702,28 @@ FILE* open_regular_file(const char* path, bool& not_regular) {
     return in;
 }
 
-FILE* open_state_file(const char16_t* file_name) {
+FILE* open_state_file(const std::string& file_name) {
     bool not_regular = false;
-    FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
+    FILE* in = open_regular_file(file_name.c_str(), not_regular);
     if (in == nullptr) {
         if (not_regular)
-            show_message(u"“%s” is not a regular file\n", file_name);
+            show_message("“{}” is not a regular file\n", file_name);
         else
-            show_message(u"Cannot open state file “%s”\n", file_name);
+            show_message("Cannot open state file “{}”\n", file_name);
     }
     return in;
 }
 
 // The checks that end reading a state: a line that ran too long, a read error, a failed close.
 // Closes the file; the result is whether the state loaded, after the message when it did not.
-bool finish_reading(FILE* in, const LineReader& reader, bool loaded, const char16_t* file_name) {
+bool finish_reading(FILE* in, const LineReader& reader, bool loaded, std::string_view file_name) {
     if (loaded && reader.too_long) {
-        show_message(u"Line too long in state file “%s”\n", file_name);
+        show_message("Line too long in state file “{}”\n", file_name);
         loaded = false;
     }
     const bool read_failed = std::ferror(in) != 0;
     if ((std::fclose(in) != 0 || read_failed) && loaded) {
-        show_message(u"Error reading “%s”\n", file_name);
+        show_message("Error reading “{}”\n", file_name);
         loaded = false;
     }
     return loaded;
@@ -739,16 +731,15 @@ bool finish_reading(FILE* in, const LineReader& reader, bool loaded, const char1
 
 } // namespace
 
-bool write_state_file(const char16_t* file_name, bool (*write)(FILE* out, void* context),
+bool write_state_file(const std::string& path, bool (*write)(FILE* out, void* context),
                       void* context) {
     std::string error;
-    const std::string path = to_utf8(file_name);
     // A state that commits outputs counts only objects that are on disk.
     const bool committing = commits_with(path);
     std::vector<OutputRecord> records;
     if (committing) {
         if (!sync_tracked_outputs()) {
-            show_message(u"Cannot sync the output to disk: the state is not saved\n");
+            show_message("Cannot sync the output to disk: the state is not saved\n");
             return false;
         }
         records = records_to_commit();
@@ -765,17 +756,17 @@ bool write_state_file(const char16_t* file_name, bool (*write)(FILE* out, void* 
     case REPLACE_FAILED:
         break;
     }
-    const std::u16string text = from_utf8(error);
-    show_message(u"%s\n", text.c_str());
+    show_message("{}\n", error);
     return false;
 }
 
-bool write_dump(Search& s, const char16_t* file_name) {
-    if (file_name == nullptr) {
-        if (choose_save_file == nullptr) return false;
-        if (!choose_save_file(settings.state_file_name, STATE_FILE_CHARS)) return false;
-        file_name = settings.state_file_name;
-    }
+bool write_dump_chosen(Search& s) {
+    if (choose_save_file == nullptr) return false;
+    if (!choose_save_file(settings.state_file_name)) return false;
+    return write_dump(s, settings.state_file_name);
+}
+
+bool write_dump(Search& s, const std::string& file_name) {
     auto write_one = [](FILE* out, void* search) {
         write_state(*static_cast<Search*>(search), out);
         return true;
@@ -783,8 +774,8 @@ bool write_dump(Search& s, const char16_t* file_name) {
     return write_state_file(file_name, write_one, &s);
 }
 
-bool read_dump(Search& s, const char16_t* file_name) {
-    const char16_t* name = file_name;
+bool read_dump(Search& s, const std::string& file_name) {
+    const std::string& name = file_name;
     FILE* in = open_state_file(name);
     if (in == nullptr) return false;
 
@@ -798,8 +789,8 @@ bool read_dump(Search& s, const char16_t* file_name) {
         case STATE_LAST:
             break;
         case STATE_ANOTHER_FOLLOWS:
-            show_message(u"“%s” holds several pieces of a search: continue it with quorvex-cli "
-                         u"--load and any --threads\n",
+            show_message("“{}” holds several pieces of a search: continue it with quorvex-cli "
+                         "--load and any --threads\n",
                          name);
             loaded = false;
             break;
@@ -814,7 +805,7 @@ bool read_dump(Search& s, const char16_t* file_name) {
         return false;
     }
     if (seal == SEAL_ABSENT) note_unsealed(name);
-    set_status(u"State loaded from “%s”\n", name);
+    set_status("State loaded from “{}”\n", name);
     return true;
 }
 
@@ -825,9 +816,9 @@ void write_dump_text(Search& s, FILE* out) {
     write_state(s, out);
 }
 
-bool state_file_unsealed(const char16_t* file_name) {
+bool state_file_unsealed(const std::string& file_name) {
     bool not_regular = false;
-    FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
+    FILE* in = open_regular_file(file_name.c_str(), not_regular);
     if (in == nullptr) return false;
     auto reader = line_reader(in, file_name, 1);
     const bool unsealed = read_line(*reader) && version_of(*reader) == UNSEALED_DUMP_VERSION;
@@ -836,9 +827,9 @@ bool state_file_unsealed(const char16_t* file_name) {
     return unsealed;
 }
 
-bool is_state_file(const char16_t* file_name) {
+bool is_state_file(const std::string& file_name) {
     bool not_regular = false;
-    FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
+    FILE* in = open_regular_file(file_name.c_str(), not_regular);
     if (in == nullptr) return false;
     auto reader = line_reader(in, file_name, 1);
     const SealCheck seal = check_seal(*reader, false);
@@ -846,7 +837,7 @@ bool is_state_file(const char16_t* file_name) {
     return seal == SEAL_SOUND || seal == SEAL_ABSENT;
 }
 
-bool read_dump_at(Search& s, const char16_t* file_name, long offset, TrailBase* base,
+bool read_dump_at(Search& s, const std::string& file_name, long offset, TrailBase* base,
                   int first_line) {
     FILE* in = open_state_file(file_name);
     if (in == nullptr) return false;
@@ -880,11 +871,7 @@ bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
     if (!read_line(reader) || reader.line[0] != 'R') return false;
     const char* pos = reader.line + 1;
     while (*pos == ' ' || *pos == '\t') ++pos;
-    char16_t rule[RULE_CHARS];
-    rule_to_text(s.rule, rule, RULE_CHARS);
-    std::string rule_text = to_utf8(rule);
-    if (rule_text.size() > RULE_LINE_CHARS) rule_text.resize(RULE_LINE_CHARS);
-    if (rule_text != pos) return false;
+    if (rule_to_text(s.rule) != pos) return false;
 
     bool same = true;
     for (int gen = 0; gen < s.settings.gen_count && same; ++gen) {
@@ -903,11 +890,11 @@ bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
 
 } // namespace
 
-ReadAgain read_dump_again_at(Search& s, const char16_t* file_name, long offset,
+ReadAgain read_dump_again_at(Search& s, const std::string& file_name, long offset,
                              const TrailBase& base, int first_line) {
     if (base.entries < 0 || s.settings.combining != 0) return READ_AGAIN_OTHER_SEARCH;
     bool not_regular = false;
-    FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
+    FILE* in = open_regular_file(file_name.c_str(), not_regular);
     if (in == nullptr) return READ_AGAIN_OTHER_SEARCH;
     auto reader = line_reader(in, file_name, first_line);
     if (std::fseek(in, offset, SEEK_SET) != 0) {

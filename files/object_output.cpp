@@ -26,9 +26,6 @@ ObjectOutputHooks object_output_hooks;
 
 namespace {
 
-// The name is copied with this capacity: 259 characters and the terminator.
-constexpr int OUTPUT_NAME_CHARS = 260;
-
 struct ObjectWindow {
     int top;
     int bottom;
@@ -79,7 +76,7 @@ bool write_rows(Search& s, FILE* out, const ObjectWindow& window) {
             for (int col = window.left; col <= window.right; ++col) {
                 const char ch = cell_character(find_cell(s, row, col, gen));
                 if (ch == 0) {
-                    show_message(u"Bad cell state");
+                    show_message("Bad cell state");
                     return false;
                 }
                 std::fputc(ch, out);
@@ -92,7 +89,7 @@ bool write_rows(Search& s, FILE* out, const ObjectWindow& window) {
 }
 
 // The object in this program's own text format, written cell by cell as the cells are read.
-bool write_text_object(Search& s, const char16_t* name, bool to_standard_output) {
+bool write_text_object(Search& s, const std::string& name, bool to_standard_output) {
     FILE* out = stdout;
     // A file gets the object in one append (see append_object_bytes): drawn in memory first.
     char* drawn = nullptr;
@@ -100,7 +97,7 @@ bool write_text_object(Search& s, const char16_t* name, bool to_standard_output)
     if (!to_standard_output) {
         out = open_memstream(&drawn, &drawn_size);
         if (out == nullptr) {
-            show_message(u"Out of memory\n");
+            show_message("Out of memory\n");
             return false;
         }
     }
@@ -113,7 +110,7 @@ bool write_text_object(Search& s, const char16_t* name, bool to_standard_output)
         const bool flushed = std::fflush(out) == 0 && std::ferror(out) == 0;
         if (!complete) return false;
         if (!flushed) {
-            show_message(u"Error writing “%s”\n", u"standard output");
+            show_message("Error writing “{}”\n", "standard output");
             return false;
         }
     } else {
@@ -122,9 +119,8 @@ bool write_text_object(Search& s, const char16_t* name, bool to_standard_output)
         std::free(drawn);
         if (!complete) return false;
         std::string error;
-        if (!append_object_bytes(to_utf8(name), text, error)) {
-            const std::u16string message = from_utf8(error);
-            show_message(u"%s\n", message.c_str());
+        if (!append_object_bytes(name, text, error)) {
+            show_message("{}\n", error);
             return false;
         }
     }
@@ -166,17 +162,16 @@ BlockText block_text(const CapturedObject& object) {
 }
 
 // Writes the text; false after the message when the file cannot be written.
-bool append_text(const char16_t* name, bool to_standard_output, const std::string& text) {
+bool append_text(const std::string& name, bool to_standard_output, const std::string& text) {
     if (!to_standard_output) {
         std::string error;
-        if (append_object_bytes(to_utf8(name), text, error)) return true;
-        const std::u16string message = from_utf8(error);
-        show_message(u"%s\n", message.c_str());
+        if (append_object_bytes(name, text, error)) return true;
+        show_message("{}\n", error);
         return false;
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        show_message(u"Error writing “%s”\n", u"standard output");
+        show_message("Error writing “{}”\n", "standard output");
         return false;
     }
     return true;
@@ -203,11 +198,11 @@ PictureRow picture_row(const CapturedObject& object) {
     return row;
 }
 
-bool write_picture(const char16_t* name, bool to_standard_output, const CapturedObject& object) {
+bool write_picture(const std::string& name, bool to_standard_output, const CapturedObject& object) {
     // Standard output cannot be redrawn: each object is a document of its own there.
     if (to_standard_output) return append_text(name, true, svg_document({picture_row(object)}));
     std::lock_guard guard(picture_sheet.lock);
-    const std::string file = to_utf8(name);
+    const std::string& file = name;
     if (objects_written == 0 || picture_sheet.file != file) {
         picture_sheet.file = file;
         picture_sheet.rows.clear();
@@ -222,8 +217,7 @@ bool write_picture(const char16_t* name, bool to_standard_output, const Captured
     std::string error;
     if (replace_file(file, write, &document, error) == REPLACE_DONE) return true;
     picture_sheet.rows.pop_back();
-    const std::u16string message = from_utf8(error);
-    show_message(u"%s\n", message.c_str());
+    show_message("{}\n", error);
     return false;
 }
 
@@ -243,7 +237,7 @@ bool capture_object(Search& s, CapturedObject& object) {
             for (int col = window.left; col <= window.right; ++col) {
                 const Cell* cell = find_cell(s, row, col, gen);
                 if (cell->state != ON && cell->state != OFF && cell->state != UNK) {
-                    show_message(u"Bad cell state");
+                    show_message("Bad cell state");
                     return false;
                 }
                 const uint8_t value = cell->state == ON    ? PAT_ON
@@ -255,9 +249,7 @@ bool capture_object(Search& s, CapturedObject& object) {
         object.generations.push_back(std::move(p));
     }
     object.gen0 = trimmed(object.generations[0]);
-    char16_t rule_text[RULE_CHARS];
-    rule_to_text(s.rule, rule_text, RULE_CHARS);
-    object.rule = to_utf8(rule_text);
+    object.rule = rule_to_text(s.rule);
     object.census_rule = rule_census_name(s.rule);
     const RuleMap map = rule_map_of(s.rule);
     object.classified = classify_object(object.gen0, map, search_hints(settings), object.info,
@@ -301,14 +293,12 @@ std::string object_text(const CapturedObject& object, int format, bool all_gener
     return out;
 }
 
-bool write_object(Search& s, const char16_t* file_name) {
+bool write_object(Search& s, const std::string& name) {
     const SearchSettings& settings = s.settings;
     if (!settings.save_objects && settings.partial_results_interval == 0) return true;
-    char16_t name[OUTPUT_NAME_CHARS];
-    copy_text(name, OUTPUT_NAME_CHARS, file_name ? file_name : u"");
-    if (name[0] == 0) return true;
+    if (name.empty()) return true;
 
-    const bool to_standard_output = name[0] == u'.' && name[1] == 0;
+    const bool to_standard_output = name == ".";
     // The text format needs no classification, and the window's output pays for none.
     const bool hooked = object_output_hooks.should_write || object_output_hooks.written;
     const bool as_text = settings.output_format == OUTPUT_TEXT;
@@ -327,6 +317,6 @@ bool write_object(Search& s, const char16_t* file_name) {
     if (!written) return false;
     if (object_output_hooks.written) object_output_hooks.written(object);
     ++objects_written;
-    if (!to_standard_output) set_status(u"“%s” written (%d)", name, objects_written);
+    if (!to_standard_output) set_status("“{}” written ({})", name, objects_written);
     return true;
 }

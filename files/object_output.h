@@ -42,7 +42,7 @@ extern ObjectOutputHooks object_output_hooks;
 // Appends the search's current cells as one object to the named file ("." is the standard
 // output) in the format of its settings.output_format; false after a message when it could not
 // be written (true when nothing was asked, or the should_write hook left the object out).
-bool write_object(Search& s, const char16_t* file_name);
+bool write_object(Search& s, const std::string& file_name);
 
 // The object in a format other than OUTPUT_TEXT, as write_object appends it (OUTPUT_SVG: a
 // document of the object alone; an output file holds one document of every object instead).

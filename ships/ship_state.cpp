@@ -132,7 +132,7 @@ std::string state_bytes(const ShipSearch& s, const std::string& rule_text) {
 }
 
 bool write_state(std::string& bytes, const std::string& path, std::string& error) {
-    if (!write_state_file(from_utf8(path).c_str(), write_bytes, &bytes)) {
+    if (!write_state_file(path, write_bytes, &bytes)) {
         error = "cannot write the state to \"" + path + "\"";
         return false;
     }

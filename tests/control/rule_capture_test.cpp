@@ -22,7 +22,7 @@ TEST(RuleCapture, AFoundObjectCarriesItsRule) {
     settings.row_count = 5;
     settings.col_count = 5;
     settings.gen_count = 2;
-    copy_text(settings.rule_string, RULE_CHARS, u"b3/s23-a");
+    settings.rule_string = "b3/s23-a";
     Search& s = active_search();
     ASSERT_TRUE(prepare_search_record(s, settings, view_grid));
     s.settings.search_result = search_loop(s);

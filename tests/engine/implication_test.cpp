@@ -185,7 +185,7 @@ TEST(BackUp, WithoutAFreeChoiceUndoesEverything) {
 TEST(TryState, AFirstValueRefusedOnItsFaceIsReplacedByAForcedOther) {
     reset_engine_for_test();
     settings.max_col_width = 1;
-    copy_text(settings.rule_string, RULE_CHARS, u"B/S012345678");
+    settings.rule_string = "B/S012345678";
     prepare(5, 3, 1);
     ASSERT_TRUE(try_state(active_search(), ON, cell0(3, 2), 1));
     Cell* second = cell0(4, 2);
@@ -372,7 +372,7 @@ TEST(BackupCommand, CountsBelowOneAndTrailingTextAreRefused) {
         reports.clear();
         back_up_cells(active_search(), text);
         ASSERT_EQ(reports.messages.size(), 1u) << text;
-        EXPECT_EQ(u8(reports.messages[0]), "Must back up at least one cell\n") << text;
+        EXPECT_EQ(reports.messages[0], "Must back up at least one cell\n") << text;
         EXPECT_EQ(snapshot_difference(before, snapshot_engine()), "") << text;
     }
 }
@@ -385,7 +385,7 @@ TEST(BackupCommand, BackingUpPastTheFirstChoiceUndoesEverything) {
     reports.clear();
     back_up_cells(active_search(), "1 ");
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Backed up over all possibilities\n");
+    EXPECT_EQ(reports.messages[0], "Backed up over all possibilities\n");
 
     int made = 0;
     while (made < 5) {
@@ -397,7 +397,7 @@ TEST(BackupCommand, BackingUpPastTheFirstChoiceUndoesEverything) {
     reports.clear();
     back_up_cells(active_search(), "20 ");
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Backed up over all possibilities\n");
+    EXPECT_EQ(reports.messages[0], "Backed up over all possibilities\n");
     EXPECT_EQ(active_search().setting_top, 0);
     EXPECT_EQ(snapshot_difference(without_position(prepared), without_position(snapshot_engine())),
               "");

@@ -25,7 +25,7 @@ TEST(MultiPieceFile, OnePieceLoaderRefusesItAndEachPieceLoadsAtItsOffset) {
     settings.trans_y = 1;
     ASSERT_TRUE(prepare_engine_search());
     const std::string one = scratch_path("one_piece.qrd");
-    write_dump(active_search(), from_utf8(one).c_str());
+    write_dump(active_search(), one);
     const std::string piece = file_text(one);
     ASSERT_FALSE(piece.empty());
     const std::string two = scratch_path("two_pieces.qrd");
@@ -35,16 +35,16 @@ TEST(MultiPieceFile, OnePieceLoaderRefusesItAndEachPieceLoadsAtItsOffset) {
     fresh->settings = settings;
     clear_search_state(*fresh);
     reports.clear();
-    EXPECT_FALSE(read_dump(*fresh, from_utf8(two).c_str()));
+    EXPECT_FALSE(read_dump(*fresh, two));
     ASSERT_FALSE(reports.messages.empty());
-    EXPECT_NE(u8(reports.messages.back()).find("holds several pieces"), std::string::npos)
-        << u8(reports.messages.back());
+    EXPECT_NE(reports.messages.back().find("holds several pieces"), std::string::npos)
+        << reports.messages.back();
 
     for (long offset : {0L, static_cast<long>(piece.size())}) {
         std::unique_ptr<Search> s = make_search();
         s->settings = settings;
         clear_search_state(*s);
-        EXPECT_TRUE(read_dump_at(*s, from_utf8(two).c_str(), offset)) << offset;
+        EXPECT_TRUE(read_dump_at(*s, two, offset)) << offset;
         EXPECT_EQ(s->settings.row_count, 5);
     }
     std::remove(one.c_str());
@@ -64,7 +64,7 @@ std::vector<std::string> states_at_depths(const std::vector<int>& depths) {
             Cell* cell = s.choose_next_cell(s);
             if (cell == nullptr || !try_state(s, first_state(s, cell), cell, true)) break;
         }
-        write_dump(s, from_utf8(path).c_str());
+        write_dump(s, path);
         states.push_back(file_text(path));
     }
     std::remove(path.c_str());
@@ -88,7 +88,7 @@ LoadedPiece piece_read(Search& s, bool loaded) {
         piece.search_result = s.settings.search_result;
         piece.solutions_found = s.settings.solutions_found;
     } else if (!reports.messages.empty()) {
-        piece.message = u8(reports.messages.back());
+        piece.message = reports.messages.back();
     }
     return piece;
 }
@@ -97,7 +97,7 @@ LoadedPiece load_alone(const std::string& path, long offset) {
     s->settings = settings;
     clear_search_state(*s);
     reports.clear();
-    return piece_read(*s, read_dump_at(*s, from_utf8(path).c_str(), offset));
+    return piece_read(*s, read_dump_at(*s, path, offset));
 }
 
 bool same_trail(const std::vector<TrailEntry>& a, const std::vector<TrailEntry>& b) {
@@ -148,7 +148,7 @@ TEST(MultiPieceFile, LaterPiecesReadOverTheRecordAsTheyLoadAlone) {
     }
     const std::string path = scratch_path("read_again.qrd");
     put_file(path, text);
-    const std::u16string name = from_utf8(path);
+    const std::string name = path;
 
     reset_engine_for_test();
     std::unique_ptr<Search> record = make_search();

@@ -188,8 +188,8 @@ WrapChoice current_wrap_choice() {
 std::string search_object_fault(const FoundObject& object) {
     const SearchSettings& settings = active_search().settings;
     return object_fault(object.phases[0], settings.gen_count, current_wrap_choice(),
-                        settings.row_count, settings.col_count,
-                        life_rule(to_utf8(settings.rule_string)), &object.phases);
+                        settings.row_count, settings.col_count, life_rule(settings.rule_string),
+                        &object.phases);
 }
 
 EngineSnapshot snapshot_engine() {
