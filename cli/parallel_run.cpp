@@ -21,6 +21,7 @@
 #include "cli/pieces_report.h"
 #include "cli/run.h"
 #include "cli/split_rest.h"
+#include "control/error_report.h"
 #include "control/parallel_search.h"
 #include "control/pieces.h"
 #include "engine/report.h"
@@ -44,7 +45,7 @@ void print_text(const std::string& text) {
 // Appends an object to the run's output; false when the write failed (its message is out).
 bool write_found_object(Search& s) {
     set_status("Object found.\n");
-    return write_object(s, s.settings.output_file_name);
+    return write_object_reported(s, s.settings.output_file_name);
 }
 
 } // namespace
@@ -401,7 +402,8 @@ int run_parallel_search(const CliOptions& options) {
     SearchSource source;
     if (!options.load_file.empty()) {
         if (!source_from_file(options.load_file, source)) return EXIT_FAILED;
-        state_file_unsealed(source.state_file.c_str()); // the note, once for all its pieces
+        if (state_file_unsealed(source.state_file)) // the note, once for all its pieces
+            show_message("{}", unsealed_note(source.state_file));
     } else {
         source = source_from_settings();
     }

@@ -16,6 +16,7 @@
 #include "cli/output_checks.h"
 #include "cli/parallel_run.h"
 #include "cli/split_rest.h"
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/combine.h"
 #include "engine/implication.h"
@@ -200,7 +201,7 @@ void on_screen_update(Search& s) {
 // Writes the state; write_dump itself writes a new file beside it and renames, so an interrupted
 // write never destroys the previous state.
 bool save_state(const std::string& path) {
-    if (!write_dump(active_search(), path)) return false;
+    if (!reported_ok(write_dump(active_search(), path))) return false;
     calculations_at_last_dump = total_calculations();
     next_save = deadline_after(Clock::now(), limits.save_every);
     return true;

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "control/error_report.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
@@ -180,13 +181,14 @@ bool build_piece_record(const SearchSource& source, PieceRecord& record) {
     record.search = make_search();
     Search& s = *record.search;
     if (source.state_file.empty()) {
-        if (!prepare_search_record(s, source.edited, source.drawn->cells)) return false;
+        if (!reported_ok(prepare_search_record(s, source.edited, source.drawn->cells)))
+            return false;
         record.head = s.search_position;
         return true;
     }
     prepare_for_load(source, s);
-    if (!read_dump_at(s, source.state_file, source.piece_offsets.front(), nullptr,
-                      source.piece_lines.front()))
+    if (!reported_ok(read_dump_at(s, source.state_file, source.piece_offsets.front(), nullptr,
+                                  source.piece_lines.front())))
         return false;
     // Pieces and threads divide the backtracker's tree; another back end's state has none.
     if (s.settings.search_engine != ENGINE_BACKTRACK) {
@@ -228,12 +230,14 @@ bool read_source_pieces(const SearchSource& source, PieceRecord& record, std::ve
     for (size_t piece = 0; piece < source.piece_offsets.size(); ++piece) {
         const long offset = source.piece_offsets[piece];
         const int line = source.piece_lines[piece];
-        const ReadAgain again = read_dump_again_at(*scratch, name, offset, trail_base, line);
-        if (again == READ_AGAIN_FAILED) return false;
+        Error error;
+        const ReadAgain again =
+            read_dump_again_at(*scratch, name, offset, trail_base, line, &error);
+        if (again == READ_AGAIN_FAILED) return reported_ok(error);
         if (again == READ_AGAIN_OTHER_SEARCH) {
             release_cells(*scratch);
             prepare_for_load(source, *scratch);
-            if (!read_dump_at(*scratch, name, offset, &trail_base, line)) return false;
+            if (!reported_ok(read_dump_at(*scratch, name, offset, &trail_base, line))) return false;
         }
         const SearchSettings& st = scratch->settings;
         if (st.row_count != base.row_count || st.col_count != base.col_count ||
@@ -289,7 +293,7 @@ int write_multi_piece_file(const std::string& path, int count,
         return writing.written_pieces > 0;
     };
     // Only a file that had no piece to hold is no failure: every other one has had its message.
-    if (!write_state_file(path, write_pieces, &writing))
+    if (!reported_ok(write_state_file(path, write_pieces, &writing)))
         return writing.started && writing.written_pieces == 0 ? 0 : -1;
     return writing.written_pieces;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "control/error_report.h"
 #include "control/portfolio.h"
 #include "control/run_control.h"
 #include "engine/cell.h"
@@ -23,10 +24,10 @@ namespace {
 std::unique_ptr<Search> active;
 
 void write_periodic_dump(Search& s) {
-    write_dump(s, s.settings.dump_file_name);
+    report_error_value(write_dump(s, s.settings.dump_file_name));
 }
 void write_partial_result(Search& s) {
-    write_object(s, s.settings.output_file_name);
+    write_object_reported(s, s.settings.output_file_name);
 }
 void show_cells_of(Search&) {
     show_cells();
@@ -55,7 +56,11 @@ bool load_search(const std::string& file_name) {
     objects_written = 0;
     // The previous search's cells go before the new ones are built, so memory never grows.
     release_cells(active_search());
-    if (!read_dump(s, file_name) || !install_back_end(s)) return false;
+    bool unsealed = false;
+    if (!reported_ok(read_dump(s, file_name, &unsealed))) return false;
+    if (unsealed) show_message("{}", unsealed_note(file_name));
+    set_status("State loaded from “{}”\n", file_name);
+    if (!install_back_end(s)) return false;
     s.hooks = active_search().hooks;
     active = std::move(fresh);
     // The loaded settings and grid are what the user sees and edits from now on.
@@ -90,7 +95,7 @@ bool prepare_search(bool load) {
         if (!loaded) return false;
     } else {
         objects_written = 0;
-        if (!prepare_search_record(active_search(), settings, view_grid)) return false;
+        if (!reported_ok(prepare_search_record(active_search(), settings, view_grid))) return false;
         if (!install_back_end(active_search())) {
             release_cells(active_search());
             return false;
@@ -120,11 +125,11 @@ bool install_back_end(Search& s) {
 bool save_search_state(const std::string& file_name) {
     Search& s = active_search();
     if (search_state != SEARCH_RUNNING) adopt_run_settings(s, settings);
-    return write_dump(s, file_name);
+    return reported_ok(write_dump(s, file_name));
 }
 
 bool save_search_state() {
     Search& s = active_search();
     if (search_state != SEARCH_RUNNING) adopt_run_settings(s, settings);
-    return write_dump_chosen(s);
+    return reported_ok(write_dump_chosen(s));
 }

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "control/error_report.h"
 #include "control/pattern_capture.h"
 #include "engine/cell.h"
 #include "engine/combine.h"
@@ -208,14 +209,14 @@ void search_thread_main() {
         }
         if (s.settings.dump_interval != 0) {
             s.dump_counter = 0;
-            write_dump(s, s.settings.dump_file_name);
+            report_error_value(write_dump(s, s.settings.dump_file_name));
         }
         if (s.settings.search_result == RESULT_FOUND) {
             s.settings.search_result = RESULT_PENDING;
             if (s.settings.combine_only) {
                 count_solution(s);
                 update_combination(s);
-                write_object(s, s.settings.output_file_name);
+                write_object_reported(s, s.settings.output_file_name);
                 set_status("Combine: {} cells remaining from {} solutions",
                            s.settings.combine_cell_count, s.settings.solutions_found);
                 continue;
@@ -226,7 +227,7 @@ void search_thread_main() {
             // Before the status, so that a window that shows the status has the object too.
             if (object_found) object_found(capture_found_object(s));
             set_status("Object {} found.\n", s.settings.solutions_found);
-            write_object(s, s.settings.output_file_name);
+            write_object_reported(s, s.settings.output_file_name);
             if (s.settings.stop_on_object) {
                 stopped_on_request = 0;
                 search_state = SEARCH_PAUSED;

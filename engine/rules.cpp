@@ -164,10 +164,9 @@ std::string transform_refusal(const RuleRecord& rule, int trans_rotation, int tr
                        TRANSFORM_NAMES[(trans_rotation & 3) + 4 * (trans_flip != 0 ? 1 : 0)]);
 }
 
-bool rule_allows_settings(const RuleRecord& rule, const SearchSettings& st) {
+Error rule_allows_settings(const RuleRecord& rule, const SearchSettings& st) {
     std::string refusal = symmetry_refusal(rule, st.symmetry);
     if (refusal.empty()) refusal = transform_refusal(rule, st.trans_rotation, st.trans_flip);
-    if (refusal.empty()) return true;
-    show_error("{}", refusal);
-    return false;
+    if (refusal.empty()) return Error{};
+    return make_error(ERROR_RULE, std::move(refusal));
 }

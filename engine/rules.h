@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/cell.h"
+#include "engine/error.h"
 #include "engine/neighbourhood_table.h"
 #include "engine/rule_text.h"
 
@@ -90,5 +91,5 @@ int translation_transform(int trans_rotation, int trans_flip);
 // it can.
 std::string symmetry_refusal(const RuleRecord& rule, int symmetry);
 std::string transform_refusal(const RuleRecord& rule, int trans_rotation, int trans_flip);
-// Both tests for the search settings; shows the refusal as an error and returns false.
-bool rule_allows_settings(const RuleRecord& rule, const SearchSettings& st);
+// Both tests for the search settings: the refusal as an error (ERROR_RULE), or none.
+Error rule_allows_settings(const RuleRecord& rule, const SearchSettings& st);

@@ -71,7 +71,7 @@ bool marks_allow_a_value(Search& s, Cell* cell) {
 
 } // namespace
 
-bool apply_initial_grid(Search& s) {
+Error apply_initial_grid(Search& s) {
     s.setting_top = s.next_to_check = 0;
     const int R = s.settings.row_count, C = s.settings.col_count, G = s.settings.gen_count;
     for (int gen = 0; gen < G; ++gen) {
@@ -82,16 +82,18 @@ bool apply_initial_grid(Search& s) {
                 switch (v) {
                 case GRID_OFF:
                     if (!set_cell(s, cell, OFF, false) || !propagate(s)) {
-                        show_message("Inconsistent OFF state for cell (col {},row {},gen {})", col,
-                                     row, gen);
-                        return false;
+                        return make_error(
+                            ERROR_MARKS,
+                            fmt::format("Inconsistent OFF state for cell (col {},row {},gen {})",
+                                        col, row, gen));
                     }
                     break;
                 case GRID_ON:
                     if (!set_cell(s, cell, ON, false) || !propagate(s)) {
-                        show_message("Inconsistent ON state for cell (col {},row {},gen {})", col,
-                                     row, gen);
-                        return false;
+                        return make_error(
+                            ERROR_MARKS,
+                            fmt::format("Inconsistent ON state for cell (col {},row {},gen {})",
+                                        col, row, gen));
                     }
                     break;
                 case GRID_EXCLUDED:
@@ -127,8 +129,7 @@ bool apply_initial_grid(Search& s) {
                         if (s.setting_top != mark) back_up(s);
                         if (!trial(s, cell, OFF)) {
                             s.near_test_paused = false;
-                            show_message("Program inconsistency found");
-                            return false;
+                            return make_error(ERROR_MARKS, "Program inconsistency found");
                         }
                     } else {
                         if (s.setting_top != mark) back_up(s);
@@ -142,11 +143,13 @@ bool apply_initial_grid(Search& s) {
                             if (marks_allow_a_value(s, cell)) {
                                 s.holds_no_object = true;
                                 s.setting_top = s.next_to_check = 0;
-                                return true;
+                                return Error{};
                             }
-                            show_message("Inconsistent UNK state for cell (col {},row {},gen {})",
-                                         col, row, gen);
-                            return false;
+                            return make_error(
+                                ERROR_MARKS,
+                                fmt::format(
+                                    "Inconsistent UNK state for cell (col {},row {},gen {})", col,
+                                    row, gen));
                         }
                     }
                     forced = true;
@@ -156,7 +159,7 @@ bool apply_initial_grid(Search& s) {
     }
     s.near_test_paused = false;
     s.setting_top = s.next_to_check = 0;
-    return true;
+    return Error{};
 }
 
 void mark_decided_grid_found(Search& s) {

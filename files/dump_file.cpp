@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <zlib.h>
 
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
-#include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
@@ -193,6 +193,9 @@ struct LineReader {
     bool overlong;        // the line read is longer than LINE_CHARS (it is cut)
     int number;           // of the line read, or of the line that is missing at the end
     int length;           // of the line, without its line break
+    // What went wrong with the state being read: the readers below return false and leave the
+    // reason here, for the public functions to return (the first failure ends every read).
+    mutable Error error;
     char line[LINE_CHARS + 1];
 };
 
@@ -243,10 +246,22 @@ bool read_line(LineReader& reader) {
     return any;
 }
 
-// Refuses the state at the line just read, naming it; always false.
-bool refuse_line(const LineReader& reader, const char* what) {
-    show_message("State file “{}”, line {}: {}\n", reader.name, reader.number, what);
+// Keeps the reason the state is refused (the first one only); always false.
+bool fail(const LineReader& reader, ErrorCode code, std::string message) {
+    if (reader.error.ok()) reader.error = make_error(code, std::move(message));
     return false;
+}
+// The same for the result of an engine step (set-up, marks), false when it failed.
+bool fail_on(const LineReader& reader, Error step) {
+    if (step.ok()) return true;
+    if (reader.error.ok()) reader.error = std::move(step);
+    return false;
+}
+
+// Refuses the state at the line just read, naming it; always false.
+bool refuse_line(const LineReader& reader, std::string_view what) {
+    return fail(reader, ERROR_FILE_READ,
+                fmt::format("State file “{}”, line {}: {}\n", reader.name, reader.number, what));
 }
 
 // The numbers of a line, one after another, each standing apart from what is around it.
@@ -453,23 +468,22 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
         const uint8_t state = v[3] == 1 ? ON : OFF;
         const bool chosen = v[4] == 1;
         if (chosen && !propagate(s)) {
-            show_message("Inconsistent cell status\n");
-            return false;
+            return fail(reader, ERROR_FILE_READ, "Inconsistent cell status\n");
         }
         if (!replay_setting(s, row, col, gen, state, chosen)) {
-            show_message("Inconsistently setting cell at r{} c{} g{} \n", row, col, gen);
-            return false;
+            return fail(
+                reader, ERROR_FILE_READ,
+                fmt::format("Inconsistently setting cell at r{} c{} g{} \n", row, col, gen));
         }
         read_line(reader);
     }
     if (!propagate(s)) {
-        show_message("Inconsistent cell status\n");
-        return false;
+        return fail(reader, ERROR_FILE_READ, "Inconsistent cell status\n");
     }
     restore_engine_state(settings, recorded);
     if (settings.search_result == RESULT_FOUND && !pending_object_sound(s)) {
-        show_message("The object pending in the state file is not a complete object\n");
-        return false;
+        return fail(reader, ERROR_FILE_READ,
+                    "The object pending in the state file is not a complete object\n");
     }
 
     while (reader.line[0] == 'F') {
@@ -499,8 +513,7 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
         read_line(reader);
     }
     if (reader.length == 0 && reader.line[0] == 0 && std::feof(reader.in)) {
-        show_message("Missing end of file line in state file\n");
-        return false;
+        return fail(reader, ERROR_FILE_READ, "Missing end of file line in state file\n");
     }
     if (reader.length != 1 || reader.line[0] != 'E')
         return refuse_line(reader, "expected a recorded cell, a combination, a pattern or the "
@@ -521,20 +534,19 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
     SearchSettings& settings = s.settings;
     const std::string_view name = reader.name;
     if (!read_line(reader) || reader.line[0] != 'V') {
-        show_message("Missing version line in file “{}”\n", name);
-        return false;
+        return fail(reader, ERROR_FILE_READ,
+                    fmt::format("Missing version line in file “{}”\n", name));
     }
     const int version = version_of(reader);
     if (version < 0) return refuse_line(reader, "the version line holds one number");
     if (version != DUMP_VERSION && version != UNSEALED_DUMP_VERSION) {
-        show_message("Incorrect version of the dump file: expected {}, found {}", DUMP_VERSION,
-                     version);
-        return false;
+        return fail(reader, ERROR_FILE_READ,
+                    fmt::format("Incorrect version of the dump file: expected {}, found {}",
+                                DUMP_VERSION, version));
     }
 
     if (!read_line(reader) || reader.line[0] != 'P') {
-        show_message("Missing parameter line in state file\n");
-        return false;
+        return fail(reader, ERROR_FILE_READ, "Missing parameter line in state file\n");
     }
     int parameters[PARAM_COUNT] = {};
     if (!read_numbers(reader, parameters, PARAM_COUNT)) {
@@ -545,32 +557,28 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
     for (int i = 0; i < PARAM_COUNT; ++i) settings.*setting_table[i].field = parameters[i];
     const EngineState recorded = engine_state_of_settings(settings);
 
-    if (!set_up_search(s)) return false;
+    if (!fail_on(reader, set_up_search(s))) return false;
     if (const SettingInfo* bad = parameter_out_of_range(settings)) {
-        show_message("Parameter {} out of range in state file\n", bad->name);
-        return false;
+        return fail(reader, ERROR_FILE_READ,
+                    fmt::format("Parameter {} out of range in state file\n", bad->name));
     }
 
     if (!read_line(reader) || reader.line[0] != 'R') {
-        show_message("Missing rule line in state file\n");
-        return false;
+        return fail(reader, ERROR_FILE_READ, "Missing rule line in state file\n");
     }
     const char* pos = reader.line + 1;
     while (*pos == ' ' || *pos == '\t') ++pos;
     std::string error, note;
     if (!parse_rule(s, pos, error, note)) {
-        show_message("Bad Life rules in state file\n{}\n", error);
-        return false;
+        return fail(reader, ERROR_FILE_READ,
+                    fmt::format("Bad Life rules in state file\n{}\n", error));
     }
     // A file may ask for a symmetry or a transform the rule does not have (written by hand, or by
     // a program that did not check).
     std::string refusal = symmetry_refusal(s.rule, settings.symmetry);
     if (refusal.empty())
         refusal = transform_refusal(s.rule, settings.trans_rotation, settings.trans_flip);
-    if (!refusal.empty()) {
-        show_message("{}", refusal);
-        return false;
-    }
+    if (!refusal.empty()) return fail(reader, ERROR_FILE_READ, refusal);
     build_rule_tables(s);
     // The set-up chose whether cells keep their transition bases before the file's rule was known
     // (the rule line follows the parameters); choose again for the rule the search runs under.
@@ -586,7 +594,7 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
     // Without a combination, as at Prepare: its cut (nothing left open) would otherwise refuse
     // the grid's fixed cells and the recorded ones.
     settings.combining = 0;
-    if (!apply_initial_grid(s)) return false;
+    if (!fail_on(reader, apply_initial_grid(s))) return false;
     build_search_order(s);
 
     if (base != nullptr) *base = TrailBase{s.setting_top, s.next_to_check, s.search_position};
@@ -602,8 +610,8 @@ enum SealCheck {
 
 // Checks the seal of the state that starts at the reader's place before anything of it is used:
 // the lines from its version line to its end line against the checksum line after them. The
-// reader is put back where it was. With report, SEAL_DAMAGED comes after a message.
-SealCheck check_seal(LineReader& reader, bool report) {
+// reader is put back where it was. SEAL_DAMAGED leaves the reason in the reader's error.
+SealCheck check_seal(LineReader& reader) {
     const long start = std::ftell(reader.in);
     const int start_number = reader.number;
     uLong crc = crc32_z(0L, Z_NULL, 0);
@@ -613,7 +621,7 @@ SealCheck check_seal(LineReader& reader, bool report) {
         if (reader.overlong) {
             const std::string what =
                 "the line is longer than " + std::to_string(LINE_CHARS) + " characters";
-            if (report) refuse_line(reader, what.c_str());
+            refuse_line(reader, what);
             outcome = SEAL_DAMAGED;
             break;
         }
@@ -641,24 +649,28 @@ SealCheck check_seal(LineReader& reader, bool report) {
                                   });
             if (readable) std::from_chars(digits, digits + 8, recorded, 16);
             if (!readable || recorded != crc) {
-                if (report)
-                    show_message("“{}” is damaged: the checksum on line {} does not match the "
+                fail(reader, ERROR_FILE_READ,
+                     fmt::format("“{}” is damaged: the checksum on line {} does not match the "
                                  "state above it\n",
-                                 reader.name, reader.number);
+                                 reader.name, reader.number));
                 outcome = SEAL_DAMAGED;
             }
         } else if (version == UNSEALED_DUMP_VERSION) {
             outcome = SEAL_ABSENT;
         } else {
-            if (report)
-                show_message("“{}” is damaged: the state ends on line {} without its checksum "
+            fail(reader, ERROR_FILE_READ,
+                 fmt::format("“{}” is damaged: the state ends on line {} without its checksum "
                              "line\n",
-                             reader.name, end_line);
+                             reader.name, end_line));
             outcome = SEAL_DAMAGED;
         }
     }
     std::clearerr(reader.in);
-    if (std::fseek(reader.in, start, SEEK_SET) != 0) outcome = SEAL_DAMAGED;
+    // The reader cannot go back: damaged, without more to say than the failed read.
+    if (std::fseek(reader.in, start, SEEK_SET) != 0) {
+        fail(reader, ERROR_FILE_READ, "");
+        outcome = SEAL_DAMAGED;
+    }
     reader.number = start_number;
     reader.too_long = false;
     return outcome;
@@ -667,7 +679,7 @@ SealCheck check_seal(LineReader& reader, bool report) {
 enum StateEnd { STATE_LAST, STATE_ANOTHER_FOLLOWS, STATE_JUNK };
 
 // What follows a loaded state's end line: its checksum line (already checked), then the end of
-// the file or another state. STATE_JUNK after a message.
+// the file or another state. STATE_JUNK with the reason in the reader's error.
 StateEnd after_state(LineReader& reader) {
     read_line(reader);
     if (reader.line[0] == 'C' && !reader.overlong) read_line(reader);
@@ -675,13 +687,6 @@ StateEnd after_state(LineReader& reader) {
     if (reader.line[0] == 'V') return STATE_ANOTHER_FOLLOWS;
     refuse_line(reader, "only another state may follow the end of a state");
     return STATE_JUNK;
-}
-
-// Says that a state file has no seal: it loads, unchecked.
-void note_unsealed(std::string_view name) {
-    show_message("“{}” has no checksum (an earlier version wrote it): it is read without the "
-                 "check that it is undamaged\n",
-                 name);
 }
 
 // Opens a regular file for reading. Devices and FIFOs are refused before anything is read from
@@ -702,46 +707,57 @@ FILE* open_regular_file(const char* path, bool& not_regular) {
     return in;
 }
 
-FILE* open_state_file(const std::string& file_name) {
+FILE* open_state_file(const std::string& file_name, Error& error) {
     bool not_regular = false;
     FILE* in = open_regular_file(file_name.c_str(), not_regular);
     if (in == nullptr) {
         if (not_regular)
-            show_message("“{}” is not a regular file\n", file_name);
+            error =
+                make_error(ERROR_FILE_OPEN, fmt::format("“{}” is not a regular file\n", file_name));
         else
-            show_message("Cannot open state file “{}”\n", file_name);
+            error = make_error(ERROR_FILE_OPEN,
+                               fmt::format("Cannot open state file “{}”\n", file_name));
     }
     return in;
 }
 
 // The checks that end reading a state: a line that ran too long, a read error, a failed close.
-// Closes the file; the result is whether the state loaded, after the message when it did not.
+// Closes the file; the result is whether the state loaded, with the reason in the reader's error
+// when it did not.
 bool finish_reading(FILE* in, const LineReader& reader, bool loaded, std::string_view file_name) {
-    if (loaded && reader.too_long) {
-        show_message("Line too long in state file “{}”\n", file_name);
-        loaded = false;
-    }
+    if (loaded && reader.too_long)
+        loaded = fail(reader, ERROR_FILE_READ,
+                      fmt::format("Line too long in state file “{}”\n", file_name));
     const bool read_failed = std::ferror(in) != 0;
-    if ((std::fclose(in) != 0 || read_failed) && loaded) {
-        show_message("Error reading “{}”\n", file_name);
-        loaded = false;
-    }
+    if ((std::fclose(in) != 0 || read_failed) && loaded)
+        loaded = fail(reader, ERROR_FILE_READ, fmt::format("Error reading “{}”\n", file_name));
     return loaded;
+}
+
+// The reason a read failed; a failure that left none (a seek the file refused) says nothing.
+Error reading_error(const LineReader& reader) {
+    if (reader.error.failed()) return reader.error;
+    return make_error(ERROR_FILE_READ, "");
 }
 
 } // namespace
 
-bool write_state_file(const std::string& path, bool (*write)(FILE* out, void* context),
-                      void* context) {
+std::string unsealed_note(std::string_view file_name) {
+    return fmt::format("“{}” has no checksum (an earlier version wrote it): it is read without the "
+                       "check that it is undamaged\n",
+                       file_name);
+}
+
+Error write_state_file(const std::string& path, bool (*write)(FILE* out, void* context),
+                       void* context) {
     std::string error;
     // A state that commits outputs counts only objects that are on disk.
     const bool committing = commits_with(path);
     std::vector<OutputRecord> records;
     if (committing) {
-        if (!sync_tracked_outputs()) {
-            show_message("Cannot sync the output to disk: the state is not saved\n");
-            return false;
-        }
+        if (!sync_tracked_outputs())
+            return make_error(ERROR_FILE_WRITE,
+                              "Cannot sync the output to disk: the state is not saved\n");
         records = records_to_commit();
         records_of_this_save = &records;
     }
@@ -750,23 +766,22 @@ bool write_state_file(const std::string& path, bool (*write)(FILE* out, void* co
     switch (outcome) {
     case REPLACE_DONE:
         if (committing) outputs_committed();
-        return true;
+        return Error{};
     case REPLACE_NOTHING:
-        return false;
+        return make_error(ERROR_NOT_WRITTEN, "");
     case REPLACE_FAILED:
         break;
     }
-    show_message("{}\n", error);
-    return false;
+    return make_error(ERROR_FILE_WRITE, error + "\n");
 }
 
-bool write_dump_chosen(Search& s) {
-    if (choose_save_file == nullptr) return false;
-    if (!choose_save_file(settings.state_file_name)) return false;
+Error write_dump_chosen(Search& s) {
+    if (choose_save_file == nullptr || !choose_save_file(settings.state_file_name))
+        return make_error(ERROR_NOT_WRITTEN, "");
     return write_dump(s, settings.state_file_name);
 }
 
-bool write_dump(Search& s, const std::string& file_name) {
+Error write_dump(Search& s, const std::string& file_name) {
     auto write_one = [](FILE* out, void* search) {
         write_state(*static_cast<Search*>(search), out);
         return true;
@@ -774,25 +789,26 @@ bool write_dump(Search& s, const std::string& file_name) {
     return write_state_file(file_name, write_one, &s);
 }
 
-bool read_dump(Search& s, const std::string& file_name) {
+Error read_dump(Search& s, const std::string& file_name, bool* unsealed) {
     const std::string& name = file_name;
-    FILE* in = open_state_file(name);
-    if (in == nullptr) return false;
+    Error error;
+    FILE* in = open_state_file(name, error);
+    if (in == nullptr) return error;
 
     // The line buffer is a kilobyte: kept off the stack of the thread that loads.
     auto reader_block = line_reader(in, name, 1);
     LineReader& reader = *reader_block;
-    const SealCheck seal = check_seal(reader, true);
+    const SealCheck seal = check_seal(reader);
     bool loaded = seal != SEAL_DAMAGED && load_state(s, reader, nullptr);
     if (loaded) {
         switch (after_state(reader)) {
         case STATE_LAST:
             break;
         case STATE_ANOTHER_FOLLOWS:
-            show_message("“{}” holds several pieces of a search: continue it with quorvex-cli "
-                         "--load and any --threads\n",
-                         name);
-            loaded = false;
+            loaded = fail(reader, ERROR_FILE_READ,
+                          fmt::format("“{}” holds several pieces of a search: continue it with "
+                                      "quorvex-cli --load and any --threads\n",
+                                      name));
             break;
         case STATE_JUNK:
             loaded = false;
@@ -802,11 +818,10 @@ bool read_dump(Search& s, const std::string& file_name) {
     loaded = finish_reading(in, reader, loaded, name);
     if (!loaded) {
         release_cells(s);
-        return false;
+        return reading_error(reader);
     }
-    if (seal == SEAL_ABSENT) note_unsealed(name);
-    set_status("State loaded from “{}”\n", name);
-    return true;
+    if (unsealed != nullptr) *unsealed = seal == SEAL_ABSENT;
+    return Error{};
 }
 
 // --- Pieces: a multi-piece state file holds ordinary states one after another, each from its
@@ -823,7 +838,6 @@ bool state_file_unsealed(const std::string& file_name) {
     auto reader = line_reader(in, file_name, 1);
     const bool unsealed = read_line(*reader) && version_of(*reader) == UNSEALED_DUMP_VERSION;
     std::fclose(in);
-    if (unsealed) note_unsealed(file_name);
     return unsealed;
 }
 
@@ -832,22 +846,23 @@ bool is_state_file(const std::string& file_name) {
     FILE* in = open_regular_file(file_name.c_str(), not_regular);
     if (in == nullptr) return false;
     auto reader = line_reader(in, file_name, 1);
-    const SealCheck seal = check_seal(*reader, false);
+    const SealCheck seal = check_seal(*reader);
     std::fclose(in);
     return seal == SEAL_SOUND || seal == SEAL_ABSENT;
 }
 
-bool read_dump_at(Search& s, const std::string& file_name, long offset, TrailBase* base,
-                  int first_line) {
-    FILE* in = open_state_file(file_name);
-    if (in == nullptr) return false;
+Error read_dump_at(Search& s, const std::string& file_name, long offset, TrailBase* base,
+                   int first_line) {
+    Error error;
+    FILE* in = open_state_file(file_name, error);
+    if (in == nullptr) return error;
     auto reader = line_reader(in, file_name, first_line);
-    bool loaded = std::fseek(in, offset, SEEK_SET) == 0 &&
-                  check_seal(*reader, true) != SEAL_DAMAGED && load_state(s, *reader, base) &&
-                  after_state(*reader) != STATE_JUNK;
+    bool loaded = std::fseek(in, offset, SEEK_SET) == 0 && check_seal(*reader) != SEAL_DAMAGED &&
+                  load_state(s, *reader, base) && after_state(*reader) != STATE_JUNK;
     loaded = finish_reading(in, *reader, loaded, file_name);
-    if (!loaded) release_cells(s);
-    return loaded;
+    if (loaded) return Error{};
+    release_cells(s);
+    return reading_error(*reader);
 }
 
 namespace {
@@ -891,7 +906,7 @@ bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
 } // namespace
 
 ReadAgain read_dump_again_at(Search& s, const std::string& file_name, long offset,
-                             const TrailBase& base, int first_line) {
+                             const TrailBase& base, int first_line, Error* error) {
     if (base.entries < 0 || s.settings.combining != 0) return READ_AGAIN_OTHER_SEARCH;
     bool not_regular = false;
     FILE* in = open_regular_file(file_name.c_str(), not_regular);
@@ -901,9 +916,10 @@ ReadAgain read_dump_again_at(Search& s, const std::string& file_name, long offse
         std::fclose(in);
         return READ_AGAIN_OTHER_SEARCH;
     }
-    if (check_seal(*reader, true) == SEAL_DAMAGED) {
+    if (check_seal(*reader) == SEAL_DAMAGED) {
         std::fclose(in);
         release_cells(s);
+        if (error != nullptr) *error = reading_error(*reader);
         return READ_AGAIN_FAILED;
     }
     SearchSettings read{};
@@ -921,6 +937,7 @@ ReadAgain read_dump_again_at(Search& s, const std::string& file_name, long offse
     loaded = finish_reading(in, *reader, loaded, file_name);
     if (!loaded) {
         release_cells(s);
+        if (error != nullptr) *error = reading_error(*reader);
         return READ_AGAIN_FAILED;
     }
     return READ_AGAIN_DONE;

@@ -59,7 +59,7 @@ Problem problem(int which) {
 // Prepares a record of its own and runs it to the end: the generation-0 patterns it found.
 std::vector<uint64_t> search_alone(const Problem& p) {
     std::unique_ptr<Search> s = make_search();
-    if (!prepare_search_record(*s, p.settings, p.drawn())) return {};
+    if (prepare_search_record(*s, p.settings, p.drawn()).failed()) return {};
     SearchRun run = continue_search_record(*s, 600);
     if (!run.finished) return {};
     return run.sorted_masks();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The dump file: a search saved at any point and loaded again goes on exactly as if it had never
 // stopped; damaged files are refused with their message and change nothing.
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/search_state.h"
 #include "files/dump_file.h"
@@ -106,7 +107,7 @@ TEST_P(ResumeTest, SavedAndLoadedSearchFindsTheSameObjectsInOrder) {
         std::vector<Phases> found;
         for (int i = 0; i < stop; ++i) ASSERT_TRUE(search_turn(found));
         const EngineSnapshot saved = snapshot_engine();
-        write_dump(active_search(), path);
+        reported_ok(write_dump(active_search(), path));
         ASSERT_TRUE(reports.messages.empty()) << reports.messages[0];
 
         // A different program state before the load: the file alone must bring everything back.
@@ -126,7 +127,7 @@ TEST_P(ResumeTest, SavedAndLoadedSearchFindsTheSameObjectsInOrder) {
         EXPECT_EQ(loaded.near_counts, saved.near_counts);
         EXPECT_EQ(loaded.counters, saved.counters);
 
-        write_dump(active_search(), again);
+        reported_ok(write_dump(active_search(), again));
         EXPECT_EQ(file_text(again), file_text(path)) << "write, load, write must agree";
 
         while (search_turn(found)) {
@@ -187,7 +188,7 @@ std::string saved_search_text(const std::string& path) {
     EXPECT_TRUE(prepare_engine_search());
     std::vector<Phases> found;
     for (int i = 0; i < 6; ++i) search_turn(found);
-    write_dump(active_search(), path);
+    reported_ok(write_dump(active_search(), path));
     release_cells(active_search());
     return file_text(path);
 }
@@ -234,7 +235,7 @@ TEST(DumpFile, RuleLineIsTheRuleOfTheSearchEvenAfterTheTextWasEdited) {
     ASSERT_TRUE(prepare_engine_search());
     // The Search settings dialog may change the rule text while the search exists.
     active_search().settings.rule_string = "B36/S23";
-    write_dump(active_search(), path);
+    reported_ok(write_dump(active_search(), path));
     release_cells(active_search());
     EXPECT_EQ(text_lines(file_text(path))[2], "R B3/S23\n");
     std::remove(path.c_str());
@@ -253,7 +254,7 @@ TEST(DumpFile, ReaderAcceptsCarriageReturnLineEnds) {
     set_state_file(crlf_path);
     ASSERT_TRUE(load_search(settings.state_file_name))
         << (reports.messages.empty() ? "" : reports.messages[0]);
-    write_dump(active_search(), path + ".again");
+    reported_ok(write_dump(active_search(), path + ".again"));
     EXPECT_EQ(file_text(path + ".again"), text);
     release_cells(active_search());
     std::remove(path.c_str());
@@ -743,7 +744,7 @@ TEST(DumpFile, AnUnsealedStateOfTheVersionBeforeLoadsWithANote) {
                   "” has no checksum (an earlier version wrote it): it is read without "
                   "the check that it is undamaged\n");
     // Saved again, it is sealed.
-    write_dump(active_search(), path);
+    reported_ok(write_dump(active_search(), path));
     release_cells(active_search());
     const std::vector<std::string> again = text_lines(file_text(path));
     EXPECT_EQ(again.front(), "V 103\n");
@@ -761,7 +762,7 @@ TEST(DumpFile, ObjectFoundJustBeforeTheDumpIsStillPending) {
     while (active_search().settings.search_result != RESULT_FOUND) ASSERT_TRUE(search_turn(found));
     const Phases object = current_phases();
     const std::string path = scratch_path("pending.qrd");
-    write_dump(active_search(), path);
+    reported_ok(write_dump(active_search(), path));
 
     reset_engine_for_test();
     prepare_for_load();
@@ -802,7 +803,7 @@ TEST(DumpFile, FailedWriteKeepsThePreviousFile) {
     ASSERT_TRUE(prepare_engine_search());
     {
         OpenFileLimit limit(3);
-        EXPECT_FALSE(write_dump(active_search(), path));
+        EXPECT_FALSE(reported_ok(write_dump(active_search(), path)));
     }
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(reports.messages[0].rfind("Cannot create “" + path + "”", 0), 0u)
@@ -812,14 +813,14 @@ TEST(DumpFile, FailedWriteKeepsThePreviousFile) {
     // Writing where no folder exists, or to a folder.
     for (const std::string& nowhere : {scratch_path("no_such_folder/state.qrd"), folder}) {
         reports.clear();
-        EXPECT_FALSE(write_dump(active_search(), nowhere));
+        EXPECT_FALSE(reported_ok(write_dump(active_search(), nowhere)));
         ASSERT_EQ(reports.messages.size(), 1u);
         EXPECT_NE(reports.messages[0].find(nowhere), std::string::npos);
     }
 
     // A successful write replaces the old file and leaves no temporary behind.
     reports.clear();
-    EXPECT_TRUE(write_dump(active_search(), path));
+    EXPECT_TRUE(reported_ok(write_dump(active_search(), path)));
     EXPECT_TRUE(reports.messages.empty());
     EXPECT_EQ(file_text(path).substr(0, 6), "V 103\n");
     EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"state.qrd"});
@@ -841,7 +842,7 @@ TEST(DumpFile, SaveNeverWritesThroughAFileOrLinkPlantedBesideIt) {
     settings.col_count = 3;
     settings.gen_count = 1;
     ASSERT_TRUE(prepare_engine_search());
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(write_dump(active_search(), path));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(reported_ok(write_dump(active_search(), path)));
     EXPECT_TRUE(reports.messages.empty());
     EXPECT_EQ(file_text(victim), "precious\n");
     EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmp"));
@@ -871,7 +872,7 @@ TEST(DumpFile, DiskFullWhileWritingKeepsThePreviousFile) {
     ASSERT_TRUE(prepare_engine_search());
     {
         FileSizeLimit limit(300);
-        EXPECT_FALSE(write_dump(active_search(), path));
+        EXPECT_FALSE(reported_ok(write_dump(active_search(), path)));
     }
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(reports.messages[0], "Error writing “" + path + "”\n");
@@ -899,22 +900,89 @@ TEST(DumpFile, WithoutANameTheDialogChoosesTheFile) {
     std::remove(chooser_name.c_str());
 
     choose_save_file = nullptr;
-    write_dump_chosen(active_search());
+    reported_ok(write_dump_chosen(active_search()));
     EXPECT_FALSE(file_exists(chooser_name));
 
     choose_save_file = test_chooser;
     chooser_answer = false;
-    write_dump_chosen(active_search());
+    reported_ok(write_dump_chosen(active_search()));
     EXPECT_FALSE(file_exists(chooser_name)) << "a cancelled dialog writes nothing";
 
     chooser_answer = true;
-    write_dump_chosen(active_search());
+    reported_ok(write_dump_chosen(active_search()));
     EXPECT_TRUE(file_exists(chooser_name));
     EXPECT_EQ(settings.state_file_name, chooser_name);
     EXPECT_TRUE(reports.messages.empty());
     choose_save_file = nullptr;
     release_cells(active_search());
     std::remove(chooser_name.c_str());
+}
+
+// The files layer and the set-up show nothing: what went wrong comes back as a value, with the
+// words the window and the tool show and the kind of box, and the sink stays silent until
+// control hands the error on.
+TEST(DumpFile, ErrorsComeBackAsValuesAndNothingIsShown) {
+    const std::string missing = scratch_path("values_missing.qrd");
+    std::remove(missing.c_str());
+    const std::string damaged = scratch_path("values_damaged.qrd");
+    put_file(damaged, "V 103\n");
+    struct Case {
+        std::string path;
+        ErrorCode code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {missing, ERROR_FILE_OPEN, "Cannot open state file “" + missing + "”\n"},
+        {"/dev/zero", ERROR_FILE_OPEN, "“/dev/zero” is not a regular file\n"},
+        {damaged, ERROR_FILE_READ, "Missing parameter line in state file\n"},
+    };
+    for (const Case& c : cases) {
+        reset_engine_for_test();
+        std::unique_ptr<Search> s = make_search();
+        s->settings = settings;
+        const Error error = read_dump(*s, c.path);
+        EXPECT_EQ(error.code, c.code) << c.path;
+        EXPECT_EQ(error.message, c.message) << c.path;
+        EXPECT_FALSE(error.is_refusal()) << c.path;
+        EXPECT_TRUE(reports.messages.empty() && reports.errors.empty() && reports.statuses.empty())
+            << c.path;
+        report_error_value(error);
+        ASSERT_EQ(reports.messages.size(), 1u) << c.path;
+        EXPECT_EQ(reports.messages[0], c.message);
+    }
+
+    // A refusal of what was asked is the error box's.
+    reset_engine_for_test();
+    settings.rule_string = "B3/Sx";
+    Error refused = prepare_search_record(active_search(), settings, view_grid);
+    EXPECT_EQ(refused.code, ERROR_RULE);
+    EXPECT_TRUE(refused.is_refusal());
+    EXPECT_EQ(refused.message.rfind("Cannot set Life rules!\n", 0), 0u) << refused.message;
+    settings.rule_string = "B3/S23";
+    settings.row_count = 4;
+    settings.col_count = 5;
+    settings.symmetry = SYM_ROTATE_90;
+    refused = prepare_search_record(active_search(), settings, view_grid);
+    EXPECT_EQ(refused.code, ERROR_SETTINGS);
+    EXPECT_EQ(refused.message, "Current symmetry requires that rows and columns be equal");
+    EXPECT_TRUE(reports.messages.empty() && reports.errors.empty());
+    report_error_value(refused);
+    ASSERT_EQ(reports.errors.size(), 1u);
+    EXPECT_EQ(reports.errors[0], refused.message);
+    EXPECT_TRUE(reports.messages.empty());
+
+    // A write to where no file can be made names the reason and shows nothing.
+    reset_engine_for_test();
+    settings.row_count = 3;
+    settings.col_count = 3;
+    settings.gen_count = 1;
+    ASSERT_TRUE(prepare_engine_search());
+    const Error unwritten = write_dump(active_search(), scratch_path("no_folder/x.qrd"));
+    EXPECT_EQ(unwritten.code, ERROR_FILE_WRITE);
+    EXPECT_FALSE(unwritten.message.empty());
+    EXPECT_TRUE(reports.messages.empty() && reports.errors.empty());
+    release_cells(active_search());
+    std::remove(damaged.c_str());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/error_report.h"
 #include "files/dump_file.h"
 #include "files/file_paths.h"
 #include "tests/files/file_test_helpers.h"
@@ -148,7 +149,7 @@ TEST_P(SaveTargetTest, OnlyARegularFileOrNothingIsReplaced) {
     settings.col_count = 3;
     settings.gen_count = 1;
     ASSERT_TRUE(prepare_engine_search());
-    const bool saved = write_dump(active_search(), path);
+    const bool saved = reported_ok(write_dump(active_search(), path));
     release_cells(active_search());
 
     if (c.refusal != nullptr) {
@@ -214,7 +215,7 @@ TEST(SaveTarget, TheWindowsSaveRefusesWhatTheToolRefuses) {
     settings.gen_count = 1;
     ASSERT_TRUE(prepare_engine_search());
     choose_save_file = choose_the_name;
-    EXPECT_FALSE(write_dump_chosen(active_search()));
+    EXPECT_FALSE(reported_ok(write_dump_chosen(active_search())));
     choose_save_file = nullptr;
     release_cells(active_search());
     ASSERT_EQ(reports.messages.size(), 1u);
@@ -317,7 +318,7 @@ TEST(SaveTarget, AStateFileIsTellingFromAFileNamedLikeOne) {
     settings.gen_count = 1;
     ASSERT_TRUE(prepare_engine_search());
     const std::string state = folder + "/p-0001.qrd";
-    ASSERT_TRUE(write_dump(active_search(), state));
+    ASSERT_TRUE(reported_ok(write_dump(active_search(), state)));
     release_cells(active_search());
     const std::string text = file_text(state);
     put_file(folder + "/precious.qrd", "precious\n");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/report.h"
 #include "engine/search_state.h"
@@ -66,7 +67,7 @@ TEST(OrderDump, AFileOfTheOldOrderLoadsAndContinuesInThatOrder) {
         std::vector<CellSet> found;
         const long long before = run_to_first_object(found);
         ASSERT_EQ(found.size(), 1u);
-        write_dump(active_search(), path);
+        reported_ok(write_dump(active_search(), path));
         ASSERT_TRUE(reports.messages.empty()) << reports.messages[0];
 
         // A new program, whose new searches follow the motion, opens the file.

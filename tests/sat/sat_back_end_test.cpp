@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/report.h"
 #include "engine/search.h"
@@ -199,7 +200,7 @@ void take_objects(size_t count, Phases& found) {
 // Saves the active search to path, loads it into a fresh record and runs it to the end, adding
 // what it finds to found, which it sorts.
 void save_load_and_finish(const std::string& path, Phases& found) {
-    ASSERT_TRUE(write_dump(active_search(), path));
+    ASSERT_TRUE(reported_ok(write_dump(active_search(), path)));
     release_cells(active_search());
     reset_engine_for_test();
     ASSERT_TRUE(load_search(path)) << (reports.messages.empty() ? "" : reports.messages[0]);
