@@ -352,29 +352,24 @@ int parse_int(const char*& pos) {
     return static_cast<int>(value);
 }
 
-void back_up_cells(Search& s, const char* text) {
+std::string back_up_cells(Search& s, const char* text) {
     const char* pos = text;
     int n = parse_int(pos);
-    if (n < 1 || *pos != 0) {
-        show_message("Must back up at least one cell\n");
-        return;
-    }
+    if (n < 1 || *pos != 0) return "Must back up at least one cell\n";
     for (;;) {
         Cell* cell = back_up(s);
         if (!cell) {
             show_cells_hook(s);
-            show_message("Backed up over all possibilities\n");
-            return;
+            return "Backed up over all possibilities\n";
         }
         --n;
         if (!try_state(s, static_cast<uint8_t>(10 - s.backed_up_state), cell, false)) {
             show_cells_hook(s);
-            show_message("Backed up over all possibilities\n");
-            return;
+            return "Backed up over all possibilities\n";
         }
         if (n < 1) {
             show_cells_hook(s);
-            return;
+            return "";
         }
     }
 }

@@ -43,8 +43,10 @@ bool is_subperiod(Search& s);
 bool verify_object(Search& s);
 // Counts an accepted object in solutions_found (saturating: a dump file may bring any count).
 void count_solution(Search& s);
-// Backs up the number of free choices the text names (Backup, Backup 20).
-void back_up_cells(Search& s, const char* text);
+// Backs up the number of free choices the text names (Backup, Backup 20); what the command has
+// to say for the message box ("Backed up over all possibilities\n"), empty when it backed up
+// as asked. Shows nothing itself.
+std::string back_up_cells(Search& s, const char* text);
 // Reads a signed decimal number, skipping blanks around it; advances pos.
 int parse_int(const char*& pos);
 

@@ -222,7 +222,9 @@ void prepare() {
 
 void back_up(const char* count) {
     if (search_state.load() == SEARCH_RUNNING) pause_search();
-    if (search_state.load() == SEARCH_PAUSED) back_up_cells(active_search(), count);
+    if (search_state.load() != SEARCH_PAUSED) return;
+    const std::string said = back_up_cells(active_search(), count);
+    if (!said.empty()) show_message("{}", said);
 }
 
 void clear_combination() {
