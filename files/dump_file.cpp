@@ -306,8 +306,8 @@ bool read_numbers(const LineReader& reader, int* values, int count) {
 }
 
 // The marks of one grid row into take(col, mark): exactly `cols` marks, each one of the five the
-// program knows, and nothing else. False after a message naming the line (without one when
-// quiet: the caller only compares).
+// program knows, and nothing else. False with the reason naming the line in the reader's error
+// (none when quiet: the caller only compares).
 template <typename Take>
 bool read_grid_values(const LineReader& reader, int cols, bool quiet, Take take) {
     Fields f{reader.line, reader.line + reader.length, true};
@@ -438,7 +438,8 @@ bool read_reported_patterns(Search& s, LineReader& reader) {
 }
 
 // Reads the recorded cells, the object pending and the combination, from the first S line to
-// the end line, into the record as the load has set it up; false after the message.
+// the end line, into the record as the load has set it up; false with the reason in the
+// reader's error.
 bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
     SearchSettings& settings = s.settings;
     // The search makes a choice only once everything the cells before it imply is set: backing up
@@ -528,8 +529,8 @@ int version_of(const LineReader& reader) {
     return version;
 }
 
-// Reads the state into the record after the file was opened; false after the message. base, when
-// given, gets where the trail's replay began.
+// Reads the state into the record after the file was opened; false with the reason in the
+// reader's error. base, when given, gets where the trail's replay began.
 bool load_state(Search& s, LineReader& reader, TrailBase* base) {
     SearchSettings& settings = s.settings;
     const std::string_view name = reader.name;
@@ -605,7 +606,7 @@ enum SealCheck {
     SEAL_SOUND,   // the checksum matches
     SEAL_ABSENT,  // a state of the unsealed version
     SEAL_UNREAD,  // no whole state to check: left to the loader, which says what is missing
-    SEAL_DAMAGED, // after a message, when it was asked for
+    SEAL_DAMAGED, // the reason is in the reader's error
 };
 
 // Checks the seal of the state that starts at the reader's place before anything of it is used:
