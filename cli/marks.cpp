@@ -268,22 +268,16 @@ bool take_pattern_rule(const CliOptions& options, const std::string& pattern_rul
     if (pattern_rule.empty()) return true;
     const std::string name =
         reads_standard_input(options.marks_file) ? "standard input" : options.marks_file;
-    const std::u16string wide = from_utf8(pattern_rule);
     RuleRecord theirs;
     std::string why, note;
-    if (!read_rule_text(wide.c_str(), theirs, why, note)) {
+    if (!read_rule_text(pattern_rule, theirs, why, note)) {
         error = name + ": the pattern's rule '" + pattern_rule + "' cannot be searched: " + why;
         return false;
     }
     bool rule_given = false;
     for (const SettingChange& change : options.changes) rule_given |= change.setting == nullptr;
     if (!rule_given) {
-        if (wide.size() >= RULE_CHARS) {
-            error = name + ": the pattern's rule is longer than " + std::to_string(RULE_CHARS - 1) +
-                    " characters";
-            return false;
-        }
-        copy_text(settings.rule_string, RULE_CHARS, wide.c_str());
+        settings.rule_string = pattern_rule;
         const std::string line = "quorvex-cli: searching with the rule of the pattern in " + name +
                                  ": " + canonical_text(theirs);
         print_line(line.c_str());

@@ -94,9 +94,7 @@ bool finish_object_log() {
     text.name = "quorvex-cli objects";
     text.rule = object_log.rule;
     if (text.rule.empty()) { // no object: the rule the search ran with
-        char16_t rule[RULE_CHARS];
-        rule_to_text(active_search().rule, rule, RULE_CHARS);
-        text.rule = to_utf8(rule);
+        text.rule = rule_to_text(active_search().rule);
     }
     const int n = int(object_log.collected.size());
     text.comments.push_back(std::to_string(n) + (n == 1 ? " object" : " objects") +
@@ -111,8 +109,7 @@ bool finish_object_log() {
     };
     std::string error;
     if (replace_file(object_log.collect_file, write, &collection, error) != REPLACE_DONE) {
-        const std::u16string message = from_utf8(error);
-        show_message(u"%s\n", message.c_str());
+        show_message("{}\n", error);
         return false;
     }
     return true;

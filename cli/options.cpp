@@ -478,16 +478,11 @@ void add_options(CLI::App& app, ParseState& state) {
         ->group(space);
     add_valued(app, "--rule", "TEXT", "The Life rule, such as B36/S23",
                [&state](const std::string& v) {
-                   if (v.size() >= RULE_CHARS)
-                       refuse(state, "--rule: the rule text is longer than " +
-                                         std::to_string(RULE_CHARS - 1) + " characters");
                    // Refused here, as any other bad value of an option is, in the tool's words
                    // (the window says it its own way when Prepare meets such a text).
-                   const std::u16string text = from_utf8(v);
                    RuleRecord parsed;
                    std::string why, note;
-                   if (!read_rule_text(text.c_str(), parsed, why, note))
-                       refuse(state, "--rule: " + why);
+                   if (!read_rule_text(v, parsed, why, note)) refuse(state, "--rule: " + why);
                    state.options.changes.push_back({nullptr, 0, v});
                    note_space_option(state, "--rule");
                })
@@ -651,13 +646,6 @@ void check_combination(CliOptions& options, std::string& error) {
         error = "--save-every needs --dump FILE";
     } else if (options.max_objects != 0 && options.combine_requested) {
         error = "--max-objects does not apply to a combine search, which always runs to the end";
-    } else if (options.output_file.size() >= FILE_NAME_CHARS) {
-        // The settings keep file names in fixed buffers; a longer name would be cut silently.
-        error = "--output: the file name is longer than " + std::to_string(FILE_NAME_CHARS - 1) +
-                " characters";
-    } else if (options.load_file.size() >= STATE_FILE_CHARS) {
-        error = "--load: the file name is longer than " + std::to_string(STATE_FILE_CHARS - 1) +
-                " characters";
     } else {
         check_parallel_options(options, error);
     }
@@ -728,14 +716,13 @@ bool apply_setting_changes(const CliOptions& options, std::vector<std::string>& 
         if (change.setting != nullptr && change.setting->field == &SearchSettings::symmetry)
             census = find_census_symmetry(change.rule_text);
         if (change.setting == nullptr) {
-            std::u16string rule = from_utf8(change.rule_text);
-            copy_text(settings.rule_string, RULE_CHARS, rule.c_str());
+            const std::string& rule = change.rule_text;
+            settings.rule_string = rule;
             // A text that is no rule is refused at Prepare with the reason; digits alone are
             // read survivals first, as Golly reads them: say how they were taken.
             RuleRecord parsed;
             std::string error, note;
-            if (read_rule_text(rule.c_str(), parsed, error, note) && !note.empty())
-                notes.push_back(note);
+            if (read_rule_text(rule, parsed, error, note) && !note.empty()) notes.push_back(note);
             continue;
         }
         // Every value was checked against its range as the command line was read.

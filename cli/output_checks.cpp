@@ -53,8 +53,7 @@ bool save_usable(const std::string& path) {
     if (path.empty()) return true;
     const std::string refusal = save_refusal(path, true);
     if (refusal.empty()) return true;
-    const std::u16string text = from_utf8("Cannot create “" + path + "”: " + refusal);
-    show_message(u"%s\n", text.c_str());
+    show_message("Cannot create “{}”: {}\n", path, refusal);
     return false;
 }
 
@@ -66,16 +65,15 @@ bool outputs_usable(const CliOptions& options) {
         struct stat info {};
         if (options.overwrite && stat(options.output_file.c_str(), &info) == 0 &&
             S_ISREG(info.st_mode) && truncate(options.output_file.c_str(), 0) != 0) {
-            const std::u16string text =
-                from_utf8("Cannot replace “" + options.output_file + "”: " + std::strerror(errno));
-            show_message(u"%s\n", text.c_str());
+            show_message("Cannot replace “{}”: {}\n", options.output_file, std::strerror(errno));
             return false;
         }
         FILE* out = open_for_append(options.output_file, error);
         if (out == nullptr || !close_appended(out)) {
-            const std::u16string text =
-                from_utf8(out == nullptr ? error : "Error writing “" + options.output_file + "”");
-            show_message(u"%s\n", text.c_str());
+            if (out == nullptr)
+                show_message("{}\n", error);
+            else
+                show_message("Error writing “{}”\n", options.output_file);
             return false;
         }
     }

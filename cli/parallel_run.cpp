@@ -21,6 +21,7 @@
 #include "cli/pieces_report.h"
 #include "cli/run.h"
 #include "cli/split_rest.h"
+#include "control/error_report.h"
 #include "control/parallel_search.h"
 #include "control/pieces.h"
 #include "engine/report.h"
@@ -44,8 +45,8 @@ void print_text(const std::string& text) {
 
 // Appends an object to the run's output; false when the write failed (its message is out).
 bool write_found_object(Search& s) {
-    set_status(u"Object found.\n");
-    return write_object(s, s.settings.output_file_name);
+    set_status("Object found.\n");
+    return write_object_reported(s, s.settings.output_file_name);
 }
 
 } // namespace
@@ -211,7 +212,7 @@ int write_split(const CliOptions& options, const SearchSource& source, bool writ
     }
     // --force replaces and removes pieces of an earlier split, nothing else that has their name.
     for (const auto& [number, path] : before) {
-        if (!is_state_file(from_utf8(path).c_str())) {
+        if (!is_state_file(path)) {
             print_text("quorvex-cli: " + path +
                        " is named like a piece but is not a state file: it is left as it is; "
                        "move it or choose another --split-prefix");
@@ -438,8 +439,9 @@ int run_parallel_search(const CliOptions& options) {
     }
     SearchSource source;
     if (!options.load_file.empty()) {
-        if (!source_from_file(from_utf8(options.load_file), source)) return EXIT_FAILED;
-        state_file_unsealed(source.state_file.c_str()); // the note, once for all its pieces
+        if (!source_from_file(options.load_file, source)) return EXIT_FAILED;
+        if (state_file_unsealed(source.state_file)) // the note, once for all its pieces
+            show_message("{}", unsealed_note(source.state_file));
     } else {
         source = source_from_settings();
     }
@@ -451,7 +453,7 @@ int run_parallel_search(const CliOptions& options) {
 
 int split_state_file(const CliOptions& options) {
     SearchSource source;
-    if (!source_from_file(from_utf8(options.load_file), source)) return EXIT_FAILED;
+    if (!source_from_file(options.load_file, source)) return EXIT_FAILED;
     return run_split(options, source, false);
 }
 
@@ -467,7 +469,7 @@ bool wants_parallel_run(const CliOptions& options) {
     if (probe == nullptr) return false;
     std::fclose(probe);
     SearchSource source;
-    return source_from_file(from_utf8(options.load_file), source) && is_multi_piece_file(source);
+    return source_from_file(options.load_file, source) && is_multi_piece_file(source);
 }
 
 int run_parallel_cli(const CliOptions& options) {

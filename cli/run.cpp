@@ -16,6 +16,7 @@
 #include "cli/output_checks.h"
 #include "cli/parallel_run.h"
 #include "cli/split_rest.h"
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/combine.h"
 #include "engine/implication.h"
@@ -35,12 +36,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int CHECK_INTERVAL = 1000;
 constexpr auto PROGRESS_PERIOD = std::chrono::seconds(1);
 
-const char16_t* const SYMMETRY_WARNING =
-    u"Current symmetry requires that rows and columns be equal. Your symmetry setting has been "
-    u"altered.";
-const char16_t* const ROTATION_WARNING =
-    u"Current rotation setting requires that rows and columns be equal. Your translation "
-    u"setting has been altered.";
+const char* const SYMMETRY_WARNING =
+    "Current symmetry requires that rows and columns be equal. Your symmetry setting has been "
+    "altered.";
+const char* const ROTATION_WARNING =
+    "Current rotation setting requires that rows and columns be equal. Your translation "
+    "setting has been altered.";
 
 // --- Reporting -------------------------------------------------------------------------------
 
@@ -62,25 +63,25 @@ void clear_progress_line() {
     clear_progress_line_locked();
 }
 
-void print_box(const char* caption, const char16_t* text) {
-    std::string line = to_utf8(text);
+void print_box(const char* caption, std::string_view text) {
+    std::string line(text);
     while (!line.empty() && line.back() == '\n') line.pop_back();
     if (caption != nullptr) line = std::string(caption) + ": " + line;
     print_line(line.c_str());
 }
 
 // The engine's errors are the window's message boxes; here they read as the tool's own.
-void report_error(const char16_t* text) {
+void report_error(std::string_view text) {
     if (!reports_muted) print_box("quorvex-cli", text);
 }
 
-void report_message(const char16_t* text) {
+void report_message(std::string_view text) {
     if (!reports_muted) print_box(nullptr, text);
 }
 
 // The status line carries what the progress line shows; an object's status comes just before
 // the object is written, which may be to the same terminal.
-void report_status(const char16_t*) {
+void report_status(std::string_view) {
     clear_progress_line();
 }
 
@@ -202,8 +203,7 @@ void on_screen_update(Search& s) {
 // write never destroys the previous state.
 bool save_state(const std::string& path) {
     note_run_calculations(total_calculations());
-    std::u16string name = from_utf8(path);
-    if (!write_dump(active_search(), name.c_str())) return false;
+    if (!reported_ok(write_dump(active_search(), path))) return false;
     calculations_at_last_dump = total_calculations();
     next_save = deadline_after(Clock::now(), limits.save_every);
     return true;
@@ -265,8 +265,7 @@ void print_summary(int objects) {
 
 bool configure_cli_settings(const CliOptions& options) {
     if (!options.load_file.empty()) {
-        std::u16string name = from_utf8(options.load_file);
-        copy_text(settings.state_file_name, STATE_FILE_CHARS, name.c_str());
+        settings.state_file_name = options.load_file;
     } else {
         std::vector<std::string> notes;
         std::string error;
@@ -290,8 +289,7 @@ bool configure_cli_settings(const CliOptions& options) {
         }
     }
     // What the tool runs itself: one object per run of the search loop, calculations counted.
-    std::u16string output = from_utf8(options.output_file);
-    copy_text(settings.output_file_name, FILE_NAME_CHARS, output.c_str());
+    settings.output_file_name = options.output_file;
     settings.save_objects = 1;
     if (options.all_generations) settings.save_all_generations = 1;
     settings.output_format = options.output_format;

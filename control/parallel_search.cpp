@@ -370,8 +370,8 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     Worker& first = *p.workers.front();
     if (!build_piece_record(source, first.record)) return outcome;
     if (first.record.search->settings.combine_only) {
-        show_message(u"--split and --threads do not apply to a combine search (combine_only): its "
-                     u"combination is narrowed by every solution in turn");
+        show_message("--split and --threads do not apply to a combine search (combine_only): its "
+                     "combination is narrowed by every solution in turn");
         outcome.combine_refused = true;
         return outcome;
     }
@@ -407,7 +407,7 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
             ++started;
         }
     } catch (const std::system_error&) {
-        show_error(u"Unable to create search thread");
+        show_error("Unable to create search thread");
         std::lock_guard lock(p.mutex);
         p.running -= n - started;
         // Workers that never started are neither running nor waiting: the others finish alone.

@@ -27,9 +27,7 @@ uint8_t pattern_value(const Cell* cell) {
 }
 
 std::string text_of_rule(const RuleRecord& r) {
-    char16_t text[RULE_CHARS];
-    rule_to_text(r, text, RULE_CHARS);
-    return to_utf8(text);
+    return rule_to_text(r);
 }
 
 // The record's map has the pattern stepper's index, so every family steps as it is searched.

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "control/error_report.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
@@ -134,20 +135,20 @@ SearchSource source_from_settings() {
     return source;
 }
 
-bool source_from_file(const std::u16string& file_name, SearchSource& source) {
+bool source_from_file(const std::string& file_name, SearchSource& source) {
     source.edited = settings;
     source.state_file = file_name;
     source.piece_offsets.clear();
     source.piece_lines.clear();
-    const std::string path = to_utf8(file_name.c_str());
+    const std::string& path = file_name;
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        show_message(u"“%s” is not a regular file\n", file_name.c_str());
+        show_message("“{}” is not a regular file\n", file_name);
         return false;
     }
     FILE* in = std::fopen(path.c_str(), "r");
     if (in == nullptr) {
-        show_message(u"Cannot open state file “%s”\n", file_name.c_str());
+        show_message("Cannot open state file “{}”\n", file_name);
         return false;
     }
     // Only a version line begins with V; every piece starts with one.
@@ -180,19 +181,20 @@ bool build_piece_record(const SearchSource& source, PieceRecord& record) {
     record.search = make_search();
     Search& s = *record.search;
     if (source.state_file.empty()) {
-        if (!prepare_search_record(s, source.edited, source.drawn->cells)) return false;
+        if (!reported_ok(prepare_search_record(s, source.edited, source.drawn->cells)))
+            return false;
         record.head = s.search_position;
         return true;
     }
     prepare_for_load(source, s);
-    if (!read_dump_at(s, source.state_file.c_str(), source.piece_offsets.front(), nullptr,
-                      source.piece_lines.front()))
+    if (!reported_ok(read_dump_at(s, source.state_file, source.piece_offsets.front(), nullptr,
+                                  source.piece_lines.front())))
         return false;
     // Pieces and threads divide the backtracker's tree; another back end's state has none.
     if (s.settings.search_engine != ENGINE_BACKTRACK) {
-        show_message(u"“%s” is a search of the SAT back end or the portfolio: continue it without "
-                     u"--threads and --split\n",
-                     source.state_file.c_str());
+        show_message("“{}” is a search of the SAT back end or the portfolio: continue it without "
+                     "--threads and --split\n",
+                     source.state_file);
         return false;
     }
     record.head = s.setting_top > 0 ? s.position_stack[0] : s.search_position;
@@ -223,23 +225,24 @@ bool read_source_pieces(const SearchSource& source, PieceRecord& record, std::ve
     // One scratch record reads every piece in turn: a record is megabytes. A piece of the same
     // search as the one before it is read without setting the search up again.
     std::unique_ptr<Search> scratch = make_search();
-    const char16_t* name = source.state_file.c_str();
+    const std::string& name = source.state_file;
     TrailBase trail_base;
     for (size_t piece = 0; piece < source.piece_offsets.size(); ++piece) {
         const long offset = source.piece_offsets[piece];
         const int line = source.piece_lines[piece];
-        const ReadAgain again = read_dump_again_at(*scratch, name, offset, trail_base, line);
-        if (again == READ_AGAIN_FAILED) return false;
+        Error error;
+        const ReadAgain again =
+            read_dump_again_at(*scratch, name, offset, trail_base, line, &error);
+        if (again == READ_AGAIN_FAILED) return reported_ok(error);
         if (again == READ_AGAIN_OTHER_SEARCH) {
             release_cells(*scratch);
             prepare_for_load(source, *scratch);
-            if (!read_dump_at(*scratch, name, offset, &trail_base, line)) return false;
+            if (!reported_ok(read_dump_at(*scratch, name, offset, &trail_base, line))) return false;
         }
         const SearchSettings& st = scratch->settings;
         if (st.row_count != base.row_count || st.col_count != base.col_count ||
             st.gen_count != base.gen_count) {
-            show_message(u"The pieces of “%s” are not pieces of one search\n",
-                         source.state_file.c_str());
+            show_message("The pieces of “{}” are not pieces of one search\n", source.state_file);
             return false;
         }
         if (st.solutions_found > 0) solutions_found += st.solutions_found;
@@ -289,9 +292,8 @@ int write_multi_piece_file(const std::string& path, int count,
         }
         return writing.written_pieces > 0;
     };
-    const std::u16string name = from_utf8(path);
     // Only a file that had no piece to hold is no failure: every other one has had its message.
-    if (!write_state_file(name.c_str(), write_pieces, &writing))
+    if (!reported_ok(write_state_file(path, write_pieces, &writing)))
         return writing.started && writing.written_pieces == 0 ? 0 : -1;
     return writing.written_pieces;
 }

@@ -32,7 +32,7 @@ struct DrawnGrid {
 struct SearchSource {
     SearchSettings edited{};
     std::unique_ptr<DrawnGrid> drawn;
-    std::u16string state_file;       // empty: prepare from edited and drawn
+    std::string state_file;          // empty: prepare from edited and drawn
     std::vector<long> piece_offsets; // where each piece of the state file starts
     std::vector<int> piece_lines;    // and on which line
 };
@@ -47,7 +47,7 @@ struct PieceRecord {
 // The source of the search the edited settings and view_grid describe.
 SearchSource source_from_settings();
 // The source of a state file with one or more pieces; false after a message.
-bool source_from_file(const std::u16string& file_name, SearchSource& source);
+bool source_from_file(const std::string& file_name, SearchSource& source);
 // Builds a record of the source; false after a message.
 bool build_piece_record(const SearchSource& source, PieceRecord& record);
 // The pieces the source holds, read with the record (a new search is one piece without a trail);

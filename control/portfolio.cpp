@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "control/error_report.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/report.h"
@@ -161,7 +162,7 @@ void PortfolioFinder::run_rival(size_t index) {
     if (!rival.prepared) {
         // Prepared as the record was, so it cannot fail where the record did not; quietly, as
         // the title is the record's.
-        if (!prepare_search_record(r, source->settings, source->grid, true)) {
+        if (!reported_ok(prepare_search_record(r, source->settings, source->grid, true))) {
             rival.unprepared = true;
             return;
         }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "control/error_report.h"
 #include "control/portfolio.h"
 #include "control/run_control.h"
 #include "engine/cell.h"
@@ -23,10 +24,10 @@ namespace {
 std::unique_ptr<Search> active;
 
 void write_periodic_dump(Search& s) {
-    write_dump(s, s.settings.dump_file_name);
+    report_error_value(write_dump(s, s.settings.dump_file_name));
 }
 void write_partial_result(Search& s) {
-    write_object(s, s.settings.output_file_name);
+    write_object_reported(s, s.settings.output_file_name);
 }
 void show_cells_of(Search&) {
     show_cells();
@@ -41,12 +42,12 @@ Search& active_search() {
 
 // A state file becomes the search only when it loads completely: it is read into a fresh record
 // that replaces the active one on success, so a damaged file changes nothing.
-bool load_search(const char16_t* file_name) {
+bool load_search(const std::string& file_name) {
     std::unique_ptr<Search> fresh = make_search();
     Search& s = *fresh;
     s.settings = settings;
     if (!parse_rule(s, s.settings.rule_string)) {
-        show_error(u"Cannot set Life rules!");
+        show_error("Cannot set Life rules!");
         return false;
     }
     clear_search_state(s);
@@ -55,7 +56,11 @@ bool load_search(const char16_t* file_name) {
     objects_written = 0;
     // The previous search's cells go before the new ones are built, so memory never grows.
     release_cells(active_search());
-    if (!read_dump(s, file_name) || !install_back_end(s)) return false;
+    bool unsealed = false;
+    if (!reported_ok(read_dump(s, file_name, &unsealed))) return false;
+    if (unsealed) show_message("{}", unsealed_note(file_name));
+    set_status("State loaded from “{}”\n", file_name);
+    if (!install_back_end(s)) return false;
     s.hooks = active_search().hooks;
     active = std::move(fresh);
     // The loaded settings and grid are what the user sees and edits from now on.
@@ -77,7 +82,7 @@ void install_control_hooks() {
 
 bool prepare_search(bool load) {
     if (search_state != SEARCH_NONE) {
-        show_error(u"A search is already running");
+        show_error("A search is already running");
         return false;
     }
     // A search that completed without results may still be ending; the cells are ours only
@@ -90,7 +95,7 @@ bool prepare_search(bool load) {
         if (!loaded) return false;
     } else {
         objects_written = 0;
-        if (!prepare_search_record(active_search(), settings, view_grid)) return false;
+        if (!reported_ok(prepare_search_record(active_search(), settings, view_grid))) return false;
         if (!install_back_end(active_search())) {
             release_cells(active_search());
             return false;
@@ -107,9 +112,7 @@ bool install_back_end(Search& s) {
     if (!refusal.empty()) {
         const char* engine = s.settings.search_engine == ENGINE_PORTFOLIO ? "the portfolio"
                                                                           : "the SAT back end";
-        std::u16string text =
-            from_utf8(std::string("Cannot search with ") + engine + ": " + refusal);
-        show_error(u"%s", text.c_str());
+        show_error("Cannot search with {}: {}", engine, refusal);
         return false;
     }
     if (s.settings.search_engine == ENGINE_PORTFOLIO)
@@ -119,8 +122,14 @@ bool install_back_end(Search& s) {
     return true;
 }
 
-bool save_search_state(const char16_t* file_name) {
+bool save_search_state(const std::string& file_name) {
     Search& s = active_search();
     if (search_state != SEARCH_RUNNING) adopt_run_settings(s, settings);
-    return write_dump(s, file_name);
+    return reported_ok(write_dump(s, file_name));
+}
+
+bool save_search_state() {
+    Search& s = active_search();
+    if (search_state != SEARCH_RUNNING) adopt_run_settings(s, settings);
+    return reported_ok(write_dump_chosen(s));
 }

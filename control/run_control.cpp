@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "control/error_report.h"
 #include "control/pattern_capture.h"
 #include "engine/cell.h"
 #include "engine/combine.h"
@@ -161,8 +162,8 @@ void search_thread_entry() {
     invalidate_view(false);
 }
 
-const char16_t* plural_suffix(int n) {
-    return n == 1 ? u"" : u"s";
+const char* plural_suffix(int n) {
+    return n == 1 ? "" : "s";
 }
 
 // Reports the end of the search; returns true when it leaves something to inspect.
@@ -171,20 +172,20 @@ bool report_completion() {
     if (s.settings.combine_only) {
         show_combination();
         if (!s.settings.combining) {
-            show_message(u"Search completed: no solution");
-            set_status(u"");
+            show_message("Search completed: no solution");
+            set_status("");
             return false;
         }
         int n = s.settings.combine_cell_count;
-        show_message(u"Search completed: %d cell%s found", n, plural_suffix(n));
-        set_status(n == 0 ? u"" : u"Search complete.");
+        show_message("Search completed: {} cell{} found", n, plural_suffix(n));
+        set_status("{}", n == 0 ? "" : "Search complete.");
         return n != 0;
     }
     update_title(s);
     show_cells();
     int n = s.settings.solutions_found;
-    show_message(u"Search completed:  %d object%s found", n, plural_suffix(n));
-    set_status(n == 0 ? u"" : u"Search complete.");
+    show_message("Search completed:  {} object{} found", n, plural_suffix(n));
+    set_status("{}", n == 0 ? "" : "Search complete.");
     return n != 0;
 }
 
@@ -208,15 +209,15 @@ void search_thread_main() {
         }
         if (s.settings.dump_interval != 0) {
             s.dump_counter = 0;
-            write_dump(s, s.settings.dump_file_name);
+            report_error_value(write_dump(s, s.settings.dump_file_name));
         }
         if (s.settings.search_result == RESULT_FOUND) {
             s.settings.search_result = RESULT_PENDING;
             if (s.settings.combine_only) {
                 count_solution(s);
                 update_combination(s);
-                write_object(s, s.settings.output_file_name);
-                set_status(u"Combine: %d cells remaining from %d solutions",
+                write_object_reported(s, s.settings.output_file_name);
+                set_status("Combine: {} cells remaining from {} solutions",
                            s.settings.combine_cell_count, s.settings.solutions_found);
                 continue;
             }
@@ -225,8 +226,8 @@ void search_thread_main() {
             count_solution(s);
             // Before the status, so that a window that shows the status has the object too.
             if (object_found) object_found(capture_found_object(s));
-            set_status(u"Object %d found.\n", s.settings.solutions_found);
-            write_object(s, s.settings.output_file_name);
+            set_status("Object {} found.\n", s.settings.solutions_found);
+            write_object_reported(s, s.settings.output_file_name);
             if (s.settings.stop_on_object) {
                 stopped_on_request = 0;
                 search_state = SEARCH_PAUSED;
@@ -252,17 +253,17 @@ void start_search() {
     Search& s = active_search();
     // What the user changed while the search was paused applies from here on.
     if (search_state == SEARCH_PAUSED) adopt_run_settings(s, settings);
-    set_title(u"Quorvex");
+    set_title("Quorvex");
     // Without a paused search there is nothing to continue: the status tells what was asked.
     const SearchSettings& shown = search_state == SEARCH_PAUSED ? s.settings : settings;
     if (!shown.combine_only)
-        set_status(u"Searching…");
+        set_status("Searching…");
     else if (shown.combining)
-        set_status(u"Combine: %d cells remaining", shown.combine_cell_count);
+        set_status("Combine: {} cells remaining", shown.combine_cell_count);
     else
-        set_status(u"Combining…");
+        set_status("Combining…");
     if (search_state != SEARCH_PAUSED) {
-        show_error(u"No search is paused");
+        show_error("No search is paused");
         return;
     }
     s.stop_requested = false;
@@ -282,14 +283,14 @@ void start_search() {
         }
         withdraw_keep_awake();
         search_state = SEARCH_PAUSED;
-        show_error(u"Unable to create search thread");
+        show_error("Unable to create search thread");
     }
 }
 
 void pause_search() {
     catch_up_with_ended_thread();
     if (search_state != SEARCH_RUNNING) {
-        show_error(u"No search is running");
+        show_error("No search is running");
         return;
     }
     if (search_thread.joinable()) {
@@ -306,14 +307,14 @@ void pause_search() {
     }
     withdraw_keep_awake();
     show_cells();
-    set_title(u"Quorvex - Paused");
-    if (stopped_on_request == 1) set_status(u"Search paused.");
+    set_title("Quorvex - Paused");
+    if (stopped_on_request == 1) set_status("Search paused.");
 }
 
 void reset_search() {
     catch_up_with_ended_thread();
     if (search_state == SEARCH_NONE) {
-        show_error(u"No search in progress");
+        show_error("No search in progress");
     } else {
         if (search_state == SEARCH_RUNNING) pause_search();
         search_state = SEARCH_NONE;
@@ -321,8 +322,8 @@ void reset_search() {
         restore_view_grid();
     }
     invalidate_view(false);
-    set_title(u"Quorvex");
-    set_status(u"");
+    set_title("Quorvex");
+    set_status("");
 }
 
 void shutdown_search() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 
 struct Search;
 
@@ -40,16 +41,18 @@ bool install_back_end(Search& s);
 // Reads a state file into a fresh record that replaces the active search only when the file
 // loads completely; then the loaded settings and grid become the edited ones. False after a
 // message, with nothing changed but the active search's cells released. No search may run.
-bool load_search(const char16_t* file_name);
+bool load_search(const std::string& file_name);
 // Continues a paused search on the search thread, with the run settings edited meanwhile.
 void start_search();
 // Stops the search thread and shows the cells.
 void pause_search();
 // Ends the search: releases its cells and gives the drawn grid back to the view.
 void reset_search();
-// Writes the active search's state (to a chosen file when file_name is null), with the run
-// settings edited while it was paused; false as write_dump.
-bool save_search_state(const char16_t* file_name);
+// Writes the active search's state, with the run settings edited while it was paused; false as
+// write_dump.
+bool save_search_state(const std::string& file_name);
+// The same to a file chosen with choose_save_file (false as write_dump_chosen).
+bool save_search_state();
 // Copies the cells' states into view_grid (handed to the GUI thread when called by the search
 // thread) and repaints.
 void show_cells();

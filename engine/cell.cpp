@@ -12,7 +12,7 @@ Cell* new_cell(Search& s) {
     if (s.cells_used_in_block >= CELL_BLOCK) {
         Cell* block = new (std::nothrow) Cell[CELL_BLOCK];
         if (!block) {
-            show_error(u"Cannot allocate cell structure");
+            show_error("Cannot allocate cell structure");
             std::exit(1);
         }
         if (s.blocks.capacity() == 0) s.blocks.reserve(MAX_BLOCKS);

@@ -1,22 +1,27 @@
 // SPDX-License-Identifier: MIT
-// The reporting operations (four texts and a repaint), the bounded wide formatter and the title's
-// calculation total.
+// The reporting operations (four texts and a repaint), their type-safe formatting and the
+// title's calculation total.
 // Each front end (window, command-line tool, tests) installs a sink that decides what they mean.
 // The sink is process-wide and installed once, before any search runs; searches on several
 // threads call it concurrently, so a sink used that way must be safe to call from any thread.
+// Every text is UTF-8; only the window turns it into its own strings.
 #pragma once
+
+#include <fmt/format.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
-// The front end's reporting functions.
+// The front end's reporting functions. A text is valid only during the call.
 struct ReportSink {
-    void (*error)(const char16_t* text);   // modal box "Error"
-    void (*message)(const char16_t* text); // modal box "Message"
-    void (*status)(const char16_t* text);  // status line
-    void (*title)(const char16_t* text);   // frame window title
-    void (*repaint)(bool erase);           // repaint the grid view
+    void (*error)(std::string_view text);   // modal box "Error"
+    void (*message)(std::string_view text); // modal box "Message"
+    void (*status)(std::string_view text);  // status line
+    void (*title)(std::string_view text);   // frame window title
+    void (*repaint)(bool erase);            // repaint the grid view
 };
 
 // Installs the sink; entries left null do nothing.
@@ -24,17 +29,31 @@ void install_report_sink(const ReportSink& sink);
 // The installed sink.
 const ReportSink& current_report_sink();
 
-constexpr int MESSAGE_CHARS = 500; // a formatted text's buffer, the terminator included
+// The longest text a box or the status line shows, in UTF-16 code units (what a window counts):
+// a longer one keeps its first MESSAGE_UNITS units, so that a runaway text never floods a box.
+constexpr size_t MESSAGE_UNITS = 499;
+// The text cut to MESSAGE_UNITS units, never inside a character.
+std::string_view shown_part(std::string_view text);
 
-// printf-style wide formats: %d (int), %s (const char16_t*), %I64d / %lld (int64_t), %c, %%.
-// Formats and shows an error box.
-void show_error(const char16_t* format, ...);
+// The three text operations on a finished text.
+void report_error_text(std::string_view text);
+void report_message_text(std::string_view text);
+void report_status_text(std::string_view text);
+
+// Formats (fmt's "{}" syntax, checked when compiled) and shows an error box.
+template <typename... Args> void show_error(fmt::format_string<Args...> format, Args&&... args) {
+    report_error_text(fmt::format(format, std::forward<Args>(args)...));
+}
 // Formats and shows a message box.
-void show_message(const char16_t* format, ...);
+template <typename... Args> void show_message(fmt::format_string<Args...> format, Args&&... args) {
+    report_message_text(fmt::format(format, std::forward<Args>(args)...));
+}
 // Formats and shows the status line.
-void set_status(const char16_t* format, ...);
+template <typename... Args> void set_status(fmt::format_string<Args...> format, Args&&... args) {
+    report_status_text(fmt::format(format, std::forward<Args>(args)...));
+}
 // Shows the window title.
-void set_title(const char16_t* text);
+void set_title(std::string_view text);
 // Asks for a repaint of the grid view.
 void invalidate_view(bool erase);
 
@@ -42,17 +61,3 @@ struct Search;
 // Folds the record's calc_count into its calc_total (restarting it at 0 when calc_count is -1)
 // and shows "Quorvex [total]" as the title, followed by the rule when it is not B3/S23.
 void update_title(Search& s);
-
-// What format_wide made of its buffer.
-enum FormatStatus { FORMAT_OK = 0, FORMAT_INVALID_SIZE = 1, FORMAT_TRUNCATED = 2 };
-// Bounded formatting into size_bytes bytes (size_bytes / 2 characters with the terminator).
-FormatStatus format_wide(char16_t* dst, size_t size_bytes, const char16_t* format, ...);
-
-// Conversions at the edges: file names and 8-bit files are UTF-8.
-std::string to_utf8(const char16_t* text);
-// The UTF-16 text of UTF-8 bytes. A byte of a malformed sequence becomes the lone low surrogate
-// U+DC00 + byte, which to_utf8 turns back into the byte, so that a file name that is not UTF-8
-// reaches the system as it was given.
-std::u16string from_utf8(const std::string& text);
-// Characters of a terminated UTF-16 text.
-size_t text_length(const char16_t* text);

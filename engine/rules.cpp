@@ -14,34 +14,29 @@ namespace {
 constexpr int NOT_WRITTEN = 0x100;
 
 // The names the Symmetry and Translation dialogs give.
-constexpr const char16_t* SYMMETRY_NAMES[SYMMETRY_COUNT] = {
-    u"None",   u"Mirror-X",    u"Mirror-Y",      u"Diagonal-Forward",     u"Diagonal-Backward",
-    u"Origin", u"Mirror-Both", u"Diagonal-Both", u"90 degree rotational", u"8-fold"};
+constexpr const char* SYMMETRY_NAMES[SYMMETRY_COUNT] = {
+    "None",   "Mirror-X",    "Mirror-Y",      "Diagonal-Forward",     "Diagonal-Backward",
+    "Origin", "Mirror-Both", "Diagonal-Both", "90 degree rotational", "8-fold"};
 // By quarter turns + 4 * flip.
-constexpr const char16_t* TRANSFORM_NAMES[8] = {
-    u"None",           u"Rotate 90",     u"Rotate 180",   u"Rotate 270", u"Flip horizontal",
-    u"Flip bkwd diag", u"Flip vertical", u"Flip fwd diag"};
-
-std::u16string widened(const std::string& text) {
-    return from_utf8(text);
-}
+constexpr const char* TRANSFORM_NAMES[8] = {"None",          "Rotate 90",       "Rotate 180",
+                                            "Rotate 270",    "Flip horizontal", "Flip bkwd diag",
+                                            "Flip vertical", "Flip fwd diag"};
 
 } // namespace
 
-bool read_rule_text(const char16_t* text, RuleRecord& rule, std::string& error, std::string& note) {
-    std::string narrow;
-    for (const char16_t* p = text ? text : u""; *p; ++p) {
-        if (*p >= 0x80) {
+bool read_rule_text(std::string_view text, RuleRecord& rule, std::string& error,
+                    std::string& note) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
             error = "the rule text holds a character that is not ASCII";
             note.clear();
             return false;
         }
-        narrow += static_cast<char>(*p);
     }
-    return parse_rule_text(narrow, rule, error, note);
+    return parse_rule_text(std::string(text), rule, error, note);
 }
 
-void rule_to_text(const RuleRecord& rule, char16_t* out, int capacity, RuleTextOrder order) {
+std::string rule_to_text(const RuleRecord& rule, RuleTextOrder order) {
     std::string text = canonical_text(rule);
     const size_t slash = text.find('/');
     if (order == RULE_SURVIVAL_FIRST && rule.family != RULE_MAP && slash != std::string::npos) {
@@ -53,7 +48,7 @@ void rule_to_text(const RuleRecord& rule, char16_t* out, int capacity, RuleTextO
         }
         text = text.substr(slash + 1) + "/" + text.substr(0, slash) + suffix;
     }
-    copy_text(out, capacity, widened(text).c_str());
+    return text;
 }
 
 std::string rule_census_name(const RuleRecord& rule) {
@@ -68,21 +63,18 @@ std::string rule_census_name(const RuleRecord& rule) {
     return name;
 }
 
-bool parse_rule(Search& s, const char16_t* text, std::string& error, std::string& note) {
+bool parse_rule(Search& s, std::string_view text, std::string& error, std::string& note) {
     RuleRecord rule;
+    // The text may be the record's own rule_string: it is read whole before that is written.
     if (!read_rule_text(text, rule, error, note)) return false;
     s.rule = rule;
-    rule_to_text(s.rule, s.settings.rule_string, RULE_CHARS);
+    s.settings.rule_string = rule_to_text(s.rule);
     return true;
 }
 
-bool parse_rule(Search& s, const char16_t* text) {
+bool parse_rule(Search& s, std::string_view text) {
     std::string error, note;
     return parse_rule(s, text, error, note);
-}
-
-bool parse_rule_narrow(Search& s, const char* text) {
-    return parse_rule(s, from_utf8(text ? text : "").c_str());
 }
 
 void build_transition_table(const RuleRecord& rule, TransitionTable& table) {
@@ -96,7 +88,7 @@ void build_transition_table(const RuleRecord& rule, TransitionTable& table) {
                 for (uint8_t f_state : states) {
                     int descriptor = transition_index(o * ON + f * OFF, p_state, f_state);
                     if (entries[descriptor] != NOT_WRITTEN) {
-                        show_message(u"Duplicate descriptor!!!");
+                        show_message("Duplicate descriptor!!!");
                         std::exit(1);
                     }
                     int consistent = 0;
@@ -153,28 +145,28 @@ int translation_transform(int trans_rotation, int trans_flip) {
     return BY_CHOICE[trans_flip != 0 ? 1 : 0][trans_rotation & 3];
 }
 
-std::u16string symmetry_refusal(const RuleRecord& rule, int symmetry) {
-    if (symmetry < 0 || symmetry >= SYMMETRY_COUNT) return u"";
-    if ((SYMMETRY_IMAGE_MASKS[symmetry] & ~rule.transforms) == 0) return u"";
-    return u"The rule " + widened(canonical_text(rule)) + u" is not symmetric under the " +
-           SYMMETRY_NAMES[symmetry] +
-           u" symmetry: a symmetric pattern would not stay symmetric, so the search would report "
-           u"patterns that are not objects.";
+std::string symmetry_refusal(const RuleRecord& rule, int symmetry) {
+    if (symmetry < 0 || symmetry >= SYMMETRY_COUNT) return "";
+    if ((SYMMETRY_IMAGE_MASKS[symmetry] & ~rule.transforms) == 0) return "";
+    return fmt::format("The rule {} is not symmetric under the {} symmetry: a symmetric pattern "
+                       "would not stay symmetric, so the search would report patterns that are "
+                       "not objects.",
+                       canonical_text(rule), SYMMETRY_NAMES[symmetry]);
 }
 
-std::u16string transform_refusal(const RuleRecord& rule, int trans_rotation, int trans_flip) {
+std::string transform_refusal(const RuleRecord& rule, int trans_rotation, int trans_flip) {
     const int t = translation_transform(trans_rotation, trans_flip);
-    if ((rule.transforms >> t) & 1) return u"";
-    return u"The rule " + widened(canonical_text(rule)) + u" is not symmetric under the " +
-           TRANSFORM_NAMES[(trans_rotation & 3) + 4 * (trans_flip != 0 ? 1 : 0)] +
-           u" transform: a pattern found with it would not come back to itself, so the search "
-           u"would report patterns that are not objects.";
+    if ((rule.transforms >> t) & 1) return "";
+    return fmt::format("The rule {} is not symmetric under the {} transform: a pattern found with "
+                       "it would not come back to itself, so the search would report patterns "
+                       "that are not objects.",
+                       canonical_text(rule),
+                       TRANSFORM_NAMES[(trans_rotation & 3) + 4 * (trans_flip != 0 ? 1 : 0)]);
 }
 
-bool rule_allows_settings(const RuleRecord& rule, const SearchSettings& st) {
-    std::u16string refusal = symmetry_refusal(rule, st.symmetry);
+Error rule_allows_settings(const RuleRecord& rule, const SearchSettings& st) {
+    std::string refusal = symmetry_refusal(rule, st.symmetry);
     if (refusal.empty()) refusal = transform_refusal(rule, st.trans_rotation, st.trans_flip);
-    if (refusal.empty()) return true;
-    show_error(u"%s", refusal.c_str());
-    return false;
+    if (refusal.empty()) return Error{};
+    return make_error(ERROR_RULE, std::move(refusal));
 }

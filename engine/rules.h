@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/cell.h"
+#include "engine/error.h"
 #include "engine/neighbourhood_table.h"
 #include "engine/rule_text.h"
 
@@ -59,20 +61,18 @@ struct Search;
 
 // Parses a rule text in any notation into the record's rule and, on success, writes its canonical
 // text into settings.rule_string. False with `error` saying why; `note` as parse_rule_text sets it.
-bool parse_rule(Search& s, const char16_t* text, std::string& error, std::string& note);
+bool parse_rule(Search& s, std::string_view text, std::string& error, std::string& note);
 // The same without the reasons.
-bool parse_rule(Search& s, const char16_t* text);
-// The same for 8-bit text.
-bool parse_rule_narrow(Search& s, const char* text);
-// Reads a UTF-16 rule text into a rule record (see parse_rule_text).
-bool read_rule_text(const char16_t* text, RuleRecord& rule, std::string& error, std::string& note);
+bool parse_rule(Search& s, std::string_view text);
+// Reads a UTF-8 rule text of any length into a rule record (see parse_rule_text); a character
+// that is not ASCII is refused.
+bool read_rule_text(std::string_view text, RuleRecord& rule, std::string& error, std::string& note);
 
 // Which half a rule text names first: "B3/S23" (the canonical form) or "S23/B3".
 enum RuleTextOrder { RULE_BIRTH_FIRST, RULE_SURVIVAL_FIRST };
 // Writes the text of a rule: its canonical text, or with the survivals first ("S23/B3",
-// "S12/B2-a", "S34/B2H"; a MAP rule has no halves and is written as it is). Cut to the capacity.
-void rule_to_text(const RuleRecord& rule, char16_t* out, int capacity,
-                  RuleTextOrder order = RULE_BIRTH_FIRST);
+// "S12/B2-a", "S34/B2H"; a MAP rule has no halves and is written as it is).
+std::string rule_to_text(const RuleRecord& rule, RuleTextOrder order = RULE_BIRTH_FIRST);
 // The rule's name in the census of the field (the namespace of its apgcodes): its canonical text
 // in lower case without the '/' ("b3s23", "b2-as12", "b2s34h"); a MAP rule keeps the case of its
 // base64 digits ("map" and the 86 digits).
@@ -89,7 +89,7 @@ int translation_transform(int trans_rotation, int trans_flip);
 // Why the rule cannot be searched with this symmetry type or translation transform (a symmetric
 // pattern would not stay symmetric, a pattern found would not come back to itself), or "" when
 // it can.
-std::u16string symmetry_refusal(const RuleRecord& rule, int symmetry);
-std::u16string transform_refusal(const RuleRecord& rule, int trans_rotation, int trans_flip);
-// Both tests for the search settings; shows the refusal as an error and returns false.
-bool rule_allows_settings(const RuleRecord& rule, const SearchSettings& st);
+std::string symmetry_refusal(const RuleRecord& rule, int symmetry);
+std::string transform_refusal(const RuleRecord& rule, int trans_rotation, int trans_flip);
+// Both tests for the search settings: the refusal as an error (ERROR_RULE), or none.
+Error rule_allows_settings(const RuleRecord& rule, const SearchSettings& st);

@@ -72,7 +72,7 @@ bool marks_allow_a_value(Search& s, Cell* cell) {
 
 } // namespace
 
-bool apply_initial_grid(Search& s) {
+Error apply_initial_grid(Search& s) {
     s.setting_top = s.next_to_check = 0;
     const int R = s.settings.row_count, C = s.settings.col_count, G = s.settings.gen_count;
     for (int gen = 0; gen < G; ++gen) {
@@ -83,16 +83,18 @@ bool apply_initial_grid(Search& s) {
                 switch (v) {
                 case GRID_OFF:
                     if (!set_cell(s, cell, OFF, false) || !propagate(s)) {
-                        show_message(u"Inconsistent OFF state for cell (col %d,row %d,gen %d)", col,
-                                     row, gen);
-                        return false;
+                        return make_error(
+                            ERROR_MARKS,
+                            fmt::format("Inconsistent OFF state for cell (col {},row {},gen {})",
+                                        col, row, gen));
                     }
                     break;
                 case GRID_ON:
                     if (!set_cell(s, cell, ON, false) || !propagate(s)) {
-                        show_message(u"Inconsistent ON state for cell (col %d,row %d,gen %d)", col,
-                                     row, gen);
-                        return false;
+                        return make_error(
+                            ERROR_MARKS,
+                            fmt::format("Inconsistent ON state for cell (col {},row {},gen {})",
+                                        col, row, gen));
                     }
                     break;
                 case GRID_EXCLUDED:
@@ -128,8 +130,7 @@ bool apply_initial_grid(Search& s) {
                         if (s.setting_top != mark) back_up(s);
                         if (!trial(s, cell, OFF)) {
                             s.near_test_paused = false;
-                            show_message(u"Program inconsistency found");
-                            return false;
+                            return make_error(ERROR_MARKS, "Program inconsistency found");
                         }
                     } else {
                         if (s.setting_top != mark) back_up(s);
@@ -143,11 +144,13 @@ bool apply_initial_grid(Search& s) {
                             if (marks_allow_a_value(s, cell)) {
                                 s.holds_no_object = true;
                                 s.setting_top = s.next_to_check = 0;
-                                return true;
+                                return Error{};
                             }
-                            show_message(u"Inconsistent UNK state for cell (col %d,row %d,gen %d)",
-                                         col, row, gen);
-                            return false;
+                            return make_error(
+                                ERROR_MARKS,
+                                fmt::format(
+                                    "Inconsistent UNK state for cell (col {},row {},gen {})", col,
+                                    row, gen));
                         }
                     }
                     forced = true;
@@ -157,7 +160,7 @@ bool apply_initial_grid(Search& s) {
     }
     s.near_test_paused = false;
     s.setting_top = s.next_to_check = 0;
-    return true;
+    return Error{};
 }
 
 void mark_decided_grid_found(Search& s) {
@@ -350,29 +353,24 @@ int parse_int(const char*& pos) {
     return static_cast<int>(value);
 }
 
-void back_up_cells(Search& s, const char* text) {
+std::string back_up_cells(Search& s, const char* text) {
     const char* pos = text;
     int n = parse_int(pos);
-    if (n < 1 || *pos != 0) {
-        show_message(u"Must back up at least one cell\n");
-        return;
-    }
+    if (n < 1 || *pos != 0) return "Must back up at least one cell\n";
     for (;;) {
         Cell* cell = back_up(s);
         if (!cell) {
             show_cells_hook(s);
-            show_message(u"Backed up over all possibilities\n");
-            return;
+            return "Backed up over all possibilities\n";
         }
         --n;
         if (!try_state(s, static_cast<uint8_t>(10 - s.backed_up_state), cell, false)) {
             show_cells_hook(s);
-            show_message(u"Backed up over all possibilities\n");
-            return;
+            return "Backed up over all possibilities\n";
         }
         if (n < 1) {
             show_cells_hook(s);
-            return;
+            return "";
         }
     }
 }

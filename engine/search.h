@@ -2,6 +2,7 @@
 // The preparation pass, the search loop, the tests a found object must pass, and Backup.
 #pragma once
 
+#include "engine/error.h"
 #include "engine/settings.h"
 
 struct Search;
@@ -23,8 +24,9 @@ void show_cells_hook(Search& s);
 void clear_search_state(Search& s);
 
 // Applies s.initial_grid to the cells, then runs the preparation pass that forces every cell
-// only one value of which is consistent. False after a message.
-bool apply_initial_grid(Search& s);
+// only one value of which is consistent; the error (ERROR_MARKS) naming the cell whose marks
+// contradict the rule or the other marks.
+Error apply_initial_grid(Search& s);
 // After the preparation pass and the search order: a grid that leaves nothing to choose is itself
 // the candidate object, so it is left pending as found (the loop alone would see nothing to back
 // up and report the search exhausted without it).
@@ -41,8 +43,10 @@ bool is_subperiod(Search& s);
 bool verify_object(Search& s);
 // Counts an accepted object in solutions_found (saturating: a dump file may bring any count).
 void count_solution(Search& s);
-// Backs up the number of free choices the text names (Backup, Backup 20).
-void back_up_cells(Search& s, const char* text);
+// Backs up the number of free choices the text names (Backup, Backup 20); what the command has
+// to say for the message box ("Backed up over all possibilities\n"), empty when it backed up
+// as asked. Shows nothing itself.
+std::string back_up_cells(Search& s, const char* text);
 // Reads a signed decimal number, skipping blanks around it; advances pos.
 int parse_int(const char*& pos);
 

@@ -46,20 +46,18 @@ void adopt_run_settings(Search& s, const SearchSettings& edited) {
     t.combine_cells_open = kept.combine_cells_open;
     t.impact_window_avg = kept.impact_window_avg;
     t.impact_avg = kept.impact_avg;
-    std::memcpy(t.rule_string, kept.rule_string, sizeof t.rule_string);
+    t.rule_string = kept.rule_string;
 }
 
-bool prepare_search_record(Search& s, const SearchSettings& edited, const CellGrid& drawn,
-                           bool quiet) {
+Error prepare_search_record(Search& s, const SearchSettings& edited, const CellGrid& drawn,
+                            bool quiet) {
     // A record is prepared again only after its search has ended; its old cells go first.
     release_cells(s);
     s.settings = edited;
     std::string error, note;
-    if (!parse_rule(s, s.settings.rule_string, error, note)) {
-        show_error(u"Cannot set Life rules!\n%s", from_utf8(error).c_str());
-        return false;
-    }
-    if (!rule_allows_settings(s.rule, s.settings)) return false;
+    if (!parse_rule(s, s.settings.rule_string, error, note))
+        return make_error(ERROR_RULE, "Cannot set Life rules!\n" + error);
+    if (Error refused = rule_allows_settings(s.rule, s.settings); refused.failed()) return refused;
     derive_wrap_settings(s.settings);
     clear_search_state(s);
     if (quiet) {
@@ -69,13 +67,13 @@ bool prepare_search_record(Search& s, const SearchSettings& edited, const CellGr
         s.calc_count = -1;
         update_title(s);
     }
-    if (!set_up_search(s)) return false;
+    if (Error refused = set_up_search(s); refused.failed()) return refused;
     std::memcpy(s.initial_grid, drawn, sizeof(CellGrid));
-    if (!apply_initial_grid(s)) {
+    if (Error inconsistent = apply_initial_grid(s); inconsistent.failed()) {
         release_cells(s);
-        return false;
+        return inconsistent;
     }
     build_search_order(s);
     mark_decided_grid_found(s);
-    return true;
+    return Error{};
 }

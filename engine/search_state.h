@@ -190,9 +190,9 @@ std::unique_ptr<Search> make_search();
 void adopt_run_settings(Search& s, const SearchSettings& edited);
 // The one prepare path of the program and the tests: copies the edited settings and the drawn
 // grid into the record, parses the rule, derives the wrap, clears the state, builds the cells,
-// applies the grid, builds the order and marks a grid that leaves nothing to choose. False after
-// a message (the cells are released when the grid is inconsistent). A quiet one leaves the title
-// alone: a copy of a record already prepared, prepared on a thread of its own beside the search
-// that shows the title.
-bool prepare_search_record(Search& s, const SearchSettings& edited, const CellGrid& drawn,
-                           bool quiet = false);
+// applies the grid, builds the order and marks a grid that leaves nothing to choose. The error
+// when the rule, the settings or the marks are refused (the cells are released when the grid is
+// inconsistent). A quiet one leaves the title alone: a copy of a record already prepared,
+// prepared on a thread of its own beside the search that shows the title.
+Error prepare_search_record(Search& s, const SearchSettings& edited, const CellGrid& drawn,
+                            bool quiet = false);

@@ -143,15 +143,8 @@ bool read_setting_value(const SettingInfo& setting, std::string_view text, int& 
     return true;
 }
 
-void copy_text(char16_t* dst, int capacity, const char16_t* src) {
-    if (capacity <= 0) return;
-    int i = 0;
-    for (; i < capacity - 1 && src[i] != 0; ++i) dst[i] = src[i];
-    dst[i] = 0;
-}
-
 void reset_settings_to_defaults() {
-    std::memset(&settings, 0, sizeof settings);
+    settings = SearchSettings{};
     SearchSettings& s = settings;
     s.row_count = 15;
     s.col_count = 35;
@@ -164,9 +157,9 @@ void reset_settings_to_defaults() {
     s.impact_prefer_on = 1;
     s.stop_on_object = 1;
     s.screen_update_interval = 100000;
-    copy_text(s.output_file_name, FILE_NAME_CHARS, u"output.txt");
-    copy_text(s.dump_file_name, FILE_NAME_CHARS, u"dump.qrd");
-    copy_text(s.rule_string, RULE_CHARS, u"B3/S23");
+    s.output_file_name = "output.txt";
+    s.dump_file_name = "dump.qrd";
+    s.rule_string = "B3/S23";
     for (auto& plane : view_grid)
         for (auto& column : plane)
             for (int& v : column) v = GRID_UNKNOWN;

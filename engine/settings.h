@@ -61,10 +61,7 @@ enum OutputFormat : int {
     OUTPUT_GIF = 6,   // an animated GIF cycling through each object's phases
 };
 
-constexpr int RULE_CHARS = 100;        // rule text (a MAP rule has 89), the terminator included
-constexpr int FILE_NAME_CHARS = 80;    // output and dump file names
-constexpr int STATE_FILE_CHARS = 4096; // the state file to load or save: any path the system takes
-constexpr int PARAM_COUNT = 43;        // integers of the dump file's parameter line
+constexpr int PARAM_COUNT = 43; // integers of the dump file's parameter line
 
 // Every search and output setting (the user's copy is `settings`, a search's is in its record).
 struct SearchSettings {
@@ -117,19 +114,21 @@ struct SearchSettings {
     int impact_prefer_on;
     int impact_window_avg;
     int impact_avg;
-    char16_t rule_string[RULE_CHARS];
+    std::string rule_string; // UTF-8, as every text of the engine
     int save_objects;
-    char16_t output_file_name[FILE_NAME_CHARS];
+    std::string output_file_name; // file names are the system's bytes, any length
     int save_all_generations;
     int output_format; // an OutputFormat
     int stop_on_object;
     int stop_each_calculation;
     int screen_update_interval;
-    char16_t dump_file_name[FILE_NAME_CHARS];
+    std::string dump_file_name;
     int dump_interval;
     int partial_results_interval;
     int view_gen;
-    char16_t state_file_name[STATE_FILE_CHARS];
+    std::string state_file_name;
+
+    bool operator==(const SearchSettings&) const = default;
 };
 
 // The settings the user edits (window, command-line tool). The engine never reads them: a search
@@ -204,6 +203,3 @@ struct SquareRepair {
 // Replaces a square-only symmetry or a quarter turn that a non-square area cannot have (in the
 // edited settings).
 SquareRepair repair_non_square_settings();
-
-// Bounded copy of a terminated UTF-16 text; always terminates dst (capacity in characters).
-void copy_text(char16_t* dst, int capacity, const char16_t* src);

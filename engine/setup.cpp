@@ -239,7 +239,7 @@ void freeze_position(Search& s, int row, int col) {
     for (int g = 0; g < s.settings.gen_count; ++g) join_rings(p, find_cell(s, row, col, g));
 }
 
-bool set_up_search(Search& search) {
+Error set_up_search(Search& search) {
     SearchSettings& s = search.settings;
     search.setup_done = false;
     search.holds_no_object = false;
@@ -247,13 +247,12 @@ bool set_up_search(Search& search) {
         s.gen_count < 1 || s.gen_count > MAX_GENS || s.wrap_row_shift < -MAX_SHIFT ||
         s.wrap_row_shift > MAX_SHIFT || s.wrap_col_shift < -MAX_SHIFT ||
         s.wrap_col_shift > MAX_SHIFT) {
-        show_error(u"ROW, COL, GEN, or TRANS out of range");
-        return false;
+        return make_error(ERROR_SETTINGS, "ROW, COL, GEN, or TRANS out of range");
     }
     // Square-only symmetries on a non-square area would tie interior cells to border cells.
     if (s.row_count != s.col_count && symmetry_needs_square(s.symmetry)) {
-        show_error(u"Current symmetry requires that rows and columns be equal");
-        return false;
+        return make_error(ERROR_SETTINGS,
+                          "Current symmetry requires that rows and columns be equal");
     }
     // The previous search's cells go before new ones are built, so memory never grows.
     release_cells(search);
@@ -333,5 +332,5 @@ bool set_up_search(Search& search) {
     s.search_result = RESULT_PENDING;
     build_rule_tables(search);
     search.setup_done = true;
-    return true;
+    return Error{};
 }

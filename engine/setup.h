@@ -3,12 +3,13 @@
 #pragma once
 
 #include "engine/cell.h"
+#include "engine/error.h"
 
 struct Search;
 
-// Builds every cell of the area and its border in every generation from the record's settings.
-// False after a message.
-bool set_up_search(Search& s);
+// Builds every cell of the area and its border in every generation from the record's settings;
+// the error (ERROR_SETTINGS) when the settings cannot be built.
+Error set_up_search(Search& s);
 // Links the cell and its eight neighbours of the same generation both ways.
 void link_neighbours(Search& s, Cell* cell);
 // One image of an interior cell under the current symmetry, or nullptr.

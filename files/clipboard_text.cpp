@@ -16,15 +16,13 @@ int clamp_index(int value, int limit) {
 
 } // namespace
 
-std::u16string clipboard_text(const RuleRecord* searched_rule) {
-    std::u16string text = u"#P 0 0\r\n";
+std::string clipboard_text(const RuleRecord* searched_rule) {
+    std::string text = "#P 0 0\r\n";
     if (searched_rule) {
         // The rule the search was built with, not the text the user may have edited since.
-        char16_t rule_line[RULE_CHARS];
-        rule_to_text(*searched_rule, rule_line, RULE_CHARS, RULE_SURVIVAL_FIRST);
-        text += u"#R ";
-        text += rule_line;
-        text += u"\r\n";
+        text += "#R ";
+        text += rule_to_text(*searched_rule, RULE_SURVIVAL_FIRST);
+        text += "\r\n";
     }
 
     const int rows = clamp_index(settings.row_count, MAX_ROWS);
@@ -32,9 +30,8 @@ std::u16string clipboard_text(const RuleRecord* searched_rule) {
     const int gen = clamp_index(settings.view_gen, MAX_GENS - 1);
     text.reserve(text.size() + static_cast<size_t>(rows) * (cols + 2));
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c)
-            text.push_back(view_grid[gen][c][r] == GRID_ON ? u'*' : u'.');
-        text += u"\r\n";
+        for (int c = 0; c < cols; ++c) text.push_back(view_grid[gen][c][r] == GRID_ON ? '*' : '.');
+        text += "\r\n";
     }
     return text;
 }

@@ -7,5 +7,5 @@
 struct RuleRecord;
 
 // "#P 0 0", the rule line of the searched rule (null: no search exists), then one line per row,
-// CR LF line ends.
-std::u16string clipboard_text(const RuleRecord* searched_rule);
+// CR LF line ends; UTF-8 (in fact ASCII).
+std::string clipboard_text(const RuleRecord* searched_rule);

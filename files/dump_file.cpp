@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <zlib.h>
 
 #include "engine/cell.h"
 #include "engine/implication.h"
 #include "engine/order.h"
-#include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
@@ -32,7 +32,7 @@
 #include "files/committed_output.h"
 #include "files/file_paths.h"
 
-bool (*choose_save_file)(char16_t* name, int capacity) = nullptr;
+bool (*choose_save_file)(std::string& name) = nullptr;
 
 namespace {
 
@@ -40,8 +40,6 @@ namespace {
 constexpr int LINE_CHARS = 999;
 // No line the writer writes comes near this: a longer one is damage (or a device without end).
 constexpr long LINE_LIMIT = 1L << 20;
-// The rule is written as at most this many 8-bit characters.
-constexpr size_t RULE_LINE_CHARS = RULE_CHARS - 1;
 
 int clamp_count(int value, int limit) {
     return value < 0 ? 0 : (value > limit ? limit : value);
@@ -106,11 +104,7 @@ void write_state_text(Search& s, std::string& text) {
     text += '\n';
 
     // The rule the cells were searched under: the rule text may have been edited since.
-    char16_t searched_rule[RULE_CHARS];
-    rule_to_text(s.rule, searched_rule, RULE_CHARS);
-    std::string rule_text = to_utf8(searched_rule);
-    if (rule_text.size() > RULE_LINE_CHARS) rule_text.resize(RULE_LINE_CHARS);
-    text += "R " + rule_text + "\n";
+    text += "R " + rule_to_text(s.rule) + "\n";
 
     // The sizes come from the settings, which a damaged file may have left out of range: the loops
     // stay inside the grids whatever they say.
@@ -201,15 +195,18 @@ void write_state(Search& s, FILE* out) {
 
 struct LineReader {
     FILE* in;
-    const char16_t* name; // of the file, for the messages
+    std::string_view name; // of the file, for the messages
     bool too_long;        // a line ran past LINE_LIMIT: the reader stops there
     bool overlong;        // the line read is longer than LINE_CHARS (it is cut)
     int number;           // of the line read, or of the line that is missing at the end
     int length;           // of the line, without its line break
+    // What went wrong with the state being read: the readers below return false and leave the
+    // reason here, for the public functions to return (the first failure ends every read).
+    mutable Error error;
     char line[LINE_CHARS + 1];
 };
 
-std::unique_ptr<LineReader> line_reader(FILE* in, const char16_t* name, int first_line) {
+std::unique_ptr<LineReader> line_reader(FILE* in, std::string_view name, int first_line) {
     auto reader = std::make_unique<LineReader>();
     reader->in = in;
     reader->name = name;
@@ -256,11 +253,22 @@ bool read_line(LineReader& reader) {
     return any;
 }
 
-// Refuses the state at the line just read, naming it; always false.
-bool refuse_line(const LineReader& reader, const char* what) {
-    const std::u16string text = from_utf8(what);
-    show_message(u"State file “%s”, line %d: %s\n", reader.name, reader.number, text.c_str());
+// Keeps the reason the state is refused (the first one only); always false.
+bool fail(const LineReader& reader, ErrorCode code, std::string message) {
+    if (reader.error.ok()) reader.error = make_error(code, std::move(message));
     return false;
+}
+// The same for the result of an engine step (set-up, marks), false when it failed.
+bool fail_on(const LineReader& reader, Error step) {
+    if (step.ok()) return true;
+    if (reader.error.ok()) reader.error = std::move(step);
+    return false;
+}
+
+// Refuses the state at the line just read, naming it; always false.
+bool refuse_line(const LineReader& reader, std::string_view what) {
+    return fail(reader, ERROR_FILE_READ,
+                fmt::format("State file “{}”, line {}: {}\n", reader.name, reader.number, what));
 }
 
 // The numbers of a line, one after another, each standing apart from what is around it.
@@ -305,8 +313,8 @@ bool read_numbers(const LineReader& reader, int* values, int count) {
 }
 
 // The marks of one grid row into take(col, mark): exactly `cols` marks, each one of the five the
-// program knows, and nothing else. False after a message naming the line (without one when
-// quiet: the caller only compares).
+// program knows, and nothing else. False with the reason naming the line in the reader's error
+// (none when quiet: the caller only compares).
 template <typename Take>
 bool read_grid_values(const LineReader& reader, int cols, bool quiet, Take take) {
     Fields f{reader.line, reader.line + reader.length, true};
@@ -437,7 +445,8 @@ bool read_reported_patterns(Search& s, LineReader& reader) {
 }
 
 // Reads the recorded cells, the object pending and the combination, from the first S line to
-// the end line, into the record as the load has set it up; false after the message.
+// the end line, into the record as the load has set it up; false with the reason in the
+// reader's error.
 bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
     SearchSettings& settings = s.settings;
     // The search makes a choice only once everything the cells before it imply is set: backing up
@@ -467,23 +476,22 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
         const uint8_t state = v[3] == 1 ? ON : OFF;
         const bool chosen = v[4] == 1;
         if (chosen && !propagate(s)) {
-            show_message(u"Inconsistent cell status\n");
-            return false;
+            return fail(reader, ERROR_FILE_READ, "Inconsistent cell status\n");
         }
         if (!replay_setting(s, row, col, gen, state, chosen)) {
-            show_message(u"Inconsistently setting cell at r%d c%d g%d \n", row, col, gen);
-            return false;
+            return fail(
+                reader, ERROR_FILE_READ,
+                fmt::format("Inconsistently setting cell at r{} c{} g{} \n", row, col, gen));
         }
         read_line(reader);
     }
     if (!propagate(s)) {
-        show_message(u"Inconsistent cell status\n");
-        return false;
+        return fail(reader, ERROR_FILE_READ, "Inconsistent cell status\n");
     }
     restore_engine_state(settings, recorded);
     if (settings.search_result == RESULT_FOUND && !pending_object_sound(s)) {
-        show_message(u"The object pending in the state file is not a complete object\n");
-        return false;
+        return fail(reader, ERROR_FILE_READ,
+                    "The object pending in the state file is not a complete object\n");
     }
 
     while (reader.line[0] == 'F') {
@@ -518,8 +526,7 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
         read_line(reader);
     }
     if (reader.length == 0 && reader.line[0] == 0 && std::feof(reader.in)) {
-        show_message(u"Missing end of file line in state file\n");
-        return false;
+        return fail(reader, ERROR_FILE_READ, "Missing end of file line in state file\n");
     }
     if (reader.length != 1 || reader.line[0] != 'E')
         return refuse_line(reader, "expected a recorded cell, a combination, a pattern or the "
@@ -534,26 +541,25 @@ int version_of(const LineReader& reader) {
     return version;
 }
 
-// Reads the state into the record after the file was opened; false after the message. base, when
-// given, gets where the trail's replay began.
+// Reads the state into the record after the file was opened; false with the reason in the
+// reader's error. base, when given, gets where the trail's replay began.
 bool load_state(Search& s, LineReader& reader, TrailBase* base) {
     SearchSettings& settings = s.settings;
-    const char16_t* name = reader.name;
+    const std::string_view name = reader.name;
     if (!read_line(reader) || reader.line[0] != 'V') {
-        show_message(u"Missing version line in file “%s”\n", name);
-        return false;
+        return fail(reader, ERROR_FILE_READ,
+                    fmt::format("Missing version line in file “{}”\n", name));
     }
     const int version = version_of(reader);
     if (version < 0) return refuse_line(reader, "the version line holds one number");
     if (version != DUMP_VERSION && version != UNSEALED_DUMP_VERSION) {
-        show_message(u"Incorrect version of the dump file: expected %d, found %d", DUMP_VERSION,
-                     version);
-        return false;
+        return fail(reader, ERROR_FILE_READ,
+                    fmt::format("Incorrect version of the dump file: expected {}, found {}",
+                                DUMP_VERSION, version));
     }
 
     if (!read_line(reader) || reader.line[0] != 'P') {
-        show_message(u"Missing parameter line in state file\n");
-        return false;
+        return fail(reader, ERROR_FILE_READ, "Missing parameter line in state file\n");
     }
     int parameters[PARAM_COUNT] = {};
     if (!read_numbers(reader, parameters, PARAM_COUNT)) {
@@ -564,33 +570,28 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
     for (int i = 0; i < PARAM_COUNT; ++i) settings.*setting_table[i].field = parameters[i];
     const EngineState recorded = engine_state_of_settings(settings);
 
-    if (!set_up_search(s)) return false;
+    if (!fail_on(reader, set_up_search(s))) return false;
     if (const SettingInfo* bad = parameter_out_of_range(settings)) {
-        std::u16string name_text = from_utf8(bad->name);
-        show_message(u"Parameter %s out of range in state file\n", name_text.c_str());
-        return false;
+        return fail(reader, ERROR_FILE_READ,
+                    fmt::format("Parameter {} out of range in state file\n", bad->name));
     }
 
     if (!read_line(reader) || reader.line[0] != 'R') {
-        show_message(u"Missing rule line in state file\n");
-        return false;
+        return fail(reader, ERROR_FILE_READ, "Missing rule line in state file\n");
     }
     const char* pos = reader.line + 1;
     while (*pos == ' ' || *pos == '\t') ++pos;
     std::string error, note;
-    if (!parse_rule(s, from_utf8(pos).c_str(), error, note)) {
-        show_message(u"Bad Life rules in state file\n%s\n", from_utf8(error).c_str());
-        return false;
+    if (!parse_rule(s, pos, error, note)) {
+        return fail(reader, ERROR_FILE_READ,
+                    fmt::format("Bad Life rules in state file\n{}\n", error));
     }
     // A file may ask for a symmetry or a transform the rule does not have (written by hand, or by
     // a program that did not check).
-    std::u16string refusal = symmetry_refusal(s.rule, settings.symmetry);
+    std::string refusal = symmetry_refusal(s.rule, settings.symmetry);
     if (refusal.empty())
         refusal = transform_refusal(s.rule, settings.trans_rotation, settings.trans_flip);
-    if (!refusal.empty()) {
-        show_message(u"%s", refusal.c_str());
-        return false;
-    }
+    if (!refusal.empty()) return fail(reader, ERROR_FILE_READ, refusal);
     build_rule_tables(s);
     // The set-up chose whether cells keep their transition bases before the file's rule was known
     // (the rule line follows the parameters); choose again for the rule the search runs under.
@@ -606,7 +607,7 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
     // Without a combination, as at Prepare: its cut (nothing left open) would otherwise refuse
     // the grid's fixed cells and the recorded ones.
     settings.combining = 0;
-    if (!apply_initial_grid(s)) return false;
+    if (!fail_on(reader, apply_initial_grid(s))) return false;
     build_search_order(s);
 
     if (base != nullptr) *base = TrailBase{s.setting_top, s.next_to_check, s.search_position};
@@ -617,13 +618,13 @@ enum SealCheck {
     SEAL_SOUND,   // the checksum matches
     SEAL_ABSENT,  // a state of the unsealed version
     SEAL_UNREAD,  // no whole state to check: left to the loader, which says what is missing
-    SEAL_DAMAGED, // after a message, when it was asked for
+    SEAL_DAMAGED, // the reason is in the reader's error
 };
 
 // Checks the seal of the state that starts at the reader's place before anything of it is used:
 // the lines from its version line to its end line against the checksum line after them. The
-// reader is put back where it was. With report, SEAL_DAMAGED comes after a message.
-SealCheck check_seal(LineReader& reader, bool report) {
+// reader is put back where it was. SEAL_DAMAGED leaves the reason in the reader's error.
+SealCheck check_seal(LineReader& reader) {
     const long start = std::ftell(reader.in);
     const int start_number = reader.number;
     uLong crc = crc32_z(0L, Z_NULL, 0);
@@ -633,7 +634,7 @@ SealCheck check_seal(LineReader& reader, bool report) {
         if (reader.overlong) {
             const std::string what =
                 "the line is longer than " + std::to_string(LINE_CHARS) + " characters";
-            if (report) refuse_line(reader, what.c_str());
+            refuse_line(reader, what);
             outcome = SEAL_DAMAGED;
             break;
         }
@@ -661,24 +662,28 @@ SealCheck check_seal(LineReader& reader, bool report) {
                                   });
             if (readable) std::from_chars(digits, digits + 8, recorded, 16);
             if (!readable || recorded != crc) {
-                if (report)
-                    show_message(u"“%s” is damaged: the checksum on line %d does not match the "
-                                 u"state above it\n",
-                                 reader.name, reader.number);
+                fail(reader, ERROR_FILE_READ,
+                     fmt::format("“{}” is damaged: the checksum on line {} does not match the "
+                                 "state above it\n",
+                                 reader.name, reader.number));
                 outcome = SEAL_DAMAGED;
             }
         } else if (version == UNSEALED_DUMP_VERSION) {
             outcome = SEAL_ABSENT;
         } else {
-            if (report)
-                show_message(u"“%s” is damaged: the state ends on line %d without its checksum "
-                             u"line\n",
-                             reader.name, end_line);
+            fail(reader, ERROR_FILE_READ,
+                 fmt::format("“{}” is damaged: the state ends on line {} without its checksum "
+                             "line\n",
+                             reader.name, end_line));
             outcome = SEAL_DAMAGED;
         }
     }
     std::clearerr(reader.in);
-    if (std::fseek(reader.in, start, SEEK_SET) != 0) outcome = SEAL_DAMAGED;
+    // The reader cannot go back: damaged, without more to say than the failed read.
+    if (std::fseek(reader.in, start, SEEK_SET) != 0) {
+        fail(reader, ERROR_FILE_READ, "");
+        outcome = SEAL_DAMAGED;
+    }
     reader.number = start_number;
     reader.too_long = false;
     return outcome;
@@ -687,7 +692,7 @@ SealCheck check_seal(LineReader& reader, bool report) {
 enum StateEnd { STATE_LAST, STATE_ANOTHER_FOLLOWS, STATE_JUNK };
 
 // What follows a loaded state's end line: its checksum line (already checked), then the end of
-// the file or another state. STATE_JUNK after a message.
+// the file or another state. STATE_JUNK with the reason in the reader's error.
 StateEnd after_state(LineReader& reader) {
     read_line(reader);
     if (reader.line[0] == 'C' && !reader.overlong) read_line(reader);
@@ -695,13 +700,6 @@ StateEnd after_state(LineReader& reader) {
     if (reader.line[0] == 'V') return STATE_ANOTHER_FOLLOWS;
     refuse_line(reader, "only another state may follow the end of a state");
     return STATE_JUNK;
-}
-
-// Says that a state file has no seal: it loads, unchecked.
-void note_unsealed(const char16_t* name) {
-    show_message(u"“%s” has no checksum (an earlier version wrote it): it is read without the "
-                 u"check that it is undamaged\n",
-                 name);
 }
 
 // Opens a regular file for reading. Devices and FIFOs are refused before anything is read from
@@ -722,47 +720,57 @@ FILE* open_regular_file(const char* path, bool& not_regular) {
     return in;
 }
 
-FILE* open_state_file(const char16_t* file_name) {
+FILE* open_state_file(const std::string& file_name, Error& error) {
     bool not_regular = false;
-    FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
+    FILE* in = open_regular_file(file_name.c_str(), not_regular);
     if (in == nullptr) {
         if (not_regular)
-            show_message(u"“%s” is not a regular file\n", file_name);
+            error =
+                make_error(ERROR_FILE_OPEN, fmt::format("“{}” is not a regular file\n", file_name));
         else
-            show_message(u"Cannot open state file “%s”\n", file_name);
+            error = make_error(ERROR_FILE_OPEN,
+                               fmt::format("Cannot open state file “{}”\n", file_name));
     }
     return in;
 }
 
 // The checks that end reading a state: a line that ran too long, a read error, a failed close.
-// Closes the file; the result is whether the state loaded, after the message when it did not.
-bool finish_reading(FILE* in, const LineReader& reader, bool loaded, const char16_t* file_name) {
-    if (loaded && reader.too_long) {
-        show_message(u"Line too long in state file “%s”\n", file_name);
-        loaded = false;
-    }
+// Closes the file; the result is whether the state loaded, with the reason in the reader's error
+// when it did not.
+bool finish_reading(FILE* in, const LineReader& reader, bool loaded, std::string_view file_name) {
+    if (loaded && reader.too_long)
+        loaded = fail(reader, ERROR_FILE_READ,
+                      fmt::format("Line too long in state file “{}”\n", file_name));
     const bool read_failed = std::ferror(in) != 0;
-    if ((std::fclose(in) != 0 || read_failed) && loaded) {
-        show_message(u"Error reading “%s”\n", file_name);
-        loaded = false;
-    }
+    if ((std::fclose(in) != 0 || read_failed) && loaded)
+        loaded = fail(reader, ERROR_FILE_READ, fmt::format("Error reading “{}”\n", file_name));
     return loaded;
+}
+
+// The reason a read failed; a failure that left none (a seek the file refused) says nothing.
+Error reading_error(const LineReader& reader) {
+    if (reader.error.failed()) return reader.error;
+    return make_error(ERROR_FILE_READ, "");
 }
 
 } // namespace
 
-bool write_state_file(const char16_t* file_name, bool (*write)(FILE* out, void* context),
-                      void* context) {
+std::string unsealed_note(std::string_view file_name) {
+    return fmt::format("“{}” has no checksum (an earlier version wrote it): it is read without the "
+                       "check that it is undamaged\n",
+                       file_name);
+}
+
+Error write_state_file(const std::string& path, bool (*write)(FILE* out, void* context),
+                       void* context) {
     std::string error;
-    const std::string path = to_utf8(file_name);
     // A state that commits outputs counts only objects that are on disk.
     const bool committing = commits_with(path);
     std::vector<OutputRecord> records;
     if (committing) {
-        if (!sync_tracked_outputs()) {
-            show_message(u"Cannot sync the output to disk: the state is not saved\n");
-            return false;
-        }
+        if (!sync_tracked_outputs())
+            return make_error(ERROR_FILE_WRITE,
+                              "Cannot sync the output to disk: the state is not saved\n");
         records = records_to_commit();
         records_of_this_save = &records;
     }
@@ -771,23 +779,22 @@ bool write_state_file(const char16_t* file_name, bool (*write)(FILE* out, void* 
     switch (outcome) {
     case REPLACE_DONE:
         if (committing) outputs_committed();
-        return true;
+        return Error{};
     case REPLACE_NOTHING:
-        return false;
+        return make_error(ERROR_NOT_WRITTEN, "");
     case REPLACE_FAILED:
         break;
     }
-    const std::u16string text = from_utf8(error);
-    show_message(u"%s\n", text.c_str());
-    return false;
+    return make_error(ERROR_FILE_WRITE, error + "\n");
 }
 
-bool write_dump(Search& s, const char16_t* file_name) {
-    if (file_name == nullptr) {
-        if (choose_save_file == nullptr) return false;
-        if (!choose_save_file(settings.state_file_name, STATE_FILE_CHARS)) return false;
-        file_name = settings.state_file_name;
-    }
+Error write_dump_chosen(Search& s) {
+    if (choose_save_file == nullptr || !choose_save_file(settings.state_file_name))
+        return make_error(ERROR_NOT_WRITTEN, "");
+    return write_dump(s, settings.state_file_name);
+}
+
+Error write_dump(Search& s, const std::string& file_name) {
     auto write_one = [](FILE* out, void* search) {
         Search& one = *static_cast<Search*>(search);
         carried_of_this_save = &one.carried_lines;
@@ -797,25 +804,26 @@ bool write_dump(Search& s, const char16_t* file_name) {
     return write_state_file(file_name, write_one, &s);
 }
 
-bool read_dump(Search& s, const char16_t* file_name) {
-    const char16_t* name = file_name;
-    FILE* in = open_state_file(name);
-    if (in == nullptr) return false;
+Error read_dump(Search& s, const std::string& file_name, bool* unsealed) {
+    const std::string& name = file_name;
+    Error error;
+    FILE* in = open_state_file(name, error);
+    if (in == nullptr) return error;
 
     // The line buffer is a kilobyte: kept off the stack of the thread that loads.
     auto reader_block = line_reader(in, name, 1);
     LineReader& reader = *reader_block;
-    const SealCheck seal = check_seal(reader, true);
+    const SealCheck seal = check_seal(reader);
     bool loaded = seal != SEAL_DAMAGED && load_state(s, reader, nullptr);
     if (loaded) {
         switch (after_state(reader)) {
         case STATE_LAST:
             break;
         case STATE_ANOTHER_FOLLOWS:
-            show_message(u"“%s” holds several pieces of a search: continue it with quorvex-cli "
-                         u"--load and any --threads\n",
-                         name);
-            loaded = false;
+            loaded = fail(reader, ERROR_FILE_READ,
+                          fmt::format("“{}” holds several pieces of a search: continue it with "
+                                      "quorvex-cli --load and any --threads\n",
+                                      name));
             break;
         case STATE_JUNK:
             loaded = false;
@@ -825,11 +833,10 @@ bool read_dump(Search& s, const char16_t* file_name) {
     loaded = finish_reading(in, reader, loaded, name);
     if (!loaded) {
         release_cells(s);
-        return false;
+        return reading_error(reader);
     }
-    if (seal == SEAL_ABSENT) note_unsealed(name);
-    set_status(u"State loaded from “%s”\n", name);
-    return true;
+    if (unsealed != nullptr) *unsealed = seal == SEAL_ABSENT;
+    return Error{};
 }
 
 // --- Pieces: a multi-piece state file holds ordinary states one after another, each from its
@@ -839,38 +846,38 @@ void write_dump_text(Search& s, FILE* out) {
     write_state(s, out);
 }
 
-bool state_file_unsealed(const char16_t* file_name) {
+bool state_file_unsealed(const std::string& file_name) {
     bool not_regular = false;
-    FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
+    FILE* in = open_regular_file(file_name.c_str(), not_regular);
     if (in == nullptr) return false;
     auto reader = line_reader(in, file_name, 1);
     const bool unsealed = read_line(*reader) && version_of(*reader) == UNSEALED_DUMP_VERSION;
     std::fclose(in);
-    if (unsealed) note_unsealed(file_name);
     return unsealed;
 }
 
-bool is_state_file(const char16_t* file_name) {
+bool is_state_file(const std::string& file_name) {
     bool not_regular = false;
-    FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
+    FILE* in = open_regular_file(file_name.c_str(), not_regular);
     if (in == nullptr) return false;
     auto reader = line_reader(in, file_name, 1);
-    const SealCheck seal = check_seal(*reader, false);
+    const SealCheck seal = check_seal(*reader);
     std::fclose(in);
     return seal == SEAL_SOUND || seal == SEAL_ABSENT;
 }
 
-bool read_dump_at(Search& s, const char16_t* file_name, long offset, TrailBase* base,
-                  int first_line) {
-    FILE* in = open_state_file(file_name);
-    if (in == nullptr) return false;
+Error read_dump_at(Search& s, const std::string& file_name, long offset, TrailBase* base,
+                   int first_line) {
+    Error error;
+    FILE* in = open_state_file(file_name, error);
+    if (in == nullptr) return error;
     auto reader = line_reader(in, file_name, first_line);
-    bool loaded = std::fseek(in, offset, SEEK_SET) == 0 &&
-                  check_seal(*reader, true) != SEAL_DAMAGED && load_state(s, *reader, base) &&
-                  after_state(*reader) != STATE_JUNK;
+    bool loaded = std::fseek(in, offset, SEEK_SET) == 0 && check_seal(*reader) != SEAL_DAMAGED &&
+                  load_state(s, *reader, base) && after_state(*reader) != STATE_JUNK;
     loaded = finish_reading(in, *reader, loaded, file_name);
-    if (!loaded) release_cells(s);
-    return loaded;
+    if (loaded) return Error{};
+    release_cells(s);
+    return reading_error(*reader);
 }
 
 namespace {
@@ -894,11 +901,7 @@ bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
     if (!read_line(reader) || reader.line[0] != 'R') return false;
     const char* pos = reader.line + 1;
     while (*pos == ' ' || *pos == '\t') ++pos;
-    char16_t rule[RULE_CHARS];
-    rule_to_text(s.rule, rule, RULE_CHARS);
-    std::string rule_text = to_utf8(rule);
-    if (rule_text.size() > RULE_LINE_CHARS) rule_text.resize(RULE_LINE_CHARS);
-    if (rule_text != pos) return false;
+    if (rule_to_text(s.rule) != pos) return false;
 
     bool same = true;
     for (int gen = 0; gen < s.settings.gen_count && same; ++gen) {
@@ -917,20 +920,21 @@ bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
 
 } // namespace
 
-ReadAgain read_dump_again_at(Search& s, const char16_t* file_name, long offset,
-                             const TrailBase& base, int first_line) {
+ReadAgain read_dump_again_at(Search& s, const std::string& file_name, long offset,
+                             const TrailBase& base, int first_line, Error* error) {
     if (base.entries < 0 || s.settings.combining != 0) return READ_AGAIN_OTHER_SEARCH;
     bool not_regular = false;
-    FILE* in = open_regular_file(to_utf8(file_name).c_str(), not_regular);
+    FILE* in = open_regular_file(file_name.c_str(), not_regular);
     if (in == nullptr) return READ_AGAIN_OTHER_SEARCH;
     auto reader = line_reader(in, file_name, first_line);
     if (std::fseek(in, offset, SEEK_SET) != 0) {
         std::fclose(in);
         return READ_AGAIN_OTHER_SEARCH;
     }
-    if (check_seal(*reader, true) == SEAL_DAMAGED) {
+    if (check_seal(*reader) == SEAL_DAMAGED) {
         std::fclose(in);
         release_cells(s);
+        if (error != nullptr) *error = reading_error(*reader);
         return READ_AGAIN_FAILED;
     }
     SearchSettings read{};
@@ -948,6 +952,7 @@ ReadAgain read_dump_again_at(Search& s, const char16_t* file_name, long offset,
     loaded = finish_reading(in, *reader, loaded, file_name);
     if (!loaded) {
         release_cells(s);
+        if (error != nullptr) *error = reading_error(*reader);
         return READ_AGAIN_FAILED;
     }
     return READ_AGAIN_DONE;

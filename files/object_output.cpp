@@ -11,8 +11,9 @@
 #include <mutex>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "engine/cell.h"
-#include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search_state.h"
 #include "engine/settings.h"
@@ -25,9 +26,6 @@ int objects_written = 0;
 ObjectOutputHooks object_output_hooks;
 
 namespace {
-
-// The name is copied with this capacity: 259 characters and the terminator.
-constexpr int OUTPUT_NAME_CHARS = 260;
 
 struct ObjectWindow {
     int top;
@@ -70,65 +68,55 @@ char cell_character(const Cell* cell) {
     }
 }
 
-// Writes the rows of the window; false (after the message) when a cell has an impossible state.
-bool write_rows(Search& s, FILE* out, const ObjectWindow& window) {
+// Writes the rows of the window; the error when a cell has an impossible state.
+Error write_rows(Search& s, FILE* out, const ObjectWindow& window) {
     const int gens_written = s.settings.save_all_generations ? s.settings.gen_count : 1;
     for (int row = window.top; row <= window.bottom; ++row) {
         for (int gen = 0; gen < gens_written; ++gen) {
             if (gen > 0) std::fputs(" ... ", out);
             for (int col = window.left; col <= window.right; ++col) {
                 const char ch = cell_character(find_cell(s, row, col, gen));
-                if (ch == 0) {
-                    show_message(u"Bad cell state");
-                    return false;
-                }
+                if (ch == 0) return make_error(ERROR_CELL_STATE, "Bad cell state");
                 std::fputc(ch, out);
             }
         }
         std::fputc('\n', out);
     }
     std::fputs(".\n.\n", out);
-    return true;
+    return Error{};
 }
 
 // The object in this program's own text format, written cell by cell as the cells are read.
-bool write_text_object(Search& s, const char16_t* name, bool to_standard_output) {
+Error write_text_object(Search& s, const std::string& name, bool to_standard_output) {
     FILE* out = stdout;
     // A file gets the object in one append (see append_object_bytes): drawn in memory first.
     char* drawn = nullptr;
     size_t drawn_size = 0;
     if (!to_standard_output) {
         out = open_memstream(&drawn, &drawn_size);
-        if (out == nullptr) {
-            show_message(u"Out of memory\n");
-            return false;
-        }
+        if (out == nullptr) return make_error(ERROR_MEMORY, "Out of memory\n");
     }
 
     const ObjectWindow window = object_window(s);
     if (to_standard_output) std::fputs("#\n", out);
-    const bool complete = write_rows(s, out, window);
+    Error complete = write_rows(s, out, window);
     if (to_standard_output) {
         // A closed or full standard output fails as a file does.
         const bool flushed = std::fflush(out) == 0 && std::ferror(out) == 0;
-        if (!complete) return false;
-        if (!flushed) {
-            show_message(u"Error writing “%s”\n", u"standard output");
-            return false;
-        }
+        if (complete.failed()) return complete;
+        if (!flushed)
+            return make_error(ERROR_FILE_WRITE,
+                              fmt::format("Error writing “{}”\n", "standard output"));
     } else {
         std::fclose(out);
         const std::string text(drawn, drawn_size);
         std::free(drawn);
-        if (!complete) return false;
+        if (complete.failed()) return complete;
         std::string error;
-        if (!append_object_bytes(to_utf8(name), text, error)) {
-            const std::u16string message = from_utf8(error);
-            show_message(u"%s\n", message.c_str());
-            return false;
-        }
+        if (!append_object_bytes(name, text, error))
+            return make_error(ERROR_FILE_WRITE, error + "\n");
     }
-    return true;
+    return Error{};
 }
 
 // The engine's rule as a next-state map: the record's map has the pattern stepper's index, so
@@ -165,43 +153,38 @@ BlockText block_text(const CapturedObject& object) {
     return text;
 }
 
-// Writes the text; false after the message when the file cannot be written.
-bool append_text(const char16_t* name, bool to_standard_output, const std::string& text) {
+// Writes the text; the error when the file cannot be written.
+Error append_text(const std::string& name, bool to_standard_output, const std::string& text) {
     if (!to_standard_output) {
         std::string error;
-        if (append_object_bytes(to_utf8(name), text, error)) return true;
-        const std::u16string message = from_utf8(error);
-        show_message(u"%s\n", message.c_str());
-        return false;
+        if (append_object_bytes(name, text, error)) return Error{};
+        return make_error(ERROR_FILE_WRITE, error + "\n");
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        show_message(u"Error writing “%s”\n", u"standard output");
-        return false;
-    }
-    return true;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+        return make_error(ERROR_FILE_WRITE, fmt::format("Error writing “{}”\n", "standard output"));
+    return Error{};
 }
 
 // The picture of an output file holds every object written to it since the search was prepared
 // or loaded (picture_output.h).
 PictureSheet picture_sheet;
 
-bool write_picture(const char16_t* name, bool to_standard_output, const CapturedObject& object,
-                   int format) {
+Error write_picture(const std::string& name, bool to_standard_output,
+                    const CapturedObject& object, int format) {
     std::string bytes, error;
     const bool drawn = to_standard_output
                            ? picture_document(format, {picture_row(object, format)}, bytes, error)
-                           : add_to_picture_file(picture_sheet, to_utf8(name), format, object,
+                           : add_to_picture_file(picture_sheet, name, format, object,
                                                  objects_written == 0, error);
-    if (drawn) return !to_standard_output || append_text(name, true, bytes);
-    const std::u16string message = from_utf8(error);
-    show_message(u"%s\n", message.c_str());
-    return false;
+    if (!drawn) return make_error(ERROR_FILE_WRITE, error + "\n");
+    if (to_standard_output) return append_text(name, true, bytes);
+    return Error{};
 }
 
 } // namespace
 
-bool capture_object(Search& s, CapturedObject& object) {
+Error capture_object(Search& s, CapturedObject& object) {
     const SearchSettings& settings = s.settings;
     object = CapturedObject{};
     const ObjectWindow window = object_window(s);
@@ -214,10 +197,8 @@ bool capture_object(Search& s, CapturedObject& object) {
         for (int row = window.top; row <= window.bottom; ++row) {
             for (int col = window.left; col <= window.right; ++col) {
                 const Cell* cell = find_cell(s, row, col, gen);
-                if (cell->state != ON && cell->state != OFF && cell->state != UNK) {
-                    show_message(u"Bad cell state");
-                    return false;
-                }
+                if (cell->state != ON && cell->state != OFF && cell->state != UNK)
+                    return make_error(ERROR_CELL_STATE, "Bad cell state");
                 const uint8_t value = cell->state == ON    ? PAT_ON
                                       : cell->state == OFF ? PAT_OFF
                                                            : PAT_UNKNOWN;
@@ -227,9 +208,7 @@ bool capture_object(Search& s, CapturedObject& object) {
         object.generations.push_back(std::move(p));
     }
     object.gen0 = trimmed(object.generations[0]);
-    char16_t rule_text[RULE_CHARS];
-    rule_to_text(s.rule, rule_text, RULE_CHARS);
-    object.rule = to_utf8(rule_text);
+    object.rule = rule_to_text(s.rule);
     object.census_rule = rule_census_name(s.rule);
     const RuleMap map = rule_map_of(s.rule);
     object.classified = classify_object(object.gen0, map, search_hints(settings), object.info,
@@ -237,7 +216,7 @@ bool capture_object(Search& s, CapturedObject& object) {
     // Only JSON lines name the islands; the split costs more than the rest of a capture.
     if (object.classified && settings.output_format == OUTPUT_JSONL)
         object.islands = island_apgcodes(object.gen0, map, object.info);
-    return true;
+    return Error{};
 }
 
 std::string object_text(const CapturedObject& object, int format, bool all_generations) {
@@ -276,33 +255,30 @@ std::string object_text(const CapturedObject& object, int format, bool all_gener
     return out;
 }
 
-bool write_object(Search& s, const char16_t* file_name) {
+Error write_object(Search& s, const std::string& name) {
     const SearchSettings& settings = s.settings;
-    if (!settings.save_objects && settings.partial_results_interval == 0) return true;
-    char16_t name[OUTPUT_NAME_CHARS];
-    copy_text(name, OUTPUT_NAME_CHARS, file_name ? file_name : u"");
-    if (name[0] == 0) return true;
+    if (!settings.save_objects && settings.partial_results_interval == 0) return Error{};
+    if (name.empty()) return Error{};
 
-    const bool to_standard_output = name[0] == u'.' && name[1] == 0;
+    const bool to_standard_output = name == ".";
     // The text format needs no classification, and the window's output pays for none.
     const bool hooked = object_output_hooks.should_write || object_output_hooks.written;
     const bool as_text = settings.output_format == OUTPUT_TEXT;
     CapturedObject object;
     if (!as_text || hooked) {
-        if (!capture_object(s, object)) return false;
+        if (Error bad = capture_object(s, object); bad.failed()) return bad;
         if (object_output_hooks.should_write && !object_output_hooks.should_write(object))
-            return true;
+            return Error{};
     }
-    const bool written =
+    Error written =
         as_text ? write_text_object(s, name, to_standard_output)
         : is_picture_format(settings.output_format)
             ? write_picture(name, to_standard_output, object, settings.output_format)
             : append_text(
                   name, to_standard_output,
                   object_text(object, settings.output_format, settings.save_all_generations != 0));
-    if (!written) return false;
+    if (written.failed()) return written;
     if (object_output_hooks.written) object_output_hooks.written(object);
     ++objects_written;
-    if (!to_standard_output) set_status(u"“%s” written (%d)", name, objects_written);
-    return true;
+    return Error{};
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/error.h"
 #include "files/object_info.h"
 #include "files/pattern.h"
 
@@ -28,8 +29,8 @@ struct CapturedObject {
 struct Search;
 
 // Reads the search's current cells into an object, classified when generation 0 is complete;
-// false after the message "Bad cell state" when a cell has a state no cell may have.
-bool capture_object(Search& s, CapturedObject& object);
+// the error "Bad cell state" (ERROR_CELL_STATE) when a cell has a state no cell may have.
+Error capture_object(Search& s, CapturedObject& object);
 
 // Installed by a front end that wants to see the objects (the command-line tool's --unique,
 // --summary and --collect); both may be null.
@@ -40,9 +41,10 @@ struct ObjectOutputHooks {
 extern ObjectOutputHooks object_output_hooks;
 
 // Appends the search's current cells as one object to the named file ("." is the standard
-// output) in the format of its settings.output_format; false after a message when it could not
-// be written (true when nothing was asked, or the should_write hook left the object out).
-bool write_object(Search& s, const char16_t* file_name);
+// output) in the format of its settings.output_format, counting it in objects_written; the error
+// when it could not be written (none when nothing was asked, or the should_write hook left the
+// object out, and then objects_written stays). Shows nothing: the caller says where it went.
+Error write_object(Search& s, const std::string& file_name);
 
 // The object in a format other than OUTPUT_TEXT, as write_object appends it (a picture format: a
 // picture of the object alone, "" if it cannot be drawn; an output file holds one picture of

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libgtest-dev libgmock-dev
           fonts-dejavu-core libcli11-dev libcadical-dev zlib1g-dev help2man golly parallel dpkg-dev file
-          nlohmann-json3-dev lua5.3 libpng-dev libgif-dev python3-pil
+          nlohmann-json3-dev lua5.3 libfmt-dev libpng-dev libgif-dev python3-pil
           openssh-server rsync iproute2)
 # `install-deps.sh slurm`: also a one-node Slurm cluster's daemons, for `make slurm-check`.
 [ "${1:-}" = slurm ] && packages+=(slurmctld slurmd slurm-client munge)

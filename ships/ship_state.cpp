@@ -132,7 +132,9 @@ std::string state_bytes(const ShipSearch& s, const std::string& rule_text) {
 }
 
 bool write_state(std::string& bytes, const std::string& path, std::string& error) {
-    if (!write_state_file(from_utf8(path).c_str(), write_bytes, &bytes)) {
+    if (const Error failed = write_state_file(path, write_bytes, &bytes); failed.failed()) {
+        // The reason first, as the tool shows every failed save, then what the search lost.
+        if (!failed.message.empty()) show_message("{}", failed.message);
         error = "cannot write the state to \"" + path + "\"";
         return false;
     }

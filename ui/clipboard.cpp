@@ -10,10 +10,10 @@
 #include <QString>
 
 void copy_to_clipboard() {
-    const std::u16string text =
+    const std::string text =
         clipboard_text(search_state.load() != SEARCH_NONE ? &active_search().rule : nullptr);
     QClipboard* clipboard = QGuiApplication::clipboard();
     // Without a clipboard (no platform support) the command has no visible effect.
     if (clipboard == nullptr) return;
-    clipboard->setText(QString::fromStdU16String(text), QClipboard::Clipboard);
+    clipboard->setText(QString::fromStdString(text), QClipboard::Clipboard);
 }

@@ -120,17 +120,15 @@ int given_row = -1;
 // The file is chosen before anything changes: a cancelled dialog leaves the search (running,
 // paused or none) exactly as it was.
 void open_state() {
-    char16_t chosen[STATE_FILE_CHARS];
-    copy_text(chosen, STATE_FILE_CHARS, settings.state_file_name);
+    std::string chosen = settings.state_file_name;
     if (!given_file.isEmpty()) {
-        if (given_file.size() >= STATE_FILE_CHARS) return;
-        copy_text(chosen, STATE_FILE_CHARS, reinterpret_cast<const char16_t*>(given_file.utf16()));
+        chosen = given_file.toStdString();
         add_recent_file(RECENT_STATE, given_file);
-    } else if (!choose_load_file(chosen, STATE_FILE_CHARS)) {
+    } else if (!choose_load_file(chosen)) {
         return;
     }
     if (search_exists()) reset_search();
-    copy_text(settings.state_file_name, STATE_FILE_CHARS, chosen);
+    settings.state_file_name = chosen;
     const bool loaded = prepare_search(true);
     if (loaded) clear_found_objects();
     invalidate_view(true);
@@ -141,15 +139,15 @@ void save_state() {
     switch (search_state.load()) {
     case SEARCH_NONE:
         if (!prepare_search(false)) return;
-        save_search_state(nullptr);
+        save_search_state();
         reset_search();
         break;
     case SEARCH_PAUSED:
-        save_search_state(nullptr);
+        save_search_state();
         break;
     default:
         pause_search();
-        save_search_state(nullptr);
+        save_search_state();
         start_search();
         break;
     }
@@ -194,10 +192,10 @@ void clear_selection_cells() {
 }
 
 // Whether the last "Save state" dialog was accepted (write_dump does not say).
-bool (*plain_chooser)(char16_t* name, int capacity) = nullptr;
+bool (*plain_chooser)(std::string& name) = nullptr;
 bool save_file_chosen = false;
-bool choose_and_note(char16_t* name, int capacity) {
-    save_file_chosen = plain_chooser && plain_chooser(name, capacity);
+bool choose_and_note(std::string& name) {
+    save_file_chosen = plain_chooser && plain_chooser(name);
     return save_file_chosen;
 }
 
@@ -211,7 +209,7 @@ bool save_before_close() {
     plain_chooser = choose_save_file;
     choose_save_file = choose_and_note;
     save_file_chosen = false;
-    save_search_state(nullptr);
+    save_search_state();
     choose_save_file = plain_chooser;
     if (!save_file_chosen && was_running && search_state.load() == SEARCH_PAUSED) start_search();
     return save_file_chosen;
@@ -224,7 +222,9 @@ void prepare() {
 
 void back_up(const char* count) {
     if (search_state.load() == SEARCH_RUNNING) pause_search();
-    if (search_state.load() == SEARCH_PAUSED) back_up_cells(active_search(), count);
+    if (search_state.load() != SEARCH_PAUSED) return;
+    const std::string said = back_up_cells(active_search(), count);
+    if (!said.empty()) show_message("{}", said);
 }
 
 void clear_combination() {

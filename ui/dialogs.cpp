@@ -202,7 +202,7 @@ bool read_setting_edit(const QLineEdit* edit, const char* name, int SearchSettin
     std::string error;
     const QString typed = edit->text().trimmed();
     if (read_setting_value(*setting, typed.toStdString(), value, error)) return true;
-    show_error(u"%s: %s", from_utf8(name).c_str(), from_utf8(error).c_str());
+    show_error("{}: {}", name, error);
     return false;
 }
 
@@ -256,8 +256,7 @@ void check_rule_as_typed(QLineEdit* edit) {
     check_as_typed(edit, [](const QString& typed) {
         RuleRecord rule;
         std::string error, note;
-        const std::u16string text = typed.toStdU16String();
-        if (read_rule_text(text.c_str(), rule, error, note)) return QString();
+        if (read_rule_text(typed.toStdString(), rule, error, note)) return QString();
         return QStringLiteral("Rule: ") + QString::fromStdString(error);
     });
 }
@@ -269,19 +268,12 @@ void show_signed(QLineEdit* edit, int value) {
     edit->setText(QString::number(value));
 }
 
-void show_text(QLineEdit* edit, const char16_t* text) {
-    edit->setText(QString::fromStdU16String(std::u16string(text)));
+// The settings keep their texts in UTF-8, whole, whatever their length.
+void show_text(QLineEdit* edit, const std::string& text) {
+    edit->setText(QString::fromStdString(text));
 }
-
-// Stores at most capacity - 1 characters of the edit's text into a terminated buffer; a longer
-// text is cut, never in the middle of a surrogate pair.
-void read_text(const QLineEdit* edit, char16_t* dst, int capacity) {
-    std::u16string text = edit->text().toStdU16String();
-    if (static_cast<int>(text.size()) > capacity - 1) {
-        text.resize(capacity - 1);
-        if (!text.empty() && QChar::isHighSurrogate(text.back())) text.pop_back();
-    }
-    copy_text(dst, capacity, text.c_str());
+std::string read_text(const QLineEdit* edit) {
+    return edit->text().toStdString();
 }
 
 void show_check(QCheckBox* box, int value) {
@@ -306,14 +298,14 @@ void show_search_space_fixed(QDialog& dialog) {
 
 // A symmetry or transform the rule does not have would report patterns that are not objects: the
 // choice is refused with the reason. A rule text that cannot be read is refused at Prepare.
-bool rule_allows(const char16_t* rule_text, int symmetry, int rotation, int flip) {
+bool rule_allows(const std::string& rule_text, int symmetry, int rotation, int flip) {
     RuleRecord rule;
     std::string error, note;
     if (!read_rule_text(rule_text, rule, error, note)) return true;
-    std::u16string refusal = symmetry_refusal(rule, symmetry);
+    std::string refusal = symmetry_refusal(rule, symmetry);
     if (refusal.empty()) refusal = transform_refusal(rule, rotation, flip);
     if (refusal.empty()) return true;
-    show_error(u"%s", refusal.c_str());
+    show_error("{}", refusal);
     return false;
 }
 
@@ -408,9 +400,7 @@ void run_period_dialog(QWidget* owner) {
     QDialog dialog;
     const Form f = begin_form(dialog, owner, "Period", 186, 47);
     QLabel* prompt = add_label(f, 1030, "Static", 7, 7, 117, 15);
-    char16_t prompt_text[80];
-    format_wide(prompt_text, sizeof prompt_text, u"Enter a period from 1 to %d", MAX_GENS);
-    prompt->setText(QString::fromStdU16String(std::u16string(prompt_text)));
+    prompt->setText(QStringLiteral("Enter a period from 1 to %1").arg(MAX_GENS));
     QLineEdit* period = add_edit(f, 1029, 7, 26, 40, 14);
     show_unsigned(period, settings.gen_count);
     const bool fixed = search_space_fixed();
@@ -674,8 +664,7 @@ void run_search_settings_dialog(QWidget* owner) {
     show_text(rule_edit, settings.rule_string);
 
     add_ok_cancel(f, 308, 7, 24, [=] {
-        char16_t rule_text[RULE_CHARS];
-        read_text(rule_edit, rule_text, RULE_CHARS);
+        const std::string rule_text = read_text(rule_edit);
         if (!rule_allows(rule_text, settings.symmetry, settings.trans_rotation,
                          settings.trans_flip))
             return false;
@@ -687,12 +676,11 @@ void run_search_settings_dialog(QWidget* owner) {
         for (int i = 0; i < CHECK_COUNT; ++i) settings.*checks[i].field = read_check(boxes[i]);
         for (int i = 0; i < NUMBER_COUNT; ++i) settings.*numbers[i].field = values[i];
         settings.search_engine = engine_choice->currentIndex();
-        copy_text(settings.rule_string, RULE_CHARS, rule_text);
+        settings.rule_string = rule_text;
         // Digits alone are read survivals first, as Golly reads them: say how they were taken.
         RuleRecord rule;
         std::string error, note;
-        if (read_rule_text(rule_text, rule, error, note) && !note.empty())
-            show_message(u"%s", from_utf8(note).c_str());
+        if (read_rule_text(rule_text, rule, error, note) && !note.empty()) show_message("{}", note);
         return true;
     });
     check_rule_as_typed(rule_edit);
@@ -734,8 +722,6 @@ void run_output_settings_dialog(QWidget* owner) {
     show_unsigned(partial_interval, settings.partial_results_interval);
     show_check(as_rle, settings.output_format == OUTPUT_RLE);
 
-    // The file names keep at most 78 characters (the buffers hold 80 with room to spare).
-    constexpr int NAME_READ_CHARS = 79;
     add_ok_cancel(f, 243, 8, 24, [=] {
         int screen_every = 0, dump_every = 0, partial_every = 0;
         if (!read_setting_edit(screen_interval, "Update screen every",
@@ -747,12 +733,12 @@ void run_output_settings_dialog(QWidget* owner) {
             return false;
         settings.screen_update_interval = screen_every;
         settings.dump_interval = dump_every;
-        read_text(dump_name, settings.dump_file_name, NAME_READ_CHARS);
+        settings.dump_file_name = read_text(dump_name);
         settings.save_objects = read_check(save_objects);
         settings.save_all_generations = read_check(all_gens);
         settings.stop_on_object = read_check(stop_object);
         settings.stop_each_calculation = read_check(stop_each);
-        read_text(output_name, settings.output_file_name, NAME_READ_CHARS);
+        settings.output_file_name = read_text(output_name);
         settings.partial_results_interval = partial_every;
         settings.output_format = read_check(as_rle) ? OUTPUT_RLE : OUTPUT_TEXT;
         return true;

@@ -97,7 +97,7 @@ bool transpose_region(const EditRegion& region, int g0, int g1) {
     const Bounds b = clip(region, g0, g1);
     if (b.empty()) return false;
     if (b.width() != b.height()) {
-        show_error(u"Can only transpose square regions");
+        show_error("Can only transpose square regions");
         return false;
     }
     for (int g = b.g0; g <= b.g1; ++g)

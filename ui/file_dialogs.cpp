@@ -8,7 +8,7 @@
 #include "ui/app_context.h"
 #include "ui/remembered.h"
 
-bool (*choose_load_file)(char16_t* name, int capacity) = choose_load_file_dialog;
+bool (*choose_load_file)(std::string& name) = choose_load_file_dialog;
 
 namespace {
 
@@ -23,9 +23,8 @@ QString suffix_of_filter(const QString& filter) {
     return QString();
 }
 
-// Runs the dialog; a chosen name that does not fit the buffer counts as cancelled rather than
-// being cut into the name of some other file.
-bool run_file_dialog(QFileDialog& dialog, char16_t* name, int capacity) {
+// Runs the dialog; the name (UTF-8, as the engine keeps it) is proposed and gets the choice.
+bool run_file_dialog(QFileDialog& dialog, std::string& name) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setNameFilters(STATE_FILTERS);
@@ -37,32 +36,32 @@ bool run_file_dialog(QFileDialog& dialog, char16_t* name, int capacity) {
                              dialog.setDefaultSuffix(suffix_of_filter(filter));
                          });
     }
-    const QString proposed = QString::fromUtf16(name);
+    const QString proposed = QString::fromStdString(name);
     if (const QString folder = last_folder(); !folder.isEmpty()) dialog.setDirectory(folder);
     if (!proposed.isEmpty()) dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     const QString chosen = dialog.selectedFiles().first();
-    if (chosen.isEmpty() || chosen.size() >= capacity) return false;
+    if (chosen.isEmpty()) return false;
     add_recent_file(RECENT_STATE, chosen);
-    copy_text(name, capacity, reinterpret_cast<const char16_t*>(chosen.utf16()));
+    name = chosen.toStdString();
     return true;
 }
 
 } // namespace
 
-bool choose_save_file_dialog(char16_t* name, int capacity) {
+bool choose_save_file_dialog(std::string& name) {
     QFileDialog dialog(app ? app->frame_window : nullptr, QStringLiteral("Save state"));
     dialog.setObjectName(QStringLiteral("save_state_dialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    return run_file_dialog(dialog, name, capacity);
+    return run_file_dialog(dialog, name);
 }
 
-bool choose_load_file_dialog(char16_t* name, int capacity) {
+bool choose_load_file_dialog(std::string& name) {
     QFileDialog dialog(app ? app->frame_window : nullptr, QStringLiteral("Load state"));
     dialog.setObjectName(QStringLiteral("load_state_dialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    return run_file_dialog(dialog, name, capacity);
+    return run_file_dialog(dialog, name);
 }

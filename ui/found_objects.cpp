@@ -500,11 +500,7 @@ bool put_found_object_into_grid(int row) {
     settings.trans_flip = box.flip;
     settings.symmetry = box.symmetry;
     settings.view_gen = 0;
-    if (!entry.object.rule_text.empty()) {
-        const std::u16string rule = QString::fromStdString(entry.object.rule_text).toStdU16String();
-        if (int(rule.size()) < RULE_CHARS)
-            copy_text(settings.rule_string, RULE_CHARS, rule.c_str());
-    }
+    if (!entry.object.rule_text.empty()) settings.rule_string = entry.object.rule_text;
     clear_planes(0, MAX_GENS - 1);
     for (int c = 0; c < box.cols; ++c)
         for (int r = 0; r < box.rows; ++r) view_grid[0][c][r] = GRID_OFF;
@@ -531,6 +527,6 @@ bool put_found_object_into_grid(int row) {
                          .arg(box.rows)
                          .arg(box.cols)
                          .arg(box.gens)
-                         .arg(QString::fromUtf16(settings.rule_string)));
+                         .arg(QString::fromStdString(settings.rule_string)));
     return true;
 }

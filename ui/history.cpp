@@ -42,18 +42,13 @@ int* flat_grid() {
     return &view_grid[0][0][0];
 }
 
-bool same_text(const char16_t* a, const char16_t* b) {
-    return std::u16string_view(a) == std::u16string_view(b);
-}
-
 bool same_edited_settings(const SearchSettings& a, const SearchSettings& b) {
     for (int i = 0; i < SETTING_COUNT; ++i) {
         const SettingInfo& s = setting_table[i];
         if (is_edited_setting(s) && a.*s.field != b.*s.field) return false;
     }
-    return same_text(a.rule_string, b.rule_string) &&
-           same_text(a.output_file_name, b.output_file_name) &&
-           same_text(a.dump_file_name, b.dump_file_name);
+    return a.rule_string == b.rule_string && a.output_file_name == b.output_file_name &&
+           a.dump_file_name == b.dump_file_name;
 }
 
 void put_edited_settings(const SearchSettings& from) {
@@ -61,9 +56,9 @@ void put_edited_settings(const SearchSettings& from) {
         const SettingInfo& s = setting_table[i];
         if (is_edited_setting(s)) settings.*s.field = from.*s.field;
     }
-    std::memcpy(settings.rule_string, from.rule_string, sizeof settings.rule_string);
-    std::memcpy(settings.output_file_name, from.output_file_name, sizeof settings.output_file_name);
-    std::memcpy(settings.dump_file_name, from.dump_file_name, sizeof settings.dump_file_name);
+    settings.rule_string = from.rule_string;
+    settings.output_file_name = from.output_file_name;
+    settings.dump_file_name = from.dump_file_name;
     if (settings.view_gen >= settings.gen_count) settings.view_gen = settings.gen_count - 1;
     derive_wrap_settings(settings);
 }

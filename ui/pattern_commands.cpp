@@ -32,7 +32,7 @@ bool search_exists() {
 }
 
 void show_error_text(const std::string& text) {
-    show_error(u"%s", from_utf8(text).c_str());
+    show_error("{}", text);
 }
 
 // The search area in grid coordinates, cut to the grid's storage.
@@ -91,28 +91,26 @@ void paste_corner(int& column, int& row) {
 }
 
 // The canonical text of a rule text, empty when it cannot be read.
-std::u16string canonical_rule(const std::u16string& text) {
+std::string canonical_rule(const std::string& text) {
     RuleRecord rule;
     std::string error, note;
-    if (!read_rule_text(text.c_str(), rule, error, note)) return std::u16string();
-    char16_t canonical[RULE_CHARS];
-    rule_to_text(rule, canonical, RULE_CHARS);
-    return canonical;
+    if (!read_rule_text(text, rule, error, note)) return std::string();
+    return rule_to_text(rule);
 }
 
 } // namespace
 
 void offer_pattern_rule(const std::string& rule_text) {
     if (rule_text.empty() || search_exists()) return;
-    const std::u16string theirs = canonical_rule(from_utf8(rule_text));
+    const std::string theirs = canonical_rule(rule_text);
     // A rule this program cannot search (bounded grids, other families) is no offer to make.
     if (theirs.empty() || theirs == canonical_rule(settings.rule_string)) return;
-    const QString text = QStringLiteral("The pattern's rule is %1; the search's is %2.\n\nSearch "
-                                        "with %1?")
-                             .arg(QString::fromStdU16String(theirs),
-                                  QString::fromStdU16String(settings.rule_string));
+    const QString text =
+        QStringLiteral("The pattern's rule is %1; the search's is %2.\n\nSearch "
+                       "with %1?")
+            .arg(QString::fromStdString(theirs), QString::fromStdString(settings.rule_string));
     if (!ask_yes_no(app->frame_window, text)) return;
-    copy_text(settings.rule_string, RULE_CHARS, theirs.c_str());
+    settings.rule_string = theirs;
     invalidate_view(true);
 }
 
@@ -144,7 +142,7 @@ void paste_pattern(bool every_generation) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     const std::string text = clipboard ? clipboard->text().toStdString() : std::string();
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-        show_error(u"The clipboard holds no pattern");
+        show_error("The clipboard holds no pattern");
         return;
     }
     PatternFile file;

@@ -308,8 +308,7 @@ void preview_shown_object() {
     rule_text = rule_text_for_patterns(search_state.load() != SEARCH_NONE);
     RuleRecord record;
     std::string error, note;
-    const std::u16string text(rule_text.begin(), rule_text.end());
-    if (rule_text.empty() || !read_rule_text(text.c_str(), record, error, note)) {
+    if (rule_text.empty() || !read_rule_text(rule_text, record, error, note)) {
         present_box(
             app->frame_window, true,
             QStringLiteral("The rule cannot be run: %1").arg(QString::fromStdString(error)));

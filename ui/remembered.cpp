@@ -40,12 +40,10 @@ const char* recent_key(RecentKind kind) {
     return kind == RECENT_STATE ? "recent/states" : "recent/patterns";
 }
 
-void restore_text(QSettings& q, const char* key, char16_t* text, int capacity) {
+void restore_text(QSettings& q, const char* key, std::string& text) {
     const QVariant v = q.value(QString::fromUtf8(key));
     if (!v.isValid()) return;
-    const QString s = v.toString();
-    if (s.size() >= capacity) return;
-    copy_text(text, capacity, reinterpret_cast<const char16_t*>(s.utf16()));
+    text = v.toString().toStdString();
 }
 
 } // namespace
@@ -91,15 +89,13 @@ void restore_search_settings() {
         if (ok && setting_in_range(s, v)) settings.*s.field = static_cast<int>(v);
     }
     // A rule text that is no rule (a file edited by hand) leaves the default.
-    char16_t rule[RULE_CHARS];
-    copy_text(rule, RULE_CHARS, settings.rule_string);
-    restore_text(*q, "search/rule", rule, RULE_CHARS);
+    std::string rule = settings.rule_string;
+    restore_text(*q, "search/rule", rule);
     RuleRecord record;
     std::string error, note;
-    if (read_rule_text(rule, record, error, note))
-        copy_text(settings.rule_string, RULE_CHARS, rule);
-    restore_text(*q, "search/output_file", settings.output_file_name, FILE_NAME_CHARS);
-    restore_text(*q, "search/dump_file", settings.dump_file_name, FILE_NAME_CHARS);
+    if (read_rule_text(rule, record, error, note)) settings.rule_string = rule;
+    restore_text(*q, "search/output_file", settings.output_file_name);
+    restore_text(*q, "search/dump_file", settings.dump_file_name);
     // Values that were each in range may still not go together.
     repair_non_square_settings();
     derive_wrap_settings(settings);
@@ -113,10 +109,11 @@ void remember_search_settings() {
         if (is_edited_setting(s))
             q->setValue(QStringLiteral("search/") + QString::fromUtf8(s.name), settings.*s.field);
     }
-    q->setValue(QStringLiteral("search/rule"), QString::fromUtf16(settings.rule_string));
+    q->setValue(QStringLiteral("search/rule"), QString::fromStdString(settings.rule_string));
     q->setValue(QStringLiteral("search/output_file"),
-                QString::fromUtf16(settings.output_file_name));
-    q->setValue(QStringLiteral("search/dump_file"), QString::fromUtf16(settings.dump_file_name));
+                QString::fromStdString(settings.output_file_name));
+    q->setValue(QStringLiteral("search/dump_file"),
+                QString::fromStdString(settings.dump_file_name));
 }
 
 QString remembered_text(const QString& key, const QString& fallback) {

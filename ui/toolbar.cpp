@@ -212,9 +212,7 @@ void show_generation() {
     // setValue, not setSliderPosition: the latter would come back as a thumb-track action.
     bar->setValue(settings.view_gen);
     bar->setEnabled(last > 0);
-    char16_t text[80];
-    format_wide(text, sizeof text, u"%d", settings.view_gen);
-    app->generation_label->setText(QString::fromUtf16(text));
+    app->generation_label->setText(QString::number(settings.view_gen));
     refresh_status_fields();
 }
 
@@ -313,7 +311,7 @@ void refresh_status_fields() {
         break;
     }
     const SearchSettings& s = have_searched ? searched : settings;
-    set_field(FIELD_RULE, QString::fromStdU16String(std::u16string(s.rule_string)));
+    set_field(FIELD_RULE, QString::fromStdString(s.rule_string));
     set_field(FIELD_SIZE,
               QStringLiteral("%1 × %2 × %3").arg(s.row_count).arg(s.col_count).arg(s.gen_count));
     set_field(FIELD_MOTION, motion_text(s));

@@ -43,15 +43,15 @@ bool on_gui_thread() {
 // except for a box, which it must wait on until it is closed.
 struct BoxRequest {
     bool is_error;
-    std::u16string text;
+    std::string text;
     bool done;
 };
 struct Mailbox {
     std::mutex mutex;
     std::condition_variable box_closed;
-    std::u16string status;
+    std::string status;
     bool status_pending = false;
-    std::u16string title;
+    std::string title;
     bool title_pending = false;
     bool repaint_pending = false;
     int awake_request = -1; // -1 none, else the last on/off asked for
@@ -76,8 +76,8 @@ void deliver_mail() {
         while (read(wake_pipe[0], sink, sizeof sink) > 0) {
         }
     }
-    std::u16string status;
-    std::u16string title;
+    std::string status;
+    std::string title;
     bool status_pending = false;
     bool title_pending = false;
     bool repaint_pending = false;
@@ -93,20 +93,25 @@ void deliver_mail() {
     }
     // The objects before the status that announces them.
     deliver_found_objects();
-    if (status_pending) show_status_text(QString::fromStdU16String(status));
+    if (status_pending) show_status_text(QString::fromStdString(status));
     if (title_pending && app && app->frame_window)
-        app->frame_window->setWindowTitle(QString::fromStdU16String(title));
+        app->frame_window->setWindowTitle(QString::fromStdString(title));
     if (repaint_pending && app && app->view_window) app->view_window->viewport()->update();
     if (awake_request >= 0) apply_keep_awake(awake_request == 1);
     serve_pending_box();
 }
 
-void show_box(bool is_error, const char16_t* text) {
+// The engine's texts are UTF-8; they become the window's strings here and nowhere else.
+QString window_text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void show_box(bool is_error, std::string_view text) {
     if (on_gui_thread()) {
-        present_box(app ? app->frame_window : nullptr, is_error, QString::fromUtf16(text));
+        present_box(app ? app->frame_window : nullptr, is_error, window_text(text));
         return;
     }
-    BoxRequest request{is_error, text, false};
+    BoxRequest request{is_error, std::string(text), false};
     {
         std::lock_guard<std::mutex> lock(mailbox.mutex);
         mailbox.box = &request;
@@ -116,10 +121,10 @@ void show_box(bool is_error, const char16_t* text) {
     mailbox.box_closed.wait(lock, [&request] { return request.done; });
 }
 
-void sink_error(const char16_t* text) {
+void sink_error(std::string_view text) {
     show_box(true, text);
 }
-void sink_message(const char16_t* text) {
+void sink_message(std::string_view text) {
     show_box(false, text);
 }
 
@@ -132,37 +137,37 @@ void sample_if_owner() {
 
 // A text the GUI thread sets itself is newer than one still waiting in the mailbox, which is
 // then dropped (so that e.g. the empty status of Reset is not overwritten by a stopped thread).
-void sink_status(const char16_t* text) {
+void sink_status(std::string_view text) {
     sample_if_owner();
     if (on_gui_thread()) {
         {
             std::lock_guard<std::mutex> lock(mailbox.mutex);
             mailbox.status_pending = false;
         }
-        show_status_text(QString::fromUtf16(text));
+        show_status_text(window_text(text));
         return;
     }
     {
         std::lock_guard<std::mutex> lock(mailbox.mutex);
-        mailbox.status = text;
+        mailbox.status = std::string(text);
         mailbox.status_pending = true;
     }
     wake_gui_thread();
 }
 
-void sink_title(const char16_t* text) {
+void sink_title(std::string_view text) {
     sample_if_owner();
     if (on_gui_thread()) {
         {
             std::lock_guard<std::mutex> lock(mailbox.mutex);
             mailbox.title_pending = false;
         }
-        if (app && app->frame_window) app->frame_window->setWindowTitle(QString::fromUtf16(text));
+        if (app && app->frame_window) app->frame_window->setWindowTitle(window_text(text));
         return;
     }
     {
         std::lock_guard<std::mutex> lock(mailbox.mutex);
-        mailbox.title = text;
+        mailbox.title = std::string(text);
         mailbox.title_pending = true;
     }
     wake_gui_thread();
@@ -269,7 +274,7 @@ void serve_pending_box() {
     }
     if (!request) return;
     present_box(app ? app->frame_window : nullptr, request->is_error,
-                QString::fromStdU16String(request->text));
+                QString::fromStdString(request->text));
     {
         std::lock_guard<std::mutex> lock(mailbox.mutex);
         request->done = true;

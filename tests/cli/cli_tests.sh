@@ -676,6 +676,15 @@ CASES
     "$cli" --load $'state-\xff.qrd' --max-objects 1 > /dev/null 2>&1
     expect_status "--load of a name that is not UTF-8" 0 $?
 
+    # --output and --rule of any length: a path far past the 79 characters they once had, a
+    # rule text of 306 (blanks are part of no rule).
+    local long_out
+    long_out="$PWD/out-$(printf 'o%.0s' {1..200}).txt"
+    "$cli" "${GLIDER[@]}" --all -o "$long_out" --rule "B3/S23$(printf '%300s' '')" \
+        > /dev/null 2> long_out.err
+    expect_status "--output of ${#long_out} characters, a rule of 306" 0 $?
+    [ "$(count_objects 1 1 4 "$long_out")" -eq 20 ] || fail "--output, long path: not the 20 gliders"
+
     # A FIFO output with a reader gets the objects.
     exec 3<> pipe.fifo
     cat pipe.fifo > from_fifo.txt 3>&- &

@@ -74,9 +74,9 @@ bool collect_object(Search& s) {
 // Reports may come from several threads at once.
 std::mutex report_mutex;
 std::vector<std::string> reported_errors;
-void record_error(const char16_t* text) {
+void record_error(std::string_view text) {
     std::lock_guard lock(report_mutex);
-    reported_errors.push_back(to_utf8(text));
+    reported_errors.emplace_back(text);
 }
 
 void set_up_case(const ParallelCase& c) {
@@ -243,7 +243,7 @@ TEST(SplitSearch, CuttingOnThreadsMakesTheSamePiecesAsOneThread) {
                     PieceRecord reader;
                     std::vector<Piece> read;
                     int found = 0;
-                    ASSERT_TRUE(source_from_file(from_utf8(name), written) &&
+                    ASSERT_TRUE(source_from_file(name, written) &&
                                 build_piece_record(written, reader) &&
                                 read_source_pieces(written, reader, read, found));
                     recorded += found;
@@ -352,7 +352,7 @@ TEST(SplitSearch, MultiPieceFileNeverWritesThroughALinkPlantedBesideIt) {
     EXPECT_EQ(write_multi_piece_file(path, 2, put, &record, 0), 2);
     EXPECT_EQ(file_text(victim), "precious\n");
     SearchSource written;
-    ASSERT_TRUE(source_from_file(from_utf8(path), written));
+    ASSERT_TRUE(source_from_file(path, written));
     EXPECT_EQ(written.piece_offsets.size(), 2u);
     for (const std::string& f : {path, path + ".tmp", victim}) std::remove(f.c_str());
 }
@@ -376,7 +376,7 @@ int run_stopped_and_continued(const ParallelCase& c, ParallelConfig config,
         if (outcome.end == PARALLEL_COMPLETED) return run + 1;
         EXPECT_NE(outcome.end, PARALLEL_FAILED) << c.name;
         if (outcome.end == PARALLEL_FAILED) return run + 1;
-        EXPECT_TRUE(source_from_file(from_utf8(DUMP), source));
+        EXPECT_TRUE(source_from_file(DUMP, source));
     }
     ADD_FAILURE() << c.name << ": no end after 400 runs";
     return 400;
@@ -430,7 +430,7 @@ TEST(ThreadedSearch, CompletedSearchSavedSaysSoWhenLoaded) {
     config.dump_file = DUMP;
     ASSERT_EQ(run_parallel(source_from_settings(), config).end, PARALLEL_COMPLETED);
     SearchSource source;
-    ASSERT_TRUE(source_from_file(from_utf8(DUMP), source));
+    ASSERT_TRUE(source_from_file(DUMP, source));
     collected.clear();
     const ParallelOutcome again = run_parallel(source, collecting_config(2));
     EXPECT_EQ(again.end, PARALLEL_COMPLETED);

@@ -22,9 +22,9 @@ TEST(RuleCapture, AFoundObjectCarriesItsRule) {
     settings.row_count = 5;
     settings.col_count = 5;
     settings.gen_count = 2;
-    copy_text(settings.rule_string, RULE_CHARS, u"b3/s23-a");
+    settings.rule_string = "b3/s23-a";
     Search& s = active_search();
-    ASSERT_TRUE(prepare_search_record(s, settings, view_grid));
+    ASSERT_TRUE(prepare_search_record(s, settings, view_grid).ok());
     s.settings.search_result = search_loop(s);
     ASSERT_EQ(s.settings.search_result, RESULT_FOUND);
     const FoundObject object = capture_found_object(s);

@@ -27,22 +27,22 @@
 
 namespace {
 
-const char16_t* const OUTPUT_NAME = u"control_test_output.txt";
-const char16_t* const DUMP_NAME = u"control_test_dump.qrd";
+const char* const OUTPUT_NAME = "control_test_output.txt";
+const char* const DUMP_NAME = "control_test_dump.qrd";
 
 // Holds the search thread inside a report until the waiting GUI thread pumps: stands in for a
 // box the window shows while the search thread waits for it to be closed.
 struct ThreadGate {
     std::mutex mutex;
     std::condition_variable changed;
-    std::u16string trigger;
+    std::string trigger;
     bool holding = false;
     bool released = false;
 };
 ThreadGate gate;
 std::thread::id test_thread;
 
-void hold_at_trigger(const char16_t* text) {
+void hold_at_trigger(std::string_view text) {
     std::unique_lock lock(gate.mutex);
     if (std::this_thread::get_id() == test_thread || gate.trigger.empty() || gate.trigger != text)
         return;
@@ -52,21 +52,21 @@ void hold_at_trigger(const char16_t* text) {
     gate.holding = false;
 }
 
-void gated_message(const char16_t* text) {
+void gated_message(std::string_view text) {
     reports.messages.emplace_back(text);
     hold_at_trigger(text);
 }
 
-void gated_status(const char16_t* text) {
+void gated_status(std::string_view text) {
     reports.statuses.emplace_back(text);
     hold_at_trigger(text);
 }
 
 // The status line as it read when each error was shown.
-std::vector<std::u16string> status_at_error;
-void error_noting_status(const char16_t* text) {
+std::vector<std::string> status_at_error;
+void error_noting_status(std::string_view text) {
     reports.errors.emplace_back(text);
-    status_at_error.push_back(reports.statuses.empty() ? u"" : reports.statuses.back());
+    status_at_error.push_back(reports.statuses.empty() ? "" : reports.statuses.back());
 }
 
 // The wait_pump of these tests: "closes the box" the search thread waits on.
@@ -76,7 +76,7 @@ void release_gate() {
     gate.changed.notify_all();
 }
 
-void arm_gate(const char16_t* trigger) {
+void arm_gate(const char* trigger) {
     std::lock_guard lock(gate.mutex);
     gate.trigger = trigger;
     gate.holding = false;
@@ -117,8 +117,8 @@ bool view_fully_decided() {
     return true;
 }
 
-std::string read_file(const char16_t* name) {
-    std::ifstream in(to_utf8(name));
+std::string read_file(const char* name) {
+    std::ifstream in(name);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -163,16 +163,16 @@ class RunControl : public ::testing::Test {
         sink.status = gated_status;
         install_report_sink(sink);
         status_at_error.clear();
-        arm_gate(u"");
+        arm_gate("");
         wait_pump = release_gate;
         awake_calls.clear();
         keep_awake = record_keep_awake;
         install_control_hooks();
         active_search().stop_requested = false; // exit (shutdown_search) leaves it set
         settings.save_objects = 1;
-        copy_text(settings.output_file_name, FILE_NAME_CHARS, OUTPUT_NAME);
-        std::remove(to_utf8(OUTPUT_NAME).c_str());
-        std::remove(to_utf8(DUMP_NAME).c_str());
+        settings.output_file_name = OUTPUT_NAME;
+        std::remove(OUTPUT_NAME);
+        std::remove(DUMP_NAME);
     }
 
     void TearDown() override {
@@ -181,8 +181,8 @@ class RunControl : public ::testing::Test {
         if (search_state != SEARCH_NONE) reset_search();
         keep_awake = nullptr;
         wait_pump = nullptr;
-        std::remove(to_utf8(OUTPUT_NAME).c_str());
-        std::remove(to_utf8(DUMP_NAME).c_str());
+        std::remove(OUTPUT_NAME);
+        std::remove(DUMP_NAME);
     }
 
     static void use_box(int rows, int cols, int period) {
@@ -197,8 +197,8 @@ class RunControl : public ::testing::Test {
         EXPECT_EQ(search_state, SEARCH_NONE);
         EXPECT_EQ(allocated_block_count(active_search()), 0);
         EXPECT_TRUE(grids_equal(view_grid, drawn));
-        EXPECT_EQ(u8(reports.titles.back()), "Quorvex");
-        EXPECT_EQ(u8(reports.statuses.back()), "");
+        EXPECT_EQ(reports.titles.back(), "Quorvex");
+        EXPECT_EQ(reports.statuses.back(), "");
         EXPECT_TRUE(reports.errors.empty());
     }
 
@@ -222,12 +222,12 @@ TEST_F(RunControl, CommandsInTheWrongStateAreRefused) {
     struct Case {
         const char* what;
         void (*command)();
-        const char16_t* error;
+        const char* error;
     };
     const Case cases[] = {
-        {"continue", start_search, u"No search is paused"},
-        {"pause", pause_search, u"No search is running"},
-        {"reset", reset_search, u"No search in progress"},
+        {"continue", start_search, "No search is paused"},
+        {"pause", pause_search, "No search is running"},
+        {"reset", reset_search, "No search in progress"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,12 +237,12 @@ TEST_F(RunControl, CommandsInTheWrongStateAreRefused) {
         install_report_sink(sink);
         c.command();
         ASSERT_EQ(reports.errors.size(), 1u);
-        EXPECT_EQ(u8(reports.errors[0]), u8(c.error));
+        EXPECT_EQ(reports.errors[0], c.error);
         EXPECT_EQ(search_state, SEARCH_NONE);
     }
     // Reset without a search still tidies the window.
-    EXPECT_EQ(u8(reports.titles.back()), "Quorvex");
-    EXPECT_EQ(u8(reports.statuses.back()), "");
+    EXPECT_EQ(reports.titles.back(), "Quorvex");
+    EXPECT_EQ(reports.statuses.back(), "");
 }
 
 TEST_F(RunControl, ContinueWithoutASearchShowsItsStatusBeforeTheError) {
@@ -250,23 +250,23 @@ TEST_F(RunControl, ContinueWithoutASearchShowsItsStatusBeforeTheError) {
         int combine_only;
         int combining;
         int combine_cell_count;
-        const char16_t* status;
+        const char* status;
     };
     const Case cases[] = {
-        {0, 0, 0, u"Searching…"},
-        {1, 0, 0, u"Combining…"},
-        {1, 1, 7, u"Combine: 7 cells remaining"},
+        {0, 0, 0, "Searching…"},
+        {1, 0, 0, "Combining…"},
+        {1, 1, 7, "Combine: 7 cells remaining"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(u8(c.status));
+        SCOPED_TRACE(c.status);
         status_at_error.clear();
         settings.combine_only = c.combine_only;
         settings.combining = c.combining;
         settings.combine_cell_count = c.combine_cell_count;
         start_search();
         ASSERT_EQ(status_at_error.size(), 1u);
-        EXPECT_EQ(u8(status_at_error[0]), u8(c.status));
-        EXPECT_EQ(u8(reports.errors.back()), "No search is paused");
+        EXPECT_EQ(status_at_error[0], c.status);
+        EXPECT_EQ(reports.errors.back(), "No search is paused");
         EXPECT_EQ(search_state, SEARCH_NONE);
     }
 }
@@ -276,12 +276,12 @@ TEST_F(RunControl, BlinkerBoxStopsAtEachObjectThenCompletes) {
     use_box(3, 3, 2);
     ASSERT_TRUE(prepare_search(false));
     EXPECT_EQ(search_state, SEARCH_PAUSED);
-    EXPECT_EQ(u8(reports.titles.back()), "Quorvex [0]");
+    EXPECT_EQ(reports.titles.back(), "Quorvex [0]");
 
     continue_and_wait();
     EXPECT_EQ(search_state, SEARCH_PAUSED);
-    EXPECT_EQ(u8(reports.statuses.front()), "Searching…");
-    EXPECT_NE(std::find(reports.statuses.begin(), reports.statuses.end(), u"Object 1 found.\n"),
+    EXPECT_EQ(reports.statuses.front(), "Searching…");
+    EXPECT_NE(std::find(reports.statuses.begin(), reports.statuses.end(), "Object 1 found.\n"),
               reports.statuses.end());
     expect_shown_object();
     CellSet first = shown_generation(0);
@@ -294,7 +294,7 @@ TEST_F(RunControl, BlinkerBoxStopsAtEachObjectThenCompletes) {
     reports.clear();
     pause_search();
     ASSERT_EQ(reports.errors.size(), 1u);
-    EXPECT_EQ(u8(reports.errors[0]), "No search is running");
+    EXPECT_EQ(reports.errors[0], "No search is running");
 
     continue_and_wait();
     EXPECT_EQ(search_state, SEARCH_PAUSED);
@@ -306,8 +306,8 @@ TEST_F(RunControl, BlinkerBoxStopsAtEachObjectThenCompletes) {
     reports.clear();
     continue_and_wait();
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Search completed:  2 objects found");
-    EXPECT_EQ(u8(reports.statuses.back()), "Search complete.");
+    EXPECT_EQ(reports.messages[0], "Search completed:  2 objects found");
+    EXPECT_EQ(reports.statuses.back(), "Search complete.");
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     EXPECT_EQ(objects_in_output().size(), 2u);
 
@@ -315,7 +315,7 @@ TEST_F(RunControl, BlinkerBoxStopsAtEachObjectThenCompletes) {
     reports.clear();
     continue_and_wait();
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Search completed:  2 objects found");
+    EXPECT_EQ(reports.messages[0], "Search completed:  2 objects found");
 
     CellGrid drawn;
     std::memcpy(drawn, active_search().initial_grid, sizeof drawn);
@@ -334,8 +334,8 @@ TEST_F(RunControl, CompletionWithoutObjectsRestoresTheDrawnGrid) {
     ASSERT_TRUE(prepare_search(false));
     continue_and_wait();
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Search completed:  0 objects found");
-    EXPECT_EQ(u8(reports.statuses.back()), "");
+    EXPECT_EQ(reports.messages[0], "Search completed:  0 objects found");
+    EXPECT_EQ(reports.statuses.back(), "");
     EXPECT_EQ(search_state, SEARCH_NONE);
     EXPECT_TRUE(grids_equal(view_grid, drawn));
     EXPECT_EQ(awake_calls, (std::vector<bool>{true, false}));
@@ -344,7 +344,7 @@ TEST_F(RunControl, CompletionWithoutObjectsRestoresTheDrawnGrid) {
     // A new Prepare is needed, and it starts from the drawn grid.
     reports.clear();
     start_search();
-    EXPECT_EQ(u8(reports.errors.back()), "No search is paused");
+    EXPECT_EQ(reports.errors.back(), "No search is paused");
     ASSERT_TRUE(prepare_search(false));
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     EXPECT_EQ(active_search().initial_grid[0][0][0], GRID_EXCLUDED);
@@ -373,7 +373,7 @@ TEST_F(RunControl, ViewUpdatesFromTheSearchThreadWaitForTheGuiThread) {
     ASSERT_TRUE(prepare_search(false));
     CellGrid before;
     std::memcpy(before, view_grid, sizeof before);
-    arm_gate(u"Object 1 found.\n");
+    arm_gate("Object 1 found.\n");
     start_search();
     ASSERT_TRUE(wait_until_held());
     EXPECT_TRUE(grids_equal(view_grid, before));
@@ -383,27 +383,27 @@ TEST_F(RunControl, ViewUpdatesFromTheSearchThreadWaitForTheGuiThread) {
     release_gate();
     wait_for_search_end();
     ASSERT_FALSE(reports.messages.empty());
-    EXPECT_EQ(u8(reports.messages.back()), "Search completed:  2 objects found");
+    EXPECT_EQ(reports.messages.back(), "Search completed:  2 objects found");
 }
 
 TEST_F(RunControl, PauseStopsARunningSearchAndContinueGoesOnFromThere) {
     use_box(3, 3, 2);
     settings.stop_on_object = 0;
     ASSERT_TRUE(prepare_search(false));
-    arm_gate(u"Object 1 found.\n");
+    arm_gate("Object 1 found.\n");
     start_search();
     ASSERT_TRUE(wait_until_held());
     pause_search(); // the pump lets the held thread go on to the stop
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     EXPECT_EQ(stopped_on_request, 1);
-    EXPECT_EQ(u8(reports.titles.back()), "Quorvex - Paused");
-    EXPECT_EQ(u8(reports.statuses.back()), "Search paused.");
+    EXPECT_EQ(reports.titles.back(), "Quorvex - Paused");
+    EXPECT_EQ(reports.statuses.back(), "Search paused.");
     EXPECT_EQ(awake_calls, (std::vector<bool>{true, false}));
 
     reports.clear();
     continue_and_wait();
     ASSERT_FALSE(reports.messages.empty());
-    EXPECT_EQ(u8(reports.messages.back()), "Search completed:  2 objects found");
+    EXPECT_EQ(reports.messages.back(), "Search completed:  2 objects found");
     // Both objects of the box were found once each.
     auto written = objects_in_output();
     ASSERT_EQ(written.size(), 2u);
@@ -417,15 +417,15 @@ TEST_F(RunControl, BoxFromTheSearchThreadWhileTheGuiThreadWaits) {
         const char* what;
         int period;
         void (*command)();
-        const char16_t* message;
+        const char* message;
         int state_after;
     };
     const Case cases[] = {
-        {"pause, two objects", 2, pause_search, u"Search completed:  2 objects found",
+        {"pause, two objects", 2, pause_search, "Search completed:  2 objects found",
          SEARCH_PAUSED},
-        {"pause, no object", 3, pause_search, u"Search completed:  0 objects found", SEARCH_NONE},
-        {"reset, two objects", 2, reset_search, u"Search completed:  2 objects found", SEARCH_NONE},
-        {"exit, two objects", 2, shutdown_search, u"Search completed:  2 objects found",
+        {"pause, no object", 3, pause_search, "Search completed:  0 objects found", SEARCH_NONE},
+        {"reset, two objects", 2, reset_search, "Search completed:  2 objects found", SEARCH_NONE},
+        {"exit, two objects", 2, shutdown_search, "Search completed:  2 objects found",
          SEARCH_PAUSED},
     };
     for (const Case& c : cases) {
@@ -445,7 +445,7 @@ TEST_F(RunControl, BoxFromTheSearchThreadWhileTheGuiThreadWaits) {
         c.command();
         EXPECT_EQ(search_state, c.state_after);
         ASSERT_FALSE(reports.messages.empty());
-        EXPECT_EQ(u8(reports.messages.back()), u8(c.message));
+        EXPECT_EQ(reports.messages.back(), c.message);
         EXPECT_TRUE(reports.errors.empty());
         // The drawn grid is never overwritten by the cells once no search exists.
         if (c.state_after == SEARCH_NONE) {
@@ -462,7 +462,7 @@ TEST_F(RunControl, ResetStopsARunningSearchAndShowsTheDrawnGrid) {
     CellGrid drawn;
     std::memcpy(drawn, view_grid, sizeof drawn);
     ASSERT_TRUE(prepare_search(false));
-    arm_gate(u"Object 1 found.\n");
+    arm_gate("Object 1 found.\n");
     start_search();
     ASSERT_TRUE(wait_until_held());
     expect_reset_to(drawn);
@@ -492,7 +492,7 @@ TEST_F(RunControl, PrepareRefusesWhatCannotBeSearched) {
         bool counters_reset; // the title shows the total 0 (the rule was accepted)
     };
     const Case cases[] = {
-        {"bad rule", [] { copy_text(settings.rule_string, RULE_CHARS, u"B3/Sx"); },
+        {"bad rule", [] { settings.rule_string = "B3/Sx"; },
          "Cannot set Life rules!\nunexpected 'x' after \"B3/S\"", "", false},
         {"area too large", [] { settings.row_count = MAX_ROWS + 1; },
          "ROW, COL, GEN, or TRANS out of range", "", true},
@@ -513,17 +513,17 @@ TEST_F(RunControl, PrepareRefusesWhatCannotBeSearched) {
         EXPECT_EQ(search_state, SEARCH_NONE);
         if (c.counters_reset) {
             ASSERT_FALSE(reports.titles.empty());
-            EXPECT_EQ(u8(reports.titles.back()), "Quorvex [0]");
+            EXPECT_EQ(reports.titles.back(), "Quorvex [0]");
         } else {
             EXPECT_TRUE(reports.titles.empty());
         }
         if (c.error[0]) {
             ASSERT_EQ(reports.errors.size(), 1u);
-            EXPECT_EQ(u8(reports.errors[0]), c.error);
+            EXPECT_EQ(reports.errors[0], c.error);
         }
         if (c.message[0]) {
             ASSERT_FALSE(reports.messages.empty());
-            EXPECT_EQ(u8(reports.messages[0]).rfind(c.message, 0), 0u);
+            EXPECT_EQ(reports.messages[0].rfind(c.message, 0), 0u);
             // The cells of a refused grid are released at once.
             EXPECT_EQ(allocated_block_count(active_search()), 0);
         }
@@ -536,7 +536,7 @@ TEST_F(RunControl, PrepareWhileASearchExistsIsRefused) {
     reports.clear();
     EXPECT_FALSE(prepare_search(false));
     ASSERT_EQ(reports.errors.size(), 1u);
-    EXPECT_EQ(u8(reports.errors[0]), "A search is already running");
+    EXPECT_EQ(reports.errors[0], "A search is already running");
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     EXPECT_TRUE(reports.titles.empty());
 }
@@ -551,7 +551,7 @@ TEST_F(RunControl, PrepareRestartsTheCalculationTotal) {
     reports.clear();
     ASSERT_TRUE(prepare_search(false));
     EXPECT_EQ(active_search().calc_total, 0);
-    EXPECT_EQ(u8(reports.titles.back()), "Quorvex [0]");
+    EXPECT_EQ(reports.titles.back(), "Quorvex [0]");
     EXPECT_EQ(active_search().settings.solutions_found, 0);
 }
 
@@ -559,7 +559,7 @@ TEST_F(RunControl, PrepareRestartsTheCalculationTotal) {
 TEST_F(RunControl, DumpWrittenAtAnObjectContinuesTheSearch) {
     use_box(3, 3, 2);
     settings.dump_interval = 1000000000; // never reached by the loop itself
-    copy_text(settings.dump_file_name, FILE_NAME_CHARS, DUMP_NAME);
+    settings.dump_file_name = DUMP_NAME;
     ASSERT_TRUE(prepare_search(false));
     continue_and_wait();
     CellSet first = shown_generation(0);
@@ -571,8 +571,8 @@ TEST_F(RunControl, DumpWrittenAtAnObjectContinuesTheSearch) {
     reset_search();
 
     // Load the state saved at the first object and go on from there.
-    std::ofstream(to_utf8(DUMP_NAME), std::ios::binary) << dump_at_first;
-    copy_text(settings.state_file_name, STATE_FILE_CHARS, DUMP_NAME);
+    std::ofstream(DUMP_NAME, std::ios::binary) << dump_at_first;
+    settings.state_file_name = DUMP_NAME;
     active_search().settings.dump_interval = 0;
     reports.clear();
     ASSERT_TRUE(prepare_search(true));
@@ -581,7 +581,7 @@ TEST_F(RunControl, DumpWrittenAtAnObjectContinuesTheSearch) {
     // The object was still to be reported when the state was saved: it comes first.
     continue_and_wait();
     EXPECT_EQ(shown_generation(0), first);
-    EXPECT_NE(std::find(reports.statuses.begin(), reports.statuses.end(), u"Object 1 found.\n"),
+    EXPECT_NE(std::find(reports.statuses.begin(), reports.statuses.end(), "Object 1 found.\n"),
               reports.statuses.end());
     continue_and_wait();
     EXPECT_EQ(search_state, SEARCH_PAUSED);
@@ -596,13 +596,13 @@ TEST_F(RunControl, CombiningTheBlinkerBoxKeepsTheSharedCells) {
     settings.combine_only = 1;
     ASSERT_TRUE(prepare_search(false));
     continue_and_wait();
-    EXPECT_EQ(u8(reports.statuses.front()), "Combining…");
-    EXPECT_EQ(u8(reports.statuses.back()), "Search complete.");
+    EXPECT_EQ(reports.statuses.front(), "Combining…");
+    EXPECT_EQ(reports.statuses.back(), "Search complete.");
     EXPECT_NE(std::find(reports.statuses.begin(), reports.statuses.end(),
-                        u"Combine: 10 cells remaining from 2 solutions"),
+                        "Combine: 10 cells remaining from 2 solutions"),
               reports.statuses.end());
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Search completed: 10 cells found");
+    EXPECT_EQ(reports.messages[0], "Search completed: 10 cells found");
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     for (int g = 0; g < 2; ++g) {
         EXPECT_EQ(view_grid[g][1][1], GRID_ON);
@@ -619,8 +619,8 @@ TEST_F(RunControl, CombiningWithoutASolutionEndsTheSearch) {
     ASSERT_TRUE(prepare_search(false));
     continue_and_wait();
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Search completed: no solution");
-    EXPECT_EQ(u8(reports.statuses.back()), "");
+    EXPECT_EQ(reports.messages[0], "Search completed: no solution");
+    EXPECT_EQ(reports.statuses.back(), "");
     EXPECT_EQ(search_state, SEARCH_NONE);
 }
 
@@ -639,7 +639,7 @@ TEST_F(RunControl, StopAfterEachCalculationStepsThroughTheWholeSearch) {
         }
     }
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Search completed:  2 objects found");
+    EXPECT_EQ(reports.messages[0], "Search completed:  2 objects found");
     EXPECT_GT(continues, 1);
     auto written = objects_in_output();
     ASSERT_EQ(written.size(), 2u);
@@ -655,7 +655,7 @@ TEST_F(RunControl, PartialResultsAreWrittenWhileSearching) {
     ASSERT_TRUE(prepare_search(false));
     continue_and_wait();
     ASSERT_FALSE(reports.messages.empty());
-    EXPECT_EQ(u8(reports.messages.back()), "Search completed:  2 objects found");
+    EXPECT_EQ(reports.messages.back(), "Search completed:  2 objects found");
     // Both objects and at least one partial result before them.
     EXPECT_GT(objects_in_output().size(), 2u);
 }
@@ -700,7 +700,7 @@ TEST_F(RunControl, SearchRunsOnTheCallingThreadWithoutAWindow) {
     expect_shown_object();
     search_thread_main();
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Search completed:  2 objects found");
+    EXPECT_EQ(reports.messages[0], "Search completed:  2 objects found");
     EXPECT_TRUE(awake_calls.empty());
 }
 

@@ -21,10 +21,10 @@ namespace {
 // A sink safe to call from both search threads: it only counts.
 std::atomic<int> titles_shown{0};
 std::atomic<int> boxes_shown{0};
-void count_title(const char16_t*) {
+void count_title(std::string_view) {
     ++titles_shown;
 }
-void count_box(const char16_t*) {
+void count_box(std::string_view) {
     ++boxes_shown;
 }
 
@@ -48,7 +48,7 @@ Problem problem(int which) {
         settings.row_count = 5;
         settings.col_count = 5;
         settings.gen_count = 2;
-        copy_text(settings.rule_string, RULE_CHARS, u"B36/S23");
+        settings.rule_string = "B36/S23";
         settings.symmetry = SYM_ORIGIN;
     }
     settings.screen_update_interval = 100;
@@ -59,7 +59,7 @@ Problem problem(int which) {
 // Prepares a record of its own and runs it to the end: the generation-0 patterns it found.
 std::vector<uint64_t> search_alone(const Problem& p) {
     std::unique_ptr<Search> s = make_search();
-    if (!prepare_search_record(*s, p.settings, p.drawn())) return {};
+    if (prepare_search_record(*s, p.settings, p.drawn()).failed()) return {};
     SearchRun run = continue_search_record(*s, 600);
     if (!run.finished) return {};
     return run.sorted_masks();

@@ -185,7 +185,7 @@ TEST(BackUp, WithoutAFreeChoiceUndoesEverything) {
 TEST(TryState, AFirstValueRefusedOnItsFaceIsReplacedByAForcedOther) {
     reset_engine_for_test();
     settings.max_col_width = 1;
-    copy_text(settings.rule_string, RULE_CHARS, u"B/S012345678");
+    settings.rule_string = "B/S012345678";
     prepare(5, 3, 1);
     ASSERT_TRUE(try_state(active_search(), ON, cell0(3, 2), 1));
     Cell* second = cell0(4, 2);
@@ -369,10 +369,7 @@ TEST(BackupCommand, CountsBelowOneAndTrailingTextAreRefused) {
         prepare(4, 4, 2);
         ASSERT_TRUE(try_state(active_search(), ON, cell0(1, 1), 1));
         EngineSnapshot before = snapshot_engine();
-        reports.clear();
-        back_up_cells(active_search(), text);
-        ASSERT_EQ(reports.messages.size(), 1u) << text;
-        EXPECT_EQ(u8(reports.messages[0]), "Must back up at least one cell\n") << text;
+        EXPECT_EQ(back_up_cells(active_search(), text), "Must back up at least one cell\n") << text;
         EXPECT_EQ(snapshot_difference(before, snapshot_engine()), "") << text;
     }
 }
@@ -382,10 +379,7 @@ TEST(BackupCommand, BackingUpPastTheFirstChoiceUndoesEverything) {
     settings.try_impact_first = 0;
     prepare(5, 5, 2);
     EngineSnapshot prepared = snapshot_engine();
-    reports.clear();
-    back_up_cells(active_search(), "1 ");
-    ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Backed up over all possibilities\n");
+    EXPECT_EQ(back_up_cells(active_search(), "1 "), "Backed up over all possibilities\n");
 
     int made = 0;
     while (made < 5) {
@@ -394,10 +388,7 @@ TEST(BackupCommand, BackingUpPastTheFirstChoiceUndoesEverything) {
         ASSERT_TRUE(try_state(active_search(), OFF, cell, 1));
         ++made;
     }
-    reports.clear();
-    back_up_cells(active_search(), "20 ");
-    ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Backed up over all possibilities\n");
+    EXPECT_EQ(back_up_cells(active_search(), "20 "), "Backed up over all possibilities\n");
     EXPECT_EQ(active_search().setting_top, 0);
     EXPECT_EQ(snapshot_difference(without_position(prepared), without_position(snapshot_engine())),
               "");
@@ -423,7 +414,7 @@ TEST(BackupCommand, OneStepReversesTheLatestChoice) {
     Cell* second = active_search().choose_next_cell(active_search());
     ASSERT_TRUE(try_state(active_search(), OFF, second, 1));
     reports.clear();
-    back_up_cells(active_search(), " 1 ");
+    EXPECT_EQ(back_up_cells(active_search(), " 1 "), "");
     EXPECT_TRUE(reports.messages.empty());
     EXPECT_EQ(first->state, OFF);
     EXPECT_EQ(first->chosen, 1);

@@ -154,8 +154,8 @@ void check_random_searches(int engine, int cases) {
         settings.force_on_col = d.force_on_col;
         settings.force_on_row = d.force_on_row;
         settings.find_subperiods = d.find_subperiods ? 1 : 0;
-        std::u16string rule = from_utf8(d.rule);
-        copy_text(settings.rule_string, RULE_CHARS, rule.c_str());
+        std::string rule = d.rule;
+        settings.rule_string = rule.c_str();
         switch (d.order) {
         case 1:
             settings.try_impact_first = 0;

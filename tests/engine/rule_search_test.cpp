@@ -89,7 +89,7 @@ struct RuleBox {
 void apply(const RuleBox& c) {
     reset_engine_for_test();
     set_box_settings(c.rows, c.cols, c.period, c.wrap, c.symmetry);
-    copy_text(settings.rule_string, RULE_CHARS, from_utf8(c.rule).c_str());
+    settings.rule_string = c.rule;
 }
 
 std::string pictures(const std::vector<BoxMask>& masks, int cols) {
@@ -103,7 +103,7 @@ void expect_exactly_the_enumerated_objects(const RuleBox& c) {
     SCOPED_TRACE(std::string(c.name) + " under " + c.rule);
     apply(c);
     SearchRun run = run_engine_search();
-    ASSERT_TRUE(run.prepared) << (reports.errors.empty() ? "" : to_utf8(reports.errors[0].c_str()));
+    ASSERT_TRUE(run.prepared) << (reports.errors.empty() ? "" : reports.errors[0]);
     EXPECT_TRUE(run.finished);
     for (const FoundObject& o : run.objects) {
         const std::string fault = search_object_fault(o);
@@ -194,8 +194,7 @@ TEST(RuleSearch, SymmetriesAndTransformsTheRuleDoesNotHaveAreRefused) {
             if (!allowed) {
                 ++refused;
                 ASSERT_EQ(reports.errors.size(), 1u);
-                EXPECT_NE(to_utf8(reports.errors[0].c_str()).find("is not symmetric under the"),
-                          std::string::npos);
+                EXPECT_NE(reports.errors[0].find("is not symmetric under the"), std::string::npos);
             }
         }
         for (int rotation = 0; rotation < 4; ++rotation) {
@@ -209,8 +208,7 @@ TEST(RuleSearch, SymmetriesAndTransformsTheRuleDoesNotHaveAreRefused) {
                 if (!allowed) {
                     ++refused;
                     ASSERT_EQ(reports.errors.size(), 1u);
-                    EXPECT_NE(to_utf8(reports.errors[0].c_str()).find("transform"),
-                              std::string::npos);
+                    EXPECT_NE(reports.errors[0].find("transform"), std::string::npos);
                 }
             }
         }
@@ -224,10 +222,10 @@ TEST(RuleSearch, TheTitleNamesTheRule) {
     apply({"", "b2-a,s12", 4, 4, 1, move(0, 0)});
     ASSERT_TRUE(prepare_engine_search());
     ASSERT_FALSE(reports.titles.empty());
-    EXPECT_EQ(u8(reports.titles.back()), "Quorvex [0] B2-a/S12");
+    EXPECT_EQ(reports.titles.back(), "Quorvex [0] B2-a/S12");
     apply({"", "B3/S23", 4, 4, 1, move(0, 0)});
     ASSERT_TRUE(prepare_engine_search());
-    EXPECT_EQ(u8(reports.titles.back()), "Quorvex [0]");
+    EXPECT_EQ(reports.titles.back(), "Quorvex [0]");
 }
 
 } // namespace

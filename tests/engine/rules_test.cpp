@@ -17,13 +17,13 @@
 namespace {
 
 std::string rule_text() {
-    return to_utf8(active_search().settings.rule_string);
+    return active_search().settings.rule_string;
 }
 
-void start_with_rule(const char16_t* text) {
+void start_with_rule(const char* text) {
     reset_settings_to_defaults();
     install_test_sink();
-    copy_text(settings.rule_string, RULE_CHARS, text);
+    settings.rule_string = text;
     ASSERT_TRUE(parse_rule(active_search(), settings.rule_string));
 }
 
@@ -41,88 +41,86 @@ void start_with_counts(unsigned mask) {
 }
 
 struct RuleCase {
-    const char16_t* text;
+    const char* text;
     const char* canonical; // nullptr: refused
 };
 
 TEST(RuleText, AcceptedTextsAreWrittenBackCanonically) {
     const RuleCase cases[] = {
-        {u"B3/S23", "B3/S23"},
-        {u"b3,s23", "B3/S23"},
-        {u"23/3", "B3/S23"},
-        {u"3/23", "B23/S3"},
-        {u"B3,S23", "B3/S23"},
-        {u"B36/S23", "B36/S23"},
-        {u"B/S", "B/S"},
-        {u"/", "B/S"},
-        {u",", "B/S"},
-        {u"8/8", "B8/S8"},
-        {u"B87654321/S876543210", "B12345678/S012345678"},
+        {"B3/S23", "B3/S23"},
+        {"b3,s23", "B3/S23"},
+        {"23/3", "B3/S23"},
+        {"3/23", "B23/S3"},
+        {"B3,S23", "B3/S23"},
+        {"B36/S23", "B36/S23"},
+        {"B/S", "B/S"},
+        {"/", "B/S"},
+        {",", "B/S"},
+        {"8/8", "B8/S8"},
+        {"B87654321/S876543210", "B12345678/S012345678"},
         // The hexadecimal notation after its marker: bit 2n is birth on n, bit 2n+1 survival.
-        {u"0xE0", "B3/S23"},
-        {u"0Xe0", "B3/S23"},
-        {u"0x3FFFE", "B12345678/S012345678"},
-        {u"0x0", "B/S"},
-        {u"0x2", "B/S0"},
-        {u"0x00000000000E0", "B3/S23"},
+        {"0xE0", "B3/S23"},
+        {"0Xe0", "B3/S23"},
+        {"0x3FFFE", "B12345678/S012345678"},
+        {"0x0", "B/S"},
+        {"0x2", "B/S0"},
+        {"0x00000000000E0", "B3/S23"},
         // The notations of the field: without the slash, survivals first, Hensel letters, H, V.
-        {u"b3s23", "B3/S23"},
-        {u"S23/B3", "B3/S23"},
-        {u"B3S23", "B3/S23"},
-        {u"B3/S2a", "B3/S2a"},
-        {u"B2-a/S12", "B2-a/S12"},
-        {u"b2/s34h", "B2/S34H"},
-        {u"B2/S3V", "B2/S3V"},
-        {u" B3/S23\t", "B3/S23"},
-        {u"B3 /S23", "B3/S23"},
-        {u"B36", "B36/S"},
+        {"b3s23", "B3/S23"},
+        {"S23/B3", "B3/S23"},
+        {"B3S23", "B3/S23"},
+        {"B3/S2a", "B3/S2a"},
+        {"B2-a/S12", "B2-a/S12"},
+        {"b2/s34h", "B2/S34H"},
+        {"B2/S3V", "B2/S3V"},
+        {" B3/S23\t", "B3/S23"},
+        {"B3 /S23", "B3/S23"},
+        {"B36", "B36/S"},
     };
     for (const RuleCase& c : cases) {
-        start_with_rule(u"B36/S23");
-        EXPECT_TRUE(parse_rule(active_search(), c.text)) << to_utf8(c.text);
-        EXPECT_EQ(rule_text(), c.canonical) << to_utf8(c.text);
-        char16_t written[RULE_CHARS];
-        rule_to_text(active_search().rule, written, RULE_CHARS);
-        EXPECT_EQ(to_utf8(written), c.canonical) << to_utf8(c.text);
+        start_with_rule("B36/S23");
+        EXPECT_TRUE(parse_rule(active_search(), c.text)) << c.text;
+        EXPECT_EQ(rule_text(), c.canonical) << c.text;
+        EXPECT_EQ(rule_to_text(active_search().rule), c.canonical) << c.text;
     }
 }
 
 TEST(RuleText, RefusedTextsLeaveTheRuleStringAlone) {
-    const char16_t* refused[] = {
-        u"",
-        u"B3/S23/",
-        u"B3\t/S23",
-        u"B9/S23",
-        u"B3/S9",
-        u"BB3/S23",
-        u"B3//S23",
-        u"-1",
-        u"G",
-        u"B3/SS23",
-        u"3,23,",
-        u"B3/B23",
-        u"0x1f",
-        u"B3/S2x",
+    const char* refused[] = {
+        "",
+        "B3/S23/",
+        "B3\t/S23",
+        "B9/S23",
+        "B3/S9",
+        "BB3/S23",
+        "B3//S23",
+        "-1",
+        "G",
+        "B3/SS23",
+        "3,23,",
+        "B3/B23",
+        "0x1f",
+        "B3/S2x",
         // Births on nothing would fill the plane outside the box.
-        u"B0/S",
-        u"1",
-        u"3FFFF",
-        u"0x3FFFF",
-        u"E0",
-        u"400E0",
-        u"0x400E0",
-        u"B33/S32",
-        u"B3/S23:T20,20",
-        u"B0/S23",
-        u"MAP",
-        u"B3/S23é",
+        "B0/S",
+        "1",
+        "3FFFF",
+        "0x3FFFF",
+        "E0",
+        "400E0",
+        "0x400E0",
+        "B33/S32",
+        "B3/S23:T20,20",
+        "B0/S23",
+        "MAP",
+        "B3/S23é",
     };
-    for (const char16_t* text : refused) {
-        start_with_rule(u"B36/S23");
+    for (const char* text : refused) {
+        start_with_rule("B36/S23");
         std::string error, note;
-        EXPECT_FALSE(parse_rule(active_search(), text, error, note)) << to_utf8(text);
-        EXPECT_FALSE(error.empty()) << to_utf8(text);
-        EXPECT_EQ(rule_text(), "B36/S23") << to_utf8(text);
+        EXPECT_FALSE(parse_rule(active_search(), text, error, note)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+        EXPECT_EQ(rule_text(), "B36/S23") << text;
     }
 }
 
@@ -147,28 +145,23 @@ TEST(RuleText, EveryRuleHasItsTextsForTheOutputs) {
     for (const Case& c : cases) {
         RuleRecord rule;
         std::string error, note;
-        ASSERT_TRUE(read_rule_text(from_utf8(c.typed).c_str(), rule, error, note)) << c.typed;
-        char16_t text[RULE_CHARS];
-        rule_to_text(rule, text, RULE_CHARS);
-        EXPECT_EQ(to_utf8(text), c.canonical);
-        rule_to_text(rule, text, RULE_CHARS, RULE_SURVIVAL_FIRST);
-        EXPECT_EQ(to_utf8(text), c.survivals_first);
+        ASSERT_TRUE(read_rule_text(c.typed, rule, error, note)) << c.typed;
+        EXPECT_EQ(rule_to_text(rule), c.canonical);
+        EXPECT_EQ(rule_to_text(rule, RULE_SURVIVAL_FIRST), c.survivals_first);
         EXPECT_EQ(rule_census_name(rule), c.census);
     }
     const std::string map =
         "MAPARYXfhZofugWaH7oaIDogBZofuhogOiAaIDogIAAgAAWaH7oaIDogGiA6ICAAIAAaIDogIAAgACAAIAAAAAAAA";
     RuleRecord rule;
     std::string error, note;
-    ASSERT_TRUE(read_rule_text(from_utf8(map).c_str(), rule, error, note));
-    char16_t text[RULE_CHARS];
-    rule_to_text(rule, text, RULE_CHARS, RULE_SURVIVAL_FIRST);
-    EXPECT_EQ(to_utf8(text), map);
+    ASSERT_TRUE(read_rule_text(map, rule, error, note));
+    EXPECT_EQ(rule_to_text(rule, RULE_SURVIVAL_FIRST), map);
     EXPECT_EQ(rule_census_name(rule), "map" + map.substr(3));
 }
 
 TEST(RuleText, TheRuleStringItselfCanBeParsed) {
     reset_settings_to_defaults();
-    copy_text(settings.rule_string, RULE_CHARS, u"b36,s23");
+    settings.rule_string = "b36,s23";
     ASSERT_TRUE(parse_rule(active_search(), settings.rule_string));
     EXPECT_EQ(rule_text(), "B36/S23");
     EXPECT_TRUE(active_search().rule.born[3] && active_search().rule.born[6] &&
@@ -176,14 +169,18 @@ TEST(RuleText, TheRuleStringItselfCanBeParsed) {
     EXPECT_FALSE(active_search().rule.born[2] || active_search().rule.survive[6]);
 }
 
-TEST(RuleText, NarrowTextIsReadWhole) {
+TEST(RuleText, TextIsReadWhole) {
     reset_settings_to_defaults();
     // Spaces are taken out however many there are; a stray letter is refused wherever it stands.
-    std::string text = "B3/S2" + std::string(95, ' ') + "3";
-    EXPECT_TRUE(parse_rule_narrow(active_search(), text.c_str()));
+    std::string text = "B3/S2" + std::string(995, ' ') + "3";
+    EXPECT_TRUE(parse_rule(active_search(), text));
     EXPECT_EQ(rule_text(), "B3/S23");
-    EXPECT_FALSE(parse_rule_narrow(active_search(), (text + "x").c_str()));
-    EXPECT_TRUE(parse_rule_narrow(active_search(), "b2,s"));
+    EXPECT_FALSE(parse_rule(active_search(), text + "x"));
+    // A character that is not ASCII is refused, whatever its bytes.
+    std::string error, note;
+    EXPECT_FALSE(parse_rule(active_search(), "B3/S23\xc3\xa9", error, note));
+    EXPECT_EQ(error, "the rule text holds a character that is not ASCII");
+    EXPECT_TRUE(parse_rule(active_search(), "b2,s"));
     EXPECT_EQ(rule_text(), "B2/S");
 }
 
@@ -269,7 +266,7 @@ TEST(TransitionTable, EveryEntryAgreesWithTheRule) {
 
 // Full neighbourhoods: the entry is consistent exactly when the rule holds.
 TEST(TransitionTable, FullNeighbourhoodsAreConsistentExactlyWhenTheRuleHolds) {
-    start_with_rule(u"B3/S23");
+    start_with_rule("B3/S23");
     build_transition_table(active_search().rule, active_search().transition_table);
     std::mt19937 rng(99);
     for (int i = 0; i < 2000; ++i) {
@@ -304,7 +301,7 @@ TEST(TransitionTable, KnownEntries) {
         EXPECT_EQ(int(active_search().transition_table[d]), int(e.entry))
             << e.rule << " descriptor " << d;
     }
-    start_with_rule(u"B3/S23");
+    start_with_rule("B3/S23");
     build_transition_table(active_search().rule, active_search().transition_table);
     EXPECT_EQ(active_search().transition_table[756], 0x80);
     EXPECT_EQ(active_search().transition_table[747], 0x90);

@@ -31,8 +31,8 @@ void set_size(int rows, int cols, int gens) {
     settings.gen_count = gens;
 }
 
-int64_t title_total(const std::u16string& title) {
-    std::string text = u8(title);
+int64_t title_total(const std::string& title) {
+    std::string text = title;
     size_t open = text.find('[');
     return open == std::string::npos ? -1 : std::stoll(text.substr(open + 1));
 }
@@ -132,11 +132,11 @@ TEST(SearchLoop, TheTitleTotalGrowsOnlyWithScreenUpdates) {
         SearchRun run = run_engine_search();
         ASSERT_TRUE(run.finished);
         ASSERT_FALSE(reports.titles.empty());
-        EXPECT_EQ(u8(reports.titles.front()), "Quorvex [0]");
+        EXPECT_EQ(reports.titles.front(), "Quorvex [0]");
         int64_t last = 0;
-        for (const std::u16string& title : reports.titles) {
+        for (const std::string& title : reports.titles) {
             int64_t total = title_total(title);
-            EXPECT_GE(total, last) << u8(title);
+            EXPECT_GE(total, last) << title;
             last = total;
         }
         if (interval == 0) {

@@ -30,7 +30,7 @@ struct BoxCase {
     int rows, cols, period;
     WrapChoice wrap;
     int symmetry = SYM_NONE;
-    const char16_t* rule = u"B3/S23";
+    const char* rule = "B3/S23";
     bool find_subperiods = false;
 };
 
@@ -38,7 +38,7 @@ void apply_case(const BoxCase& c) {
     reset_engine_for_test();
     set_box_settings(c.rows, c.cols, c.period, c.wrap, c.symmetry);
     settings.find_subperiods = c.find_subperiods ? 1 : 0;
-    copy_text(settings.rule_string, RULE_CHARS, c.rule);
+    settings.rule_string = c.rule;
 }
 
 BoxQuery query_for(const BoxCase& c) {
@@ -47,7 +47,7 @@ BoxQuery query_for(const BoxCase& c) {
     q.cols = c.cols;
     q.period = c.period;
     q.wrap = c.wrap;
-    q.rule = life_rule(to_utf8(c.rule));
+    q.rule = life_rule(c.rule);
     q.keep_subperiods = c.find_subperiods;
     q.images = SYMMETRY_IMAGE_SETS[c.symmetry];
     return q;
@@ -108,8 +108,8 @@ TEST(SearchPhysics, SmallBoxesHoldExactlyTheEnumeratedObjects) {
     const BoxCase cases[] = {
         {"still lifes 4x4", 4, 4, 1, move(0, 0)},
         {"period 2, 4x4", 4, 4, 2, move(0, 0)},
-        {"period 2 with subperiods, 4x4", 4, 4, 2, move(0, 0), SYM_NONE, u"B3/S23", true},
-        {"period 4 with subperiods, 3x4", 3, 4, 4, move(0, 0), SYM_NONE, u"B3/S23", true},
+        {"period 2 with subperiods, 4x4", 4, 4, 2, move(0, 0), SYM_NONE, "B3/S23", true},
+        {"period 4 with subperiods, 3x4", 3, 4, 4, move(0, 0), SYM_NONE, "B3/S23", true},
         {"period 4, 4x4", 4, 4, 4, move(0, 0)},
         {"still lifes 4x5", 4, 5, 1, move(0, 0)},
         {"gliders 4x4 down right", 4, 4, 4, move(1, 1)},
@@ -130,11 +130,11 @@ TEST(SearchPhysics, SmallBoxesHoldExactlyTheEnumeratedObjects) {
         {"origin period 2, 4x5", 4, 5, 2, move(0, 0), SYM_ORIGIN},
         {"8-fold period 1, 4x4", 4, 4, 1, move(0, 0), SYM_EIGHT_FOLD},
         {"diagonal-both period 2, 4x4", 4, 4, 2, move(0, 0), SYM_DIAG_BOTH},
-        {"B36/S23 period 2, 4x4", 4, 4, 2, move(0, 0), SYM_NONE, u"B36/S23"},
-        {"B2/S period 2, 3x3", 3, 3, 2, move(0, 0), SYM_NONE, u"B2/S"},
-        {"B2/S moving down, 1x2", 1, 2, 1, move(0, 1), SYM_NONE, u"B2/S"},
-        {"B2/S moving right, 2x1", 2, 1, 1, move(1, 0), SYM_NONE, u"B2/S"},
-        {"B1/S012 moving, 3x3", 3, 3, 2, move(2, 0), SYM_NONE, u"B1/S012"},
+        {"B36/S23 period 2, 4x4", 4, 4, 2, move(0, 0), SYM_NONE, "B36/S23"},
+        {"B2/S period 2, 3x3", 3, 3, 2, move(0, 0), SYM_NONE, "B2/S"},
+        {"B2/S moving down, 1x2", 1, 2, 1, move(0, 1), SYM_NONE, "B2/S"},
+        {"B2/S moving right, 2x1", 2, 1, 1, move(1, 0), SYM_NONE, "B2/S"},
+        {"B1/S012 moving, 3x3", 3, 3, 2, move(2, 0), SYM_NONE, "B1/S012"},
         {"B3/S23 moving two, 3x5", 3, 5, 4, move(2, 0)},
         {"8-fold still lifes 6x6", 6, 6, 1, move(0, 0), SYM_EIGHT_FOLD},
         {"8-fold period 2, 7x7", 7, 7, 2, move(0, 0), SYM_EIGHT_FOLD},
@@ -362,8 +362,8 @@ TEST(SearchPhysics, SearchesOutsideEnumerationFindOnlyRealObjects) {
         {"8-fold period 3, 7x7", 7, 7, 3, move(0, 0), SYM_EIGHT_FOLD},
         {"mirror-both period 3, 6x7", 6, 7, 3, move(0, 0), SYM_MIRROR_BOTH},
         {"two cells a period, 4x6 period 2", 4, 6, 2, move(2, 0)},
-        {"B2/S moving down 2x3", 2, 3, 1, move(0, 1), SYM_NONE, u"B2/S"},
-        {"B2/S moving far 3x4", 3, 4, 2, move(3, 2), SYM_NONE, u"B2/S"},
+        {"B2/S moving down 2x3", 2, 3, 1, move(0, 1), SYM_NONE, "B2/S"},
+        {"B2/S moving far 3x4", 3, 4, 2, move(3, 2), SYM_NONE, "B2/S"},
         {"still lifes 5x5", 5, 5, 1, move(0, 0)},
     };
     for (const BoxCase& c : cases) {
@@ -379,7 +379,7 @@ TEST(SearchPhysics, SearchesOutsideEnumerationFindOnlyRealObjects) {
 }
 
 TEST(SearchPhysics, TwoCellsCannotMoveDownUnderB2) {
-    BoxCase c{"B2/S 1x2 moving down", 1, 2, 1, move(0, 1), SYM_NONE, u"B2/S"};
+    BoxCase c{"B2/S 1x2 moving down", 1, 2, 1, move(0, 1), SYM_NONE, "B2/S"};
     apply_case(c);
     SearchRun run = run_engine_search();
     ASSERT_TRUE(run.finished);
@@ -403,7 +403,7 @@ TEST(SearchPhysics, SubperiodsAreRejectedUnlessAskedFor) {
     // A vertical blinker in a period-4 search repeats after 2 generations.
     const std::vector<std::string> marks = {"?*?", "?*?", "?*?"};
     BoxCase strict{"period 4 only", 3, 3, 4, move(0, 0)};
-    BoxCase all{"period 4 and its divisors", 3, 3, 4, move(0, 0), SYM_NONE, u"B3/S23", true};
+    BoxCase all{"period 4 and its divisors", 3, 3, 4, move(0, 0), SYM_NONE, "B3/S23", true};
     auto marked = [&](BoxMask mask) { return matches_marks(mask, marks, 3); };
     std::vector<BoxMask> strict_objects = box_objects(query_for(strict), marked);
     std::vector<BoxMask> all_objects = box_objects(query_for(all), marked);
@@ -462,7 +462,7 @@ TEST(SearchLoop, AContradictoryGridFailsPrepare) {
     mark_grid({"...", ".*.", "..."});
     EXPECT_FALSE(prepare_engine_search());
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]).rfind("Inconsistent ", 0), 0u) << u8(reports.messages[0]);
+    EXPECT_EQ(reports.messages[0].rfind("Inconsistent ", 0), 0u) << reports.messages[0];
     EXPECT_EQ(allocated_block_count(active_search()), 0);
 }
 

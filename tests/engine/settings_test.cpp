@@ -70,10 +70,10 @@ TEST(Settings, DefaultsAfterReset) {
         ASSERT_NE(s, nullptr) << d.name;
         EXPECT_EQ(settings.*(s->field), d.value) << d.name;
     }
-    EXPECT_EQ(to_utf8(settings.rule_string), "B3/S23");
-    EXPECT_EQ(to_utf8(settings.output_file_name), "output.txt");
-    EXPECT_EQ(to_utf8(settings.dump_file_name), "dump.qrd");
-    EXPECT_EQ(to_utf8(settings.state_file_name), "");
+    EXPECT_EQ(settings.rule_string, "B3/S23");
+    EXPECT_EQ(settings.output_file_name, "output.txt");
+    EXPECT_EQ(settings.dump_file_name, "dump.qrd");
+    EXPECT_EQ(settings.state_file_name, "");
     for (int g = 0; g < MAX_GENS; ++g) {
         for (int c = 0; c < MAX_COLS; ++c) {
             for (int r = 0; r < MAX_ROWS; ++r) {
@@ -271,14 +271,6 @@ TEST(Settings, LeavingASquareAreaRepairsSquareOnlyChoices) {
     EXPECT_FALSE(repair.symmetry_changed || repair.rotation_changed);
     EXPECT_EQ(settings.symmetry, SYM_EIGHT_FOLD);
     EXPECT_EQ(settings.trans_rotation, 3);
-}
-
-TEST(Settings, CopyTextIsBoundedAndTerminated) {
-    char16_t buffer[5];
-    copy_text(buffer, 5, u"abcdefgh");
-    EXPECT_EQ(to_utf8(buffer), "abcd");
-    copy_text(buffer, 5, u"ab");
-    EXPECT_EQ(to_utf8(buffer), "ab");
 }
 
 } // namespace

@@ -254,7 +254,7 @@ TEST(SetUp, OutOfRangeSizesAreRefusedAndTheOldWebStays) {
         derive_wrap_settings(settings);
         EXPECT_FALSE(set_up_from_settings());
         ASSERT_EQ(reports.errors.size(), 1u);
-        EXPECT_EQ(u8(reports.errors[0]), "ROW, COL, GEN, or TRANS out of range");
+        EXPECT_EQ(reports.errors[0], "ROW, COL, GEN, or TRANS out of range");
         EXPECT_EQ(active_search().lookup_table[0], before);
         EXPECT_EQ(allocated_block_count(active_search()), blocks);
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/combine.h"
 #include "engine/search_state.h"
@@ -184,14 +185,14 @@ Combination run_combine_search(int stop, const std::string& dump_path) {
     for (;;) {
         if (!dump_path.empty() && turns == stop) {
             dumped = true;
-            write_dump(active_search(), from_utf8(dump_path).c_str());
+            reported_ok(write_dump(active_search(), dump_path));
             const std::string first = file_text(dump_path);
             release_cells(active_search());
             reset_engine_for_test();
             prepare_for_load();
             set_state_file(dump_path);
             EXPECT_TRUE(load_search(settings.state_file_name));
-            write_dump(active_search(), from_utf8(dump_path).c_str());
+            reported_ok(write_dump(active_search(), dump_path));
             EXPECT_EQ(file_text(dump_path), first) << "write, load, write must agree";
         }
         ++turns;
@@ -284,7 +285,7 @@ TEST(Combination, DumpCarriesTheCombinationAndMarksTheStack) {
     }
     const Combination combination = combination_of_cells();
     ASSERT_FALSE(combination.empty());
-    write_dump(active_search(), from_utf8(path).c_str());
+    reported_ok(write_dump(active_search(), path));
 
     Combination in_file;
     int stack_lines = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The dump file: a search saved at any point and loaded again goes on exactly as if it had never
 // stopped; damaged files are refused with their message and change nothing.
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/search_state.h"
 #include "files/dump_file.h"
@@ -106,8 +107,8 @@ TEST_P(ResumeTest, SavedAndLoadedSearchFindsTheSameObjectsInOrder) {
         std::vector<Phases> found;
         for (int i = 0; i < stop; ++i) ASSERT_TRUE(search_turn(found));
         const EngineSnapshot saved = snapshot_engine();
-        write_dump(active_search(), from_utf8(path).c_str());
-        ASSERT_TRUE(reports.messages.empty()) << u8(reports.messages[0]);
+        reported_ok(write_dump(active_search(), path));
+        ASSERT_TRUE(reports.messages.empty()) << reports.messages[0];
 
         // A different program state before the load: the file alone must bring everything back.
         release_cells(active_search());
@@ -115,9 +116,9 @@ TEST_P(ResumeTest, SavedAndLoadedSearchFindsTheSameObjectsInOrder) {
         prepare_for_load();
         set_state_file(path);
         ASSERT_TRUE(load_search(settings.state_file_name))
-            << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+            << (reports.messages.empty() ? "" : reports.messages[0]);
         ASSERT_FALSE(reports.statuses.empty());
-        EXPECT_EQ(reports.statuses.back(), u"State loaded from “" + from_utf8(path) + u"”\n");
+        EXPECT_EQ(reports.statuses.back(), "State loaded from “" + path + "”\n");
 
         // Every cell, flag and counter is back (the stack holds new cells, so it is not compared).
         const EngineSnapshot loaded = snapshot_engine();
@@ -126,7 +127,7 @@ TEST_P(ResumeTest, SavedAndLoadedSearchFindsTheSameObjectsInOrder) {
         EXPECT_EQ(loaded.near_counts, saved.near_counts);
         EXPECT_EQ(loaded.counters, saved.counters);
 
-        write_dump(active_search(), from_utf8(again).c_str());
+        reported_ok(write_dump(active_search(), again));
         EXPECT_EQ(file_text(again), file_text(path)) << "write, load, write must agree";
 
         while (search_turn(found)) {
@@ -187,7 +188,7 @@ std::string saved_search_text(const std::string& path) {
     EXPECT_TRUE(prepare_engine_search());
     std::vector<Phases> found;
     for (int i = 0; i < 6; ++i) search_turn(found);
-    write_dump(active_search(), from_utf8(path).c_str());
+    reported_ok(write_dump(active_search(), path));
     release_cells(active_search());
     return file_text(path);
 }
@@ -233,8 +234,8 @@ TEST(DumpFile, RuleLineIsTheRuleOfTheSearchEvenAfterTheTextWasEdited) {
     settings.col_count = 5;
     ASSERT_TRUE(prepare_engine_search());
     // The Search settings dialog may change the rule text while the search exists.
-    copy_text(active_search().settings.rule_string, RULE_CHARS, u"B36/S23");
-    write_dump(active_search(), from_utf8(path).c_str());
+    active_search().settings.rule_string = "B36/S23";
+    reported_ok(write_dump(active_search(), path));
     release_cells(active_search());
     EXPECT_EQ(text_lines(file_text(path))[2], "R B3/S23\n");
     std::remove(path.c_str());
@@ -263,7 +264,7 @@ TEST(DumpFile, ASaveThatCommitsNothingKeepsTheFrontEndsLines) {
     set_state_file(path);
     ASSERT_TRUE(load_search(settings.state_file_name))
         << (reports.messages.empty() ? "" : u8(reports.messages[0]));
-    write_dump(active_search(), from_utf8(path + ".again").c_str());
+    write_dump(active_search(), path + ".again");
     EXPECT_EQ(file_text(path + ".again"), text);
     release_cells(active_search());
 
@@ -271,7 +272,7 @@ TEST(DumpFile, ASaveThatCommitsNothingKeepsTheFrontEndsLines) {
     settings.row_count = 4;
     settings.col_count = 5;
     ASSERT_TRUE(prepare_engine_search());
-    write_dump(active_search(), from_utf8(path + ".fresh").c_str());
+    write_dump(active_search(), path + ".fresh");
     release_cells(active_search());
     const std::string fresh = file_text(path + ".fresh");
     EXPECT_EQ(fresh.find("\nW "), std::string::npos) << fresh;
@@ -291,8 +292,8 @@ TEST(DumpFile, ReaderAcceptsCarriageReturnLineEnds) {
     prepare_for_load();
     set_state_file(crlf_path);
     ASSERT_TRUE(load_search(settings.state_file_name))
-        << (reports.messages.empty() ? "" : u8(reports.messages[0]));
-    write_dump(active_search(), from_utf8(path + ".again").c_str());
+        << (reports.messages.empty() ? "" : reports.messages[0]);
+    reported_ok(write_dump(active_search(), path + ".again"));
     EXPECT_EQ(file_text(path + ".again"), text);
     release_cells(active_search());
     std::remove(path.c_str());
@@ -318,8 +319,7 @@ ProgramState program_state() {
 }
 
 bool same_state(const ProgramState& a, const ProgramState& b) {
-    return std::memcmp(&a.settings, &b.settings, sizeof a.settings) == 0 && a.view == b.view &&
-           a.initial == b.initial;
+    return a.settings == b.settings && a.view == b.view && a.initial == b.initial;
 }
 
 // The damage is done to the file's lines without their checksum line, and the result sealed
@@ -328,7 +328,7 @@ bool same_state(const ProgramState& a, const ProgramState& b) {
 struct DamageCase {
     const char* name;
     std::string (*damage)(std::vector<std::string> lines);
-    const char16_t* message; // null for the one naming the file; {file} stands for its name
+    const char* message;     // null for the one naming the file; {file} stands for its name
     bool is_error;           // reported in the "Error" box rather than the "Message" box
     bool reseal = true;
 };
@@ -358,7 +358,7 @@ size_t first_set_line(const std::vector<std::string>& lines) {
 
 const DamageCase DAMAGE_CASES[] = {
     {"older_version", [](std::vector<std::string> l) { return with_line(l, 0, "V 101\n"); },
-     u"Incorrect version of the dump file: expected 103, found 101", false},
+     "Incorrect version of the dump file: expected 103, found 101", false},
     {"no_version_line", [](std::vector<std::string> l) { return with_line(l, 0, "X 102\n"); },
      nullptr, false},
     {"empty_file", [](std::vector<std::string>) { return std::string(); }, nullptr, false},
@@ -367,25 +367,25 @@ const DamageCase DAMAGE_CASES[] = {
          l.erase(l.begin() + 1);
          return joined(l);
      },
-     u"Missing parameter line in state file\n", false},
+     "Missing parameter line in state file\n", false},
     {"sizes_cut_short", [](std::vector<std::string> l) { return with_line(l, 1, "P 0 10 10\n"); },
-     u"State file “{file}”, line 2: the parameter line holds 43 whole numbers\n", false},
+     "State file “{file}”, line 2: the parameter line holds 43 whole numbers\n", false},
     {"negative_rows", [](std::vector<std::string> l) { return with_parameter(l, 1, "-4"); },
-     u"ROW, COL, GEN, or TRANS out of range", true},
+     "ROW, COL, GEN, or TRANS out of range", true},
     {"no_rule_line",
      [](std::vector<std::string> l) {
          l.erase(l.begin() + 2);
          return joined(l);
      },
-     u"Missing rule line in state file\n", false},
+     "Missing rule line in state file\n", false},
     {"bad_rule", [](std::vector<std::string> l) { return with_line(l, 2, "R B3/S2?x\n"); },
-     u"Bad Life rules in state file\nunexpected '?' after \"B3/S2\"\n", false},
+     "Bad Life rules in state file\nunexpected '?' after \"B3/S2\"\n", false},
     {"ends_inside_the_grid",
      [](std::vector<std::string> l) {
          l.resize(6);
          return joined(l);
      },
-     u"State file “{file}”, line 7: the file ends inside the grid\n", false, false},
+     "State file “{file}”, line 7: the file ends inside the grid\n", false, false},
     {"grid_contradicts_the_rule",
      [](std::vector<std::string> l) {
          // Everything OFF but the last cell of generation 1: it cannot be born from nothing.
@@ -393,19 +393,19 @@ const DamageCase DAMAGE_CASES[] = {
          l[3 + 7] = "0 0 0 0 1 \n";
          return joined(l);
      },
-     u"Inconsistent ON state for cell (col 5,row 4,gen 1)", false},
+     "Inconsistent ON state for cell (col 5,row 4,gen 1)", false},
     {"set_line_turns_a_border_cell_on",
      [](std::vector<std::string> l) {
          l.insert(l.begin() + first_set_line(l), "S   0   0  0 1 1 .\n");
          return joined(l);
      },
-     u"Inconsistently setting cell at r0 c0 g0 \n", false},
+     "Inconsistently setting cell at r0 c0 g0 \n", false},
     {"set_line_outside_the_area",
      [](std::vector<std::string> l) {
          l.insert(l.begin() + first_set_line(l), "S 70000 -3 25 1 0 .\n");
          return joined(l);
      },
-     u"Inconsistently setting cell at r70000 c-3 g25 \n", false},
+     "Inconsistently setting cell at r70000 c-3 g25 \n", false},
     {"set_line_contradicts_an_earlier_one",
      [](std::vector<std::string> l) {
          const size_t s = first_set_line(l);
@@ -434,103 +434,102 @@ const DamageCase DAMAGE_CASES[] = {
          lines.push_back("E\n");
          return joined(lines);
      },
-     u"Inconsistent cell status\n", false},
+     "Inconsistent cell status\n", false},
     // A pending object is reported as found once the search runs: cells still unknown are not one.
     {"pending_object_with_unknown_cells",
      [](std::vector<std::string> l) { return with_parameter(l, 0, "4"); },
-     u"The object pending in the state file is not a complete object\n", false},
+     "The object pending in the state file is not a complete object\n", false},
     // Counters a few steps from overflowing, and values outside their setting's range.
     {"counter_near_the_limit",
      [](std::vector<std::string> l) { return with_parameter(l, 37, "2147483647"); },
-     u"Parameter solutions_found out of range in state file\n", false},
+     "Parameter solutions_found out of range in state file\n", false},
     {"flag_beyond_one", [](std::vector<std::string> l) { return with_parameter(l, 14, "2"); },
-     u"Parameter parents_only out of range in state file\n", false},
+     "Parameter parents_only out of range in state file\n", false},
     {"column_width_at_the_lowest_int",
      [](std::vector<std::string> l) { return with_parameter(l, 21, "-2147483648"); },
-     u"Parameter max_col_width out of range in state file\n", false},
+     "Parameter max_col_width out of range in state file\n", false},
     {"no_end_line",
      [](std::vector<std::string> l) {
          l.pop_back();
          return joined(l);
      },
-     u"Missing end of file line in state file\n", false, false},
+     "Missing end of file line in state file\n", false, false},
     {"end_line_replaced",
      [](std::vector<std::string> l) {
          l.back() = "e\n";
          return joined(l);
      },
-     u"State file “{file}”, line 15: expected a recorded cell, a combination, a pattern or the "
-     u"end line E\n",
+     "State file “{file}”, line 15: expected a recorded cell, a combination, a pattern or the "
+     "end line E\n",
      false},
     // Every line is read whole: what is left over, missing or out of range names its line.
     {"junk_after_the_version",
      [](std::vector<std::string> l) { return with_line(l, 0, "V 103 x\n"); },
-     u"State file “{file}”, line 1: the version line holds one number\n", false},
+     "State file “{file}”, line 1: the version line holds one number\n", false},
     {"extra_parameter",
      [](std::vector<std::string> l) {
          return with_line(l, 1, l[1].substr(0, l[1].size() - 1) + " 0\n");
      },
-     u"State file “{file}”, line 2: the parameter line holds 43 whole numbers\n", false},
+     "State file “{file}”, line 2: the parameter line holds 43 whole numbers\n", false},
     {"parameter_with_junk", [](std::vector<std::string> l) { return with_parameter(l, 5, "1x"); },
-     u"State file “{file}”, line 2: the parameter line holds 43 whole numbers\n", false},
+     "State file “{file}”, line 2: the parameter line holds 43 whole numbers\n", false},
     {"parameter_beyond_int",
      [](std::vector<std::string> l) { return with_parameter(l, 5, "4294967297"); },
-     u"State file “{file}”, line 2: the parameter line holds 43 whole numbers\n", false},
+     "State file “{file}”, line 2: the parameter line holds 43 whole numbers\n", false},
     {"grid_row_short", [](std::vector<std::string> l) { return with_line(l, 3, "2 2 2 2\n"); },
-     u"State file “{file}”, line 4: the grid row holds 4 marks, 5 expected\n", false},
+     "State file “{file}”, line 4: the grid row holds 4 marks, 5 expected\n", false},
     {"grid_row_long", [](std::vector<std::string> l) { return with_line(l, 3, "2 2 2 2 2 2\n"); },
-     u"State file “{file}”, line 4: the grid row holds more than 5 marks\n", false},
+     "State file “{file}”, line 4: the grid row holds more than 5 marks\n", false},
     {"grid_row_junk", [](std::vector<std::string> l) { return with_line(l, 3, "2 2 2 2 2x\n"); },
-     u"State file “{file}”, line 4: a grid row holds marks 0 to 4 separated by spaces\n", false},
+     "State file “{file}”, line 4: a grid row holds marks 0 to 4 separated by spaces\n", false},
     {"grid_mark_out_of_range",
      [](std::vector<std::string> l) { return with_line(l, 4, "2 2 7 2 2\n"); },
-     u"State file “{file}”, line 5: 7 is not a cell mark (0 to 4)\n", false},
+     "State file “{file}”, line 5: 7 is not a cell mark (0 to 4)\n", false},
     {"grid_row_missing",
      [](std::vector<std::string> l) {
          l.erase(l.begin() + 5);
          return joined(l);
      },
-     u"State file “{file}”, line 11: a grid row holds marks 0 to 4 separated by spaces\n", false},
+     "State file “{file}”, line 11: a grid row holds marks 0 to 4 separated by spaces\n", false},
     {"megabyte_after_a_grid_row",
      [](std::vector<std::string> l) {
          return with_line(l, 3, "2 2 2 2 2 " + std::string(1 << 20, '2') + "\n");
      },
-     u"State file “{file}”, line 4: the line is longer than 999 characters\n", false},
+     "State file “{file}”, line 4: the line is longer than 999 characters\n", false},
     {"trail_state_out_of_range",
      [](std::vector<std::string> l) {
          return with_line(l, first_set_line(l), "S   1   1  0 -2 1 .\n");
      },
-     u"State file “{file}”, line 12: the state of a recorded cell is 0 or 1\n", false},
+     "State file “{file}”, line 12: the state of a recorded cell is 0 or 1\n", false},
     {"trail_choice_out_of_range",
      [](std::vector<std::string> l) {
          return with_line(l, first_set_line(l), "S   1   1  0 1 2 .\n");
      },
-     u"State file “{file}”, line 12: the choice flag of a recorded cell is 0 or 1\n", false},
+     "State file “{file}”, line 12: the choice flag of a recorded cell is 0 or 1\n", false},
     {"trail_extra_token",
      [](std::vector<std::string> l) {
          return with_line(l, first_set_line(l), "S   1   1  0 1 1 . 1\n");
      },
-     u"State file “{file}”, line 12: a recorded cell reads S ROW COL GEN STATE CHOSEN MARK\n",
+     "State file “{file}”, line 12: a recorded cell reads S ROW COL GEN STATE CHOSEN MARK\n",
      false},
     {"trail_mark_unknown",
      [](std::vector<std::string> l) {
          return with_line(l, first_set_line(l), "S   1   1  0 1 1 x\n");
      },
-     u"State file “{file}”, line 12: a recorded cell reads S ROW COL GEN STATE CHOSEN MARK\n",
+     "State file “{file}”, line 12: a recorded cell reads S ROW COL GEN STATE CHOSEN MARK\n",
      false},
     {"combination_line_without_a_combination",
      [](std::vector<std::string> l) {
          l.insert(l.end() - 1, "F   1   1  0 1 \n");
          return joined(l);
      },
-     u"State file “{file}”, line 15: a combination line in a search that does not combine\n",
-     false},
+     "State file “{file}”, line 15: a combination line in a search that does not combine\n", false},
     {"junk_after_an_unsealed_state",
      [](std::vector<std::string> l) {
          l[0] = "V 102\n";
          return joined(l) + "junk\n";
      },
-     u"State file “{file}”, line 16: only another state may follow the end of a state\n", false,
+     "State file “{file}”, line 16: only another state may follow the end of a state\n", false,
      false},
     // The seal: a change that reads as a state is refused as damage, and so is a state of the
     // sealed version without its checksum line.
@@ -539,13 +538,13 @@ const DamageCase DAMAGE_CASES[] = {
          const std::string sealed = resealed(joined(l));
          return with_line(text_lines(sealed), first_set_line(l), "S   1   1  0 0 1 .\n");
      },
-     u"“{file}” is damaged: the checksum on line 16 does not match the state above it\n", false,
+     "“{file}” is damaged: the checksum on line 16 does not match the state above it\n", false,
      false},
     {"checksum_line_damaged", [](std::vector<std::string> l) { return joined(l) + "C 0000000g\n"; },
-     u"“{file}” is damaged: the checksum on line 16 does not match the state above it\n", false,
+     "“{file}” is damaged: the checksum on line 16 does not match the state above it\n", false,
      false},
     {"checksum_line_missing", [](std::vector<std::string> l) { return joined(l); },
-     u"“{file}” is damaged: the state ends on line 15 without its checksum line\n", false, false},
+     "“{file}” is damaged: the state ends on line 15 without its checksum line\n", false, false},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* out) {
@@ -567,7 +566,7 @@ TEST_P(DamagedFileTest, IsRefusedWithItsMessageAndChangesNothing) {
     settings.row_count = 7;
     settings.col_count = 9;
     settings.gen_count = 3;
-    copy_text(settings.rule_string, RULE_CHARS, u"B36/S23");
+    settings.rule_string = "B36/S23";
     view_grid[1][2][3] = GRID_ON;
     active_search().initial_grid[0][4][5] = GRID_EXCLUDED;
     prepare_for_load();
@@ -575,22 +574,22 @@ TEST_P(DamagedFileTest, IsRefusedWithItsMessageAndChangesNothing) {
     const ProgramState before = program_state();
 
     EXPECT_FALSE(load_search(settings.state_file_name));
-    std::u16string expected =
-        c.message ? std::u16string(c.message) : u"Missing version line in file “{file}”\n";
-    if (const size_t at = expected.find(u"{file}"); at != std::u16string::npos)
-        expected.replace(at, 6, from_utf8(path));
+    std::string expected =
+        c.message ? std::string(c.message) : "Missing version line in file “{file}”\n";
+    if (const size_t at = expected.find("{file}"); at != std::string::npos)
+        expected.replace(at, 6, path);
     if (std::string(c.name) == "set_line_contradicts_an_earlier_one") {
         // The message names the flipped line's cell.
         const std::string& s = lines[first_set_line(lines)];
         int row = 0, col = 0, gen = 0;
         std::sscanf(s.c_str(), "S %d %d %d", &row, &col, &gen);
-        expected = u"Inconsistently setting cell at r" + from_utf8(std::to_string(row)) + u" c" +
-                   from_utf8(std::to_string(col)) + u" g" + from_utf8(std::to_string(gen)) + u" \n";
+        expected = "Inconsistently setting cell at r" + std::to_string(row) + " c" +
+                   std::to_string(col) + " g" + std::to_string(gen) + " \n";
     }
-    const std::vector<std::u16string>& box = c.is_error ? reports.errors : reports.messages;
-    const std::vector<std::u16string>& other = c.is_error ? reports.messages : reports.errors;
+    const std::vector<std::string>& box = c.is_error ? reports.errors : reports.messages;
+    const std::vector<std::string>& other = c.is_error ? reports.messages : reports.errors;
     ASSERT_EQ(box.size(), 1u);
-    EXPECT_EQ(u8(box[0]), u8(expected));
+    EXPECT_EQ(box[0], expected);
     EXPECT_TRUE(other.empty());
     EXPECT_TRUE(reports.statuses.empty());
     EXPECT_TRUE(same_state(before, program_state())) << "a refused file must change nothing";
@@ -617,7 +616,7 @@ TEST(DumpFile, OnlyRegularFilesAreRead) {
         set_state_file(path);
         EXPECT_FALSE(load_search(settings.state_file_name)) << path;
         ASSERT_EQ(reports.messages.size(), 1u) << path;
-        EXPECT_EQ(u8(reports.messages[0]), "“" + path + "” is not a regular file\n");
+        EXPECT_EQ(reports.messages[0], "“" + path + "” is not a regular file\n");
         EXPECT_EQ(allocated_block_count(active_search()), 0);
     }
     std::remove(fifo.c_str());
@@ -648,7 +647,7 @@ TEST(DumpFile, MissingFileIsReported) {
     set_state_file(path);
     EXPECT_FALSE(load_search(settings.state_file_name));
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Cannot open state file “" + path + "”\n");
+    EXPECT_EQ(reports.messages[0], "Cannot open state file “" + path + "”\n");
 }
 
 // A hand-made file of a 3-column, 2-row, 1-generation area with the given grid lines.
@@ -709,13 +708,13 @@ TEST_P(GridLineTest, MarksGiveTheColumnsOrTheRowIsRefused) {
     if (c.refusal != nullptr) {
         EXPECT_FALSE(load_search(settings.state_file_name));
         ASSERT_EQ(reports.messages.size(), 1u);
-        EXPECT_EQ(u8(reports.messages[0]), "State file “" + path + "”, " + c.refusal);
+        EXPECT_EQ(reports.messages[0], "State file “" + path + "”, " + c.refusal);
         EXPECT_EQ(allocated_block_count(active_search()), 0);
         std::remove(path.c_str());
         return;
     }
     ASSERT_TRUE(load_search(settings.state_file_name))
-        << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+        << (reports.messages.empty() ? "" : reports.messages[0]);
     for (int row = 1; row <= 2; ++row) {
         for (int col = 1; col <= 3; ++col) {
             EXPECT_EQ(active_search().initial_grid[0][col - 1][row - 1],
@@ -737,14 +736,14 @@ TEST(DumpFile, RuleLineIsReadLooselyAndTheTableFollowsIt) {
     const std::string path = scratch_path("rule.qrd");
     put_file(path, hand_made_file("2 2 2 \n2 2 2 \n"));
     reset_engine_for_test();
-    copy_text(settings.rule_string, RULE_CHARS, u"B36/S125");
+    settings.rule_string = "B36/S125";
     prepare_for_load();
     set_state_file(path);
     ASSERT_TRUE(load_search(settings.state_file_name));
-    EXPECT_EQ(std::u16string(active_search().settings.rule_string), u"B3/S23");
+    EXPECT_EQ(std::string(active_search().settings.rule_string), "B3/S23");
     uint8_t table_of_file[TRANSITION_TABLE_SIZE];
     std::memcpy(table_of_file, active_search().transition_table, sizeof table_of_file);
-    parse_rule(active_search(), u"B3/S23");
+    parse_rule(active_search(), "B3/S23");
     build_transition_table(active_search().rule, active_search().transition_table);
     EXPECT_EQ(std::memcmp(table_of_file, active_search().transition_table, sizeof table_of_file),
               0);
@@ -762,7 +761,7 @@ TEST(DumpFile, OverlongLineIsRefusedNamingIt) {
     set_state_file(path);
     EXPECT_FALSE(load_search(settings.state_file_name));
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]),
+    EXPECT_EQ(reports.messages[0],
               "State file “" + path + "”, line 4: the line is longer than 999 characters\n");
     EXPECT_EQ(allocated_block_count(active_search()), 0);
     std::remove(path.c_str());
@@ -779,12 +778,12 @@ TEST(DumpFile, AnUnsealedStateOfTheVersionBeforeLoadsWithANote) {
     set_state_file(path);
     ASSERT_TRUE(load_search(settings.state_file_name));
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]),
+    EXPECT_EQ(reports.messages[0],
               "“" + path +
                   "” has no checksum (an earlier version wrote it): it is read without "
                   "the check that it is undamaged\n");
     // Saved again, it is sealed.
-    write_dump(active_search(), from_utf8(path).c_str());
+    reported_ok(write_dump(active_search(), path));
     release_cells(active_search());
     const std::vector<std::string> again = text_lines(file_text(path));
     EXPECT_EQ(again.front(), "V 103\n");
@@ -802,7 +801,7 @@ TEST(DumpFile, ObjectFoundJustBeforeTheDumpIsStillPending) {
     while (active_search().settings.search_result != RESULT_FOUND) ASSERT_TRUE(search_turn(found));
     const Phases object = current_phases();
     const std::string path = scratch_path("pending.qrd");
-    write_dump(active_search(), from_utf8(path).c_str());
+    reported_ok(write_dump(active_search(), path));
 
     reset_engine_for_test();
     prepare_for_load();
@@ -843,24 +842,24 @@ TEST(DumpFile, FailedWriteKeepsThePreviousFile) {
     ASSERT_TRUE(prepare_engine_search());
     {
         OpenFileLimit limit(3);
-        EXPECT_FALSE(write_dump(active_search(), from_utf8(path).c_str()));
+        EXPECT_FALSE(reported_ok(write_dump(active_search(), path)));
     }
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]).rfind("Cannot create “" + path + "”", 0), 0u)
-        << u8(reports.messages[0]);
+    EXPECT_EQ(reports.messages[0].rfind("Cannot create “" + path + "”", 0), 0u)
+        << reports.messages[0];
     EXPECT_EQ(file_text(path), "previous dump\n");
 
     // Writing where no folder exists, or to a folder.
     for (const std::string& nowhere : {scratch_path("no_such_folder/state.qrd"), folder}) {
         reports.clear();
-        EXPECT_FALSE(write_dump(active_search(), from_utf8(nowhere).c_str()));
+        EXPECT_FALSE(reported_ok(write_dump(active_search(), nowhere)));
         ASSERT_EQ(reports.messages.size(), 1u);
-        EXPECT_NE(u8(reports.messages[0]).find(nowhere), std::string::npos);
+        EXPECT_NE(reports.messages[0].find(nowhere), std::string::npos);
     }
 
     // A successful write replaces the old file and leaves no temporary behind.
     reports.clear();
-    EXPECT_TRUE(write_dump(active_search(), from_utf8(path).c_str()));
+    EXPECT_TRUE(reported_ok(write_dump(active_search(), path)));
     EXPECT_TRUE(reports.messages.empty());
     EXPECT_EQ(file_text(path).substr(0, 6), "V 103\n");
     EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"state.qrd"});
@@ -882,7 +881,7 @@ TEST(DumpFile, SaveNeverWritesThroughAFileOrLinkPlantedBesideIt) {
     settings.col_count = 3;
     settings.gen_count = 1;
     ASSERT_TRUE(prepare_engine_search());
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(write_dump(active_search(), from_utf8(path).c_str()));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(reported_ok(write_dump(active_search(), path)));
     EXPECT_TRUE(reports.messages.empty());
     EXPECT_EQ(file_text(victim), "precious\n");
     EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmp"));
@@ -912,10 +911,10 @@ TEST(DumpFile, DiskFullWhileWritingKeepsThePreviousFile) {
     ASSERT_TRUE(prepare_engine_search());
     {
         FileSizeLimit limit(300);
-        EXPECT_FALSE(write_dump(active_search(), from_utf8(path).c_str()));
+        EXPECT_FALSE(reported_ok(write_dump(active_search(), path)));
     }
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Error writing “" + path + "”\n");
+    EXPECT_EQ(reports.messages[0], "Error writing “" + path + "”\n");
     EXPECT_EQ(file_text(path), "previous dump\n");
     EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"full.qrd"})
         << "the incomplete temporary is removed";
@@ -925,8 +924,8 @@ TEST(DumpFile, DiskFullWhileWritingKeepsThePreviousFile) {
 
 bool chooser_answer = false;
 std::string chooser_name;
-bool test_chooser(char16_t* name, int capacity) {
-    if (chooser_answer) copy_text(name, capacity, from_utf8(chooser_name).c_str());
+bool test_chooser(std::string& name) {
+    if (chooser_answer) name = chooser_name;
     return chooser_answer;
 }
 
@@ -940,22 +939,89 @@ TEST(DumpFile, WithoutANameTheDialogChoosesTheFile) {
     std::remove(chooser_name.c_str());
 
     choose_save_file = nullptr;
-    write_dump(active_search(), nullptr);
+    reported_ok(write_dump_chosen(active_search()));
     EXPECT_FALSE(file_exists(chooser_name));
 
     choose_save_file = test_chooser;
     chooser_answer = false;
-    write_dump(active_search(), nullptr);
+    reported_ok(write_dump_chosen(active_search()));
     EXPECT_FALSE(file_exists(chooser_name)) << "a cancelled dialog writes nothing";
 
     chooser_answer = true;
-    write_dump(active_search(), nullptr);
+    reported_ok(write_dump_chosen(active_search()));
     EXPECT_TRUE(file_exists(chooser_name));
-    EXPECT_EQ(to_utf8(settings.state_file_name), chooser_name);
+    EXPECT_EQ(settings.state_file_name, chooser_name);
     EXPECT_TRUE(reports.messages.empty());
     choose_save_file = nullptr;
     release_cells(active_search());
     std::remove(chooser_name.c_str());
+}
+
+// The files layer and the set-up show nothing: what went wrong comes back as a value, with the
+// words the window and the tool show and the kind of box, and the sink stays silent until
+// control hands the error on.
+TEST(DumpFile, ErrorsComeBackAsValuesAndNothingIsShown) {
+    const std::string missing = scratch_path("values_missing.qrd");
+    std::remove(missing.c_str());
+    const std::string damaged = scratch_path("values_damaged.qrd");
+    put_file(damaged, "V 103\n");
+    struct Case {
+        std::string path;
+        ErrorCode code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {missing, ERROR_FILE_OPEN, "Cannot open state file “" + missing + "”\n"},
+        {"/dev/zero", ERROR_FILE_OPEN, "“/dev/zero” is not a regular file\n"},
+        {damaged, ERROR_FILE_READ, "Missing parameter line in state file\n"},
+    };
+    for (const Case& c : cases) {
+        reset_engine_for_test();
+        std::unique_ptr<Search> s = make_search();
+        s->settings = settings;
+        const Error error = read_dump(*s, c.path);
+        EXPECT_EQ(error.code, c.code) << c.path;
+        EXPECT_EQ(error.message, c.message) << c.path;
+        EXPECT_FALSE(error.is_refusal()) << c.path;
+        EXPECT_TRUE(reports.messages.empty() && reports.errors.empty() && reports.statuses.empty())
+            << c.path;
+        report_error_value(error);
+        ASSERT_EQ(reports.messages.size(), 1u) << c.path;
+        EXPECT_EQ(reports.messages[0], c.message);
+    }
+
+    // A refusal of what was asked is the error box's.
+    reset_engine_for_test();
+    settings.rule_string = "B3/Sx";
+    Error refused = prepare_search_record(active_search(), settings, view_grid);
+    EXPECT_EQ(refused.code, ERROR_RULE);
+    EXPECT_TRUE(refused.is_refusal());
+    EXPECT_EQ(refused.message.rfind("Cannot set Life rules!\n", 0), 0u) << refused.message;
+    settings.rule_string = "B3/S23";
+    settings.row_count = 4;
+    settings.col_count = 5;
+    settings.symmetry = SYM_ROTATE_90;
+    refused = prepare_search_record(active_search(), settings, view_grid);
+    EXPECT_EQ(refused.code, ERROR_SETTINGS);
+    EXPECT_EQ(refused.message, "Current symmetry requires that rows and columns be equal");
+    EXPECT_TRUE(reports.messages.empty() && reports.errors.empty());
+    report_error_value(refused);
+    ASSERT_EQ(reports.errors.size(), 1u);
+    EXPECT_EQ(reports.errors[0], refused.message);
+    EXPECT_TRUE(reports.messages.empty());
+
+    // A write to where no file can be made names the reason and shows nothing.
+    reset_engine_for_test();
+    settings.row_count = 3;
+    settings.col_count = 3;
+    settings.gen_count = 1;
+    ASSERT_TRUE(prepare_engine_search());
+    const Error unwritten = write_dump(active_search(), scratch_path("no_folder/x.qrd"));
+    EXPECT_EQ(unwritten.code, ERROR_FILE_WRITE);
+    EXPECT_FALSE(unwritten.message.empty());
+    EXPECT_TRUE(reports.messages.empty() && reports.errors.empty());
+    release_cells(active_search());
+    std::remove(damaged.c_str());
 }
 
 } // namespace

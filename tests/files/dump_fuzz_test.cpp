@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/combine.h"
 #include "engine/search.h"
@@ -43,7 +44,7 @@ std::string dump_after(int turns, const std::string& path) {
             break;
         }
     }
-    write_dump(active_search(), from_utf8(path).c_str());
+    reported_ok(write_dump(active_search(), path));
     release_cells(active_search());
     return file_text(path);
 }
@@ -195,7 +196,7 @@ TEST(DumpFuzz, DamagedFilesNeverCrashTheReader) {
         if (load_search(settings.state_file_name)) {
             ++loaded;
             // What loads can be written and loaded again.
-            write_dump(active_search(), from_utf8(again).c_str());
+            reported_ok(write_dump(active_search(), again));
             release_cells(active_search());
             reset_engine_for_test();
             prepare_for_load();
@@ -259,7 +260,7 @@ std::string back_end_state(int engine, int objects, const std::string& path) {
             ++found;
         }
     }
-    write_dump(s, from_utf8(path).c_str());
+    reported_ok(write_dump(s, path));
     release_cells(s);
     return file_text(path);
 }
@@ -324,7 +325,7 @@ std::string record_after(int turns, const std::string& path) {
             break;
         }
     }
-    write_dump(s, from_utf8(path).c_str());
+    reported_ok(write_dump(s, path));
     release_cells(s);
     return file_text(path);
 }
@@ -477,7 +478,7 @@ TEST_P(ExtremeParameterTest, LoadsOrIsRefusedAndTheSearchRuns) {
     if (load_search(settings.state_file_name)) {
         // What loads can be written and loaded again.
         const std::string again = path + ".again";
-        write_dump(active_search(), from_utf8(again).c_str());
+        reported_ok(write_dump(active_search(), again));
         const std::string written = file_text(again);
         release_cells(active_search());
         reset_engine_for_test();

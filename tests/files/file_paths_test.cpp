@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/error_report.h"
 #include "files/dump_file.h"
 #include "files/file_paths.h"
 #include "tests/files/file_test_helpers.h"
@@ -148,13 +149,13 @@ TEST_P(SaveTargetTest, OnlyARegularFileOrNothingIsReplaced) {
     settings.col_count = 3;
     settings.gen_count = 1;
     ASSERT_TRUE(prepare_engine_search());
-    const bool saved = write_dump(active_search(), from_utf8(path).c_str());
+    const bool saved = reported_ok(write_dump(active_search(), path));
     release_cells(active_search());
 
     if (c.refusal != nullptr) {
         EXPECT_FALSE(saved);
         ASSERT_EQ(reports.messages.size(), 1u);
-        const std::string message = u8(reports.messages[0]);
+        const std::string message = reports.messages[0];
         EXPECT_EQ(message.rfind("Cannot create “" + path + "”: ", 0), 0u) << message;
         EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
         // What was there is there as it was.
@@ -169,7 +170,7 @@ TEST_P(SaveTargetTest, OnlyARegularFileOrNothingIsReplaced) {
             EXPECT_EQ(target_after.st_rdev, target_before.st_rdev);
         }
     } else {
-        ASSERT_TRUE(saved) << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+        ASSERT_TRUE(saved) << (reports.messages.empty() ? "" : reports.messages[0]);
         EXPECT_TRUE(reports.messages.empty());
         if (existed && S_ISLNK(before.st_mode)) {
             EXPECT_TRUE(fs::is_symlink(path));
@@ -186,7 +187,7 @@ TEST_P(SaveTargetTest, OnlyARegularFileOrNothingIsReplaced) {
         prepare_for_load();
         set_state_file(path);
         EXPECT_TRUE(load_search(settings.state_file_name))
-            << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+            << (reports.messages.empty() ? "" : reports.messages[0]);
         release_cells(active_search());
     }
     fs::remove_all(folder);
@@ -198,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(AtTheName, SaveTargetTest, ::testing::ValuesIn(SAVE_CAS
                          });
 
 std::string chosen_name;
-bool choose_the_name(char16_t* name, int capacity) {
-    copy_text(name, capacity, from_utf8(chosen_name).c_str());
+bool choose_the_name(std::string& name) {
+    name = chosen_name;
     return true;
 }
 
@@ -214,11 +215,11 @@ TEST(SaveTarget, TheWindowsSaveRefusesWhatTheToolRefuses) {
     settings.gen_count = 1;
     ASSERT_TRUE(prepare_engine_search());
     choose_save_file = choose_the_name;
-    EXPECT_FALSE(write_dump(active_search(), nullptr));
+    EXPECT_FALSE(reported_ok(write_dump_chosen(active_search())));
     choose_save_file = nullptr;
     release_cells(active_search());
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]),
+    EXPECT_EQ(reports.messages[0],
               "Cannot create “" + chosen_name + "”: it is a FIFO (a named pipe)\n");
     struct stat info {};
     ASSERT_EQ(lstat(chosen_name.c_str(), &info), 0);
@@ -317,7 +318,7 @@ TEST(SaveTarget, AStateFileIsTellingFromAFileNamedLikeOne) {
     settings.gen_count = 1;
     ASSERT_TRUE(prepare_engine_search());
     const std::string state = folder + "/p-0001.qrd";
-    ASSERT_TRUE(write_dump(active_search(), from_utf8(state).c_str()));
+    ASSERT_TRUE(reported_ok(write_dump(active_search(), state)));
     release_cells(active_search());
     const std::string text = file_text(state);
     put_file(folder + "/precious.qrd", "precious\n");
@@ -326,12 +327,12 @@ TEST(SaveTarget, AStateFileIsTellingFromAFileNamedLikeOne) {
     edited[edited.find("\n2 ") + 1] = '0'; // a grid mark changed under the seal
     put_file(folder + "/edited.qrd", edited);
     put_file(folder + "/old.qrd", "V 102\n" + without_seals(text).substr(6));
-    EXPECT_TRUE(is_state_file(from_utf8(state).c_str()));
-    EXPECT_TRUE(is_state_file(from_utf8(folder + "/old.qrd").c_str()));
+    EXPECT_TRUE(is_state_file(state));
+    EXPECT_TRUE(is_state_file(folder + "/old.qrd"));
     for (const char* other : {"precious.qrd", "cut.qrd", "edited.qrd", "missing.qrd"})
-        EXPECT_FALSE(is_state_file(from_utf8(folder + "/" + other).c_str())) << other;
+        EXPECT_FALSE(is_state_file(folder + "/" + other)) << other;
     ASSERT_EQ(mkfifo((folder + "/fifo.qrd").c_str(), 0600), 0);
-    EXPECT_FALSE(is_state_file(from_utf8(folder + "/fifo.qrd").c_str()));
+    EXPECT_FALSE(is_state_file(folder + "/fifo.qrd"));
     fs::remove_all(folder);
 }
 

@@ -46,12 +46,8 @@ inline bool file_exists(const std::string& path) {
     return std::ifstream(path).good();
 }
 
-inline void set_text(char16_t* dst, int capacity, const std::string& text) {
-    copy_text(dst, capacity, from_utf8(text).c_str());
-}
-
 inline void set_state_file(const std::string& path) {
-    set_text(settings.state_file_name, STATE_FILE_CHARS, path);
+    settings.state_file_name = path;
 }
 
 // What Open state does before it reads: no search, the rule parsed, the wrap derived and every

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "control/error_report.h"
 #include "engine/trail.h"
 
 #include "files/dump_file.h"
@@ -25,7 +26,7 @@ TEST(MultiPieceFile, OnePieceLoaderRefusesItAndEachPieceLoadsAtItsOffset) {
     settings.trans_y = 1;
     ASSERT_TRUE(prepare_engine_search());
     const std::string one = scratch_path("one_piece.qrd");
-    write_dump(active_search(), from_utf8(one).c_str());
+    reported_ok(write_dump(active_search(), one));
     const std::string piece = file_text(one);
     ASSERT_FALSE(piece.empty());
     const std::string two = scratch_path("two_pieces.qrd");
@@ -35,16 +36,16 @@ TEST(MultiPieceFile, OnePieceLoaderRefusesItAndEachPieceLoadsAtItsOffset) {
     fresh->settings = settings;
     clear_search_state(*fresh);
     reports.clear();
-    EXPECT_FALSE(read_dump(*fresh, from_utf8(two).c_str()));
+    EXPECT_FALSE(reported_ok(read_dump(*fresh, two)));
     ASSERT_FALSE(reports.messages.empty());
-    EXPECT_NE(u8(reports.messages.back()).find("holds several pieces"), std::string::npos)
-        << u8(reports.messages.back());
+    EXPECT_NE(reports.messages.back().find("holds several pieces"), std::string::npos)
+        << reports.messages.back();
 
     for (long offset : {0L, static_cast<long>(piece.size())}) {
         std::unique_ptr<Search> s = make_search();
         s->settings = settings;
         clear_search_state(*s);
-        EXPECT_TRUE(read_dump_at(*s, from_utf8(two).c_str(), offset)) << offset;
+        EXPECT_TRUE(reported_ok(read_dump_at(*s, two, offset))) << offset;
         EXPECT_EQ(s->settings.row_count, 5);
     }
     std::remove(one.c_str());
@@ -64,7 +65,7 @@ std::vector<std::string> states_at_depths(const std::vector<int>& depths) {
             Cell* cell = s.choose_next_cell(s);
             if (cell == nullptr || !try_state(s, first_state(s, cell), cell, true)) break;
         }
-        write_dump(s, from_utf8(path).c_str());
+        reported_ok(write_dump(s, path));
         states.push_back(file_text(path));
     }
     std::remove(path.c_str());
@@ -88,7 +89,7 @@ LoadedPiece piece_read(Search& s, bool loaded) {
         piece.search_result = s.settings.search_result;
         piece.solutions_found = s.settings.solutions_found;
     } else if (!reports.messages.empty()) {
-        piece.message = u8(reports.messages.back());
+        piece.message = reports.messages.back();
     }
     return piece;
 }
@@ -97,7 +98,7 @@ LoadedPiece load_alone(const std::string& path, long offset) {
     s->settings = settings;
     clear_search_state(*s);
     reports.clear();
-    return piece_read(*s, read_dump_at(*s, from_utf8(path).c_str(), offset));
+    return piece_read(*s, reported_ok(read_dump_at(*s, path, offset)));
 }
 
 bool same_trail(const std::vector<TrailEntry>& a, const std::vector<TrailEntry>& b) {
@@ -148,21 +149,23 @@ TEST(MultiPieceFile, LaterPiecesReadOverTheRecordAsTheyLoadAlone) {
     }
     const std::string path = scratch_path("read_again.qrd");
     put_file(path, text);
-    const std::u16string name = from_utf8(path);
+    const std::string name = path;
 
     reset_engine_for_test();
     std::unique_ptr<Search> record = make_search();
     record->settings = settings;
     clear_search_state(*record);
     TrailBase base;
-    ASSERT_TRUE(read_dump_at(*record, name.c_str(), offsets[0], &base));
+    ASSERT_TRUE(reported_ok(read_dump_at(*record, name.c_str(), offsets[0], &base)));
     const ReadAgain expected[] = {READ_AGAIN_DONE, READ_AGAIN_DONE, READ_AGAIN_OTHER_SEARCH,
                                   READ_AGAIN_DONE, READ_AGAIN_DONE, READ_AGAIN_FAILED};
     for (size_t i = 1; i < offsets.size(); ++i) {
         SCOPED_TRACE(i);
         const LoadedPiece alone = load_alone(path, offsets[i]);
         reports.clear();
-        const ReadAgain again = read_dump_again_at(*record, name.c_str(), offsets[i], base);
+        Error error;
+        const ReadAgain again = read_dump_again_at(*record, name, offsets[i], base, 1, &error);
+        report_error_value(error);
         EXPECT_EQ(again, expected[i]);
         if (again == READ_AGAIN_OTHER_SEARCH) continue;
         const LoadedPiece read = piece_read(*record, again == READ_AGAIN_DONE);

@@ -2,6 +2,7 @@
 // Found objects appended to the output file: the window, the characters, the separator between
 // generations, the closing lines, and what happens when the file cannot be written; the field's
 // formats, incomplete objects and the front end's hooks.
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/search_state.h"
 #include "files/object_output.h"
@@ -82,11 +83,11 @@ TEST_P(ObjectFormatTest, WritesTheWindowOfTheObject) {
     active_search().settings.save_all_generations = c.all_generations;
     const std::string path = scratch_path(std::string("object_") + c.name + ".txt");
     std::remove(path.c_str());
-    write_object(active_search(), from_utf8(path).c_str());
+    write_object_reported(active_search(), path);
     EXPECT_EQ(file_text(path), c.expected);
     EXPECT_EQ(objects_written, 1);
     ASSERT_EQ(reports.statuses.size(), 1u);
-    EXPECT_EQ(u8(reports.statuses[0]), "“" + path + "” written (1)");
+    EXPECT_EQ(reports.statuses[0], "“" + path + "” written (1)");
     EXPECT_TRUE(reports.messages.empty());
     release_cells(active_search());
     std::remove(path.c_str());
@@ -101,14 +102,14 @@ TEST(ObjectOutput, ObjectsAreAppendedInTheOrderFound) {
     paint_cells({{"*.....", "......", "......", "......"}, EMPTY});
     const std::string path = scratch_path("two_objects.txt");
     put_file(path, "kept\n");
-    write_object(active_search(), from_utf8(path).c_str());
+    write_object_reported(active_search(), path);
     find_cell(active_search(), 1, 1, 0)->state = OFF;
     find_cell(active_search(), 4, 6, 0)->state = ON;
-    write_object(active_search(), from_utf8(path).c_str());
+    write_object_reported(active_search(), path);
     EXPECT_EQ(file_text(path), "kept\n*\n.\n.\n*\n.\n.\n");
     EXPECT_EQ(objects_written, 2);
     ASSERT_EQ(reports.statuses.size(), 2u);
-    EXPECT_EQ(u8(reports.statuses[1]), "“" + path + "” written (2)");
+    EXPECT_EQ(reports.statuses[1], "“" + path + "” written (2)");
     release_cells(active_search());
     std::remove(path.c_str());
 }
@@ -116,8 +117,8 @@ TEST(ObjectOutput, ObjectsAreAppendedInTheOrderFound) {
 TEST(ObjectOutput, FullStopNameWritesToTheStandardOutput) {
     paint_cells({{".**...", "......", "......", "......"}, EMPTY});
     ::testing::internal::CaptureStdout();
-    write_object(active_search(), u".");
-    write_object(active_search(), u".");
+    write_object_reported(active_search(), ".");
+    write_object_reported(active_search(), ".");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "#\n**\n.\n.\n#\n**\n.\n.\n");
     EXPECT_EQ(objects_written, 2);
     EXPECT_TRUE(reports.statuses.empty()) << "the status line is left alone";
@@ -127,10 +128,10 @@ TEST(ObjectOutput, FullStopNameWritesToTheStandardOutput) {
 TEST(ObjectOutput, UnwritablePathIsReportedAndNotCounted) {
     paint_cells({{"*.....", "......", "......", "......"}, EMPTY});
     const std::string path = scratch_path("no_such_folder/objects.txt");
-    write_object(active_search(), from_utf8(path).c_str());
-    write_object(active_search(), from_utf8(path).c_str());
+    write_object_reported(active_search(), path);
+    write_object_reported(active_search(), path);
     ASSERT_EQ(reports.messages.size(), 2u);
-    EXPECT_EQ(u8(reports.messages[1]), "Cannot create “" + path + "”\n");
+    EXPECT_EQ(reports.messages[1], "Cannot create “" + path + "”\n");
     EXPECT_EQ(objects_written, 0);
     EXPECT_TRUE(reports.statuses.empty());
     release_cells(active_search());
@@ -140,7 +141,7 @@ struct SwitchCase {
     const char* name;
     int save_objects;
     int partial_results_interval;
-    const char16_t* file_name; // null: the scratch file
+    const char* file_name; // null: the scratch file
     bool written;
 };
 
@@ -148,7 +149,7 @@ const SwitchCase SWITCH_CASES[] = {
     {"saving_off_and_no_partial_results", 0, 0, nullptr, false},
     {"partial_results_write_objects_too", 0, 5, nullptr, true},
     {"saving_on", 1, 0, nullptr, true},
-    {"empty_name", 1, 0, u"", false},
+    {"empty_name", 1, 0, "", false},
 };
 
 class OutputSwitchTest : public ::testing::TestWithParam<SwitchCase> {};
@@ -160,7 +161,7 @@ TEST_P(OutputSwitchTest, WritesOnlyWhenAsked) {
     active_search().settings.partial_results_interval = c.partial_results_interval;
     const std::string path = scratch_path(std::string("switch_") + c.name + ".txt");
     std::remove(path.c_str());
-    write_object(active_search(), c.file_name ? c.file_name : from_utf8(path).c_str());
+    write_object_reported(active_search(), c.file_name ? c.file_name : path);
     EXPECT_EQ(file_exists(path), c.written);
     EXPECT_EQ(objects_written, c.written ? 1 : 0);
     EXPECT_TRUE(reports.messages.empty());
@@ -180,10 +181,10 @@ TEST(ObjectOutput, DiskFullIsReportedAndNotCounted) {
     {
         // Writes past the file's present size fail as on a full disk.
         FileSizeLimit limit(10);
-        write_object(active_search(), from_utf8(path).c_str());
+        write_object_reported(active_search(), path);
     }
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Error writing “" + path + "”\n");
+    EXPECT_EQ(reports.messages[0], "Error writing “" + path + "”\n");
     EXPECT_EQ(objects_written, 0);
     EXPECT_TRUE(reports.statuses.empty());
     release_cells(active_search());
@@ -195,9 +196,9 @@ TEST(ObjectOutput, ImpossibleCellStateStopsTheObject) {
     find_cell(active_search(), 2, 2, 0)->state = 5;
     const std::string path = scratch_path("bad_state.txt");
     std::remove(path.c_str());
-    write_object(active_search(), from_utf8(path).c_str());
+    write_object_reported(active_search(), path);
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Bad cell state");
+    EXPECT_EQ(reports.messages[0], "Bad cell state");
     // The object is drawn whole before it is appended in one write: no part of it is written.
     EXPECT_EQ(file_text(path), "") << "a torn object would stay in the output";
     EXPECT_EQ(objects_written, 0);
@@ -236,7 +237,7 @@ TEST_P(FieldFormatTest, WritesTheObjectAndWhatItIs) {
     active_search().settings.output_format = c.format;
     const std::string path = scratch_path(std::string("field_") + c.name);
     std::remove(path.c_str());
-    EXPECT_TRUE(write_object(active_search(), from_utf8(path).c_str()));
+    EXPECT_TRUE(write_object_reported(active_search(), path));
     const std::string text = file_text(path);
     EXPECT_EQ(text.rfind(c.begins, 0), 0u) << text;
     if (c.format != OUTPUT_JSONL) {
@@ -253,7 +254,7 @@ TEST_P(FieldFormatTest, WritesTheObjectAndWhatItIs) {
     }
     EXPECT_EQ(objects_written, 1);
     ASSERT_EQ(reports.statuses.size(), 1u);
-    EXPECT_EQ(u8(reports.statuses[0]), "“" + path + "” written (1)");
+    EXPECT_EQ(reports.statuses[0], "“" + path + "” written (1)");
     release_cells(active_search());
     std::remove(path.c_str());
 }
@@ -270,7 +271,7 @@ TEST(ObjectOutput, IncompleteObjectsAreWrittenWithoutWhatTheyAre) {
     active_search().settings.output_format = OUTPUT_RLE;
     const std::string path = scratch_path("incomplete.rle");
     std::remove(path.c_str());
-    EXPECT_TRUE(write_object(active_search(), from_utf8(path).c_str()));
+    EXPECT_TRUE(write_object_reported(active_search(), path));
     EXPECT_EQ(file_text(path), "#N incomplete object\n#C unknown cells written as dead: 1\n"
                                "x = 3, y = 1, rule = B3/S23\nobo!\n");
     EXPECT_EQ(objects_written, 1);
@@ -295,11 +296,11 @@ TEST(ObjectOutput, HooksSeeEachObjectAndMayLeaveItOut) {
     const std::string path = scratch_path("hooked.txt");
     std::remove(path.c_str());
     let_through = false;
-    EXPECT_TRUE(write_object(active_search(), from_utf8(path).c_str()));
+    EXPECT_TRUE(write_object_reported(active_search(), path));
     EXPECT_FALSE(file_exists(path));
     EXPECT_EQ(objects_written, 0);
     let_through = true;
-    EXPECT_TRUE(write_object(active_search(), from_utf8(path).c_str()));
+    EXPECT_TRUE(write_object_reported(active_search(), path));
     EXPECT_EQ(file_text(path), "...\n***\n...\n.\n.\n");
     EXPECT_EQ(objects_written, 1);
     EXPECT_EQ(seen, 2);
@@ -316,9 +317,9 @@ TEST(ObjectOutput, ImpossibleCellStateWritesNoBlock) {
     active_search().settings.output_format = OUTPUT_RLE;
     const std::string path = scratch_path("bad_state.rle");
     std::remove(path.c_str());
-    EXPECT_FALSE(write_object(active_search(), from_utf8(path).c_str()));
+    EXPECT_FALSE(write_object_reported(active_search(), path));
     ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(u8(reports.messages[0]), "Bad cell state");
+    EXPECT_EQ(reports.messages[0], "Bad cell state");
     EXPECT_FALSE(file_exists(path));
     EXPECT_EQ(objects_written, 0);
     release_cells(active_search());

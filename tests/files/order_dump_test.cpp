@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/report.h"
 #include "engine/search_state.h"
@@ -66,8 +67,8 @@ TEST(OrderDump, AFileOfTheOldOrderLoadsAndContinuesInThatOrder) {
         std::vector<CellSet> found;
         const long long before = run_to_first_object(found);
         ASSERT_EQ(found.size(), 1u);
-        write_dump(active_search(), from_utf8(path).c_str());
-        ASSERT_TRUE(reports.messages.empty()) << u8(reports.messages[0]);
+        reported_ok(write_dump(active_search(), path));
+        ASSERT_TRUE(reports.messages.empty()) << reports.messages[0];
 
         // A new program, whose new searches follow the motion, opens the file.
         release_cells(active_search());
@@ -76,7 +77,7 @@ TEST(OrderDump, AFileOfTheOldOrderLoadsAndContinuesInThatOrder) {
         prepare_for_load();
         set_state_file(path);
         ASSERT_TRUE(load_search(settings.state_file_name))
-            << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+            << (reports.messages.empty() ? "" : reports.messages[0]);
         EXPECT_EQ(active_search().settings.order_follows_motion, c.follows);
 
         active_search().calc_total = active_search().calc_count = 0;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
@@ -55,7 +56,7 @@ void apply_case(const RuleCase& c) {
     settings.col_count = c.cols;
     settings.gen_count = c.gens;
     settings.symmetry = c.symmetry;
-    set_text(settings.rule_string, RULE_CHARS, c.rule);
+    settings.rule_string = c.rule;
 }
 
 std::string rule_line_of(const std::string& text) {
@@ -88,7 +89,7 @@ TEST(RuleDump, SearchesUnderAnyRuleGoOnWhereTheyStopped) {
             std::vector<Phases> found;
             for (int i = 0; i < stop && search_turn(found); ++i) {
             }
-            write_dump(active_search(), from_utf8(path).c_str());
+            reported_ok(write_dump(active_search(), path));
             EXPECT_EQ(rule_line_of(file_text(path)), c.rule);
 
             release_cells(active_search());
@@ -96,8 +97,8 @@ TEST(RuleDump, SearchesUnderAnyRuleGoOnWhereTheyStopped) {
             prepare_for_load();
             set_state_file(path);
             ASSERT_TRUE(load_search(settings.state_file_name))
-                << (reports.messages.empty() ? "" : u8(reports.messages[0]));
-            EXPECT_EQ(to_utf8(active_search().settings.rule_string), c.rule);
+                << (reports.messages.empty() ? "" : reports.messages[0]);
+            EXPECT_EQ(active_search().settings.rule_string, c.rule);
             while (search_turn(found)) {
             }
             EXPECT_EQ(found, expected);
@@ -126,7 +127,7 @@ TEST(RuleDump, ASymmetryOrTransformTheRuleDoesNotHaveIsRefusedAtLoad) {
         // The file of a search that is allowed, then its symmetry and transform changed.
         apply_case({"", "B2/S34H", 3, 3, 1});
         ASSERT_TRUE(prepare_engine_search());
-        write_dump(active_search(), from_utf8(path).c_str());
+        reported_ok(write_dump(active_search(), path));
         std::vector<std::string> lines = text_lines(file_text(path));
         std::string p = "P";
         for (int i = 0; i < PARAM_COUNT; ++i) {
@@ -147,9 +148,8 @@ TEST(RuleDump, ASymmetryOrTransformTheRuleDoesNotHaveIsRefusedAtLoad) {
         set_state_file(path);
         EXPECT_FALSE(load_search(settings.state_file_name));
         ASSERT_EQ(reports.messages.size(), 1u);
-        EXPECT_NE(u8(reports.messages[0]).find(c.reason), std::string::npos)
-            << u8(reports.messages[0]);
-        EXPECT_EQ(to_utf8(active_search().settings.rule_string), "B3/S23");
+        EXPECT_NE(reports.messages[0].find(c.reason), std::string::npos) << reports.messages[0];
+        EXPECT_EQ(active_search().settings.rule_string, "B3/S23");
         EXPECT_EQ(active_search().settings.row_count, 4);
     }
     release_cells(active_search());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/report.h"
 #include "engine/search.h"
@@ -38,7 +39,7 @@ void PrintTo(const BoxCase& c, std::ostream* out) {
 void set_case(const BoxCase& c, int engine) {
     reset_engine_for_test();
     set_box_settings(c.rows, c.cols, c.period, c.wrap, c.symmetry);
-    copy_text(settings.rule_string, RULE_CHARS, from_utf8(c.rule).c_str());
+    settings.rule_string = c.rule;
     for (const auto& [name, value] : c.values) settings.*find_setting(name)->field = value;
     settings.search_engine = engine;
     if (!c.marks.empty()) mark_grid(c.marks);
@@ -199,11 +200,10 @@ void take_objects(size_t count, Phases& found) {
 // Saves the active search to path, loads it into a fresh record and runs it to the end, adding
 // what it finds to found, which it sorts.
 void save_load_and_finish(const std::string& path, Phases& found) {
-    ASSERT_TRUE(write_dump(active_search(), from_utf8(path).c_str()));
+    ASSERT_TRUE(reported_ok(write_dump(active_search(), path)));
     release_cells(active_search());
     reset_engine_for_test();
-    ASSERT_TRUE(load_search(from_utf8(path).c_str()))
-        << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+    ASSERT_TRUE(load_search(path)) << (reports.messages.empty() ? "" : reports.messages[0]);
     // A portfolio whose race was decided continues as the back end that won it.
     EXPECT_EQ(active_search().finder != nullptr,
               active_search().settings.search_engine != ENGINE_BACKTRACK);
@@ -345,8 +345,8 @@ TEST(SatBackEnd, RefusesWhatItCannotExpressByName) {
             if (!r.marks.empty()) mark_grid(r.marks);
             EXPECT_FALSE(prepare_search(false)) << r.setting;
             ASSERT_FALSE(reports.errors.empty()) << r.setting;
-            EXPECT_NE(u8(reports.errors.back()).find(r.named), std::string::npos)
-                << u8(reports.errors.back());
+            EXPECT_NE(reports.errors.back().find(r.named), std::string::npos)
+                << reports.errors.back();
             EXPECT_EQ(search_state.load(), SEARCH_NONE);
         }
     }

@@ -270,7 +270,7 @@ TEST(ShipSearch, EveryShipWithinALengthIsTheBoxSearchs) {
         set_box_settings(c.max_length + c.shift, c.width, c.period,
                          move(0, -c.shift, 0, c.glide ? 1 : 0),
                          c.symmetry == SHIP_ASYMMETRIC ? SYM_NONE : SYM_MIRROR_X);
-        copy_text(settings.rule_string, RULE_CHARS, from_utf8(c.rule).c_str());
+        settings.rule_string = c.rule;
         if (c.symmetry == SHIP_GUTTER)
             for (int r = 1; r <= c.max_length + c.shift; ++r)
                 for (int g = 0; g < c.period; ++g) view_grid[g][c.width / 2][r - 1] = GRID_OFF;

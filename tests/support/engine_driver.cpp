@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
@@ -62,14 +63,15 @@ void reset_engine_for_test() {
 }
 
 bool prepare_engine_search() {
-    return prepare_search_record(active_search(), settings, view_grid) &&
+    // Reported as the program reports it, so that the tests read the texts from the sink.
+    return reported_ok(prepare_search_record(active_search(), settings, view_grid)) &&
            install_back_end(active_search());
 }
 
 bool set_up_from_settings() {
     Search& s = active_search();
     s.settings = settings;
-    return set_up_search(s);
+    return reported_ok(set_up_search(s));
 }
 
 CellSet generation_cells(Search& s, int gen) {
@@ -188,8 +190,8 @@ WrapChoice current_wrap_choice() {
 std::string search_object_fault(const FoundObject& object) {
     const SearchSettings& settings = active_search().settings;
     return object_fault(object.phases[0], settings.gen_count, current_wrap_choice(),
-                        settings.row_count, settings.col_count,
-                        life_rule(to_utf8(settings.rule_string)), &object.phases);
+                        settings.row_count, settings.col_count, life_rule(settings.rule_string),
+                        &object.phases);
 }
 
 EngineSnapshot snapshot_engine() {

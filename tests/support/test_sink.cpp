@@ -6,16 +6,16 @@
 RecordedReports reports;
 
 namespace {
-void record_error(const char16_t* t) {
+void record_error(std::string_view t) {
     reports.errors.emplace_back(t);
 }
-void record_message(const char16_t* t) {
+void record_message(std::string_view t) {
     reports.messages.emplace_back(t);
 }
-void record_status(const char16_t* t) {
+void record_status(std::string_view t) {
     reports.statuses.emplace_back(t);
 }
-void record_title(const char16_t* t) {
+void record_title(std::string_view t) {
     reports.titles.emplace_back(t);
 }
 void record_repaint(bool) {
@@ -27,8 +27,4 @@ void install_test_sink() {
     install_report_sink(
         {record_error, record_message, record_status, record_title, record_repaint});
     reports.clear();
-}
-
-std::string u8(const std::u16string& text) {
-    return to_utf8(text.c_str());
 }

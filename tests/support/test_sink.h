@@ -6,10 +6,10 @@
 #include <vector>
 
 struct RecordedReports {
-    std::vector<std::u16string> errors;
-    std::vector<std::u16string> messages;
-    std::vector<std::u16string> statuses;
-    std::vector<std::u16string> titles;
+    std::vector<std::string> errors;
+    std::vector<std::string> messages;
+    std::vector<std::string> statuses;
+    std::vector<std::string> titles;
     int repaints = 0;
     void clear() { *this = RecordedReports{}; }
 };
@@ -17,5 +17,3 @@ extern RecordedReports reports;
 
 // Installs the recording sink and clears what it recorded.
 void install_test_sink();
-// UTF-8 view of a recorded text, for readable assertions.
-std::string u8(const std::u16string& text);

@@ -89,7 +89,7 @@ class ClipboardTest : public QObject {
         QFETCH(int, state);
         QFETCH(QString, rule_line);
         set_rule_tables({3, 6}, {2, 3});
-        copy_text(settings.rule_string, RULE_CHARS, u"B2/S");
+        settings.rule_string = "B2/S";
         settings.row_count = 1;
         settings.col_count = 2;
         search_state = state;
@@ -121,14 +121,13 @@ class ClipboardTest : public QObject {
     void rule_line_of_parsed_rules() {
         QFETCH(QString, rule_text);
         QFETCH(QString, rule_line);
-        const std::u16string text = rule_text.toStdU16String();
         RuleRecord parsed;
         std::string error, note;
-        QVERIFY(read_rule_text(text.c_str(), parsed, error, note));
-        const std::u16string copied = clipboard_text(&parsed);
-        const std::u16string expected = u"#P 0 0\r\n" + rule_line.toStdU16String() + u"\r\n";
-        QCOMPARE(QString::fromStdU16String(copied.substr(0, expected.size())),
-                 QString::fromStdU16String(expected));
+        QVERIFY(read_rule_text(rule_text.toStdString(), parsed, error, note));
+        const std::string copied = clipboard_text(&parsed);
+        const std::string expected = "#P 0 0\r\n" + rule_line.toStdString() + "\r\n";
+        QCOMPARE(QString::fromStdString(copied.substr(0, expected.size())),
+                 QString::fromStdString(expected));
     }
 
     // Sizes that only a loaded file or a tool could set do not make the copy read past the grid.
@@ -136,7 +135,7 @@ class ClipboardTest : public QObject {
         settings.row_count = 500;
         settings.col_count = -4;
         settings.view_gen = 40;
-        const std::u16string text = clipboard_text(nullptr);
+        const std::string text = clipboard_text(nullptr);
         QCOMPARE(text.size(), size_t(8 + MAX_ROWS * 2));
     }
 };

@@ -261,13 +261,13 @@ class DialogsTest : public QObject {
             }));
             if (c.reason == nullptr) {
                 QVERIFY2(ok_enabled && !stayed_open && tip.isEmpty(), c.typed);
-                QCOMPARE(QString::fromStdU16String(settings.rule_string), QString(c.typed));
+                QCOMPARE(QString::fromStdString(settings.rule_string), QString(c.typed));
                 continue;
             }
             QVERIFY2(!ok_enabled && stayed_open, c.typed);
             QVERIFY2(tip.startsWith(QStringLiteral("Rule: ")) && tip.contains(c.reason),
                      qPrintable(tip));
-            QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B3/S23"));
+            QCOMPARE(QString::fromStdString(settings.rule_string), QStringLiteral("B3/S23"));
             QVERIFY(reports.errors.empty());
         }
     }
@@ -485,7 +485,7 @@ class DialogsTest : public QObject {
     void choices_the_rule_does_not_have_are_refused() {
         settings.row_count = 20;
         settings.col_count = 20;
-        copy_text(settings.rule_string, RULE_CHARS, u"B2/S34H");
+        settings.rule_string = "B2/S34H";
         bool stayed_open = false;
         QVERIFY(drive(run_symmetry_dialog, [&](QDialog* d) {
             control<QRadioButton>(d, 1001)->click(); // Mirror-X
@@ -497,7 +497,7 @@ class DialogsTest : public QObject {
         QVERIFY(stayed_open);
         QCOMPARE(settings.symmetry, int(SYM_DIAG_BOTH));
         QCOMPARE(reports.errors.size(), size_t(1));
-        QVERIFY(u8(reports.errors[0]).find("not symmetric under the Mirror-X symmetry") !=
+        QVERIFY(reports.errors[0].find("not symmetric under the Mirror-X symmetry") !=
                 std::string::npos);
 
         reports.clear();
@@ -511,14 +511,14 @@ class DialogsTest : public QObject {
         }));
         QVERIFY(stayed_open);
         QCOMPARE(reports.errors.size(), size_t(1));
-        QVERIFY(u8(reports.errors[0]).find("Rotate 90 transform") != std::string::npos);
+        QVERIFY(reports.errors[0].find("Rotate 90 transform") != std::string::npos);
         QCOMPARE(settings.trans_rotation, 1);
         QCOMPARE(settings.trans_flip, 1);
         QCOMPARE(settings.trans_x, 3);
 
         // A rule without the chosen symmetry is refused in the rule field; one with it is taken.
         reports.clear();
-        copy_text(settings.rule_string, RULE_CHARS, u"B3/S23");
+        settings.rule_string = "B3/S23";
         settings.symmetry = SYM_MIRROR_X;
         settings.trans_rotation = settings.trans_flip = 0;
         QVERIFY(drive(run_search_settings_dialog, [&](QDialog* d) {
@@ -530,15 +530,15 @@ class DialogsTest : public QObject {
         }));
         QVERIFY(stayed_open);
         QCOMPARE(reports.errors.size(), size_t(1));
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B2-a/S12"));
+        QCOMPARE(QString::fromStdString(settings.rule_string), QStringLiteral("B2-a/S12"));
     }
 
     // Digits alone are read survivals first, as Golly reads them; the field says so.
     void a_rule_of_digits_alone_is_explained() {
         QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1034, QStringLiteral("23/3")}})));
         QCOMPARE(reports.messages.size(), size_t(1));
-        QVERIFY(u8(reports.messages[0]).find("B3/S23") != std::string::npos);
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("23/3"));
+        QVERIFY(reports.messages[0].find("B3/S23") != std::string::npos);
+        QCOMPARE(QString::fromStdString(settings.rule_string), QStringLiteral("23/3"));
     }
 
     // The back end is chosen in the Search settings dialog: it shows the one set, and stores the
@@ -619,7 +619,7 @@ class DialogsTest : public QObject {
         QCOMPARE(active_search().settings.impact_window_avg, 31);
         for (const Box& b : boxes) QCOMPARE(settings.*b.field, before.*b.field);
         for (const Number& n : numbers) QCOMPARE(settings.*n.field, n.value);
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B3/S23"));
+        QCOMPARE(QString::fromStdString(settings.rule_string), QStringLiteral("B3/S23"));
 
         // Every box toggled and every number retyped.
         QVERIFY(drive(run_search_settings_dialog, [&](QDialog* d) {
@@ -630,7 +630,7 @@ class DialogsTest : public QObject {
         }));
         for (const Box& b : boxes) QCOMPARE(settings.*b.field, 1 - before.*b.field);
         for (const Number& n : numbers) QCOMPARE(settings.*n.field, n.value - 1);
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B36/S23"));
+        QCOMPARE(QString::fromStdString(settings.rule_string), QStringLiteral("B36/S23"));
     }
 
     // A number in its range is stored as typed (what is refused: number_fields_refuse_...).
@@ -664,7 +664,7 @@ class DialogsTest : public QObject {
     }
 
     void standard_life_then_cancel_keeps_the_old_rule() {
-        copy_text(settings.rule_string, RULE_CHARS, u"B36/S23");
+        settings.rule_string = "B36/S23";
         QString in_edit;
         QVERIFY(drive(run_search_settings_dialog, [&](QDialog* d) {
             press(d, 1041);
@@ -673,34 +673,34 @@ class DialogsTest : public QObject {
             press(d, 2);
         }));
         QCOMPARE(in_edit, QStringLiteral("B3/S23"));
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B36/S23"));
+        QCOMPARE(QString::fromStdString(settings.rule_string), QStringLiteral("B36/S23"));
 
         QVERIFY(drive(run_search_settings_dialog, [](QDialog* d) {
             press(d, 1041);
             press_ok(d);
         }));
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B3/S23"));
+        QCOMPARE(QString::fromStdString(settings.rule_string), QStringLiteral("B3/S23"));
     }
 
-    void long_texts_are_cut_to_their_buffers() {
-        // Blanks are part of no rule, so a rule text may be longer than its buffer.
-        const QString too_long = QStringLiteral("B3/S23") + QString(RULE_CHARS + 10, u' ');
+    void long_texts_are_kept_whole() {
+        // Blanks are part of no rule, so a rule text may be as long as it likes.
+        const QString too_long = QStringLiteral("B3/S23") + QString(300, u' ');
         QVERIFY(drive(run_search_settings_dialog, type_and_ok({{1034, too_long}})));
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), too_long.left(RULE_CHARS - 1));
+        QCOMPARE(QString::fromStdString(settings.rule_string), too_long);
 
-        // A character of two UTF-16 units across the cut is dropped whole, not split.
+        // A character of two UTF-16 units at the end of a long name stays whole.
         const QString split = QString(77, u'n') + QString::fromUtf8("\xF0\x9F\x99\x82") + "n";
         QVERIFY(drive(run_output_settings_dialog, [&split](QDialog* d) {
             control<QLineEdit>(d, 1036)->setText(split);
             press_ok(d);
         }));
-        QCOMPARE(QString::fromStdU16String(settings.output_file_name), QString(77, u'n'));
+        QCOMPARE(QString::fromStdString(settings.output_file_name), split);
 
-        const QString long_name = QString(100, u'n');
+        const QString long_name = QString(300, u'n');
         QVERIFY(drive(run_output_settings_dialog,
                       type_and_ok({{1036, long_name}, {1035, long_name + "d"}})));
-        QCOMPARE(QString::fromStdU16String(settings.output_file_name), long_name.left(78));
-        QCOMPARE(QString::fromStdU16String(settings.dump_file_name), long_name.left(78));
+        QCOMPARE(QString::fromStdString(settings.output_file_name), long_name);
+        QCOMPARE(QString::fromStdString(settings.dump_file_name), long_name + "d");
     }
 
     void output_settings_round_trip() {
@@ -729,8 +729,8 @@ class DialogsTest : public QObject {
         QCOMPARE(settings.screen_update_interval, 5000);
         QCOMPARE(settings.dump_interval, 250);
         QCOMPARE(settings.partial_results_interval, 3);
-        QCOMPARE(QString::fromStdU16String(settings.dump_file_name), QStringLiteral("run.qrd"));
-        QCOMPARE(QString::fromStdU16String(settings.output_file_name), QStringLiteral("found.txt"));
+        QCOMPARE(QString::fromStdString(settings.dump_file_name), QStringLiteral("run.qrd"));
+        QCOMPARE(QString::fromStdString(settings.output_file_name), QStringLiteral("found.txt"));
     }
 
     void output_settings_numbers_take_their_range_data() {
@@ -801,7 +801,7 @@ class DialogsTest : public QObject {
                                        d->close();
                                }),
                          c.name);
-                QVERIFY2(std::memcmp(&before, &settings, sizeof settings) == 0, c.name);
+                QVERIFY2(before == settings, c.name);
             }
         }
     }
@@ -886,7 +886,7 @@ class DialogsTest : public QObject {
                 search_state = SEARCH_NONE;
                 if (c.fixed) {
                     QVERIFY2(enabled_inputs == 0, c.name);
-                    QVERIFY2(std::memcmp(&before, &settings, sizeof settings) == 0, c.name);
+                    QVERIFY2(before == settings, c.name);
                     QVERIFY(boxes.isEmpty());
                 } else {
                     QVERIFY2(enabled_inputs > 0, c.name);

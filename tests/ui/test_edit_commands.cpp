@@ -181,7 +181,7 @@ class EditCommandsTest : public QObject {
     void transpose_refuses_non_square_region() {
         QVERIFY(!transpose_region(whole_area(), 0, 0)); // 35 x 15
         QCOMPARE(reports.errors.size(), size_t(1));
-        QCOMPARE(u8(reports.errors[0]), std::string("Can only transpose square regions"));
+        QCOMPARE(reports.errors[0], std::string("Can only transpose square regions"));
         QCOMPARE(moved_outside({0, 0, -1, -1}, 0, -1), 0);
     }
 

@@ -80,7 +80,7 @@ class KeyboardHuntTest : public QObject {
         QCOMPARE(settings.gen_count, 4);
         QCOMPARE(settings.trans_x, 1);
         QCOMPARE(settings.trans_y, 1);
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B3/S23"));
+        QCOMPARE(QString::fromStdString(settings.rule_string), QStringLiteral("B3/S23"));
         QCOMPARE(status_field("rule"), QStringLiteral("B3/S23"));
         QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));
 

@@ -201,8 +201,8 @@ class RememberedTest : public QObject {
         open_window();
         QCOMPARE(settings.row_count, defaults.row_count);
         QCOMPARE(settings.gen_count, defaults.gen_count);
-        QCOMPARE(QString::fromStdU16String(settings.rule_string),
-                 QString::fromStdU16String(defaults.rule_string));
+        QCOMPARE(QString::fromStdString(settings.rule_string),
+                 QString::fromStdString(defaults.rule_string));
         QCOMPARE(settings.col_count, 21); // the others as they were
     }
 };

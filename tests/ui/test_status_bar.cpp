@@ -64,7 +64,7 @@ class StatusBarTest : public QObject {
                                 .arg(screen.width())
                                 .arg(screen.height())));
 
-        copy_text(settings.rule_string, RULE_CHARS, u"B36/S23");
+        settings.rule_string = "B36/S23";
         settings.row_count = 12;
         settings.col_count = 20;
         settings.gen_count = 3;

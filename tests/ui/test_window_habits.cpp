@@ -204,14 +204,14 @@ class WindowHabitsTest : public QObject {
         place_if_pasting();
         QCOMPARE(questions.size(), size_t(1));
         QVERIFY2(questions[0].contains(QStringLiteral("B36/S23")), qPrintable(questions[0]));
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B3/S23"));
+        QCOMPARE(QString::fromStdString(settings.rule_string), QStringLiteral("B3/S23"));
         QCOMPARE(view_grid[0][2][2], int(GRID_ON));
 
         answer_yes = true;
         press_key(Qt::Key_V, Qt::ControlModifier);
         place_if_pasting();
         QCOMPARE(questions.size(), size_t(2));
-        QCOMPARE(QString::fromStdU16String(settings.rule_string), QStringLiteral("B36/S23"));
+        QCOMPARE(QString::fromStdString(settings.rule_string), QStringLiteral("B36/S23"));
 
         QGuiApplication::clipboard()->setText(QStringLiteral("x = 2, y = 1, rule = 23/36\n2o!\n"));
         press_key(Qt::Key_V, Qt::ControlModifier);

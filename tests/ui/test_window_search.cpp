@@ -308,7 +308,7 @@ class WindowSearchTest : public QObject {
             recorded_boxes.clear();
             std::atomic<bool> done{false};
             std::thread worker([&done] {
-                show_message(u"Search completed:  %d object%s found", 0, u"s");
+                show_message("Search completed:  {} object{} found", 0, "s");
                 done = true;
             });
             while (!done) {
@@ -320,12 +320,12 @@ class WindowSearchTest : public QObject {
             QCOMPARE(recorded_boxes[0].text, QStringLiteral("Search completed:  0 objects found"));
             QVERIFY(!recorded_boxes[0].is_error);
         }
-        std::thread late([] { set_status(u"Object %d found.\n", 7); });
+        std::thread late([] { set_status("Object {} found.\n", 7); });
         late.join();
-        set_status(u"");
+        set_status("");
         QCoreApplication::processEvents();
         QCOMPARE(status_line(), QString());
-        std::thread fresh([] { set_status(u"Search complete."); });
+        std::thread fresh([] { set_status("Search complete."); });
         fresh.join();
         QTRY_COMPARE(status_line(), QStringLiteral("Search complete."));
     }
