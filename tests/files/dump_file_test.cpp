@@ -263,7 +263,7 @@ TEST(DumpFile, ASaveThatCommitsNothingKeepsTheFrontEndsLines) {
     prepare_for_load();
     set_state_file(path);
     ASSERT_TRUE(load_search(settings.state_file_name))
-        << (reports.messages.empty() ? "" : u8(reports.messages[0]));
+        << (reports.messages.empty() ? "" : reports.messages[0]);
     write_dump(active_search(), path + ".again");
     EXPECT_EQ(file_text(path + ".again"), text);
     release_cells(active_search());
