@@ -239,6 +239,37 @@ void freeze_position(Search& s, int row, int col) {
     for (int g = 0; g < s.settings.gen_count; ++g) join_rings(p, find_cell(s, row, col, g));
 }
 
+void size_search_storage(Search& s) {
+    const SearchSettings& st = s.settings;
+    const int positions = (st.row_count + 2) * (st.col_count + 2) * st.gen_count;
+    // Grown only: the pointers into the storage stay valid between set-ups of one size, and a
+    // record that goes from piece to piece allocates once.
+    if (positions > s.sized_positions) {
+        s.cell_pointer_store.resize(size_t(4) * positions);
+        s.base_store.resize(size_t(positions) + BASE_SLACK);
+        s.sized_positions = positions;
+    }
+    if (s.row_count_store.size() < size_t(st.row_count) + 1)
+        s.row_count_store.resize(size_t(st.row_count) + 1);
+    if (s.column_count_store.size() < size_t(st.col_count) + 1)
+        s.column_count_store.resize(size_t(st.col_count) + 1);
+    const size_t followed = size_t(st.row_count + 2) * (st.col_count + 2);
+    if (followed > s.followed_capacity) {
+        s.followed_store = std::make_unique<bool[]>(followed);
+        s.followed_capacity = followed;
+    }
+    Cell** pointers = s.cell_pointer_store.data();
+    const int stride = s.sized_positions;
+    s.lookup_table = pointers;
+    s.setting_stack = pointers + stride;
+    s.position_stack = pointers + 2 * stride;
+    s.order_buffer = pointers + 3 * stride;
+    s.transition_bases = s.base_store.data();
+    s.row_on_counts = s.row_count_store.data();
+    s.column_counts = s.column_count_store.data();
+    s.followed = s.followed_store.get();
+}
+
 bool set_up_search(Search& search) {
     SearchSettings& s = search.settings;
     search.setup_done = false;
@@ -258,6 +289,7 @@ bool set_up_search(Search& search) {
     // The previous search's cells go before new ones are built, so memory never grows.
     release_cells(search);
     restart_store(search);
+    size_search_storage(search);
     search.search_position = nullptr;
 
     // Cells for the lookup range of this size only (the entries beyond it are never read): a

@@ -133,7 +133,7 @@ void write_state_text(Search& s, std::string& text) {
     // Without cells (no search) the stack and the combination are left out rather than read from
     // released memory.
     if (allocated_block_count(s) > 0) {
-        const int entries = clamp_count(s.next_to_check, LOOKUP_SIZE);
+        const int entries = clamp_count(s.next_to_check, s.sized_positions);
         // As "S %3d %3d %2d %d %d %c\n" would print it, without the cost of printf per entry.
         for (int i = 0; i < entries; ++i) {
             const Cell* cell = s.setting_stack[i];
