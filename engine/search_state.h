@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/cell.h"
@@ -49,7 +50,7 @@ struct Search {
     // --- Settings as prepared: copied from the edited settings at Prepare (and the run-time
     // ones again at Continue); the engine-state fields (result, solutions, combination) live here.
     SearchSettings settings{};
-    // The grid as drawn when the search was prepared (or as loaded).
+    // The grid as drawn when the search was prepared (or as loaded), sized for the box.
     CellGrid initial_grid{};
 
     // --- Rule and the transition table built from it: the count-indexed one for totalistic
@@ -187,8 +188,24 @@ inline int64_t calculations_made(const Search& s) {
     return s.calc_total + std::max<int64_t>(s.calc_count, 0);
 }
 
+// Bytes a search of these settings' box takes: its cells, the record's arrays sized for it, its
+// marks and the front end's grid of them (an estimate within a few per cent, from the box alone).
+uint64_t search_memory_bytes(const SearchSettings& st);
+// The memory searches may take: the machine's physical memory, or the address-space limit
+// (RLIMIT_AS) when that is lower.
+uint64_t memory_budget();
+// A byte count as the messages write it ("1.5 GiB", "820 KiB").
+std::string memory_text(uint64_t bytes);
+// Whether `records` searches of this box fit into memory_budget(); false with `error` saying
+// what they need ("A search of 1000 x 1000 cells over 64 generations needs 11.5 GiB of memory;
+// 7.7 GiB are available.").
+bool box_fits_memory(const SearchSettings& st, int records, std::string& error);
+// Whether a cell's near count (an int16_t) can hold every ON cell within near_distance.
+bool near_counts_fit(const SearchSettings& st);
 // A new record on the heap (it is several megabytes): no cells, defaults as after construction.
 std::unique_ptr<Search> make_search();
+// Sizes the record's initial grid for its settings' box and copies the drawn marks into it.
+void set_initial_grid(Search& s, const CellGrid& drawn);
 // Copies the settings a user may change while a search exists (limits, intervals, output) from
 // the edited settings into the record; the search space and the engine-state fields stay.
 void adopt_run_settings(Search& s, const SearchSettings& edited);

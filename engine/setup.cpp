@@ -286,6 +286,17 @@ bool set_up_search(Search& search) {
         show_error(u"Current symmetry requires that rows and columns be equal");
         return false;
     }
+    // Before anything is allocated: a box too large for the machine is refused with what it
+    // needs, and one whose near counts a cell could not hold is refused as out of range.
+    std::string too_large;
+    if (!box_fits_memory(s, 1, too_large)) {
+        show_error(u"%s", from_utf8(too_large).c_str());
+        return false;
+    }
+    if (!near_counts_fit(s)) {
+        show_error(u"ROW, COL, GEN, or TRANS out of range");
+        return false;
+    }
     // The previous search's cells go before new ones are built, so memory never grows.
     release_cells(search);
     restart_store(search);

@@ -40,8 +40,7 @@ class HistoryTest : public QObject {
         QCOMPARE(settings.col_count, 20);
         QCOMPARE(settings.row_count, 12);
 
-        const std::vector<int> after_all(&view_grid[0][0][0],
-                                         &view_grid[0][0][0] + sizeof view_grid / sizeof(int));
+        const std::vector<int> after_all = view_grid.values;
 
         undo(); // the size
         QCOMPARE(settings.col_count, columns);
@@ -53,7 +52,7 @@ class HistoryTest : public QObject {
         QCOMPARE(view_grid[0][2][2], GRID_ON);
         QCOMPARE(view_grid[0][3][2], GRID_UNKNOWN);
         undo(); // 'A'
-        for (int g = 0; g < MAX_GENS; ++g) QCOMPARE(view_grid[g][4][4], GRID_UNKNOWN);
+        for (int g = 0; g < view_grid.gens; ++g) QCOMPARE(view_grid[g][4][4], GRID_UNKNOWN);
         undo(); // 'x'
         QCOMPARE(view_grid[0][3][3], GRID_UNKNOWN);
         QCOMPARE(view_grid[0][2][2], GRID_ON);
@@ -70,7 +69,7 @@ class HistoryTest : public QObject {
         QVERIFY(!can_redo());
         QCOMPARE(settings.col_count, 20);
         QCOMPARE(settings.row_count, 12);
-        QVERIFY(std::memcmp(after_all.data(), view_grid, sizeof view_grid) == 0);
+        QVERIFY(after_all == view_grid.values);
 
         undo();
         undo();
