@@ -258,12 +258,13 @@ CLI::Option* add_switch(CLI::App& app, const std::string& names, const std::stri
 void add_parallel_options(CLI::App& app, ParseState& state) {
     const std::string group = "Many cores, many machines";
     add_valued(app, "--threads", "N",
-               "Search on N threads (0: every core; more than the cores is allowed, up to 256); "
+               "Search on N threads (0: every core; more than the cores is allowed, as many as "
+               "memory holds records of the box); "
                "with --split, cut the pieces on N threads (default: every core)",
                [&state](const std::string& v) {
                    long long number = 0;
-                   if (!read_integer(v, number) || number < 0 || number > 256)
-                       refuse(state, "--threads needs a whole number from 0 (every core) to 256, "
+                   if (!read_integer(v, number) || number < 0 || number > INT_MAX)
+                       refuse(state, "--threads needs a whole number, 0 (every core) or more, "
                                      "not '" +
                                          v + "'");
                    state.options.threads = static_cast<int>(number);
