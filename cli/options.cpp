@@ -421,16 +421,23 @@ void add_options(CLI::App& app, ParseState& state) {
         int SearchSettings::*field;
     };
     static const SizeOption SIZE_OPTIONS[] = {
-        {"--rows", "N", "Rows of the search space (1..80)", &SearchSettings::row_count},
-        {"--cols", "N", "Columns of the search space (1..132)", &SearchSettings::col_count},
-        {"--period", "N", "Generations of the period (1..19)", &SearchSettings::gen_count},
-        {"--dx", "N", "Cells the pattern moves right per period (-8..8)", &SearchSettings::trans_x},
-        {"--dy", "N", "Cells the pattern moves down per period (-8..8)", &SearchSettings::trans_y},
+        {"--rows", "N", "Rows of the search space", &SearchSettings::row_count},
+        {"--cols", "N", "Columns of the search space", &SearchSettings::col_count},
+        {"--period", "N", "Generations of the period", &SearchSettings::gen_count},
+        {"--dx", "N", "Cells the pattern moves right per period", &SearchSettings::trans_x},
+        {"--dy", "N", "Cells the pattern moves down per period", &SearchSettings::trans_y},
     };
     for (const SizeOption& size : SIZE_OPTIONS) {
         const std::string flag = size.flag;
         const SettingInfo* setting = find_setting(size.field);
-        add_valued(app, flag, size.value_name, size.description,
+        // The range from the settings table; the box as a whole is limited by memory.
+        const std::string description = std::string(size.description) + " (" +
+                                        setting_range_text(*setting) +
+                                        (setting->field == &SearchSettings::trans_x ||
+                                                 setting->field == &SearchSettings::trans_y
+                                             ? ")"
+                                             : ", as memory allows)");
+        add_valued(app, flag, size.value_name, description,
                    [&state, flag, setting](const std::string& v) {
                        int number = 0;
                        std::string error;

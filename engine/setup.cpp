@@ -294,7 +294,9 @@ bool set_up_search(Search& search) {
         return false;
     }
     if (!near_counts_fit(s)) {
-        show_error(u"ROW, COL, GEN, or TRANS out of range");
+        show_error(u"near_distance %d is too far for a box of %d rows and %d columns: a cell "
+                   u"counts at most 32767 ON cells near it",
+                   s.near_distance, s.row_count, s.col_count);
         return false;
     }
     // The previous search's cells go before new ones are built, so memory never grows.

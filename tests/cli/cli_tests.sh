@@ -480,6 +480,7 @@ run_errors_group() {
 2|unknown option '--bogus'|--bogus
 2|--rows: 'five' is not a whole number (1..32766)|--rows five
 1|cells over 30000 generations needs|--rows 30000 --cols 30000 --period 30000
+1|is too far for a box of 400 rows|--rows 400 --cols 400 --period 1 --set near_distance=300
 2|--rows needs a value|--rows
 2|cannot be used with --load|--load good.qrd --rows 5
 2|cannot be used with --load|--load good.qrd --set max_on_gen0=3
