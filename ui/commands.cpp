@@ -992,9 +992,10 @@ void adopt_result(bool combination) {
     if (search_state.load() == SEARCH_NONE) return;
     if (search_state.load() == SEARCH_RUNNING) pause_search();
     if (combination && active_search().settings.combine_cell_count > 0) show_combination();
-    for (int g = 0; g < settings.gen_count && g < view_grid.gens; ++g)
-        for (int c = 0; c < settings.col_count && c < view_grid.cols; ++c)
-            for (int r = 0; r < settings.row_count && r < view_grid.rows; ++r)
-                active_search().initial_grid[g][c][r] = view_grid[g][c][r];
+    // The record's grid holds its box alone.
+    CellGrid& initial = active_search().initial_grid;
+    copy_grid_area(initial, view_grid, std::min(settings.gen_count, initial.gens),
+                   std::min(settings.col_count, initial.cols),
+                   std::min(settings.row_count, initial.rows));
     reset_search();
 }

@@ -492,6 +492,17 @@ bool put_found_object_into_grid(int row) {
             return false;
         }
     }
+    SearchSettings asked = settings;
+    asked.row_count = box.rows;
+    asked.col_count = box.cols;
+    asked.gen_count = box.gens;
+    std::string too_large;
+    if (!box_fits_memory(asked, 1, too_large)) {
+        show_status_text(QStringLiteral("Object %1 does not fit the grid: %2")
+                             .arg(entry.object.number)
+                             .arg(QString::fromStdString(too_large)));
+        return false;
+    }
     settings.row_count = box.rows;
     settings.col_count = box.cols;
     settings.gen_count = box.gens;
