@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "engine/setup.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/implication.h"
@@ -277,7 +279,10 @@ bool set_up_search(Search& search) {
     if (s.row_count < 1 || s.row_count > MAX_ROWS || s.col_count < 1 || s.col_count > MAX_COLS ||
         s.gen_count < 1 || s.gen_count > MAX_GENS || s.wrap_row_shift < -MAX_SHIFT ||
         s.wrap_row_shift > MAX_SHIFT || s.wrap_col_shift < -MAX_SHIFT ||
-        s.wrap_col_shift > MAX_SHIFT) {
+        s.wrap_col_shift > MAX_SHIFT ||
+        // A cell's position is an int16_t, the positions moved beside the box included.
+        s.row_count + 1 + std::abs(s.wrap_row_shift) > INT16_MAX ||
+        s.col_count + 1 + std::abs(s.wrap_col_shift) > INT16_MAX) {
         show_error(u"ROW, COL, GEN, or TRANS out of range");
         return false;
     }
