@@ -202,7 +202,8 @@ std::string memory_text(uint64_t bytes);
 bool box_fits_memory(const SearchSettings& st, int records, std::string& error);
 // Whether a cell's near count (an int16_t) can hold every ON cell within near_distance.
 bool near_counts_fit(const SearchSettings& st);
-// A new record on the heap (it is several megabytes): no cells, defaults as after construction.
+// A new record on the heap (a quarter of a MiB, most of it the rule tables; the arrays of a box
+// come at set-up): no cells, defaults as after construction.
 std::unique_ptr<Search> make_search();
 // Sizes the record's initial grid for its settings' box and copies the drawn marks into it.
 void set_initial_grid(Search& s, const CellGrid& drawn);
