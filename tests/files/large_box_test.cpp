@@ -99,6 +99,24 @@ TEST(LargeBox, ALargeBoxIsSavedAsTheNewVersionAndLoadsBackToTheSameSearch) {
     release_cells(*loaded);
     std::remove(path.c_str());
 
+    // Grid rows longer than the 999 characters a line of the classic version may have: a block
+    // in a box 600 columns wide, every other cell OFF.
+    reset_engine_for_test();
+    set_box_settings(4, 600, 1, move(0, 0), SYM_NONE);
+    fit_view_grid();
+    std::string middle = std::string(300, '.') + "**" + std::string(298, '.');
+    mark_grid({std::string(600, '.'), middle, middle, std::string(600, '.')});
+    ASSERT_TRUE(prepare_search_record(active_search(), settings, view_grid));
+    ASSERT_TRUE(write_dump(active_search(), std::u16string(path.begin(), path.end()).c_str()));
+    EXPECT_EQ(text_lines(file_text(path))[3].size(), 600u * 2 + 1);
+    std::unique_ptr<Search> wide = make_search();
+    ASSERT_TRUE(read_dump(*wide, std::u16string(path.begin(), path.end()).c_str()))
+        << (reports.messages.empty() ? "" : u8(reports.messages.back()));
+    EXPECT_EQ(wide->initial_grid, active_search().initial_grid);
+    EXPECT_EQ(wide->initial_grid[0][300][1], GRID_ON);
+    release_cells(*wide);
+    std::remove(path.c_str());
+
     // A classic box is still written as the version before, which every release reads.
     reset_engine_for_test();
     set_box_settings(5, 5, 4, move(1, 1), SYM_NONE);
