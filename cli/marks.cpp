@@ -199,14 +199,15 @@ bool read_marks_text(const std::string& path, const std::string& text, std::stri
 
     // A frozen cell has one state in every generation, so it is marked in all of them; another
     // generation may leave it free but not give it a different mark.
-    static FrozenSource frozen[MAX_COLS][MAX_ROWS];
-    for (auto& column : frozen)
-        for (FrozenSource& source : column) source = FrozenSource{};
+    std::vector<FrozenSource> frozen(size_t(cols) * size_t(rows));
+    const auto frozen_at = [&](int col, int row) -> FrozenSource& {
+        return frozen[size_t(col) * size_t(rows) + size_t(row)];
+    };
     for (const Mark& m : marks)
-        if (m.value == GRID_FROZEN && frozen[m.col][m.row].line == 0)
-            frozen[m.col][m.row] = {m.line, m.column};
+        if (m.value == GRID_FROZEN && frozen_at(m.col, m.row).line == 0)
+            frozen_at(m.col, m.row) = {m.line, m.column};
     for (const Mark& m : marks) {
-        const FrozenSource& source = frozen[m.col][m.row];
+        const FrozenSource& source = frozen_at(m.col, m.row);
         if (source.line != 0 && m.value != GRID_FROZEN && m.value != GRID_UNKNOWN) {
             error = where(path, m.line, m.column) + "the cell is frozen at line " +
                     std::to_string(source.line) + ", column " + std::to_string(source.column) +
@@ -219,7 +220,7 @@ bool read_marks_text(const std::string& path, const std::string& text, std::stri
     for (const Mark& m : marks) view_grid[m.gen][m.col][m.row] = m.value;
     for (int c = 0; c < cols; ++c)
         for (int r = 0; r < rows; ++r)
-            if (frozen[c][r].line != 0)
+            if (frozen_at(c, r).line != 0)
                 for (int g = 0; g < gens; ++g) view_grid[g][c][r] = GRID_FROZEN;
     return true;
 }

@@ -259,12 +259,13 @@ CLI::Option* add_switch(CLI::App& app, const std::string& names, const std::stri
 void add_parallel_options(CLI::App& app, ParseState& state) {
     const std::string group = "Many cores, many machines";
     add_valued(app, "--threads", "N",
-               "Search on N threads (0: every core; more than the cores is allowed, up to 256); "
+               "Search on N threads (0: every core; more than the cores is allowed, as many as "
+               "memory holds records of the box); "
                "with --split, cut the pieces on N threads (default: every core)",
                [&state](const std::string& v) {
                    long long number = 0;
-                   if (!read_integer(v, number) || number < 0 || number > 256)
-                       refuse(state, "--threads needs a whole number from 0 (every core) to 256, "
+                   if (!read_integer(v, number) || number < 0 || number > INT_MAX)
+                       refuse(state, "--threads needs a whole number, 0 (every core) or more, "
                                      "not '" +
                                          v + "'");
                    state.options.threads = static_cast<int>(number);
@@ -421,16 +422,23 @@ void add_options(CLI::App& app, ParseState& state) {
         int SearchSettings::*field;
     };
     static const SizeOption SIZE_OPTIONS[] = {
-        {"--rows", "N", "Rows of the search space (1..80)", &SearchSettings::row_count},
-        {"--cols", "N", "Columns of the search space (1..132)", &SearchSettings::col_count},
-        {"--period", "N", "Generations of the period (1..19)", &SearchSettings::gen_count},
-        {"--dx", "N", "Cells the pattern moves right per period (-8..8)", &SearchSettings::trans_x},
-        {"--dy", "N", "Cells the pattern moves down per period (-8..8)", &SearchSettings::trans_y},
+        {"--rows", "N", "Rows of the search space", &SearchSettings::row_count},
+        {"--cols", "N", "Columns of the search space", &SearchSettings::col_count},
+        {"--period", "N", "Generations of the period", &SearchSettings::gen_count},
+        {"--dx", "N", "Cells the pattern moves right per period", &SearchSettings::trans_x},
+        {"--dy", "N", "Cells the pattern moves down per period", &SearchSettings::trans_y},
     };
     for (const SizeOption& size : SIZE_OPTIONS) {
         const std::string flag = size.flag;
         const SettingInfo* setting = find_setting(size.field);
-        add_valued(app, flag, size.value_name, size.description,
+        // The range from the settings table; the box as a whole is limited by memory.
+        const std::string description = std::string(size.description) + " (" +
+                                        setting_range_text(*setting) +
+                                        (setting->field == &SearchSettings::trans_x ||
+                                                 setting->field == &SearchSettings::trans_y
+                                             ? ")"
+                                             : ", as memory allows)");
+        add_valued(app, flag, size.value_name, description,
                    [&state, flag, setting](const std::string& v) {
                        int number = 0;
                        std::string error;

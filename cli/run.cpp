@@ -233,7 +233,7 @@ void resume_after_own_stop() {
 
 void print_combination() {
     static CellGrid grid;
-    std::memcpy(grid, active_search().initial_grid, sizeof grid);
+    grid = active_search().initial_grid;
     combination_to_grid(active_search(), grid);
     std::string text = marks_text(grid);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -278,6 +278,13 @@ bool configure_cli_settings(const CliOptions& options) {
         SquareRepair repair = repair_non_square_settings();
         if (repair.symmetry_changed) print_box("Warning", SYMMETRY_WARNING);
         if (repair.rotation_changed) print_box("Warning", ROTATION_WARNING);
+        // Before the marks are drawn into a grid of the box's size.
+        std::string too_large;
+        if (!box_fits_memory(settings, 1, too_large)) {
+            print_line(("quorvex-cli: " + too_large).c_str());
+            return false;
+        }
+        fit_view_grid();
         if (!options.marks_file.empty()) {
             std::string error, pattern_rule;
             if (!read_marks_file(options.marks_file, options.marks_placement,

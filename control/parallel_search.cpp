@@ -365,10 +365,17 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     long long interval = CHECK_INTERVAL;
     if (config.max_calculations != 0) interval = std::min(interval, config.max_calculations);
     if (config.dump_interval != 0) interval = std::min(interval, config.dump_interval);
-    for (int i = 0; i < n; ++i) p.workers.push_back(std::make_unique<Worker>());
     // The first record is built here: it checks the source, and reads its pieces.
+    p.workers.push_back(std::make_unique<Worker>());
     Worker& first = *p.workers.front();
     if (!build_piece_record(source, first.record)) return outcome;
+    // Every thread holds a record of the box: the threads are as many as memory holds.
+    std::string too_large;
+    if (!box_fits_memory(first.record.search->settings, n, too_large)) {
+        show_error("{}", too_large);
+        return outcome;
+    }
+    for (int i = 1; i < n; ++i) p.workers.push_back(std::make_unique<Worker>());
     if (first.record.search->settings.combine_only) {
         show_message("--split and --threads do not apply to a combine search (combine_only): its "
                      "combination is narrowed by every solution in turn");

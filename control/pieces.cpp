@@ -131,7 +131,11 @@ SearchSource source_from_settings() {
     SearchSource source;
     source.edited = settings;
     source.drawn = std::make_unique<DrawnGrid>();
-    std::memcpy(source.drawn->cells, view_grid, sizeof(CellGrid));
+    // The box alone: the planes beside it are the user's and no record reads them.
+    resize_grid(source.drawn->cells, settings.gen_count, settings.col_count, settings.row_count,
+                GRID_UNKNOWN);
+    copy_grid_area(source.drawn->cells, view_grid, settings.gen_count, settings.col_count,
+                   settings.row_count);
     return source;
 }
 

@@ -202,10 +202,10 @@ void PortfolioFinder::free_copy(Rival& rival) {
 bool PortfolioFinder::start_rivals(Search& s) {
     record = &s;
     if (rivals.empty()) {
-        source.reset(new RivalSource); // the grid is copied over in full: not zeroed first
+        source.reset(new RivalSource);
         source->settings = s.settings;
         source->settings.search_engine = ENGINE_SAT;
-        std::memcpy(source->grid, s.initial_grid, sizeof(CellGrid));
+        source->grid = s.initial_grid;
         source->reported_patterns = s.reported_patterns;
         source->encoding = s.sat_encoding;
         rivals.resize(size_t(std::max(1, s.portfolio_threads - 1)));

@@ -66,10 +66,9 @@ bool load_search(const std::string& file_name) {
     // The loaded settings and grid are what the user sees and edits from now on.
     Search& now = *active;
     settings = now.settings;
-    for (int g = 0; g < now.settings.gen_count; ++g)
-        for (int c = 0; c < now.settings.col_count; ++c)
-            std::memcpy(view_grid[g][c], now.initial_grid[g][c],
-                        sizeof(int) * static_cast<size_t>(now.settings.row_count));
+    const SearchSettings& st = now.settings;
+    grow_grid(view_grid, st.gen_count, st.col_count, st.row_count, GRID_UNKNOWN);
+    copy_grid_area(view_grid, now.initial_grid, st.gen_count, st.col_count, st.row_count);
     return true;
 }
 

@@ -77,13 +77,14 @@ int clamp_to(int value, int limit) {
     return value < 0 ? 0 : (value > limit ? limit : value);
 }
 
-// Copies the search area of one grid into another (the planes outside it belong to the user).
+// Copies the search area of one grid into another (the planes outside it belong to the user),
+// growing the target to the area first.
 void copy_search_area(CellGrid& to, const CellGrid& from, int gens, int cols, int rows) {
     gens = clamp_to(gens, MAX_GENS);
     cols = clamp_to(cols, MAX_COLS);
     rows = clamp_to(rows, MAX_ROWS);
-    for (int g = 0; g < gens; ++g)
-        for (int c = 0; c < cols; ++c) std::memcpy(to[g][c], from[g][c], rows * sizeof(int));
+    grow_grid(to, gens, cols, rows, GRID_UNKNOWN);
+    copy_grid_area(to, from, gens, cols, rows);
 }
 
 // GUI thread. Moves a pending update into view_grid; true when there was one.

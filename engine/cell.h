@@ -54,7 +54,6 @@ struct Cell {
 constexpr int CELL_BLOCK = 1000;  // cells allocated at a time
 constexpr int MAX_BLOCKS = 2000;  // blocks the store reserves room for
 constexpr int MAX_OUTSIDE = 3456; // outside cells reserved for at the first use
-constexpr int LOOKUP_SIZE = (MAX_ROWS + 2) * (MAX_COLS + 2) * MAX_GENS; // 208772 positions
 
 struct Search;
 

@@ -36,6 +36,7 @@ void update_combination(Search& search) {
 void combination_to_grid(Search& s, CellGrid& grid) {
     const int R = s.settings.row_count, C = s.settings.col_count, G = s.settings.gen_count;
     if (s.settings.combine_cell_count <= 0) return;
+    grow_grid(grid, G, C, R, GRID_UNKNOWN); // at once for a grid smaller than the box
     for (int gen = 0; gen < G; ++gen)
         for (int col = 1; col <= C; ++col)
             for (int row = 1; row <= R; ++row) {

@@ -157,7 +157,7 @@ namespace {
         m->chosen = flag;
         if (keep_bases) shift_transition_bases<true>(m, s, stride);
         if (m->leader) {
-            assert(sr.setting_top < LOOKUP_SIZE);
+            assert(sr.setting_top < sr.sized_positions);
             sr.setting_stack[sr.setting_top] = m;
             sr.position_stack[sr.setting_top] = sr.search_position;
             ++sr.setting_top;
@@ -194,7 +194,7 @@ namespace {
         m->chosen = flag;
         if (keep_bases) shift_transition_bases<true>(m, s, stride);
         if (m->leader) {
-            assert(top < LOOKUP_SIZE);
+            assert(top < sr.sized_positions);
             sr.setting_stack[top] = m;
             sr.position_stack[top] = position;
             ++top;
@@ -474,8 +474,8 @@ bool column_too_wide(const Search& s, const Cell* m) {
 void clear_search_counters(Search& s) {
     s.setting_top = 0;
     s.next_to_check = 0;
-    std::memset(s.row_on_counts, 0, sizeof s.row_on_counts);
-    std::memset(s.column_counts, 0, sizeof s.column_counts);
+    std::fill(s.row_count_store.begin(), s.row_count_store.end(), 0);
+    std::fill(s.column_count_store.begin(), s.column_count_store.end(), ColumnCounts{});
     s.gen0_on_count = 0;
     s.rings_set = 0;
     s.complete_columns = 0;

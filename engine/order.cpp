@@ -129,8 +129,10 @@ void frame_column_ons(Search& s, const OrderFrame& f, int frame_col, int& count,
     }
 }
 
-constexpr int NO_LIMIT = LOOKUP_SIZE;         // 208772
-constexpr int FAILED_TOTAL = LOOKUP_SIZE + 1; // marks a candidate one of whose values fails
+// Above any total of a box memory can hold, and far enough below INT_MAX for the sums of
+// rank_pair.
+constexpr int NO_LIMIT = INT_MAX / 4;
+constexpr int FAILED_TOTAL = NO_LIMIT + 1; // marks a candidate one of whose values fails
 
 int sign(int v) {
     return (v > 0) - (v < 0);

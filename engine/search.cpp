@@ -75,6 +75,7 @@ bool marks_allow_a_value(Search& s, Cell* cell) {
 Error apply_initial_grid(Search& s) {
     s.setting_top = s.next_to_check = 0;
     const int R = s.settings.row_count, C = s.settings.col_count, G = s.settings.gen_count;
+    grow_grid(s.initial_grid, G, C, R, GRID_UNKNOWN); // a record set up without Prepare
     for (int gen = 0; gen < G; ++gen) {
         for (int col = 1; col <= C; ++col) {
             for (int row = 1; row <= R; ++row) {
@@ -377,6 +378,7 @@ std::string back_up_cells(Search& s, const char* text) {
 
 void cells_to_grid(Search& s, CellGrid& grid) {
     const int R = s.settings.row_count, C = s.settings.col_count, G = s.settings.gen_count;
+    grow_grid(grid, G, C, R, GRID_UNKNOWN); // at once for a grid smaller than the box
     for (int gen = 0; gen < G; ++gen)
         for (int col = 1; col <= C; ++col)
             for (int row = 1; row <= R; ++row) {

@@ -50,7 +50,7 @@ struct Search {
     // --- Settings as prepared: copied from the edited settings at Prepare (and the run-time
     // ones again at Continue); the engine-state fields (result, solutions, combination) live here.
     SearchSettings settings{};
-    // The grid as drawn when the search was prepared (or as loaded).
+    // The grid as drawn when the search was prepared (or as loaded), sized for the box.
     CellGrid initial_grid{};
 
     // --- Rule and the transition table built from it: the count-indexed one for totalistic
@@ -64,23 +64,32 @@ struct Search {
     int cells_used_in_block = CELL_BLOCK; // in the last block
     // Cells made for positions outside the lookup range, found again by position.
     std::vector<Cell*> outside_cells;
-    // Every position of the box and its border in every generation, see find_cell. This array,
-    // the two stacks and order_buffer are left unset when the record is made (they are most of
-    // its 7.5 MB): each entry is written before it is read.
-    Cell* lookup_table[LOOKUP_SIZE];
+    // Storage sized for the box at set-up (size_search_storage): the pointers below point into
+    // it, so that the hot path indexes plain arrays and a small box costs a small record. It
+    // only grows (a set-up of a smaller box keeps it), so nothing is freed or moved between
+    // set-ups of one size, and entries are written before they are read.
+    std::vector<Cell*> cell_pointer_store; // lookup_table, the two stacks, order_buffer
+    std::vector<uint16_t> base_store;      // transition_bases
+    std::vector<int> row_count_store;      // row_on_counts
+    std::vector<ColumnCounts> column_count_store; // column_counts
+    std::unique_ptr<bool[]> followed_store;       // followed
+    size_t followed_capacity = 0;
+    int sized_positions = 0; // lookup positions the storage holds, (rows + 2)(cols + 2)period
+    // Every position of the box and its border in every generation, see find_cell.
+    Cell** lookup_table = nullptr;
 
     // --- Trail: leaders of the rings set so far, oldest first (doubles as the propagation
     // queue), and the search position at the time each was set.
-    Cell* setting_stack[LOOKUP_SIZE];
-    Cell* position_stack[LOOKUP_SIZE];
+    Cell** setting_stack = nullptr;
+    Cell** position_stack = nullptr;
     int setting_top = 0;
     int next_to_check = 0;       // first entry propagation has not examined
     uint8_t backed_up_state = 0; // state of the choice back_up last undid
 
     // --- Generation-0 counts, fed by the interior cells of generation 0; index 0 is unused so
     // that rows and columns index directly. Border cells point at the dummies.
-    int row_on_counts[MAX_ROWS + 1]{};
-    ColumnCounts column_counts[MAX_COLS + 1]{};
+    int* row_on_counts = nullptr;        // rows + 1 entries
+    ColumnCounts* column_counts = nullptr; // columns + 1 entries
     int dummy_row_on_count = 0;
     ColumnCounts dummy_column_counts{};
     int gen0_on_count = 0;
@@ -92,7 +101,7 @@ struct Search {
 
     // --- Order: the sorted free cells, the cursor, the chooser, the value tried first and the
     // impact statistics of the greatest-impact chooser.
-    Cell* order_buffer[LOOKUP_SIZE];
+    Cell** order_buffer = nullptr;
     // Every cell of the order before it is set; it may lag behind the first unknown one (the
     // choosers skip set cells), so setting a cell need not walk it forward.
     Cell* search_position = nullptr;
@@ -125,15 +134,15 @@ struct Search {
     bool check_ring_members = false;
     // Cells keep their transition bases (see prepare_transition_bases).
     bool keep_transition_bases = false;
-    // The transition bases of the lookup range, indexed by base_index (left unset when the
-    // record is made, as the lookup table), and the one base of every cell off the range: a dead
-    // cell with dead neighbours, which nothing changes.
-    uint16_t transition_bases[LOOKUP_SIZE + BASE_SLACK];
+    // The transition bases of the lookup range, indexed by base_index (BASE_SLACK more than the
+    // positions), and the one base of every cell off the range: a dead cell with dead
+    // neighbours, which nothing changes.
+    uint16_t* transition_bases = nullptr;
     uint16_t dead_base = static_cast<uint16_t>(transition_index(8 * OFF, OFF, 0));
     int base_stride = 0; // from one column's bases to the next: row_count + 2
     // Scratch of the set-up and the object check: last-generation positions a generation-0
     // cell follows, indexed col * (row_count + 2) + row.
-    bool followed[(MAX_ROWS + 2) * (MAX_COLS + 2)]{};
+    bool* followed = nullptr;
 
     // --- Another back end, when the search is not the backtracker's (search_engine), and the
     // generation-0 patterns of the candidates it has reported in this search, one byte (0/1)
@@ -183,8 +192,25 @@ inline int64_t calculations_made(const Search& s) {
     return s.calc_total + std::max<int64_t>(s.calc_count, 0);
 }
 
-// A new record on the heap (it is several megabytes): no cells, defaults as after construction.
+// Bytes a search of these settings' box takes: its cells, the record's arrays sized for it, its
+// marks and the front end's grid of them (an estimate within a few per cent, from the box alone).
+uint64_t search_memory_bytes(const SearchSettings& st);
+// The memory searches may take: the machine's physical memory, or the address-space limit
+// (RLIMIT_AS) when that is lower.
+uint64_t memory_budget();
+// A byte count as the messages write it ("1.5 GiB", "820 KiB").
+std::string memory_text(uint64_t bytes);
+// Whether `records` searches of this box fit into memory_budget(); false with `error` saying
+// what they need ("A search of 1000 x 1000 cells over 64 generations needs 11.5 GiB of memory;
+// 7.7 GiB are available.").
+bool box_fits_memory(const SearchSettings& st, int records, std::string& error);
+// Whether a cell's near count (an int16_t) can hold every ON cell within near_distance.
+bool near_counts_fit(const SearchSettings& st);
+// A new record on the heap (a quarter of a MiB, most of it the rule tables; the arrays of a box
+// come at set-up): no cells, defaults as after construction.
 std::unique_ptr<Search> make_search();
+// Sizes the record's initial grid for its settings' box and copies the drawn marks into it.
+void set_initial_grid(Search& s, const CellGrid& drawn);
 // Copies the settings a user may change while a search exists (limits, intervals, output) from
 // the edited settings into the record; the search space and the engine-state fields stay.
 void adopt_run_settings(Search& s, const SearchSettings& edited);

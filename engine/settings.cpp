@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "engine/settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
 #include <system_error>
+
+#include "engine/search_state.h"
 
 SearchSettings settings;
 CellGrid view_grid;
@@ -22,7 +25,7 @@ namespace {
 
 constexpr int L = SETTING_LIMIT;
 // Combination counters never exceed the cells of the largest search space.
-constexpr int CELL_LIMIT = MAX_ROWS * MAX_COLS * MAX_GENS;
+constexpr int CELL_LIMIT = SETTING_LIMIT;
 constexpr const char* OWN_STATE = "it is the search's own state";
 
 } // namespace
@@ -160,10 +163,46 @@ void reset_settings_to_defaults() {
     s.output_file_name = "output.txt";
     s.dump_file_name = "dump.qrd";
     s.rule_string = "B3/S23";
-    for (auto& plane : view_grid)
-        for (auto& column : plane)
-            for (int& v : column) v = GRID_UNKNOWN;
+    // The grid keeps a size it has grown to (the window's history holds positions in it).
+    grow_grid(view_grid, CLASSIC_GENS, CLASSIC_COLS, CLASSIC_ROWS, GRID_UNKNOWN);
+    std::fill(view_grid.values.begin(), view_grid.values.end(), int(GRID_UNKNOWN));
     if (on_settings_reset) on_settings_reset();
+}
+
+void resize_grid(CellGrid& grid, int gens, int cols, int rows, int fill) {
+    if (grid.gens == gens && grid.cols == cols && grid.rows == rows) return;
+    CellGrid sized;
+    sized.gens = gens;
+    sized.cols = cols;
+    sized.rows = rows;
+    sized.values.assign(size_t(gens) * size_t(cols) * size_t(rows), fill);
+    copy_grid_area(sized, grid, gens, cols, rows);
+    grid = std::move(sized);
+}
+
+void grow_grid(CellGrid& grid, int gens, int cols, int rows, int fill) {
+    if (gens <= grid.gens && cols <= grid.cols && rows <= grid.rows) return;
+    resize_grid(grid, std::max(gens, grid.gens), std::max(cols, grid.cols),
+                std::max(rows, grid.rows), fill);
+}
+
+void copy_grid_area(CellGrid& to, const CellGrid& from, int gens, int cols, int rows) {
+    gens = std::clamp(std::min(gens, from.gens), 0, to.gens);
+    cols = std::clamp(std::min(cols, from.cols), 0, to.cols);
+    rows = std::clamp(std::min(rows, from.rows), 0, to.rows);
+    for (int g = 0; g < gens; ++g)
+        for (int c = 0; c < cols; ++c)
+            std::memcpy(to[g][c], from[g][c], sizeof(int) * size_t(rows));
+}
+
+bool fit_view_grid() {
+    // A box too large for memory leaves the grid as it is: preparing its search says why.
+    std::string too_large;
+    if (!box_fits_memory(settings, 1, too_large)) return false;
+    grow_grid(view_grid, std::clamp(settings.gen_count, 0, MAX_GENS),
+              std::clamp(settings.col_count, 0, MAX_COLS),
+              std::clamp(settings.row_count, 0, MAX_ROWS), GRID_UNKNOWN);
+    return true;
 }
 
 void derive_wrap_settings(SearchSettings& s) {

@@ -2,14 +2,25 @@
 // Every search and output setting, the two cell-mark grids and the symmetry vocabulary.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-constexpr int MAX_ROWS = 80;  // rows of the box
-constexpr int MAX_COLS = 132; // columns of the box
-constexpr int MAX_GENS = 19;  // generations (the period)
-constexpr int MAX_SHIFT = 8;  // translation per period, each way
+// The box of earlier versions, which fixed it at most this large. State files of boxes within it
+// are written as those versions wrote them (see files/dump_file.h), and the window's grid starts
+// this large, so that drawing beside a small box keeps its marks as it always has.
+constexpr int CLASSIC_ROWS = 80;  // rows of the box
+constexpr int CLASSIC_COLS = 132; // columns of the box
+constexpr int CLASSIC_GENS = 19;  // generations (the period)
+constexpr int CLASSIC_SHIFT = 8;  // translation per period, each way
+// What the cell record can say: a cell keeps its row, column and generation in 16 bits, with the
+// border at row and column count + 1. Memory limits a box long before (see search_memory_bytes).
+constexpr int MAX_ROWS = 32766;
+constexpr int MAX_COLS = 32766;
+constexpr int MAX_GENS = 32767;
+constexpr int MAX_SHIFT = 32766; // a move of more than the box leaves nothing to follow
 
 // Values of view_grid / initial_grid. They are stored in dump files, hence the fixed numbers.
 enum GridValue : int {
@@ -182,8 +193,44 @@ std::string setting_range_text(const SettingInfo& setting);
 bool read_setting_value(const SettingInfo& setting, std::string_view text, int& value,
                         std::string& error);
 
-// Grids of marks, indexed [generation][column - 1][row - 1].
-using CellGrid = int[MAX_GENS][MAX_COLS][MAX_ROWS];
+// A grid of marks (GridValue) over gens x cols x rows, indexed [generation][column - 1][row - 1]
+// as the fixed arrays it replaces were: grid[g] is a generation, grid[g][c] the rows of a column,
+// contiguous, so a column can be copied with memcpy.
+struct CellGrid {
+    int gens = 0;
+    int cols = 0;
+    int rows = 0;
+    std::vector<int> values; // gens * cols * rows marks, generation by generation
+
+    struct Plane {
+        int* first;
+        int rows;
+        int* operator[](int col) const { return first + size_t(col) * size_t(rows); }
+    };
+    struct ConstPlane {
+        const int* first;
+        int rows;
+        const int* operator[](int col) const { return first + size_t(col) * size_t(rows); }
+    };
+    Plane operator[](int gen) {
+        return {values.data() + size_t(gen) * size_t(cols) * size_t(rows), rows};
+    }
+    ConstPlane operator[](int gen) const {
+        return {values.data() + size_t(gen) * size_t(cols) * size_t(rows), rows};
+    }
+    bool operator==(const CellGrid&) const = default;
+};
+// Gives the grid the size gens x cols x rows: marks of positions in both sizes stay, new positions
+// get `fill`.
+void resize_grid(CellGrid& grid, int gens, int cols, int rows, int fill);
+// Grows the grid to at least gens x cols x rows (never shrinks it), new positions `fill`.
+void grow_grid(CellGrid& grid, int gens, int cols, int rows, int fill);
+// Copies the box gens x cols x rows (clamped to both grids) from one grid into another.
+void copy_grid_area(CellGrid& to, const CellGrid& from, int gens, int cols, int rows);
+// Grows view_grid to the edited settings' box (new positions free), for a front end that is
+// about to draw or read it there; false, leaving it as it is, for a box too large for memory
+// (box_fits_memory). Readers of view_grid stay within its own gens, cols and rows.
+bool fit_view_grid();
 // The grid the window shows and the user draws on; the front ends' own, like settings.
 extern CellGrid view_grid;
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "engine/setup.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/implication.h"
@@ -239,6 +241,37 @@ void freeze_position(Search& s, int row, int col) {
     for (int g = 0; g < s.settings.gen_count; ++g) join_rings(p, find_cell(s, row, col, g));
 }
 
+void size_search_storage(Search& s) {
+    const SearchSettings& st = s.settings;
+    const int positions = (st.row_count + 2) * (st.col_count + 2) * st.gen_count;
+    // Grown only: the pointers into the storage stay valid between set-ups of one size, and a
+    // record that goes from piece to piece allocates once.
+    if (positions > s.sized_positions) {
+        s.cell_pointer_store.resize(size_t(4) * positions);
+        s.base_store.resize(size_t(positions) + BASE_SLACK);
+        s.sized_positions = positions;
+    }
+    if (s.row_count_store.size() < size_t(st.row_count) + 1)
+        s.row_count_store.resize(size_t(st.row_count) + 1);
+    if (s.column_count_store.size() < size_t(st.col_count) + 1)
+        s.column_count_store.resize(size_t(st.col_count) + 1);
+    const size_t followed = size_t(st.row_count + 2) * (st.col_count + 2);
+    if (followed > s.followed_capacity) {
+        s.followed_store = std::make_unique<bool[]>(followed);
+        s.followed_capacity = followed;
+    }
+    Cell** pointers = s.cell_pointer_store.data();
+    const int stride = s.sized_positions;
+    s.lookup_table = pointers;
+    s.setting_stack = pointers + stride;
+    s.position_stack = pointers + 2 * stride;
+    s.order_buffer = pointers + 3 * stride;
+    s.transition_bases = s.base_store.data();
+    s.row_on_counts = s.row_count_store.data();
+    s.column_counts = s.column_count_store.data();
+    s.followed = s.followed_store.get();
+}
+
 Error set_up_search(Search& search) {
     SearchSettings& s = search.settings;
     search.setup_done = false;
@@ -246,7 +279,10 @@ Error set_up_search(Search& search) {
     if (s.row_count < 1 || s.row_count > MAX_ROWS || s.col_count < 1 || s.col_count > MAX_COLS ||
         s.gen_count < 1 || s.gen_count > MAX_GENS || s.wrap_row_shift < -MAX_SHIFT ||
         s.wrap_row_shift > MAX_SHIFT || s.wrap_col_shift < -MAX_SHIFT ||
-        s.wrap_col_shift > MAX_SHIFT) {
+        s.wrap_col_shift > MAX_SHIFT ||
+        // A cell's position is an int16_t, the positions moved beside the box included.
+        s.row_count + 1 + std::abs(s.wrap_row_shift) > INT16_MAX ||
+        s.col_count + 1 + std::abs(s.wrap_col_shift) > INT16_MAX) {
         return make_error(ERROR_SETTINGS, "ROW, COL, GEN, or TRANS out of range");
     }
     // Square-only symmetries on a non-square area would tie interior cells to border cells.
@@ -254,9 +290,20 @@ Error set_up_search(Search& search) {
         return make_error(ERROR_SETTINGS,
                           "Current symmetry requires that rows and columns be equal");
     }
+    // Before anything is allocated: a box too large for the machine is refused with what it
+    // needs, and one whose near counts a cell could not hold is refused as out of range.
+    std::string too_large;
+    if (!box_fits_memory(s, 1, too_large)) return make_error(ERROR_SETTINGS, too_large);
+    if (!near_counts_fit(s)) {
+        return make_error(ERROR_SETTINGS,
+                          fmt::format("near_distance {} is too far for a box of {} rows and {} "
+                                      "columns: a cell counts at most 32767 ON cells near it",
+                                      s.near_distance, s.row_count, s.col_count));
+    }
     // The previous search's cells go before new ones are built, so memory never grows.
     release_cells(search);
     restart_store(search);
+    size_search_storage(search);
     search.search_position = nullptr;
 
     // Cells for the lookup range of this size only (the entries beyond it are never read): a

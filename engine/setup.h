@@ -10,6 +10,9 @@ struct Search;
 // Builds every cell of the area and its border in every generation from the record's settings;
 // the error (ERROR_SETTINGS) when the settings cannot be built.
 Error set_up_search(Search& s);
+// Sizes the record's position arrays (lookup table, stacks, order, bases, counters) for its
+// settings' box and points the record's array pointers into them; set_up_search calls it.
+void size_search_storage(Search& s);
 // Links the cell and its eight neighbours of the same generation both ways.
 void link_neighbours(Search& s, Cell* cell);
 // One image of an interior cell under the current symmetry, or nullptr.

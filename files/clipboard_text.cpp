@@ -25,9 +25,9 @@ std::string clipboard_text(const RuleRecord* searched_rule) {
         text += "\r\n";
     }
 
-    const int rows = clamp_index(settings.row_count, MAX_ROWS);
-    const int cols = clamp_index(settings.col_count, MAX_COLS);
-    const int gen = clamp_index(settings.view_gen, MAX_GENS - 1);
+    const int rows = clamp_index(settings.row_count, view_grid.rows);
+    const int cols = clamp_index(settings.col_count, view_grid.cols);
+    const int gen = clamp_index(settings.view_gen, view_grid.gens - 1);
     text.reserve(text.size() + static_cast<size_t>(rows) * (cols + 2));
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) text.push_back(view_grid[gen][c][r] == GRID_ON ? '*' : '.');

@@ -88,6 +88,20 @@ void write_reported_patterns(const Search& s, std::string& text) {
     }
 }
 
+} // namespace
+
+int dump_version_for(const SearchSettings& st) {
+    const bool classic = st.row_count <= CLASSIC_ROWS && st.col_count <= CLASSIC_COLS &&
+                         st.gen_count <= CLASSIC_GENS && st.trans_x >= -CLASSIC_SHIFT &&
+                         st.trans_x <= CLASSIC_SHIFT && st.trans_y >= -CLASSIC_SHIFT &&
+                         st.trans_y <= CLASSIC_SHIFT && st.wrap_row_shift >= -CLASSIC_SHIFT &&
+                         st.wrap_row_shift <= CLASSIC_SHIFT &&
+                         st.wrap_col_shift >= -CLASSIC_SHIFT && st.wrap_col_shift <= CLASSIC_SHIFT;
+    return classic ? DUMP_VERSION : LARGE_BOX_DUMP_VERSION;
+}
+
+namespace {
+
 // Set while a save that commits outputs writes its file (on the thread that writes it).
 thread_local const std::vector<OutputRecord>* records_of_this_save = nullptr;
 // Set while a save of one search that commits nothing writes its file: the lines it carries.
@@ -96,7 +110,7 @@ thread_local const std::vector<std::string>* carried_of_this_save = nullptr;
 // The state's lines from its version line to its end line.
 void write_state_text(Search& s, std::string& text) {
     const SearchSettings& settings = s.settings;
-    text += "V " + std::to_string(DUMP_VERSION) + "\nP";
+    text += "V " + std::to_string(dump_version_for(settings)) + "\nP";
     for (int i = 0; i < PARAM_COUNT; ++i) {
         text += ' ';
         text += std::to_string(settings.*setting_table[i].field);
@@ -108,17 +122,22 @@ void write_state_text(Search& s, std::string& text) {
 
     // The sizes come from the settings, which a damaged file may have left out of range: the loops
     // stay inside the grids whatever they say.
-    const int gens = clamp_count(settings.gen_count, MAX_GENS);
-    const int rows = clamp_count(settings.row_count, MAX_ROWS);
-    const int cols = clamp_count(settings.col_count, MAX_COLS);
+    const int gens = clamp_count(settings.gen_count, s.initial_grid.gens);
+    const int rows = clamp_count(settings.row_count, s.initial_grid.rows);
+    const int cols = clamp_count(settings.col_count, s.initial_grid.cols);
     // A row at a time: the grid is most of a state's text, and a split writes thousands of states.
-    char line[MAX_COLS * 12 + 2];
+    // A row of a classic box fits on the stack; a wider one takes a buffer of its size.
+    char small_line[CLASSIC_COLS * 12 + 2];
+    std::vector<char> wide_line;
+    if (cols > CLASSIC_COLS) wide_line.resize(size_t(cols) * 12 + 2);
+    char* const line = cols > CLASSIC_COLS ? wide_line.data() : small_line;
+    const size_t line_size = cols > CLASSIC_COLS ? wide_line.size() : sizeof small_line;
     for (int gen = 0; gen < gens; ++gen) {
         for (int row = 1; row <= rows; ++row) {
             char* end = line;
             for (int col = 1; col <= cols; ++col) {
-                end = std::to_chars(end, line + sizeof line, s.initial_grid[gen][col - 1][row - 1])
-                          .ptr;
+                end =
+                    std::to_chars(end, line + line_size, s.initial_grid[gen][col - 1][row - 1]).ptr;
                 *end++ = ' ';
             }
             *end++ = '\n';
@@ -129,7 +148,7 @@ void write_state_text(Search& s, std::string& text) {
     // Without cells (no search) the stack and the combination are left out rather than read from
     // released memory.
     if (allocated_block_count(s) > 0) {
-        const int entries = clamp_count(s.next_to_check, LOOKUP_SIZE);
+        const int entries = clamp_count(s.next_to_check, s.sized_positions);
         // As "S %3d %3d %2d %d %d %c\n" would print it, without the cost of printf per entry.
         for (int i = 0; i < entries; ++i) {
             const Cell* cell = s.setting_stack[i];
@@ -151,7 +170,7 @@ void write_state_text(Search& s, std::string& text) {
                     for (int gen = 0; gen < gens; ++gen) {
                         const Cell* cell = find_cell(s, row, col, gen);
                         if (cell->combined == 0) continue;
-                        std::snprintf(line, sizeof line, "F %3d %3d %2d %d \n", row, col, gen,
+                        std::snprintf(line, line_size, "F %3d %3d %2d %d \n", row, col, gen,
                                       cell->combined == ON ? 1 : 0);
                         text += line;
                     }
@@ -197,14 +216,29 @@ struct LineReader {
     FILE* in;
     std::string_view name; // of the file, for the messages
     bool too_long;        // a line ran past LINE_LIMIT: the reader stops there
-    bool overlong;        // the line read is longer than LINE_CHARS (it is cut)
+    bool overlong;        // the line read is longer than capacity (it is cut)
     int number;           // of the line read, or of the line that is missing at the end
     int length;           // of the line, without its line break
     // What went wrong with the state being read: the readers below return false and leave the
     // reason here, for the public functions to return (the first failure ends every read).
     mutable Error error;
-    char line[LINE_CHARS + 1];
+    // Longest line taken in: LINE_CHARS, or WIDE_LINE_CHARS once the version line says the state
+    // is of a box wider than earlier versions allowed (see widen_for_version).
+    int capacity;
+    std::vector<char> storage;
+    char* line;
 };
+
+// A grid row of the widest box the settings allow, two characters a mark.
+constexpr int WIDE_LINE_CHARS = 2 * MAX_COLS + 16;
+
+// Lets the reader take the long grid rows of a state of the version that holds large boxes.
+void widen_for_version(LineReader& reader, int version) {
+    if (version != LARGE_BOX_DUMP_VERSION || reader.capacity >= WIDE_LINE_CHARS) return;
+    reader.storage.resize(WIDE_LINE_CHARS + 1);
+    reader.line = reader.storage.data();
+    reader.capacity = WIDE_LINE_CHARS;
+}
 
 std::unique_ptr<LineReader> line_reader(FILE* in, std::string_view name, int first_line) {
     auto reader = std::make_unique<LineReader>();
@@ -214,12 +248,14 @@ std::unique_ptr<LineReader> line_reader(FILE* in, std::string_view name, int fir
     reader->overlong = false;
     reader->number = first_line - 1;
     reader->length = 0;
-    reader->line[0] = 0;
+    reader->capacity = LINE_CHARS;
+    reader->storage.assign(LINE_CHARS + 1, 0);
+    reader->line = reader->storage.data();
     return reader;
 }
 
 // Reads one line without its line break (a line feed, or a carriage return and a line feed). An
-// overlong line keeps its first LINE_CHARS characters, is marked overlong and the rest of it is
+// overlong line keeps its first capacity characters, is marked overlong and the rest of it is
 // skipped, so every read consumes exactly one line of the file; past LINE_LIMIT nothing more of
 // the file is read (too_long). A zero byte becomes 0x01, which no line may hold, so that nothing
 // after it goes unread. At the end of the file (or on a read error) the line is empty and the
@@ -237,7 +273,7 @@ bool read_line(LineReader& reader) {
     while ((ch = std::fgetc(reader.in)) != EOF) {
         any = true;
         if (ch == '\n') break;
-        if (length < LINE_CHARS)
+        if (length < reader.capacity)
             reader.line[length++] = ch == 0 ? '\x01' : static_cast<char>(ch);
         else
             reader.overlong = true;
@@ -535,9 +571,11 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
 }
 
 // The version of a version line, or -1 when the line is not one.
-int version_of(const LineReader& reader) {
+// A version that holds large boxes widens the reader for their grid rows.
+int version_of(LineReader& reader) {
     int version = -1;
     if (reader.line[0] != 'V' || !read_numbers(reader, &version, 1)) return -1;
+    widen_for_version(reader, version);
     return version;
 }
 
@@ -552,7 +590,8 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
     }
     const int version = version_of(reader);
     if (version < 0) return refuse_line(reader, "the version line holds one number");
-    if (version != DUMP_VERSION && version != UNSEALED_DUMP_VERSION) {
+    if (version != DUMP_VERSION && version != UNSEALED_DUMP_VERSION &&
+        version != LARGE_BOX_DUMP_VERSION) {
         return fail(reader, ERROR_FILE_READ,
                     fmt::format("Incorrect version of the dump file: expected {}, found {}",
                                 DUMP_VERSION, version));
@@ -597,6 +636,8 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
     // (the rule line follows the parameters); choose again for the rule the search runs under.
     prepare_transition_bases(s);
 
+    resize_grid(s.initial_grid, settings.gen_count, settings.col_count, settings.row_count,
+                GRID_UNKNOWN);
     for (int gen = 0; gen < settings.gen_count; ++gen) {
         for (int row = 1; row <= settings.row_count; ++row) {
             if (!read_line(reader)) return refuse_line(reader, "the file ends inside the grid");
@@ -633,7 +674,7 @@ SealCheck check_seal(LineReader& reader) {
     while (read_line(reader)) {
         if (reader.overlong) {
             const std::string what =
-                "the line is longer than " + std::to_string(LINE_CHARS) + " characters";
+                "the line is longer than " + std::to_string(reader.capacity) + " characters";
             refuse_line(reader, what);
             outcome = SEAL_DAMAGED;
             break;
@@ -887,7 +928,9 @@ namespace {
 bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
     if (!read_line(reader)) return false;
     const int version = version_of(reader);
-    if (version != DUMP_VERSION && version != UNSEALED_DUMP_VERSION) return false;
+    if (version != DUMP_VERSION && version != UNSEALED_DUMP_VERSION &&
+        version != LARGE_BOX_DUMP_VERSION)
+        return false;
     if (!read_line(reader) || reader.line[0] != 'P') return false;
     int parameters[PARAM_COUNT] = {};
     if (!read_numbers(reader, parameters, PARAM_COUNT)) return false;

@@ -13,6 +13,13 @@
 // version before it have none; they still load, with a note.
 constexpr int DUMP_VERSION = 103;
 constexpr int UNSEALED_DUMP_VERSION = 102;
+// The version of a state whose box is larger than earlier versions allowed (more than
+// CLASSIC_ROWS rows, CLASSIC_COLS columns, CLASSIC_GENS generations or a move of more than
+// CLASSIC_SHIFT): the same lines, sealed, but versions that knew only the classic box refuse it
+// by its version line. A state of a classic box is still written as DUMP_VERSION, byte for byte.
+constexpr int LARGE_BOX_DUMP_VERSION = 104;
+// The version a state of these settings is written as.
+int dump_version_for(const struct SearchSettings& settings);
 
 // Asks the user for a file name to save to (installed by the window); true when one was chosen.
 // The name it is given is settings.state_file_name, which it may change.
@@ -20,6 +27,7 @@ extern bool (*choose_save_file)(std::string& name);
 
 struct Search;
 struct Cell;
+struct SearchSettings;
 
 // Writes the search's state to file_name; the error (ERROR_FILE_WRITE) when it failed.
 Error write_dump(Search& s, const std::string& file_name);

@@ -182,10 +182,11 @@ void start_or_pause() {
 // Delete, as in Golly: the selection's cells of the shown generation become free.
 void clear_selection_cells() {
     if (search_exists() || app->selection_state != SELECTION_MADE) return;
-    const int g = std::clamp(settings.view_gen, 0, MAX_GENS - 1);
-    for (int c = std::max(app->selection_left, 0); c <= app->selection_right && c < MAX_COLS; ++c)
-        for (int r = std::max(app->selection_top, 0); r <= app->selection_bottom && r < MAX_ROWS;
-             ++r)
+    const int g = std::clamp(settings.view_gen, 0, view_grid.gens - 1);
+    for (int c = std::max(app->selection_left, 0); c <= app->selection_right && c < view_grid.cols;
+         ++c)
+        for (int r = std::max(app->selection_top, 0);
+             r <= app->selection_bottom && r < view_grid.rows; ++r)
             view_grid[g][c][r] = GRID_UNKNOWN;
     normalize_frozen();
     invalidate_view(true);
@@ -249,7 +250,7 @@ bool selection_made() {
 void shift(bool all, int dg, int dc, int dr) {
     if (!search_exists()) {
         const int g0 = all ? 0 : settings.view_gen;
-        const int g1 = all ? MAX_GENS - 1 : settings.view_gen;
+        const int g1 = all ? view_grid.gens - 1 : settings.view_gen;
         shift_region(edit_region(), g0, g1, dg, dc, dr);
     }
     invalidate_view(selection_made());
@@ -263,7 +264,7 @@ void shift_in_time(int dg) {
 void flip(bool all, bool columns) {
     if (!search_exists()) {
         const int g0 = all ? 0 : settings.view_gen;
-        const int g1 = all ? MAX_GENS - 1 : settings.view_gen;
+        const int g1 = all ? view_grid.gens - 1 : settings.view_gen;
         if (columns)
             flip_columns(edit_region(), g0, g1);
         else
@@ -275,7 +276,7 @@ void flip(bool all, bool columns) {
 void transpose(bool all) {
     if (!search_exists()) {
         const int g0 = all ? 0 : settings.view_gen;
-        const int g1 = all ? MAX_GENS - 1 : settings.view_gen;
+        const int g1 = all ? view_grid.gens - 1 : settings.view_gen;
         transpose_region(edit_region(), g0, g1);
     }
     invalidate_view(selection_made());
@@ -289,7 +290,7 @@ void clear_generation() {
 
 void clear_all_generations() {
     if (!search_exists()) {
-        clear_planes(0, MAX_GENS - 1);
+        clear_planes(0, view_grid.gens - 1);
         cancel_selection();
     }
     invalidate_view(false);
@@ -991,9 +992,10 @@ void adopt_result(bool combination) {
     if (search_state.load() == SEARCH_NONE) return;
     if (search_state.load() == SEARCH_RUNNING) pause_search();
     if (combination && active_search().settings.combine_cell_count > 0) show_combination();
-    for (int g = 0; g < settings.gen_count && g < MAX_GENS; ++g)
-        for (int c = 0; c < settings.col_count && c < MAX_COLS; ++c)
-            for (int r = 0; r < settings.row_count && r < MAX_ROWS; ++r)
-                active_search().initial_grid[g][c][r] = view_grid[g][c][r];
+    // The record's grid holds its box alone.
+    CellGrid& initial = active_search().initial_grid;
+    copy_grid_area(initial, view_grid, std::min(settings.gen_count, initial.gens),
+                   std::min(settings.col_count, initial.cols),
+                   std::min(settings.row_count, initial.rows));
     reset_search();
 }

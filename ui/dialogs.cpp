@@ -378,6 +378,14 @@ void run_rows_dialog(QWidget* owner) {
         if (!read_setting_edit(cols, "Columns", &SearchSettings::col_count, col_count) ||
             !read_setting_edit(rows, "Rows", &SearchSettings::row_count, row_count))
             return false;
+        SearchSettings asked = settings;
+        asked.col_count = col_count;
+        asked.row_count = row_count;
+        std::string too_large;
+        if (!box_fits_memory(asked, 1, too_large)) {
+            warn(d, too_large.c_str());
+            return false;
+        }
         settings.col_count = col_count;
         settings.row_count = row_count;
         recompute_view_centre();
@@ -410,7 +418,15 @@ void run_period_dialog(QWidget* owner) {
         int gen_count = 0;
         if (!read_setting_edit(period, "Period", &SearchSettings::gen_count, gen_count))
             return false;
+        SearchSettings asked = settings;
+        asked.gen_count = gen_count;
+        std::string too_large;
+        if (!box_fits_memory(asked, 1, too_large)) {
+            warn(period, too_large.c_str());
+            return false;
+        }
         settings.gen_count = gen_count;
+        fit_view_grid();
         if (settings.view_gen >= settings.gen_count) settings.view_gen = settings.gen_count - 1;
         show_generation();
         invalidate_view(false);

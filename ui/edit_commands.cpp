@@ -29,10 +29,10 @@ Bounds clip(const EditRegion& region, int g0, int g1) {
     Bounds b;
     b.left = std::max(region.left, 0);
     b.top = std::max(region.top, 0);
-    b.right = std::min(region.right, MAX_COLS - 1);
-    b.bottom = std::min(region.bottom, MAX_ROWS - 1);
+    b.right = std::min(region.right, view_grid.cols - 1);
+    b.bottom = std::min(region.bottom, view_grid.rows - 1);
     b.g0 = std::max(g0, 0);
-    b.g1 = std::min(g1, MAX_GENS - 1);
+    b.g1 = std::min(g1, view_grid.gens - 1);
     return b;
 }
 
@@ -48,15 +48,16 @@ int wrap(int value, int step, int count) {
 
 void clear_planes(int g0, int g1) {
     if (search_exists()) return;
-    for (int g = std::max(g0, 0); g <= std::min(g1, MAX_GENS - 1); ++g)
-        for (int c = 0; c < MAX_COLS; ++c)
-            for (int r = 0; r < MAX_ROWS; ++r) view_grid[g][c][r] = GRID_UNKNOWN;
+    for (int g = std::max(g0, 0); g <= std::min(g1, view_grid.gens - 1); ++g)
+        for (int c = 0; c < view_grid.cols; ++c)
+            for (int r = 0; r < view_grid.rows; ++r) view_grid[g][c][r] = GRID_UNKNOWN;
 }
 
 void shift_region(const EditRegion& region, int g0, int g1, int dg, int dc, int dr) {
     if (search_exists()) return;
     const Bounds b = clip(region, g0, g1);
     if (b.empty()) return;
+    resize_grid(shift_scratch, view_grid.gens, view_grid.cols, view_grid.rows, GRID_UNKNOWN);
     for (int g = b.g0; g <= b.g1; ++g)
         for (int c = b.left; c <= b.right; ++c)
             for (int r = b.top; r <= b.bottom; ++r) shift_scratch[g][c][r] = view_grid[g][c][r];

@@ -373,9 +373,10 @@ bool show_found_object(int row) {
     // A last update of an ended thread must not land on top of the object later.
     apply_pending_view_grid();
     const FoundObject& object = listed[row].object;
-    const int rows = std::min({object.rows, settings.row_count, MAX_ROWS});
-    const int cols = std::min({object.cols, settings.col_count, MAX_COLS});
-    const int gens = std::min(int(object.phases.size()), std::min(settings.gen_count, MAX_GENS));
+    const int rows = std::min({object.rows, settings.row_count, view_grid.rows});
+    const int cols = std::min({object.cols, settings.col_count, view_grid.cols});
+    const int gens =
+        std::min(int(object.phases.size()), std::min(settings.gen_count, view_grid.gens));
     for (int g = 0; g < gens; ++g) {
         for (int c = 0; c < cols; ++c)
             for (int r = 0; r < rows; ++r) view_grid[g][c][r] = GRID_OFF;
@@ -491,6 +492,17 @@ bool put_found_object_into_grid(int row) {
             return false;
         }
     }
+    SearchSettings asked = settings;
+    asked.row_count = box.rows;
+    asked.col_count = box.cols;
+    asked.gen_count = box.gens;
+    std::string too_large;
+    if (!box_fits_memory(asked, 1, too_large)) {
+        show_status_text(QStringLiteral("Object %1 does not fit the grid: %2")
+                             .arg(entry.object.number)
+                             .arg(QString::fromStdString(too_large)));
+        return false;
+    }
     settings.row_count = box.rows;
     settings.col_count = box.cols;
     settings.gen_count = box.gens;
@@ -500,8 +512,9 @@ bool put_found_object_into_grid(int row) {
     settings.trans_flip = box.flip;
     settings.symmetry = box.symmetry;
     settings.view_gen = 0;
+    fit_view_grid();
     if (!entry.object.rule_text.empty()) settings.rule_string = entry.object.rule_text;
-    clear_planes(0, MAX_GENS - 1);
+    clear_planes(0, view_grid.gens - 1);
     for (int c = 0; c < box.cols; ++c)
         for (int r = 0; r < box.rows; ++r) view_grid[0][c][r] = GRID_OFF;
     if (!entry.object.phases.empty()) {

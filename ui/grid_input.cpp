@@ -27,12 +27,12 @@ void edit_one_cell(int x, int y, int code, bool all_generations) {
         for (int i = 1; i < count; ++i) view_grid[gen][cols[i]][rows[i]] = view_grid[gen][x][y];
         if (all_generations)
             for (int i = 0; i < count; ++i)
-                for (int g = 0; g < MAX_GENS; ++g) view_grid[g][cols[i]][rows[i]] = code;
+                for (int g = 0; g < view_grid.gens; ++g) view_grid[g][cols[i]][rows[i]] = code;
     } else if (code == EDIT_UNKNOWN_TO_EXCLUDED || code == EDIT_EXCLUDED_TO_UNKNOWN) {
         const int from = code == EDIT_UNKNOWN_TO_EXCLUDED ? GRID_UNKNOWN : GRID_EXCLUDED;
         const int to = code == EDIT_UNKNOWN_TO_EXCLUDED ? GRID_EXCLUDED : GRID_UNKNOWN;
         const int g0 = all_generations ? 0 : gen;
-        const int g1 = all_generations ? MAX_GENS - 1 : gen;
+        const int g1 = all_generations ? view_grid.gens - 1 : gen;
         for (int i = 0; i < count; ++i)
             for (int g = g0; g <= g1; ++g)
                 if (view_grid[g][cols[i]][rows[i]] == from) view_grid[g][cols[i]][rows[i]] = to;
@@ -113,8 +113,8 @@ int symmetric_images(int c, int r, int columns[8], int rows[8]) {
         if (!(mask & (1 << bit))) continue;
         // A transform that swaps rows and columns can leave the grid on a non-square area
         // (only a dump file can set such a symmetry); those images are dropped.
-        if (image_col[bit] < 0 || image_col[bit] >= MAX_COLS || image_row[bit] < 0 ||
-            image_row[bit] >= MAX_ROWS)
+        if (image_col[bit] < 0 || image_col[bit] >= view_grid.cols || image_row[bit] < 0 ||
+            image_row[bit] >= view_grid.rows)
             continue;
         columns[count] = image_col[bit];
         rows[count] = image_row[bit];
@@ -125,10 +125,10 @@ int symmetric_images(int c, int r, int columns[8], int rows[8]) {
 
 void normalize_frozen() {
     const int shown = settings.view_gen;
-    for (int c = 0; c < MAX_COLS; ++c)
-        for (int r = 0; r < MAX_ROWS; ++r) {
+    for (int c = 0; c < view_grid.cols; ++c)
+        for (int r = 0; r < view_grid.rows; ++r) {
             const bool frozen = view_grid[shown][c][r] == GRID_FROZEN;
-            for (int g = 0; g < MAX_GENS; ++g) {
+            for (int g = 0; g < view_grid.gens; ++g) {
                 if (g == shown) continue;
                 if (frozen)
                     view_grid[g][c][r] = GRID_FROZEN;

@@ -53,14 +53,14 @@ constexpr int SMALL_CELL = 8;
 
 bool differs_between_generations(int c, int r) {
     const int first = view_grid[0][c][r];
-    for (int g = 1; g < settings.gen_count && g < MAX_GENS; ++g)
+    for (int g = 1; g < settings.gen_count && g < view_grid.gens; ++g)
         if (view_grid[g][c][r] != first) return true;
     return false;
 }
 
 int shown_value(int c, int r) {
     int gen = settings.view_gen;
-    if (gen < 0 || gen >= MAX_GENS) gen = 0;
+    if (gen < 0 || gen >= view_grid.gens) gen = 0;
     return view_grid[gen][c][r];
 }
 
@@ -246,6 +246,9 @@ void delete_drawing_tools() {
 }
 
 void recompute_view_centre() {
+    // Every change of the box comes here: the grid grows to it (unless it is too large for
+    // memory, which preparing it then says).
+    fit_view_grid();
     if (!app) return;
     app->centre_column = settings.col_count / 2;
     app->centre_row = settings.row_count / 2;
@@ -498,8 +501,8 @@ void GridView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(viewport()->rect(), Qt::white);
     p.translate(-app->scroll_x, -app->scroll_y);
-    for (int c = 0; c < settings.col_count && c < MAX_COLS; ++c)
-        for (int r = 0; r < settings.row_count && r < MAX_ROWS; ++r) paint_cell(p, c, r);
+    for (int c = 0; c < settings.col_count && c < view_grid.cols; ++c)
+        for (int r = 0; r < settings.row_count && r < view_grid.rows; ++r) paint_cell(p, c, r);
     paint_guides(p);
     if (app->selection_drawn) {
         p.setCompositionMode(QPainter::CompositionMode_Difference);

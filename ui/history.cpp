@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr int GRID_VALUES = MAX_GENS * MAX_COLS * MAX_ROWS;
-
-// One changed value of view_grid, by its index in the flat grid.
+// One changed value of view_grid, by its position (view_grid only grows, so a position stays).
 struct CellChange {
-    uint32_t index;
+    int gen;
+    int col;
+    int row;
     uint8_t before;
     uint8_t after;
 };
@@ -34,13 +34,9 @@ struct Step {
 std::deque<Step> undo_steps;
 std::vector<Step> redo_steps;
 // The grid and settings as the last step left them.
-std::vector<uint8_t> noted_grid;
+CellGrid noted_grid;
 SearchSettings noted_settings{};
 bool noted = false;
-
-int* flat_grid() {
-    return &view_grid[0][0][0];
-}
 
 bool same_edited_settings(const SearchSettings& a, const SearchSettings& b) {
     for (int i = 0; i < SETTING_COUNT; ++i) {
@@ -64,19 +60,17 @@ void put_edited_settings(const SearchSettings& from) {
 }
 
 void take_current_as_noted() {
-    const int* grid = flat_grid();
-    noted_grid.resize(GRID_VALUES);
-    for (int i = 0; i < GRID_VALUES; ++i) noted_grid[i] = static_cast<uint8_t>(grid[i]);
+    noted_grid = view_grid;
     noted_settings = settings;
     noted = true;
 }
 
 // Puts one side of a step into the grid and the settings, and shows it.
 void apply_step(const Step& step, bool forward) {
-    int* grid = flat_grid();
+    grow_grid(view_grid, noted_grid.gens, noted_grid.cols, noted_grid.rows, GRID_UNKNOWN);
     for (const CellChange& c : step.cells) {
-        grid[c.index] = forward ? c.after : c.before;
-        noted_grid[c.index] = static_cast<uint8_t>(grid[c.index]);
+        view_grid[c.gen][c.col][c.row] = forward ? c.after : c.before;
+        noted_grid[c.gen][c.col][c.row] = view_grid[c.gen][c.col][c.row];
     }
     if (step.settings_changed) {
         put_edited_settings(forward ? step.settings_after : step.settings_before);
@@ -107,11 +101,17 @@ void note_edits() {
         return;
     }
     Step step;
-    const int* grid = flat_grid();
-    for (int i = 0; i < GRID_VALUES; ++i)
-        if (grid[i] != noted_grid[i])
-            step.cells.push_back(
-                {static_cast<uint32_t>(i), noted_grid[i], static_cast<uint8_t>(grid[i])});
+    // Positions the grid has grown by were free before.
+    grow_grid(noted_grid, view_grid.gens, view_grid.cols, view_grid.rows, GRID_UNKNOWN);
+    for (int g = 0; g < view_grid.gens; ++g)
+        for (int c = 0; c < view_grid.cols; ++c) {
+            const int* now = view_grid[g][c];
+            const int* before = noted_grid[g][c];
+            for (int r = 0; r < view_grid.rows; ++r)
+                if (now[r] != before[r])
+                    step.cells.push_back(
+                        {g, c, r, static_cast<uint8_t>(before[r]), static_cast<uint8_t>(now[r])});
+        }
     if (!same_edited_settings(settings, noted_settings)) {
         step.settings_changed = true;
         step.settings_before = noted_settings;

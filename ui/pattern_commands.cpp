@@ -37,13 +37,13 @@ void show_error_text(const std::string& text) {
 
 // The search area in grid coordinates, cut to the grid's storage.
 int area_rows() {
-    return std::clamp(settings.row_count, 0, MAX_ROWS);
+    return std::clamp(settings.row_count, 0, view_grid.rows);
 }
 int area_cols() {
-    return std::clamp(settings.col_count, 0, MAX_COLS);
+    return std::clamp(settings.col_count, 0, view_grid.cols);
 }
 int shown_gen() {
-    return std::clamp(settings.view_gen, 0, MAX_GENS - 1);
+    return std::clamp(settings.view_gen, 0, view_grid.gens - 1);
 }
 
 // The selection, or the whole area, as a box of grid cells.
@@ -122,7 +122,8 @@ bool place_pattern(const PatternFile& file, int column, int row, bool every_gene
     at.generation = shown_gen();
     at.every_generation = every_generation;
     // Every plane, as the mouse writes every generation: a longer period keeps the pattern.
-    const int gens = every_generation ? MAX_GENS : std::clamp(settings.gen_count, 1, MAX_GENS);
+    const int gens =
+        every_generation ? view_grid.gens : std::clamp(settings.gen_count, 1, view_grid.gens);
     std::vector<PlacedMark> marks;
     std::string error;
     if (!place_pattern_marks(file.pattern, at, area_rows(), area_cols(), gens, marks, error)) {
@@ -202,7 +203,7 @@ std::string shown_generation_rle() {
 
 std::string all_generations_rle() {
     const PatternBox box = copied_box();
-    const int gens = std::clamp(settings.gen_count, 1, MAX_GENS);
+    const int gens = std::clamp(settings.gen_count, 1, view_grid.gens);
     const int stride = box.width + ALL_GENERATIONS_GAP;
     Pattern all =
         make_pattern(box.width == 0 ? 0 : gens * stride - ALL_GENERATIONS_GAP, box.height);

@@ -298,9 +298,9 @@ void preview_shown_object() {
         return;
     }
     apply_pending_view_grid();
-    const int gen = std::clamp(settings.view_gen, 0, MAX_GENS - 1);
-    const int cols = std::clamp(settings.col_count, 0, MAX_COLS);
-    const int rows = std::clamp(settings.row_count, 0, MAX_ROWS);
+    const int gen = std::clamp(settings.view_gen, 0, view_grid.gens - 1);
+    const int cols = std::clamp(settings.col_count, 0, view_grid.cols);
+    const int rows = std::clamp(settings.row_count, 0, view_grid.rows);
     gen0 = make_pattern(cols, rows);
     for (int c = 0; c < cols; ++c)
         for (int r = 0; r < rows; ++r)

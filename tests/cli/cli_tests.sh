@@ -109,15 +109,15 @@ run_search_group() {
         expect_text "$args" "$text" range.err
         [ -e range.qrd ] && fail "$args: a search ran"
     done <<'CASES'
---rows: '100' is outside 1..80|--rows 100
---rows: '2147483648' is outside 1..80|--rows 2147483648
---rows: '9223372036854775808' is outside 1..80|--rows 9223372036854775808
---cols: '0' is outside 1..132|--cols 0
---period: '25' is outside 1..19|--period 25
---dx: '12' is outside -8..8|--dx 12
---dy: '-20' is outside -8..8|--dy -20
---rows: '-5' is outside 1..80|--rows -5
---rows: '5x' is not a whole number (1..80)|--rows 5x
+--rows: '40000' is outside 1..32766|--rows 40000
+--rows: '2147483648' is outside 1..32766|--rows 2147483648
+--rows: '9223372036854775808' is outside 1..32766|--rows 9223372036854775808
+--cols: '0' is outside 1..32766|--cols 0
+--period: '40000' is outside 1..32767|--period 40000
+--dx: '40000' is outside -32766..32766|--dx 40000
+--dy: '-40000' is outside -32766..32766|--dy -40000
+--rows: '-5' is outside 1..32766|--rows -5
+--rows: '5x' is not a whole number (1..32766)|--rows 5x
 --set max_on_gen0: '-1' is outside 0..1000000000|--set max_on_gen0=-1
 --set max_col_width: '-1' is outside 0..1000000000|--set max_col_width=-1
 --set max_col_width: '-2147483648' is outside 0..1000000000|--set max_col_width=-2147483648
@@ -478,7 +478,9 @@ run_errors_group() {
         expect_text "$args" "$text" case.err
     done <<'CASES'
 2|unknown option '--bogus'|--bogus
-2|--rows: 'five' is not a whole number (1..80)|--rows five
+2|--rows: 'five' is not a whole number (1..32766)|--rows five
+1|cells over 30000 generations needs|--rows 30000 --cols 30000 --period 30000
+1|is too far for a box of 400 rows|--rows 400 --cols 400 --period 1 --set near_distance=300
 2|--rows needs a value|--rows
 2|cannot be used with --load|--load good.qrd --rows 5
 2|cannot be used with --load|--load good.qrd --set max_on_gen0=3
@@ -498,7 +500,7 @@ run_errors_group() {
 2|--marks-at needs --marks FILE|--marks-at 2,2
 2|--marks-at needs ROW,COL|--marks glider.rle --marks-at 0,2
 2|--marks-at needs ROW,COL|--marks glider.rle --marks-at 2
-2|--marks-gen needs a generation from 0 to 18 or all, not 'x'|--marks glider.rle --marks-gen x
+2|--marks-gen needs a generation from 0 to 32766 or all, not 'x'|--marks glider.rle --marks-gen x
 2|--marks-dead: choose off or free, not 'none'|--marks glider.rle --marks-dead none
 2|cannot be used with --load|--load good.qrd --marks-at 1,1
 1|glider.rle: the pattern of 3 rows and 3 columns placed at row 3, column 4 does not fit the search area of 4 rows and 5 columns|--rows 4 --cols 5 --marks glider.rle --marks-at 3,4

@@ -157,6 +157,7 @@ done <<'BAD'
 2|--split needs --split-prefix|--rows 5 --cols 5 --split 4
 2|--split-prefix needs --split N|--rows 5 --cols 5 --split-prefix x
 2|--threads needs a whole number|--rows 5 --cols 5 --threads -1
+1|cells over 2 generations on 100000000 threads needs|--rows 5 --cols 5 --period 2 --threads 100000000
 2|do not apply|--rows 5 --cols 5 --split 4 --split-prefix x --dump d.qrd
 2|do not apply to a combine search|--rows 5 --cols 5 --set combine_only=1 --threads 2
 2|do not apply to a combine search|--rows 5 --cols 5 --set combine_only=1 --split 2 --split-prefix x

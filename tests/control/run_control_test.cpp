@@ -148,7 +148,7 @@ std::vector<std::vector<std::string>> objects_in_output() {
 }
 
 bool grids_equal(const CellGrid& a, const CellGrid& b) {
-    return std::memcmp(a, b, sizeof(CellGrid)) == 0;
+    return a == b;
 }
 
 class RunControl : public ::testing::Test {
@@ -317,8 +317,11 @@ TEST_F(RunControl, BlinkerBoxStopsAtEachObjectThenCompletes) {
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(reports.messages[0], "Search completed:  2 objects found");
 
+    // The drawn marks of the box, over a grid free elsewhere (as nothing was drawn beside it).
     CellGrid drawn;
-    std::memcpy(drawn, active_search().initial_grid, sizeof drawn);
+    resize_grid(drawn, view_grid.gens, view_grid.cols, view_grid.rows, GRID_UNKNOWN);
+    copy_grid_area(drawn, active_search().initial_grid, view_grid.gens, view_grid.cols,
+                   view_grid.rows);
     reports.clear();
     expect_reset_to(drawn);
 }
@@ -330,7 +333,7 @@ TEST_F(RunControl, CompletionWithoutObjectsRestoresTheDrawnGrid) {
     view_grid[1][2][2] = GRID_OFF;
     view_grid[5][4][4] = GRID_ON; // outside the search, kept as drawn
     CellGrid drawn;
-    std::memcpy(drawn, view_grid, sizeof drawn);
+    drawn = view_grid;
     ASSERT_TRUE(prepare_search(false));
     continue_and_wait();
     ASSERT_EQ(reports.messages.size(), 1u);
@@ -372,7 +375,7 @@ TEST_F(RunControl, ViewUpdatesFromTheSearchThreadWaitForTheGuiThread) {
     settings.stop_on_object = 0;
     ASSERT_TRUE(prepare_search(false));
     CellGrid before;
-    std::memcpy(before, view_grid, sizeof before);
+    before = view_grid;
     arm_gate("Object 1 found.\n");
     start_search();
     ASSERT_TRUE(wait_until_held());
@@ -436,7 +439,7 @@ TEST_F(RunControl, BoxFromTheSearchThreadWhileTheGuiThreadWaits) {
         settings.stop_on_object = 0;
         use_box(3, 3, c.period);
         CellGrid drawn;
-        std::memcpy(drawn, view_grid, sizeof drawn);
+        drawn = view_grid;
         reports.clear();
         ASSERT_TRUE(prepare_search(false));
         arm_gate(c.message);
@@ -460,7 +463,7 @@ TEST_F(RunControl, ResetStopsARunningSearchAndShowsTheDrawnGrid) {
     settings.stop_on_object = 0;
     view_grid[0][1][1] = GRID_EXCLUDED;
     CellGrid drawn;
-    std::memcpy(drawn, view_grid, sizeof drawn);
+    drawn = view_grid;
     ASSERT_TRUE(prepare_search(false));
     arm_gate("Object 1 found.\n");
     start_search();

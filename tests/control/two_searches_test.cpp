@@ -30,8 +30,8 @@ void count_box(std::string_view) {
 
 struct Problem {
     SearchSettings settings;
-    std::vector<int> grid; // a CellGrid
-    const CellGrid& drawn() const { return *reinterpret_cast<const CellGrid*>(grid.data()); }
+    CellGrid grid;
+    const CellGrid& drawn() const { return grid; }
 };
 
 // Gliders in a 5 x 5 box under Life, and half-turn symmetric oscillators of a 5 x 5 box under
@@ -52,8 +52,7 @@ Problem problem(int which) {
         settings.symmetry = SYM_ORIGIN;
     }
     settings.screen_update_interval = 100;
-    const int* first = &view_grid[0][0][0];
-    return Problem{settings, std::vector<int>(first, first + sizeof(CellGrid) / sizeof(int))};
+    return Problem{settings, view_grid};
 }
 
 // Prepares a record of its own and runs it to the end: the generation-0 patterns it found.

@@ -105,7 +105,7 @@ TEST(CellStore, RepeatedSetUpsDoNotGrowTheStore) {
     settings.gen_count = 19;
     ASSERT_TRUE(set_up_from_settings());
     const int full = allocated_block_count(active_search());
-    EXPECT_GE(full, LOOKUP_SIZE / CELL_BLOCK);
+    EXPECT_GE(full, 82 * 134 * 19 / CELL_BLOCK);
     for (int i = 0; i < 25; ++i) {
         settings.row_count = 1 + i % 7;
         settings.trans_x = i % 3 - 1;

@@ -74,9 +74,9 @@ TEST(Settings, DefaultsAfterReset) {
     EXPECT_EQ(settings.output_file_name, "output.txt");
     EXPECT_EQ(settings.dump_file_name, "dump.qrd");
     EXPECT_EQ(settings.state_file_name, "");
-    for (int g = 0; g < MAX_GENS; ++g) {
-        for (int c = 0; c < MAX_COLS; ++c) {
-            for (int r = 0; r < MAX_ROWS; ++r) {
+    for (int g = 0; g < view_grid.gens; ++g) {
+        for (int c = 0; c < view_grid.cols; ++c) {
+            for (int r = 0; r < view_grid.rows; ++r) {
                 ASSERT_EQ(view_grid[g][c][r], GRID_UNKNOWN) << g << "," << c << "," << r;
             }
         }
@@ -160,16 +160,17 @@ struct TypedCase {
 TEST(Settings, TypedValuesAreReadWithinTheirRangeOrRefused) {
     const TypedCase cases[] = {
         {"gen_count", "19", 19, nullptr},
-        {"gen_count", "25", 0, "'25' is outside 1..19"},
-        {"gen_count", "0", 0, "'0' is outside 1..19"},
-        {"row_count", "-5", 0, "'-5' is outside 1..80"},
-        {"row_count", "2147483648", 0, "'2147483648' is outside 1..80"},
-        {"row_count", "9223372036854775808", 0, "'9223372036854775808' is outside 1..80"},
-        {"row_count", "-99999999999999999999999", 0, "'-99999999999999999999999' is outside 1..80"},
+        {"gen_count", "40000", 0, "'40000' is outside 1..32767"},
+        {"gen_count", "0", 0, "'0' is outside 1..32767"},
+        {"row_count", "-5", 0, "'-5' is outside 1..32766"},
+        {"row_count", "2147483648", 0, "'2147483648' is outside 1..32766"},
+        {"row_count", "9223372036854775808", 0, "'9223372036854775808' is outside 1..32766"},
+        {"row_count", "-99999999999999999999999", 0,
+         "'-99999999999999999999999' is outside 1..32766"},
         {"row_count", "00000000000000000000000080", 80, nullptr},
         {"col_count", "132", 132, nullptr},
         {"trans_x", "-8", -8, nullptr},
-        {"trans_x", "-9", 0, "'-9' is outside -8..8"},
+        {"trans_x", "-40000", 0, "'-40000' is outside -32766..32766"},
         {"parents_only", "1", 1, nullptr},
         {"parents_only", "7", 0, "'7' is outside 0..1"},
         {"parents_only", "-1", 0, "'-1' is outside 0..1"},
@@ -181,15 +182,15 @@ TEST(Settings, TypedValuesAreReadWithinTheirRangeOrRefused) {
         {"impact_window", "-1000000000", -1000000000, nullptr},
         {"reserved_param_9", "-2147483648", INT32_MIN, nullptr},
         {"reserved_param_9", "2147483648", 0, "'2147483648' is outside -2147483648..2147483647"},
-        {"row_count", "", 0, "'' is not a whole number (1..80)"},
-        {"row_count", "-", 0, "'-' is not a whole number (1..80)"},
-        {"row_count", "+5", 0, "'+5' is not a whole number (1..80)"},
-        {"row_count", " 5", 0, "' 5' is not a whole number (1..80)"},
-        {"row_count", "5x", 0, "'5x' is not a whole number (1..80)"},
-        {"row_count", "1e2", 0, "'1e2' is not a whole number (1..80)"},
-        {"row_count", "--5", 0, "'--5' is not a whole number (1..80)"},
+        {"row_count", "", 0, "'' is not a whole number (1..32766)"},
+        {"row_count", "-", 0, "'-' is not a whole number (1..32766)"},
+        {"row_count", "+5", 0, "'+5' is not a whole number (1..32766)"},
+        {"row_count", " 5", 0, "' 5' is not a whole number (1..32766)"},
+        {"row_count", "5x", 0, "'5x' is not a whole number (1..32766)"},
+        {"row_count", "1e2", 0, "'1e2' is not a whole number (1..32766)"},
+        {"row_count", "--5", 0, "'--5' is not a whole number (1..32766)"},
         {"row_count", "99999999999999999999x", 0,
-         "'99999999999999999999x' is not a whole number (1..80)"},
+         "'99999999999999999999x' is not a whole number (1..32766)"},
     };
     for (const TypedCase& c : cases) {
         const SettingInfo* s = find_setting(c.name);

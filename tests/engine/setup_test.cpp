@@ -236,10 +236,18 @@ TEST(SetUp, OutOfRangeSizesAreRefusedAndTheOldWebStays) {
     struct Case {
         int rows, cols, gens, trans_x, trans_y;
     };
-    const Case cases[] = {{0, 5, 2, 0, 0},   {81, 5, 2, 0, 0},      {5, 0, 2, 0, 0},
-                          {5, 133, 2, 0, 0}, {5, 5, 0, 0, 0},       {5, 5, 20, 0, 0},
-                          {5, 5, 2, 9, 0},   {5, 5, 2, 0, -9},      {-4, 5, 2, 0, 0},
-                          {5, 5, -1, 0, 0},  {5, 5, 2, INT_MIN, 0}, {5, 5, 2, 0, INT_MIN}};
+    const Case cases[] = {{0, 5, 2, 0, 0},
+                          {MAX_ROWS + 1, 5, 2, 0, 0},
+                          {5, 0, 2, 0, 0},
+                          {5, MAX_COLS + 1, 2, 0, 0},
+                          {5, 5, 0, 0, 0},
+                          {5, 5, MAX_GENS + 1, 0, 0},
+                          {5, 5, 2, MAX_SHIFT + 1, 0},
+                          {5, 5, 2, 0, -MAX_SHIFT - 1},
+                          {-4, 5, 2, 0, 0},
+                          {5, 5, -1, 0, 0},
+                          {5, 5, 2, INT_MIN, 0},
+                          {5, 5, 2, 0, INT_MIN}};
     for (const Case& c : cases) {
         reset_engine_for_test();
         set_up_area(3, 3, 2);

@@ -311,10 +311,8 @@ struct ProgramState {
 ProgramState program_state() {
     ProgramState state;
     state.settings = settings;
-    const int* view = &view_grid[0][0][0];
-    const int* initial = &active_search().initial_grid[0][0][0];
-    state.view.assign(view, view + sizeof view_grid / sizeof(int));
-    state.initial.assign(initial, initial + sizeof active_search().initial_grid / sizeof(int));
+    state.view = view_grid.values;
+    state.initial = active_search().initial_grid.values;
     return state;
 }
 

@@ -136,7 +136,7 @@ class ClipboardTest : public QObject {
         settings.col_count = -4;
         settings.view_gen = 40;
         const std::string text = clipboard_text(nullptr);
-        QCOMPARE(text.size(), size_t(8 + MAX_ROWS * 2));
+        QCOMPARE(text.size(), size_t(8 + CLASSIC_ROWS * 2));
     }
 };
 

@@ -161,27 +161,27 @@ class DialogsTest : public QObject {
             const char* error; // nullptr: taken
         };
         const Case cases[] = {
-            {run_rows_dialog, 40008, &SearchSettings::row_count, "100",
-             "Rows: '100' is outside 1..80"},
+            {run_rows_dialog, 40008, &SearchSettings::row_count, "40000",
+             "Rows: '40000' is outside 1..32766"},
             {run_rows_dialog, 40008, &SearchSettings::row_count, "2147483648",
-             "Rows: '2147483648' is outside 1..80"},
+             "Rows: '2147483648' is outside 1..32766"},
             {run_rows_dialog, 40008, &SearchSettings::row_count, "9223372036854775808",
-             "Rows: '9223372036854775808' is outside 1..80"},
+             "Rows: '9223372036854775808' is outside 1..32766"},
             {run_rows_dialog, 40008, &SearchSettings::row_count, "-5",
-             "Rows: '-5' is outside 1..80"},
+             "Rows: '-5' is outside 1..32766"},
             {run_rows_dialog, 40008, &SearchSettings::row_count, "5x",
-             "Rows: '5x' is not a whole number (1..80)"},
+             "Rows: '5x' is not a whole number (1..32766)"},
             {run_rows_dialog, 40008, &SearchSettings::row_count, "",
-             "Rows: '' is not a whole number (1..80)"},
+             "Rows: '' is not a whole number (1..32766)"},
             {run_rows_dialog, 1015, &SearchSettings::col_count, "0",
-             "Columns: '0' is outside 1..132"},
-            {run_period_dialog, 1029, &SearchSettings::gen_count, "25",
-             "Period: '25' is outside 1..19"},
+             "Columns: '0' is outside 1..32766"},
+            {run_period_dialog, 1029, &SearchSettings::gen_count, "40000",
+             "Period: '40000' is outside 1..32767"},
             {run_period_dialog, 1029, &SearchSettings::gen_count, "19", nullptr},
-            {run_translation_dialog, 1017, &SearchSettings::trans_x, "12",
-             "X: '12' is outside -8..8"},
-            {run_translation_dialog, 1018, &SearchSettings::trans_y, "-20",
-             "Y: '-20' is outside -8..8"},
+            {run_translation_dialog, 1017, &SearchSettings::trans_x, "40000",
+             "X: '40000' is outside -32766..32766"},
+            {run_translation_dialog, 1018, &SearchSettings::trans_y, "-40000",
+             "Y: '-40000' is outside -32766..32766"},
             {run_translation_dialog, 1018, &SearchSettings::trans_y, "-8", nullptr},
             {run_search_settings_dialog, 1044, &SearchSettings::max_on_gen0, "-1",
              "Limit ON cells in generation 0: '-1' is outside 0..1000000000"},
@@ -299,7 +299,7 @@ class DialogsTest : public QObject {
             shown = control<QLineEdit>(d, 1029)->text();
             press(d, 2);
         }));
-        QCOMPARE(prompt, QStringLiteral("Enter a period from 1 to 19"));
+        QCOMPARE(prompt, QStringLiteral("Enter a period from 1 to 32767"));
         QCOMPARE(shown, QStringLiteral("2"));
     }
 

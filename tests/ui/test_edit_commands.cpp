@@ -19,9 +19,9 @@ int tag(int g, int c, int r) {
 }
 
 void fill_tagged() {
-    for (int g = 0; g < MAX_GENS; ++g)
-        for (int c = 0; c < MAX_COLS; ++c)
-            for (int r = 0; r < MAX_ROWS; ++r) view_grid[g][c][r] = tag(g, c, r);
+    for (int g = 0; g < view_grid.gens; ++g)
+        for (int c = 0; c < view_grid.cols; ++c)
+            for (int r = 0; r < view_grid.rows; ++r) view_grid[g][c][r] = tag(g, c, r);
 }
 
 EditRegion whole_area() {
@@ -31,9 +31,9 @@ EditRegion whole_area() {
 // Counts cells that do not hold their own tag, outside the given region and planes.
 int moved_outside(const EditRegion& region, int g0, int g1) {
     int moved = 0;
-    for (int g = 0; g < MAX_GENS; ++g)
-        for (int c = 0; c < MAX_COLS; ++c)
-            for (int r = 0; r < MAX_ROWS; ++r) {
+    for (int g = 0; g < view_grid.gens; ++g)
+        for (int c = 0; c < view_grid.cols; ++c)
+            for (int r = 0; r < view_grid.rows; ++r) {
                 const bool inside = g >= g0 && g <= g1 && c >= region.left && c <= region.right &&
                                     r >= region.top && r <= region.bottom;
                 if (!inside && view_grid[g][c][r] != tag(g, c, r)) ++moved;
@@ -189,15 +189,17 @@ class EditCommandsTest : public QObject {
         view_grid[3][100][70] = GRID_FROZEN; // outside the search area
         view_grid[4][1][1] = GRID_FROZEN;
         clear_planes(3, 3);
-        for (int c = 0; c < MAX_COLS; ++c)
-            for (int r = 0; r < MAX_ROWS; ++r) QCOMPARE(view_grid[3][c][r], int(GRID_UNKNOWN));
+        for (int c = 0; c < view_grid.cols; ++c)
+            for (int r = 0; r < view_grid.rows; ++r)
+                QCOMPARE(view_grid[3][c][r], int(GRID_UNKNOWN));
         QCOMPARE(view_grid[4][1][1], int(GRID_FROZEN));
         QCOMPARE(view_grid[2][1][1], tag(2, 1, 1));
 
         clear_planes(0, 18);
-        for (int g = 0; g < MAX_GENS; ++g)
-            for (int c = 0; c < MAX_COLS; ++c)
-                for (int r = 0; r < MAX_ROWS; ++r) QCOMPARE(view_grid[g][c][r], int(GRID_UNKNOWN));
+        for (int g = 0; g < view_grid.gens; ++g)
+            for (int c = 0; c < view_grid.cols; ++c)
+                for (int r = 0; r < view_grid.rows; ++r)
+                    QCOMPARE(view_grid[g][c][r], int(GRID_UNKNOWN));
     }
 
     // While a search exists the search owns view_grid: every command leaves it alone, silently.
@@ -222,12 +224,13 @@ class EditCommandsTest : public QObject {
 
     // A region reaching past the grid's storage (a stale selection) is cut to it.
     void region_outside_the_grid_is_cut() {
-        const EditRegion too_big{-3, -2, MAX_COLS + 5, MAX_ROWS + 5};
-        shift_region(too_big, -1, MAX_GENS + 2, 0, +1, 0);
-        QCOMPARE(view_grid[0][0][0], tag(0, MAX_COLS - 1, 0));
-        QCOMPARE(view_grid[MAX_GENS - 1][1][MAX_ROWS - 1], tag(MAX_GENS - 1, 0, MAX_ROWS - 1));
+        const EditRegion too_big{-3, -2, view_grid.cols + 5, view_grid.rows + 5};
+        shift_region(too_big, -1, view_grid.gens + 2, 0, +1, 0);
+        QCOMPARE(view_grid[0][0][0], tag(0, view_grid.cols - 1, 0));
+        QCOMPARE(view_grid[view_grid.gens - 1][1][view_grid.rows - 1],
+                 tag(view_grid.gens - 1, 0, view_grid.rows - 1));
         flip_rows(too_big, 0, 0);
-        QCOMPARE(view_grid[0][1][0], tag(0, 0, MAX_ROWS - 1));
+        QCOMPARE(view_grid[0][1][0], tag(0, 0, view_grid.rows - 1));
     }
 };
 

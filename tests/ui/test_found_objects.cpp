@@ -142,7 +142,7 @@ class FoundObjectsTest : public QObject {
     void initTestCase() { open_window(); }
     void init() {
         reset_window();
-        clear_planes(0, MAX_GENS - 1);
+        clear_planes(0, view_grid.gens - 1);
     }
 
     // Every glider of a 4 x 4 box moving down and right: the enumeration's objects, one row

@@ -26,6 +26,32 @@ class HistoryTest : public QObject {
     void initTestCase() { open_window(); }
     void init() { reset_window(); }
 
+    // A box wider than the grid grows it, and the steps before and after still name their cells.
+    void a_wider_box_grows_the_grid_and_keeps_the_history() {
+        const int columns = settings.col_count;
+        click_cell(2, 2);
+        type_into_next_dialog({QStringLiteral("150"), QStringLiteral("12")});
+        press_key(Qt::Key_F2);
+        QCOMPARE(settings.col_count, 150);
+        QVERIFY(view_grid.cols >= 150);
+        QCOMPARE(view_grid[0][2][2], GRID_ON);
+        type_at(3, 3, 'x');
+        QCOMPARE(view_grid[0][3][3], GRID_EXCLUDED);
+        undo(); // 'x'
+        QCOMPARE(view_grid[0][3][3], GRID_UNKNOWN);
+        undo(); // the size
+        QCOMPARE(settings.col_count, columns);
+        QCOMPARE(view_grid[0][2][2], GRID_ON);
+        undo(); // the click
+        QCOMPARE(view_grid[0][2][2], GRID_UNKNOWN);
+        press_key(Qt::Key_Y, Qt::ControlModifier);
+        press_key(Qt::Key_Y, Qt::ControlModifier);
+        press_key(Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(view_grid[0][2][2], GRID_ON);
+        QCOMPARE(settings.col_count, 150);
+        QCOMPARE(view_grid[0][3][3], GRID_EXCLUDED);
+    }
+
     // Clicks, grid keys, a command and a dialog, taken back one by one in reverse order and done
     // again with both redo keys; a new edit drops what could be redone.
     void undo_and_redo_walk_back_and_forth() {
@@ -40,8 +66,7 @@ class HistoryTest : public QObject {
         QCOMPARE(settings.col_count, 20);
         QCOMPARE(settings.row_count, 12);
 
-        const std::vector<int> after_all(&view_grid[0][0][0],
-                                         &view_grid[0][0][0] + sizeof view_grid / sizeof(int));
+        const std::vector<int> after_all = view_grid.values;
 
         undo(); // the size
         QCOMPARE(settings.col_count, columns);
@@ -53,7 +78,7 @@ class HistoryTest : public QObject {
         QCOMPARE(view_grid[0][2][2], GRID_ON);
         QCOMPARE(view_grid[0][3][2], GRID_UNKNOWN);
         undo(); // 'A'
-        for (int g = 0; g < MAX_GENS; ++g) QCOMPARE(view_grid[g][4][4], GRID_UNKNOWN);
+        for (int g = 0; g < view_grid.gens; ++g) QCOMPARE(view_grid[g][4][4], GRID_UNKNOWN);
         undo(); // 'x'
         QCOMPARE(view_grid[0][3][3], GRID_UNKNOWN);
         QCOMPARE(view_grid[0][2][2], GRID_ON);
@@ -70,7 +95,7 @@ class HistoryTest : public QObject {
         QVERIFY(!can_redo());
         QCOMPARE(settings.col_count, 20);
         QCOMPARE(settings.row_count, 12);
-        QVERIFY(std::memcmp(after_all.data(), view_grid, sizeof view_grid) == 0);
+        QVERIFY(after_all == view_grid.values);
 
         undo();
         undo();

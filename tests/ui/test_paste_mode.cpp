@@ -139,7 +139,7 @@ class PasteModeTest : public QObject {
         QVERIFY(paste_mode_active());
         press_key(Qt::Key_Return);
         QVERIFY(!paste_mode_active());
-        for (int g = 0; g < MAX_GENS; ++g) QCOMPARE(shown_cells(g), moved(GLIDER, 1, 2));
+        for (int g = 0; g < view_grid.gens; ++g) QCOMPARE(shown_cells(g), moved(GLIDER, 1, 2));
     }
 };
 

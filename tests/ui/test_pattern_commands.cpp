@@ -31,9 +31,9 @@ QString clipboard() {
 // Every value of every plane, to see that a refused command changed nothing.
 std::vector<int> whole_grid() {
     std::vector<int> all;
-    for (int g = 0; g < MAX_GENS; ++g)
-        for (int c = 0; c < MAX_COLS; ++c)
-            for (int r = 0; r < MAX_ROWS; ++r) all.push_back(view_grid[g][c][r]);
+    for (int g = 0; g < view_grid.gens; ++g)
+        for (int c = 0; c < view_grid.cols; ++c)
+            for (int r = 0; r < view_grid.rows; ++r) all.push_back(view_grid[g][c][r]);
     return all;
 }
 
@@ -57,8 +57,8 @@ void expect_glider_at(int g, int column, int row) {
 }
 
 void expect_plane_empty(int g) {
-    for (int c = 0; c < MAX_COLS; ++c)
-        for (int r = 0; r < MAX_ROWS; ++r) QCOMPARE(view_grid[g][c][r], int(GRID_UNKNOWN));
+    for (int c = 0; c < view_grid.cols; ++c)
+        for (int r = 0; r < view_grid.rows; ++r) QCOMPARE(view_grid[g][c][r], int(GRID_UNKNOWN));
 }
 
 } // namespace
@@ -88,7 +88,7 @@ class PatternCommandsTest : public QObject {
     }
     void init() {
         reset_window();
-        clear_planes(0, MAX_GENS - 1);
+        clear_planes(0, view_grid.gens - 1);
     }
 
     // Each format lands at the cell under the pointer in the shown generation; Ctrl+Shift+V
@@ -103,7 +103,7 @@ class PatternCommandsTest : public QObject {
             {"own text", "#P 0 0\r\n#R S23/B3\r\n.*.\r\n..*\r\n***\r\n"},
         };
         for (const auto& k : cases) {
-            clear_planes(0, MAX_GENS - 1);
+            clear_planes(0, view_grid.gens - 1);
             set_clipboard(QString::fromUtf8(k.text));
             press_key(Qt::Key_PageDown); // generation 1 shown
             point_at(7, 4);
@@ -113,11 +113,11 @@ class PatternCommandsTest : public QObject {
             expect_glider_at(1, 7, 4);
             expect_plane_empty(0);
 
-            clear_planes(0, MAX_GENS - 1);
+            clear_planes(0, view_grid.gens - 1);
             point_at(20, 10);
             press_key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
             place_if_pasting();
-            for (int g = 0; g < MAX_GENS; ++g) expect_glider_at(g, 20, 10);
+            for (int g = 0; g < view_grid.gens; ++g) expect_glider_at(g, 20, 10);
             press_key(Qt::Key_PageUp);
         }
     }
@@ -216,13 +216,13 @@ class PatternCommandsTest : public QObject {
         QCOMPARE(view_grid[0][34][14], int(GRID_OFF));
 
         // Only the selection, moved by a paste at another selection.
-        clear_planes(0, MAX_GENS - 1);
+        clear_planes(0, view_grid.gens - 1);
         for (const auto& [r, c] : GLIDER) click_cell(5 + c, 3 + r);
         drag_cells(4, 2, 8, 6);
         press_key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY2(clipboard().startsWith(QStringLiteral("x = 5, y = 5, rule = B3/S23\n")),
                  qPrintable(clipboard()));
-        clear_planes(0, MAX_GENS - 1);
+        clear_planes(0, view_grid.gens - 1);
         drag_cells(20, 8, 22, 9);
         press_key(Qt::Key_V, Qt::ControlModifier);
         place_if_pasting();
@@ -283,13 +283,13 @@ class PatternCommandsTest : public QObject {
         QVERIFY2(recorded_boxes.empty(), qPrintable(box_texts()));
         expect_glider_at(0, 0, 0);
 
-        clear_planes(0, MAX_GENS - 1);
+        clear_planes(0, view_grid.gens - 1);
         drag_cells(9, 4, 11, 5);
         choose_file(QStringLiteral("open_pattern_dialog"), cells);
         QVERIFY(run_command(CMD_OPEN_PATTERN));
         expect_glider_at(0, 9, 4);
 
-        clear_planes(0, MAX_GENS - 1);
+        clear_planes(0, view_grid.gens - 1);
         choose_file(QStringLiteral("open_pattern_dialog"), bad);
         QVERIFY(run_command(CMD_OPEN_PATTERN));
         QCOMPARE(box_texts(), QStringLiteral("Error: ") + bad +

@@ -192,7 +192,7 @@ class RememberedTest : public QObject {
         set_remembered_file(name); // everything written out
         {
             QSettings file(name, QSettings::IniFormat);
-            file.setValue(QStringLiteral("search/row_count"), 500);
+            file.setValue(QStringLiteral("search/row_count"), 40000);
             file.setValue(QStringLiteral("search/gen_count"), QStringLiteral("abc"));
             file.setValue(QStringLiteral("search/rule"), QStringLiteral("B9/S23"));
         }

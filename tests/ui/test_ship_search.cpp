@@ -132,7 +132,7 @@ class ShipSearchTest : public QObject {
     void initTestCase() { open_window(); }
     void init() {
         reset_window();
-        clear_planes(0, MAX_GENS - 1);
+        clear_planes(0, view_grid.gens - 1);
         clear_found_objects();
     }
     void cleanup() { stop_ship_search(); }

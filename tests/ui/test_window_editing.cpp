@@ -35,7 +35,7 @@ class WindowEditingTest : public QObject {
         QCOMPARE(at(0, 3, 2), int(GRID_UNKNOWN));
 
         click_cell(5, 5, Qt::LeftButton, Qt::ShiftModifier);
-        for (int g = 0; g < MAX_GENS; ++g) {
+        for (int g = 0; g < view_grid.gens; ++g) {
             QCOMPARE(at(g, 5, 5), int(GRID_ON));
             QCOMPARE(at(g, 29, 5), int(GRID_ON));
         }
@@ -95,18 +95,18 @@ class WindowEditingTest : public QObject {
         type_at(6, 4, 'o'); // 2 becomes 3
         QCOMPARE(at(0, 6, 4), int(GRID_EXCLUDED));
         type_at(7, 4, 'X'); // all generations
-        for (int g = 0; g < MAX_GENS; ++g) QCOMPARE(at(g, 7, 4), int(GRID_EXCLUDED));
+        for (int g = 0; g < view_grid.gens; ++g) QCOMPARE(at(g, 7, 4), int(GRID_EXCLUDED));
         type_at(7, 4, 'I');
-        for (int g = 0; g < MAX_GENS; ++g) QCOMPARE(at(g, 7, 4), int(GRID_UNKNOWN));
+        for (int g = 0; g < view_grid.gens; ++g) QCOMPARE(at(g, 7, 4), int(GRID_UNKNOWN));
         type_at(8, 4, 'a');
         QCOMPARE(at(0, 8, 4), int(GRID_OFF));
 
         type_at(9, 9, 'f');
-        for (int g = 0; g < MAX_GENS; ++g) QCOMPARE(at(g, 9, 9), int(GRID_FROZEN));
+        for (int g = 0; g < view_grid.gens; ++g) QCOMPARE(at(g, 9, 9), int(GRID_FROZEN));
         press_key(Qt::Key_PageDown);
         QCOMPARE(settings.view_gen, 1);
         type_at(9, 9, 'c');
-        for (int g = 0; g < MAX_GENS; ++g) QCOMPARE(at(g, 9, 9), int(GRID_UNKNOWN));
+        for (int g = 0; g < view_grid.gens; ++g) QCOMPARE(at(g, 9, 9), int(GRID_UNKNOWN));
 
         // Shift+B is no shortcut: it reaches the grid as "B", which edits nothing.
         type_at(10, 10, 'B');

@@ -71,7 +71,7 @@ class WindowHabitsTest : public QObject {
     }
     void init() {
         reset_window();
-        clear_planes(0, MAX_GENS - 1);
+        clear_planes(0, view_grid.gens - 1);
         questions.clear();
         answer_yes = true;
     }
@@ -117,7 +117,7 @@ class WindowHabitsTest : public QObject {
         QCOMPARE(view_grid[1][1][0], int(GRID_UNKNOWN));
         QCOMPARE(view_grid[2][1][0], int(GRID_UNKNOWN));
 
-        clear_planes(0, MAX_GENS - 1);
+        clear_planes(0, view_grid.gens - 1);
         accept_file_dialog(QStringLiteral("open_pattern_dialog"), path);
         QVERIFY(run_command(CMD_OPEN_PATTERN_ALL));
         for (int g = 0; g < 3; ++g) QCOMPARE(view_grid[g][1][0], int(GRID_ON));
