@@ -376,7 +376,12 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     adopt_worker_record(first, interval);
     std::vector<Piece> pieces;
     int solutions_before = 0;
-    if (!read_source_pieces(source, first.record, pieces, solutions_before)) return outcome;
+    if (config.pieces != nullptr) {
+        pieces = *config.pieces;
+        solutions_before = config.solutions_before;
+    } else if (!read_source_pieces(source, first.record, pieces, solutions_before)) {
+        return outcome;
+    }
     p.solutions_found = solutions_before;
     for (Piece& piece : pieces) p.queue.push_back(std::move(piece));
 
@@ -412,7 +417,9 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
             p.changed.wait_for(lock, SUPERVISOR_SLICE,
                                [&p] { return p.finished || p.stopping || p.dump_due; });
             if (p.finished || p.stopping) break;
-            if (config.signal_flag != nullptr && *config.signal_flag != 0) {
+            if ((config.signal_flag != nullptr && *config.signal_flag != 0) ||
+                (config.stop_flag != nullptr && config.stop_flag->load()) ||
+                (config.should_stop && config.should_stop())) {
                 stop_locked(p, PARALLEL_SIGNAL);
                 break;
             }
@@ -456,6 +463,14 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     outcome.solutions_found = p.solutions_found;
     if (!config.dump_file.empty() && !outcome.save_failed) {
         if (!save_pieces(p, source, scratch, outcome.pieces_saved)) outcome.save_failed = true;
+    }
+    if (config.pieces_left != nullptr) {
+        // What a save holds: the workers' pieces, then those nobody took.
+        config.pieces_left->clear();
+        for (auto& w : p.workers)
+            if (w->has_work && w->record.search)
+                config.pieces_left->push_back(piece_of(*w->record.search));
+        for (Piece& piece : p.queue) config.pieces_left->push_back(std::move(piece));
     }
     return outcome;
 }

@@ -6,8 +6,11 @@
 // run; a save writes every thread's piece into one multi-piece state file.
 #pragma once
 
+#include <atomic>
 #include <csignal>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "control/pieces.h"
 
@@ -28,11 +31,21 @@ struct ParallelConfig {
     long long dump_interval = 0;    // calculations between saves; 0: only at the end
     double save_every = 0;          // seconds of wall time between saves; 0: none
     // Writes an accepted object; called under the output lock. False when the write failed.
-    bool (*write_object)(Search& s) = nullptr;
+    std::function<bool(Search& s)> write_object;
     // Shows the progress about once a second, on the thread that called run_parallel.
-    void (*progress)(const ParallelProgress& p) = nullptr;
+    std::function<void(const ParallelProgress& p)> progress;
     // Non-zero once a stop signal has come; read by the thread that called run_parallel.
     const volatile std::sig_atomic_t* signal_flag = nullptr;
+    // The same for a caller that stops the run from another thread, and a poll of the caller's
+    // (true: stop), both read by the thread that called run_parallel between its waits.
+    const std::atomic<bool>* stop_flag = nullptr;
+    std::function<bool()> should_stop;
+    // The pieces to search, and the objects they had found, in place of the source's own (a
+    // caller that keeps a search's pieces in memory); null: the source's.
+    const std::vector<Piece>* pieces = nullptr;
+    int solutions_before = 0;
+    // Gets the pieces left when the run ends (those of a save), when given.
+    std::vector<Piece>* pieces_left = nullptr;
 };
 
 enum ParallelEnd {

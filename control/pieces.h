@@ -5,6 +5,7 @@
 // another in one multi-piece state file, and every piece continues with --load like any state.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,8 +71,8 @@ int write_multi_piece_file(const std::string& path, int count,
                            int solutions_found);
 
 // What the split run met: called for each object accepted while splitting (false: the write
-// failed and splitting stops).
-using ObjectWriter = bool (*)(Search& s);
+// failed and splitting stops), one at a time; it may carry its caller's context.
+using ObjectWriter = std::function<bool(Search& s)>;
 // Calculations --split searches each piece for before it splits it: the many pieces that end
 // within them are finished by the split run instead of being written, so that the pieces written
 // are the ones with work in them (one piece with most of the work would leave the others idle).

@@ -10,6 +10,11 @@
 namespace {
 
 ReportSink report_sink{};
+thread_local const ReportSink* thread_sink = nullptr;
+
+const ReportSink& sink_of_this_thread() {
+    return thread_sink != nullptr ? *thread_sink : report_sink;
+}
 
 // Appends characters to a bounded buffer while counting the full length.
 struct Output {
@@ -130,7 +135,12 @@ void install_report_sink(const ReportSink& sink) {
     report_sink = sink;
 }
 const ReportSink& current_report_sink() {
-    return report_sink;
+    return sink_of_this_thread();
+}
+const ReportSink* install_thread_report_sink(const ReportSink* sink) {
+    const ReportSink* replaced = thread_sink;
+    thread_sink = sink;
+    return replaced;
 }
 
 size_t text_length(const char16_t* text) {
@@ -145,7 +155,7 @@ void show_error(const char16_t* format, ...) {
     va_start(args, format);
     format_message(buffer, format, args);
     va_end(args);
-    if (report_sink.error) report_sink.error(buffer);
+    if (sink_of_this_thread().error) sink_of_this_thread().error(buffer);
 }
 
 void show_message(const char16_t* format, ...) {
@@ -154,7 +164,7 @@ void show_message(const char16_t* format, ...) {
     va_start(args, format);
     format_message(buffer, format, args);
     va_end(args);
-    if (report_sink.message) report_sink.message(buffer);
+    if (sink_of_this_thread().message) sink_of_this_thread().message(buffer);
 }
 
 void set_status(const char16_t* format, ...) {
@@ -163,15 +173,15 @@ void set_status(const char16_t* format, ...) {
     va_start(args, format);
     format_message(buffer, format, args);
     va_end(args);
-    if (report_sink.status) report_sink.status(buffer);
+    if (sink_of_this_thread().status) sink_of_this_thread().status(buffer);
 }
 
 void set_title(const char16_t* text) {
-    if (report_sink.title) report_sink.title(text);
+    if (sink_of_this_thread().title) sink_of_this_thread().title(text);
 }
 
 void invalidate_view(bool erase) {
-    if (report_sink.repaint) report_sink.repaint(erase);
+    if (sink_of_this_thread().repaint) sink_of_this_thread().repaint(erase);
 }
 
 void update_title(Search& s) {

@@ -23,6 +23,10 @@ struct ReportSink {
 void install_report_sink(const ReportSink& sink);
 // The installed sink.
 const ReportSink& current_report_sink();
+// A sink for the calling thread alone, used in place of the process's until it is withdrawn
+// (null): the library's calls collect what the engine says on their thread as error values
+// instead of showing it through the front end's sink. Returns the one it replaces.
+const ReportSink* install_thread_report_sink(const ReportSink* sink);
 
 constexpr int MESSAGE_CHARS = 500; // a formatted text's buffer, the terminator included
 

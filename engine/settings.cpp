@@ -150,9 +150,9 @@ void copy_text(char16_t* dst, int capacity, const char16_t* src) {
     dst[i] = 0;
 }
 
-void reset_settings_to_defaults() {
-    std::memset(&settings, 0, sizeof settings);
-    SearchSettings& s = settings;
+SearchSettings default_search_settings() {
+    SearchSettings s;
+    std::memset(&s, 0, sizeof s);
     s.row_count = 15;
     s.col_count = 35;
     s.gen_count = 2;
@@ -167,6 +167,11 @@ void reset_settings_to_defaults() {
     copy_text(s.output_file_name, FILE_NAME_CHARS, u"output.txt");
     copy_text(s.dump_file_name, FILE_NAME_CHARS, u"dump.qrd");
     copy_text(s.rule_string, RULE_CHARS, u"B3/S23");
+    return s;
+}
+
+void reset_settings_to_defaults() {
+    settings = default_search_settings();
     for (auto& plane : view_grid)
         for (auto& column : plane)
             for (int& v : column) v = GRID_UNKNOWN;
