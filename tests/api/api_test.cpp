@@ -322,7 +322,13 @@ std::vector<ModelProblem> model_problems() {
     c2.cols = 8;
     c2.period = 4;
     c2.dx = 2;
-    return {{"glider", glider_box()}, {"p2", p2}, {"c2", c2}, {"b36", b36_box()}};
+    // Large enough that a split leaves several pieces and budgets stop it deep in its tree.
+    SearchSpec hensel;
+    hensel.rows = hensel.cols = 6;
+    hensel.period = 2;
+    hensel.rule = "B2-a/S12";
+    return {{"glider", glider_box()}, {"p2", p2}, {"c2", c2}, {"b36", b36_box()},
+            {"B2-a/S12", hensel}};
 }
 
 unsigned model_seed() {
@@ -361,7 +367,7 @@ TEST(Api, RandomCallSequencesFindEachObjectOfOneRunOnce) {
                 } else if (op <= 3) {
                     Budget b;
                     if (pick(0, 1) == 0)
-                        b.calculations = pick(1, 400);
+                        b.calculations = (int64_t{1} << pick(0, 16)) + pick(0, 99);
                     else
                         b.objects = pick(1, 4);
                     const RunResult r = run(s, b, &seen);
