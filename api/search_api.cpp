@@ -478,6 +478,11 @@ void run_on_threads(RunContext& c, RunResult& result) {
         break;
     case PARALLEL_FAILED:
         c.end = RunEnd::FAILED;
+        // What the workers said is dropped on their threads (their sink is this call's, whose
+        // errors live on this thread); what failed is known.
+        if (result.errors.empty())
+            result.errors.push_back(error(ErrorCode::ENGINE_MESSAGE, "",
+                                          "a thread of the run could not search its piece"));
         // Nothing was lost: a failed run leaves the pieces it did not search.
         break;
     }
@@ -853,6 +858,7 @@ std::vector<SearchPtr> split(Search& search, int pieces, SearchObserver* observe
         return made;
     }
     CaptureScope scope(errors, ErrorCode::ENGINE_MESSAGE);
+    const size_t before = errors.size();
     std::vector<Piece> left = all_pieces(search);
     SplitCounts counts;
     const ObjectWriter write = [&search, observer](::Search& s) {
@@ -864,6 +870,8 @@ std::vector<SearchPtr> split(Search& search, int pieces, SearchObserver* observe
                                   search.threads, write, counts);
     search.calcs += counts.calculations;
     if (!cut) {
+        if (errors.size() == before)
+            errors.push_back(error(ErrorCode::ENGINE_MESSAGE, "", "the search could not be split"));
         search.pieces = std::move(left);
         return made;
     }

@@ -399,8 +399,11 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     try {
         for (auto& w : p.workers) {
             Worker* worker = w.get();
-            worker->thread = std::thread(
-                [&p, worker, &source, interval] { worker_main(p, *worker, source, interval); });
+            worker->thread =
+                std::thread([&p, worker, &source, interval, sink = thread_report_sink()] {
+                    install_thread_report_sink(sink);
+                    worker_main(p, *worker, source, interval);
+                });
             ++started;
         }
     } catch (const std::system_error&) {

@@ -137,6 +137,9 @@ void install_report_sink(const ReportSink& sink) {
 const ReportSink& current_report_sink() {
     return sink_of_this_thread();
 }
+const ReportSink* thread_report_sink() {
+    return thread_sink;
+}
 const ReportSink* install_thread_report_sink(const ReportSink* sink) {
     const ReportSink* replaced = thread_sink;
     thread_sink = sink;

@@ -27,6 +27,9 @@ const ReportSink& current_report_sink();
 // (null): the library's calls collect what the engine says on their thread as error values
 // instead of showing it through the front end's sink. Returns the one it replaces.
 const ReportSink* install_thread_report_sink(const ReportSink* sink);
+// The calling thread's own sink, or null. A thread started on a caller's behalf (workers,
+// cutters, rival solvers) installs its starter's, so that it reports where its starter does.
+const ReportSink* thread_report_sink();
 
 constexpr int MESSAGE_CHARS = 500; // a formatted text's buffer, the terminator included
 

@@ -327,8 +327,8 @@ std::vector<ModelProblem> model_problems() {
     hensel.rows = hensel.cols = 6;
     hensel.period = 2;
     hensel.rule = "B2-a/S12";
-    return {{"glider", glider_box()}, {"p2", p2}, {"c2", c2}, {"b36", b36_box()},
-            {"B2-a/S12", hensel}};
+    return {
+        {"glider", glider_box()}, {"p2", p2}, {"c2", c2}, {"b36", b36_box()}, {"B2-a/S12", hensel}};
 }
 
 unsigned model_seed() {
@@ -347,7 +347,9 @@ TEST(Api, RandomCallSequencesFindEachObjectOfOneRunOnce) {
     for (const ModelProblem& problem : model_problems()) {
         const std::multiset<std::string> expected = keys(run_alone(problem.spec));
         ASSERT_FALSE(expected.empty()) << problem.name;
-        for (int round = 0; round < 6; ++round) {
+        // The large box costs a second a round (a minute under ThreadSanitizer): fewer of them.
+        const int rounds = problem.spec.rows == 6 && problem.spec.period == 2 ? 3 : 6;
+        for (int round = 0; round < rounds; ++round) {
             SCOPED_TRACE(std::string(problem.name) + " round " + std::to_string(round));
             Collector seen;
             std::vector<SearchPtr> searches;
