@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // A program outside the tree, built by the install test against the installed header and
 // library alone: it finds the gliders of a 5 x 5 box and prints each one's apgcode and move,
-// then a line with their number.
+// then a line with their number. Given a file name, it also writes its state after the first
+// ten objects there (the tool's --dump writes the same bytes); given a second, it loads that
+// state (one the tool wrote) and runs it to its end first, printing its objects too.
 #include <quorvex/quorvex.h>
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -19,7 +22,7 @@ public:
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     quorvex::SearchSpec spec;
     spec.rows = spec.cols = 5;
     spec.period = 4;
@@ -37,6 +40,21 @@ int main() {
     // The rest from a saved state, as a program that stopped would go on.
     std::stringstream state;
     if (!quorvex::save(*search, state, errors)) return 1;
+    if (argc > 1) {
+        std::ofstream out(argv[1]);
+        out << state.str();
+        if (!out) return 1;
+    }
+    if (argc > 2) {
+        std::ifstream in(argv[2]);
+        quorvex::SearchPtr theirs = quorvex::load(in, errors);
+        if (!theirs) {
+            std::fprintf(stderr, "%s\n", errors.at(0).message.c_str());
+            return 1;
+        }
+        if (quorvex::run(*theirs, quorvex::Budget{}, &printer).end != quorvex::RunEnd::FINISHED)
+            return 1;
+    }
     quorvex::SearchPtr again = quorvex::load(state, errors);
     if (!again) return 1;
     const quorvex::RunResult r = quorvex::run(*again, quorvex::Budget{}, &printer);

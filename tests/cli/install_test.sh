@@ -48,10 +48,16 @@ if [ -n "$lib" ]; then
     source_dir=$(dirname "$0")
     if c++ -std=c++20 -I"$prefix/include" "$source_dir/api_program.cpp" -L"$libdir" -lquorvex \
         -Wl,-rpath,"$libdir" -o "$work/api_program" 2> "$work/api_program.err"; then
-        "$work/api_program" > "$work/api_program.txt" || fail "the API program: exit status $?"
-        [ "$(grep -c '^xq4_153 spaceship (1,1)/4$' "$work/api_program.txt")" -eq 20 ] ||
+        # The tool's state after ten objects: the program loads it and finds the other ten,
+        # and its own state after ten objects is the same file.
+        "$cli" --rows 5 --cols 5 --period 4 --dx 1 --dy 1 --all --max-objects 10 \
+            --dump "$work/cli.qrd" -o /dev/null 2> /dev/null || fail "the tool's state: exit status $?"
+        "$work/api_program" "$work/api.qrd" "$work/cli.qrd" > "$work/api_program.txt" ||
+            fail "the API program: exit status $?"
+        [ "$(grep -c '^xq4_153 spaceship (1,1)/4$' "$work/api_program.txt")" -eq 30 ] ||
             fail "the API program: $(head -c 300 "$work/api_program.txt")"
         grep -qx '20 objects' "$work/api_program.txt" || fail "the API program: no count"
+        cmp -s "$work/cli.qrd" "$work/api.qrd" || fail "the API's state differs from the tool's"
     else
         fail "the API program does not build: $(head -c 600 "$work/api_program.err")"
     fi
