@@ -180,7 +180,7 @@ struct Budget {
     double seconds = 0;
     int64_t objects = 0;         // the run ends at its objects-th object: PAUSED_AT_OBJECT
     double progress_every = 0.5; // seconds between progress calls (0: none)
-    double save_every = 0;       // seconds between periodic_save calls (0: none; one thread only)
+    double save_every = 0;       // seconds between periodic_save calls (0: none)
 };
 
 struct Progress {

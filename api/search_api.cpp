@@ -449,6 +449,13 @@ void run_on_threads(RunContext& c, RunResult& result) {
         SearchObserver* observer = c.observer;
         const Clock::time_point start = c.start;
         config.should_stop = [observer] { return observer->should_stop(); };
+        if (c.budget.save_every > 0) {
+            config.save_every = c.budget.save_every;
+            config.save_text = [observer, &a](const std::string& text) {
+                observer->periodic_save(a, text);
+            };
+        }
+        if (c.budget.progress_every > 0) config.progress_seconds = c.budget.progress_every;
         if (c.budget.progress_every > 0)
             config.progress = [observer, start, &a](const ParallelProgress& p) {
                 observer->progress(

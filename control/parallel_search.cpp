@@ -12,6 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -30,7 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto SUPERVISOR_SLICE = std::chrono::milliseconds(20);
-constexpr auto PROGRESS_PERIOD = std::chrono::seconds(1);
 // Calculations between two checks of the limits on each thread.
 constexpr long long CHECK_INTERVAL = 1000;
 
@@ -329,13 +330,24 @@ bool save_pieces(Pool& p, const SearchSource& source, PieceRecord& scratch, int&
     for (const Piece& piece : p.queue) snap.pieces.push_back(&piece);
     const int count = static_cast<int>(snap.records.size() + snap.pieces.size());
     const int solutions = p.solutions_found.load();
-    saved = count > 0 ? write_multi_piece_file(p.config.dump_file, count, snapshot_piece, &snap,
-                                               solutions)
-                      : 0;
+    // A caller that keeps its states in memory gets the text the file would hold.
+    auto write = [&p, solutions](int pieces, Search* (*put)(int, void*), void* context) {
+        if (!p.config.dump_file.empty())
+            return write_multi_piece_file(p.config.dump_file, pieces, put, context, solutions);
+        char* buffer = nullptr;
+        size_t length = 0;
+        FILE* out = open_memstream(&buffer, &length);
+        if (out == nullptr) return -1;
+        const int written = write_pieces_to(out, pieces, put, context, solutions);
+        std::fclose(out);
+        if (written > 0) p.config.save_text(std::string(buffer, length));
+        std::free(buffer);
+        return written;
+    };
+    saved = count > 0 ? write(count, snapshot_piece, &snap) : 0;
     // Every piece left turned out empty: the search is complete.
     if (saved == 0 && (scratch.search || build_piece_record(source, scratch)))
-        saved = write_multi_piece_file(p.config.dump_file, 1, completed_piece, scratch.search.get(),
-                                       solutions);
+        saved = write(1, completed_piece, scratch.search.get());
     p.calculations_at_save = total_calculations(p);
     return saved > 0;
 }
@@ -387,7 +399,9 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
 
     PieceRecord scratch;
     const Clock::time_point start = Clock::now();
-    Clock::time_point next_progress = start + PROGRESS_PERIOD;
+    const auto progress_period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(config.progress_seconds));
+    Clock::time_point next_progress = start + progress_period;
     const bool has_deadline = config.time_limit > 0;
     const Clock::time_point deadline = deadline_after(start, has_deadline ? config.time_limit : 0);
     Clock::time_point next_save = deadline_after(start, config.save_every);
@@ -433,7 +447,7 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
         }
         // Saves by wall time, whatever the machine's speed.
         if (config.save_every > 0 && Clock::now() >= next_save) p.dump_due = true;
-        if (p.dump_due.exchange(false) && !config.dump_file.empty()) {
+        if (p.dump_due.exchange(false) && (!config.dump_file.empty() || config.save_text)) {
             next_save = deadline_after(Clock::now(), config.save_every);
             if (!pause_and_save(p, source, scratch, outcome.pieces_saved)) {
                 outcome.save_failed = true;
@@ -454,7 +468,7 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
                 }
             }
             config.progress(shown);
-            next_progress = Clock::now() + PROGRESS_PERIOD;
+            next_progress = Clock::now() + progress_period;
         }
     }
     for (auto& w : p.workers)

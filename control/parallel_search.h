@@ -30,6 +30,10 @@ struct ParallelConfig {
     std::string dump_file;          // empty: no saves
     long long dump_interval = 0;    // calculations between saves; 0: only at the end
     double save_every = 0;          // seconds of wall time between saves; 0: none
+    // With no dump_file: each save's text (every piece) goes here instead, on the thread that
+    // called run_parallel (no save at the end: pieces_left has what is left).
+    std::function<void(const std::string& text)> save_text;
+    double progress_seconds = 1; // between two progress calls
     // Writes an accepted object; called under the output lock. False when the write failed.
     std::function<bool(Search& s)> write_object;
     // Shows the progress about once a second, on the thread that called run_parallel.

@@ -264,6 +264,21 @@ bool enter_piece(PieceRecord& record, const Piece& piece) {
     return true;
 }
 
+int write_pieces_to(FILE* out, int count, Search* (*put)(int index, void* context), void* context,
+                    int solutions_found) {
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+        Search* s = put(i, context);
+        if (s == nullptr) continue;
+        const int kept = s->settings.solutions_found;
+        s->settings.solutions_found = written == 0 ? solutions_found : 0;
+        write_dump_text(*s, out);
+        s->settings.solutions_found = kept;
+        ++written;
+    }
+    return written;
+}
+
 int write_multi_piece_file(const std::string& path, int count,
                            Search* (*put)(int index, void* context), void* context,
                            int solutions_found) {
@@ -278,15 +293,8 @@ int write_multi_piece_file(const std::string& path, int count,
     auto write_pieces = [](FILE* out, void* w) {
         Writing& writing = *static_cast<Writing*>(w);
         writing.started = true;
-        for (int i = 0; i < writing.count; ++i) {
-            Search* s = writing.put(i, writing.context);
-            if (s == nullptr) continue;
-            const int kept = s->settings.solutions_found;
-            s->settings.solutions_found = writing.written_pieces == 0 ? writing.solutions_found : 0;
-            write_dump_text(*s, out);
-            s->settings.solutions_found = kept;
-            ++writing.written_pieces;
-        }
+        writing.written_pieces = write_pieces_to(out, writing.count, writing.put, writing.context,
+                                                 writing.solutions_found);
         return writing.written_pieces > 0;
     };
     const std::u16string name = from_utf8(path);

@@ -5,6 +5,7 @@
 // another in one multi-piece state file, and every piece continues with --load like any state.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +61,10 @@ bool enter_piece(PieceRecord& record, const Piece& piece);
 // The piece the record is in (its whole trail and result).
 Piece piece_of(Search& s);
 
+// Writes pieces one after another to an open file as write_multi_piece_file writes them into
+// its state file: the number written (put returned a record for).
+int write_pieces_to(FILE* out, int count, Search* (*put)(int index, void* context), void* context,
+                    int solutions_found);
 // True when the state file holds more than one piece.
 bool is_multi_piece_file(const SearchSource& source);
 // Writes pieces into one state file (written beside it, and renamed over it once on disk, as

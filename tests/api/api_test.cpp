@@ -408,6 +408,56 @@ TEST(Api, RandomCallSequencesFindEachObjectOfOneRunOnce) {
     }
 }
 
+// Every periodic save is a state that, loaded and run to its end, finds exactly the objects the
+// run had not yet found when it saved.
+class Saver : public Collector {
+  public:
+    struct Save {
+        std::string text;
+        std::multiset<std::string> found_before;
+    };
+    std::vector<Save> saves;
+    void periodic_save(const Search&, const std::string& text) override {
+        std::lock_guard lock(mutex);
+        if (saves.size() < 2) saves.push_back({text, keys(objects)});
+    }
+};
+
+TEST(Api, PeriodicSavesContinueToTheObjectsNotYetFound) {
+    SearchSpec spec;
+    spec.rows = spec.cols = 6;
+    spec.period = 2;
+    spec.rule = "B2-a/S12";
+    const std::multiset<std::string> all = keys(run_alone(spec));
+    for (int threads : {1, 3}) {
+        spec.threads = threads;
+        SearchPtr s = made(spec);
+        Saver saver;
+        Budget budget;
+        budget.save_every = 1e-9; // at every look at the clock
+        EXPECT_EQ(run(*s, budget, &saver).end, RunEnd::FINISHED);
+        EXPECT_EQ(keys(saver.objects), all);
+        // One thread looks at the clock every thousand calculations, so it saves whatever the
+        // machine's speed; the threads' supervisor looks between its waits.
+        if (threads == 1) {
+            EXPECT_FALSE(saver.saves.empty());
+        }
+        std::printf("%d threads: %zu saves kept\n", threads, saver.saves.size());
+        for (const Saver::Save& save : saver.saves) {
+            std::stringstream text(save.text);
+            std::vector<Error> errors;
+            SearchPtr loaded = load(text, errors);
+            ASSERT_TRUE(loaded) << errors.at(0).message;
+            Collector rest;
+            EXPECT_EQ(run(*loaded, Budget{}, &rest).end, RunEnd::FINISHED);
+            std::multiset<std::string> together = save.found_before;
+            for (const std::string& k : keys(rest.objects)) together.insert(k);
+            EXPECT_EQ(together, all)
+                << threads << " threads, saved after " << save.found_before.size() << " objects";
+        }
+    }
+}
+
 // --- Two searches at once --------------------------------------------------------------------
 
 struct Outcome {
