@@ -24,6 +24,14 @@ namespace {
 
 using namespace quorvex;
 
+// Under the sanitizers a search is ten to thirty times slower: fewer rounds of the heavy tests
+// keep `make check` and `make tsan` short (the same paths, fewer random sequences).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int ROUNDS = 2;
+#else
+constexpr int ROUNDS = 6;
+#endif
+
 // Records every object it hears of (from any thread), as a key of all its generations.
 class Collector : public SearchObserver {
   public:
@@ -348,7 +356,7 @@ TEST(Api, RandomCallSequencesFindEachObjectOfOneRunOnce) {
         const std::multiset<std::string> expected = keys(run_alone(problem.spec));
         ASSERT_FALSE(expected.empty()) << problem.name;
         // The large box costs a second a round (a minute under ThreadSanitizer): fewer of them.
-        const int rounds = problem.spec.rows == 6 && problem.spec.period == 2 ? 3 : 6;
+        const int rounds = problem.spec.rows == 6 && problem.spec.period == 2 ? ROUNDS / 2 : ROUNDS;
         for (int round = 0; round < rounds; ++round) {
             SCOPED_TRACE(std::string(problem.name) + " round " + std::to_string(round));
             Collector seen;
@@ -419,18 +427,27 @@ class Saver : public Collector {
     std::vector<Save> saves;
     void periodic_save(const Search&, const std::string& text) override {
         std::lock_guard lock(mutex);
-        if (saves.size() < 2) saves.push_back({text, keys(objects)});
+        if (saves.size() < (ROUNDS > 2 ? 2u : 1u)) saves.push_back({text, keys(objects)});
     }
 };
 
 TEST(Api, PeriodicSavesContinueToTheObjectsNotYetFound) {
-    SearchSpec spec;
-    spec.rows = spec.cols = 6;
-    spec.period = 2;
-    spec.rule = "B2-a/S12";
-    const std::multiset<std::string> all = keys(run_alone(spec));
-    for (int threads : {1, 3}) {
-        spec.threads = threads;
+    // One thread saves at every look at the clock, a thousand calculations apart: a c/2 box of
+    // 15596 calculations saves 15 times. Three threads are saved by their supervisor between
+    // its waits: a box that takes a while, so that it does.
+    SearchSpec c2;
+    c2.rows = 6;
+    c2.cols = 8;
+    c2.period = 4;
+    c2.dx = 2;
+    SearchSpec hensel;
+    hensel.rows = hensel.cols = 6;
+    hensel.period = 2;
+    hensel.rule = "B2-a/S12";
+    hensel.threads = 3;
+    for (const SearchSpec& spec : {c2, hensel}) {
+        const int threads = spec.threads;
+        const std::multiset<std::string> all = keys(run_alone(spec));
         SearchPtr s = made(spec);
         Saver saver;
         Budget budget;

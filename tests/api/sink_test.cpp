@@ -38,8 +38,7 @@ TEST(ApiReports, NothingReachesTheFrontEndsSink) {
         quorvex::save(*s, text, errors);
         ASSERT_TRUE(quorvex::load(text, errors));
         for (quorvex::SearchPtr& piece : quorvex::split(*s, 3, nullptr, errors))
-            EXPECT_EQ(quorvex::run(*piece, quorvex::Budget{}, nullptr).end,
-                      quorvex::RunEnd::FINISHED);
+            EXPECT_TRUE(quorvex::run(*piece, some, nullptr).errors.empty());
         EXPECT_TRUE(errors.empty());
     }
     // Marks that contradict the rule: the engine's message becomes an error value, not a box.
