@@ -236,6 +236,9 @@ QUORVEX_API void request_stop(Search& search);
 QUORVEX_API bool save(Search& search, std::ostream& out, std::vector<Error>& errors);
 // Reads a state file's text (one state or several pieces of one search), ready to run.
 QUORVEX_API SearchPtr load(std::istream& in, std::vector<Error>& errors);
+// The same with the text as a string (for bindings, whose bytes are easier than streams).
+QUORVEX_API bool save_text(Search& search, std::string& text, std::vector<Error>& errors);
+QUORVEX_API SearchPtr load_text(const std::string& text, std::vector<Error>& errors);
 // Cuts what is left of the search into at most `pieces` searches that together find exactly
 // the objects it would still find, as --split does; objects met while cutting go to the
 // observer. The search is FINISHED afterwards (its work is the pieces'). Backtracker only.

@@ -742,18 +742,23 @@ void request_stop(Search& search) {
     if (search.record.search) search.record.search->stop_requested = true;
 }
 
-bool save(Search& search, std::ostream& out, std::vector<Error>& errors) {
+bool save_text(Search& search, std::string& text, std::vector<Error>& errors) {
     BusyGuard lock(search);
     if (!lock.owns_lock()) {
         errors.push_back(wrong_state("save", SearchState::RUNNING));
         return false;
     }
     CaptureScope scope(errors, ErrorCode::WRITE_FAILED);
-    std::string text;
     if (!state_text(search, text)) {
         errors.push_back(error(ErrorCode::WRITE_FAILED, "", "the state could not be written"));
         return false;
     }
+    return true;
+}
+
+bool save(Search& search, std::ostream& out, std::vector<Error>& errors) {
+    std::string text;
+    if (!save_text(search, text, errors)) return false;
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     if (!out) {
@@ -765,6 +770,10 @@ bool save(Search& search, std::ostream& out, std::vector<Error>& errors) {
 
 SearchPtr load(std::istream& in, std::vector<Error>& errors) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return load_text(text, errors);
+}
+
+SearchPtr load_text(const std::string& text, std::vector<Error>& errors) {
     // The reader of state files reads files: the text becomes one that lives in memory alone.
     const int fd = memfd_create("quorvex-state", MFD_CLOEXEC);
     if (fd < 0) {

@@ -306,6 +306,13 @@ TEST(Api, AStateSavedAndLoadedIsTheSameText) {
     std::stringstream second;
     ASSERT_TRUE(save(*loaded, second, errors));
     EXPECT_EQ(second.str(), first.str());
+    // The same through strings.
+    std::string text;
+    ASSERT_TRUE(save_text(*s, text, errors));
+    EXPECT_EQ(text, first.str());
+    SearchPtr from_text = load_text(text, errors);
+    ASSERT_TRUE(from_text);
+    EXPECT_EQ(run(*from_text, Budget{}, nullptr).objects, 20 - 3);
 
     std::stringstream damaged(first.str().substr(0, first.str().size() / 2));
     EXPECT_FALSE(load(damaged, errors));
