@@ -334,6 +334,7 @@ struct RunContext {
     RunEnd end = RunEnd::FINISHED;
     int64_t objects = 0;
     bool stopped = false;
+    bool save_due = false; // the loop was asked to return for a periodic save
 };
 
 Clock::time_point after(Clock::time_point from, double seconds) {
@@ -364,11 +365,21 @@ void check_run(::Search& s) {
                                       std::chrono::duration<double>(now - c.start).count()});
         c.next_progress = after(now, c.budget.progress_every);
     }
-    if (now >= c.next_save) {
-        std::string text;
-        if (state_text(c.search, text)) c.observer->periodic_save(c.search, text);
-        c.next_save = after(Clock::now(), c.budget.save_every);
+    // The save itself waits until the loop has returned, between two steps, as the tool's
+    // saves do.
+    if (now >= c.next_save && !c.save_due) {
+        c.save_due = true;
+        s.stop_requested = true;
     }
+}
+
+// A periodic save between two steps; the run then goes on.
+void save_between_steps(RunContext& c, ::Search& s) {
+    c.save_due = false;
+    s.stop_requested = false;
+    std::string text;
+    if (state_text(c.search, text)) c.observer->periodic_save(c.search, text);
+    c.next_save = after(Clock::now(), c.budget.save_every);
 }
 
 // The record's object, counted and told; false when the run's object budget is reached.
@@ -405,6 +416,10 @@ void run_on_one_thread(RunContext& c) {
         // A stop that comes while an object is reported ends the run before the loop backs up
         // from the object, so that the next run goes on from there.
         if (result == RESULT_PENDING && !s.stop_requested) result = run_search_step(s);
+        if (s.stop_requested && c.save_due && !c.stopped && !a.stop.load()) {
+            save_between_steps(c, s);
+            continue;
+        }
         if (s.stop_requested) {
             if (!c.stopped) stop_run(c, s, RunEnd::STOPPED);
             break;
