@@ -35,8 +35,11 @@ constexpr auto SUPERVISOR_SLICE = std::chrono::milliseconds(20);
 // Calculations between two checks of the limits on each thread.
 constexpr long long CHECK_INTERVAL = 1000;
 
+struct Pool;
+
 struct Worker {
-    PieceRecord record; // built when the worker first takes a piece
+    Pool* pool = nullptr; // the run it works for
+    PieceRecord record;   // built when the worker first takes a piece
     std::thread thread;
     // Guarded by Pool::mutex.
     bool has_work = false;  // the record holds a piece that is not finished
@@ -76,9 +79,6 @@ struct Pool {
     std::atomic<long long> calculations_at_save{0};
 };
 
-thread_local Pool* current_pool = nullptr;
-thread_local Worker* current_worker = nullptr;
-
 long long total_calculations(const Pool& p) {
     long long total = 0;
     for (const auto& w : p.workers) total += w->calculations.load(std::memory_order_relaxed);
@@ -104,10 +104,12 @@ void request_stop(Pool& p, ParallelEnd end) {
 
 // The search loop's screen-update hook, every CHECK_INTERVAL calculations of a worker.
 void check_limits(Search& s) {
-    Pool& p = *current_pool;
-    current_worker->calculations.store(calculations_made(s), std::memory_order_relaxed);
-    current_worker->complete_columns.store(s.complete_columns, std::memory_order_relaxed);
-    if (current_worker->owing.load(std::memory_order_relaxed)) s.stop_requested = true;
+    // The hook's context is the worker whose record this is (adopt_worker_record).
+    Worker& w = *static_cast<Worker*>(s.hooks.context);
+    Pool& p = *w.pool;
+    w.calculations.store(calculations_made(s), std::memory_order_relaxed);
+    w.complete_columns.store(s.complete_columns, std::memory_order_relaxed);
+    if (w.owing.load(std::memory_order_relaxed)) s.stop_requested = true;
     const ParallelConfig& c = p.config;
     if (c.max_calculations == 0 && c.dump_interval == 0) return;
     const long long total = total_calculations(p);
@@ -260,6 +262,7 @@ void adopt_worker_record(Worker& w, long long interval) {
     Search& s = *w.record.search;
     s.hooks = SearchHooks{};
     s.hooks.show_cells = check_limits;
+    s.hooks.context = &w;
     s.settings.screen_update_interval = static_cast<int>(interval);
     s.settings.dump_interval = 0;
     s.settings.stop_each_calculation = 0;
@@ -268,8 +271,6 @@ void adopt_worker_record(Worker& w, long long interval) {
 }
 
 void worker_main(Pool& p, Worker& w, const SearchSource& source, long long interval) {
-    current_pool = &p;
-    current_worker = &w;
     Piece piece;
     while (take_work(p, w, piece)) {
         if (!w.record.search) {
@@ -375,7 +376,10 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     long long interval = CHECK_INTERVAL;
     if (config.max_calculations != 0) interval = std::min(interval, config.max_calculations);
     if (config.dump_interval != 0) interval = std::min(interval, config.dump_interval);
-    for (int i = 0; i < n; ++i) p.workers.push_back(std::make_unique<Worker>());
+    for (int i = 0; i < n; ++i) {
+        p.workers.push_back(std::make_unique<Worker>());
+        p.workers.back()->pool = &p;
+    }
     // The first record is built here: it checks the source, and reads its pieces.
     Worker& first = *p.workers.front();
     if (!build_piece_record(source, first.record)) return outcome;
