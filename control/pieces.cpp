@@ -28,18 +28,11 @@ bool completed_result(int result) {
     return result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START;
 }
 
-// The split cuts several pieces at once, each in its own record: their objects go out one at a
-// time.
-std::mutex split_output_mutex;
-
-// A candidate object met while splitting: reported as the search thread reports one.
+// A candidate object met while splitting: reported as the search thread reports one (the
+// writer takes one at a time, see split_pieces).
 bool report_object(Search& s, ObjectWriter write, SplitCounts& counts) {
     if (!accept_object(s)) return true;
-    bool written = false;
-    {
-        std::lock_guard lock(split_output_mutex);
-        written = write(s);
-    }
+    const bool written = write(s);
     if (written) {
         count_solution(s);
         ++counts.objects;
@@ -543,6 +536,13 @@ bool split_pieces(const SearchSource& source, PieceRecord& record, std::vector<P
         }
         cutters.records.push_back(&built);
     }
+    // The split cuts several pieces at once, each in its own record: their objects go out one at
+    // a time, under this split's own lock.
+    std::mutex output;
+    const ObjectWriter one_at_a_time = [&output, &write](Search& found) {
+        std::lock_guard lock(output);
+        return write(found);
+    };
     std::vector<SizedPiece> open;
     long order = 0;
     for (Piece& piece : pieces) {
@@ -566,7 +566,7 @@ bool split_pieces(const SearchSource& source, PieceRecord& record, std::vector<P
             cut.orders[0] = order++;
             cut.orders[1] = order++;
         }
-        cut_round(cutters, cuts, goal, write);
+        cut_round(cutters, cuts, goal, one_at_a_time);
         for (Cut& cut : cuts) {
             counts.objects += cut.counts.objects;
             counts.calculations += cut.counts.calculations;
