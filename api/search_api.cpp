@@ -538,20 +538,18 @@ std::vector<Error> validate(const SearchSpec& spec) {
         errors.push_back(error(ErrorCode::OUT_OF_RANGE, "symmetry",
                                "symmetry: unknown symmetry '" + std::to_string(symmetry) + "'"));
     }
+    // The dialogs' words; the window and the tool then change the setting, the library refuses.
     if (spec.rows != spec.cols && symmetry >= 0 && symmetry < SYMMETRY_COUNT &&
         symmetry_needs_square(symmetry))
         errors.push_back(error(ErrorCode::NEEDS_SQUARE, "symmetry",
-                               "symmetry: this symmetry ties rows to columns and needs a square "
-                               "area (rows " +
-                                   std::to_string(spec.rows) + ", columns " +
-                                   std::to_string(spec.cols) + ")"));
-    if (spec.rows != spec.cols &&
-        (transform == 1 || transform == 3 || transform == 5 || transform == 7))
+                               "symmetry: Current symmetry requires that rows and columns be "
+                               "equal."));
+    // An odd number of quarter turns (rot90, rot270 and the two diagonal flips) swaps rows and
+    // columns.
+    if (spec.rows != spec.cols && transform >= 0 && transform <= 7 && (transform & 1) != 0)
         errors.push_back(error(ErrorCode::NEEDS_SQUARE, "transform",
-                               "transform: a quarter turn or a diagonal flip needs a square area "
-                               "(rows " +
-                                   std::to_string(spec.rows) + ", columns " +
-                                   std::to_string(spec.cols) + ")"));
+                               "transform: Current rotation setting requires that rows and "
+                               "columns be equal."));
 
     RuleRecord rule;
     bool rule_read = false;

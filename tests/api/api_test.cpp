@@ -164,6 +164,13 @@ TEST(Api, SpecFaultsThatNeedTheRuleOrTheMarks) {
     }
     {
         SearchSpec s = glider_box();
+        s.cols = 6;
+        s.transform = Transform::FLIP_FWD_DIAG; // swaps rows and columns
+        cases.push_back(
+            {"diagonal flip of a box not square", s, ErrorCode::NEEDS_SQUARE, "transform"});
+    }
+    {
+        SearchSpec s = glider_box();
         s.engine = Engine::SAT;
         s.threads = 2;
         cases.push_back({"SAT on threads", s, ErrorCode::ENGINE_REFUSED, "threads"});
