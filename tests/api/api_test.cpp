@@ -353,6 +353,18 @@ std::vector<ModelProblem> model_problems() {
         {"glider", glider_box()}, {"p2", p2}, {"c2", c2}, {"b36", b36_box()}, {"B2-a/S12", hensel}};
 }
 
+// Passes the objects on to the model's collector and asks to stop at its polls-th poll.
+class StopAfterPolls : public SearchObserver {
+  public:
+    StopAfterPolls(Collector& seen, int polls) : seen_(seen), polls_(polls) {}
+    void object_found(const Search& s, const FoundObject& o) override { seen_.object_found(s, o); }
+    bool should_stop() override { return polls_-- <= 0; }
+
+  private:
+    Collector& seen_;
+    int polls_;
+};
+
 unsigned model_seed() {
     const char* given = std::getenv("QRV_MODEL_SEED");
     return given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
@@ -384,7 +396,7 @@ TEST(Api, RandomCallSequencesFindEachObjectOfOneRunOnce) {
                     static_cast<size_t>(pick(0, static_cast<int>(searches.size()) - 1));
                 Search& s = *searches[which];
                 std::vector<Error> errors;
-                const int op = pick(0, 9);
+                const int op = pick(0, 10);
                 if (state(s) == SearchState::FINISHED) {
                     searches.erase(searches.begin() + static_cast<long>(which));
                     trace += "drop ";
@@ -409,6 +421,13 @@ TEST(Api, RandomCallSequencesFindEachObjectOfOneRunOnce) {
                     ASSERT_TRUE(set_threads(*loaded, pick(1, 4), errors));
                     searches[which] = std::move(loaded);
                     trace += "save-load ";
+                } else if (op == 10) {
+                    // The observer asks to stop after a few polls (on several threads the polls
+                    // are the supervisor's, so the run may as well end first).
+                    StopAfterPolls observer(seen, pick(0, 5));
+                    const RunResult r = run(s, Budget{}, &observer);
+                    ASSERT_TRUE(r.errors.empty()) << r.errors[0].message << " after " << trace;
+                    trace += "poll-stop ";
                 } else if (op == 7) {
                     std::vector<SearchPtr> parts = split(s, pick(1, 4), &seen, errors);
                     ASSERT_TRUE(errors.empty()) << errors[0].message << " after " << trace;
