@@ -234,6 +234,34 @@ TEST(Api, OscillatorsOfAnotherRuleEvolveBack) {
     }
 }
 
+// Each engine the spec can choose finds the box's gliders, and a SAT search saved after five
+// of them and loaded again finds the other fifteen.
+TEST(Api, EveryEngineFindsTheSameObjects) {
+    const std::multiset<std::string> gliders = keys(run_alone(glider_box()));
+    for (Engine engine : {Engine::SAT, Engine::PORTFOLIO}) {
+        SearchSpec spec = glider_box();
+        spec.engine = engine;
+        EXPECT_EQ(keys(run_alone(spec)), gliders) << static_cast<int>(engine);
+    }
+    SearchSpec spec = glider_box();
+    spec.engine = Engine::SAT;
+    SearchPtr s = made(spec);
+    Collector seen;
+    Budget five;
+    five.objects = 5;
+    EXPECT_EQ(run(*s, five, &seen).end, RunEnd::OBJECTS);
+    std::string text;
+    std::vector<Error> errors;
+    ASSERT_TRUE(save_text(*s, text, errors));
+    SearchPtr loaded = load_text(text, errors);
+    ASSERT_TRUE(loaded) << errors.at(0).message;
+    EXPECT_EQ(run(*loaded, Budget{}, &seen).end, RunEnd::FINISHED);
+    EXPECT_EQ(keys(seen.objects), gliders);
+    // Pieces and threads divide the backtracker's tree; a SAT search has none.
+    EXPECT_FALSE(set_threads(*loaded, 2, errors));
+    EXPECT_EQ(errors.back().code, ErrorCode::ENGINE_REFUSED);
+}
+
 // Counts the calls a run makes of its observer, and tries calls that a running search refuses.
 class Meddler : public Collector {
   public:
