@@ -19,6 +19,7 @@
 #include <cstring>
 #include <istream>
 #include <iterator>
+#include <mutex>
 #include <ostream>
 
 #include "control/parallel_search.h"
@@ -85,41 +86,44 @@ class BusyGuard {
 
 // --- What the engine says, as errors ---------------------------------------------------------
 
-// The errors of the call on this thread, and the code its engine messages get.
-struct Capture {
+void captured_text(const char16_t* text);
+
+// The sink of one call: installed on its thread, and taken by every thread control starts for
+// it (workers, cutters, rival solvers), so that what any of them says lands in the call's
+// errors. The sink functions find it as the thread's sink.
+struct CapturingSink : ReportSink {
+    CapturingSink(std::vector<Error>& into, ErrorCode c)
+        : ReportSink{captured_text, captured_text, nullptr, nullptr, nullptr}, errors(&into),
+          code(c) {}
+    std::mutex mutex; // workers report at once
     std::vector<Error>* errors;
-    ErrorCode code;
+    std::atomic<ErrorCode> code;
 };
-thread_local Capture* capture = nullptr;
 
 void captured_text(const char16_t* text) {
-    if (capture == nullptr) return;
+    // Called only through a CapturingSink, which is then the thread's sink.
+    const ReportSink* sink = thread_report_sink();
+    if (sink == nullptr) return;
+    auto& capture = *static_cast<CapturingSink*>(const_cast<ReportSink*>(sink));
     std::string message = to_utf8(text);
     while (!message.empty() && message.back() == '\n') message.pop_back();
-    capture->errors->push_back(Error{capture->code, "", message});
+    std::lock_guard lock(capture.mutex);
+    capture.errors->push_back(Error{capture.code.load(), "", message});
 }
 
-const ReportSink CAPTURING_SINK{captured_text, captured_text, nullptr, nullptr, nullptr};
-
-// For its lifetime, what the engine shows on this thread becomes errors of the code.
+// For its lifetime, what the engine shows on this thread (and the threads started for the call)
+// becomes errors of the code. The threads have ended when it ends: control joins them.
 class CaptureScope {
   public:
     CaptureScope(std::vector<Error>& errors, ErrorCode code)
-        : mine_{&errors, code}, outer_(capture),
-          outer_sink_(install_thread_report_sink(&CAPTURING_SINK)) {
-        capture = &mine_;
-    }
-    ~CaptureScope() {
-        capture = outer_;
-        install_thread_report_sink(outer_sink_);
-    }
-    void set_code(ErrorCode code) { mine_.code = code; }
+        : sink_(errors, code), outer_sink_(install_thread_report_sink(&sink_)) {}
+    ~CaptureScope() { install_thread_report_sink(outer_sink_); }
+    void set_code(ErrorCode code) { sink_.code = code; }
     CaptureScope(const CaptureScope&) = delete;
     CaptureScope& operator=(const CaptureScope&) = delete;
 
   private:
-    Capture mine_;
-    Capture* outer_;
+    CapturingSink sink_;
     const ReportSink* outer_sink_;
 };
 
@@ -500,8 +504,8 @@ void run_on_threads(RunContext& c, RunResult& result) {
         break;
     case PARALLEL_FAILED:
         c.end = RunEnd::FAILED;
-        // What the workers said is dropped on their threads (their sink is this call's, whose
-        // errors live on this thread); what failed is known.
+        // The workers' own messages are in the errors already (their sink is this call's);
+        // when they said nothing, what failed is still known.
         if (result.errors.empty())
             result.errors.push_back(error(ErrorCode::ENGINE_MESSAGE, "",
                                           "a thread of the run could not search its piece"));
