@@ -12,6 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -31,12 +33,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto SUPERVISOR_SLICE = std::chrono::milliseconds(20);
-constexpr auto PROGRESS_PERIOD = std::chrono::seconds(1);
 // Calculations between two checks of the limits on each thread.
 constexpr long long CHECK_INTERVAL = 1000;
 
+struct Pool;
+
 struct Worker {
-    PieceRecord record; // built when the worker first takes a piece
+    Pool* pool = nullptr; // the run it works for
+    PieceRecord record;   // built when the worker first takes a piece
     std::thread thread;
     // Guarded by Pool::mutex.
     bool has_work = false;  // the record holds a piece that is not finished
@@ -76,9 +80,6 @@ struct Pool {
     std::atomic<long long> calculations_at_save{0};
 };
 
-thread_local Pool* current_pool = nullptr;
-thread_local Worker* current_worker = nullptr;
-
 long long total_calculations(const Pool& p) {
     long long total = 0;
     for (const auto& w : p.workers) total += w->calculations.load(std::memory_order_relaxed);
@@ -104,10 +105,12 @@ void request_stop(Pool& p, ParallelEnd end) {
 
 // The search loop's screen-update hook, every CHECK_INTERVAL calculations of a worker.
 void check_limits(Search& s) {
-    Pool& p = *current_pool;
-    current_worker->calculations.store(calculations_made(s), std::memory_order_relaxed);
-    current_worker->complete_columns.store(s.complete_columns, std::memory_order_relaxed);
-    if (current_worker->owing.load(std::memory_order_relaxed)) s.stop_requested = true;
+    // The hook's context is the worker whose record this is (adopt_worker_record).
+    Worker& w = *static_cast<Worker*>(s.hooks.context);
+    Pool& p = *w.pool;
+    w.calculations.store(calculations_made(s), std::memory_order_relaxed);
+    w.complete_columns.store(s.complete_columns, std::memory_order_relaxed);
+    if (w.owing.load(std::memory_order_relaxed)) s.stop_requested = true;
     const ParallelConfig& c = p.config;
     if (c.max_calculations == 0 && c.dump_interval == 0) return;
     const long long total = total_calculations(p);
@@ -260,6 +263,7 @@ void adopt_worker_record(Worker& w, long long interval) {
     Search& s = *w.record.search;
     s.hooks = SearchHooks{};
     s.hooks.show_cells = check_limits;
+    s.hooks.context = &w;
     s.settings.screen_update_interval = static_cast<int>(interval);
     s.settings.dump_interval = 0;
     s.settings.stop_each_calculation = 0;
@@ -268,8 +272,6 @@ void adopt_worker_record(Worker& w, long long interval) {
 }
 
 void worker_main(Pool& p, Worker& w, const SearchSource& source, long long interval) {
-    current_pool = &p;
-    current_worker = &w;
     Piece piece;
     while (take_work(p, w, piece)) {
         if (!w.record.search) {
@@ -331,13 +333,24 @@ bool save_pieces(Pool& p, const SearchSource& source, PieceRecord& scratch, int&
     const int count = static_cast<int>(snap.records.size() + snap.pieces.size());
     const int solutions = p.solutions_found.load();
     note_run_calculations(total_calculations(p));
-    saved = count > 0 ? write_multi_piece_file(p.config.dump_file, count, snapshot_piece, &snap,
-                                               solutions)
-                      : 0;
+    // A caller that keeps its states in memory gets the text the file would hold.
+    auto write = [&p, solutions](int pieces, Search* (*put)(int, void*), void* context) {
+        if (!p.config.dump_file.empty())
+            return write_multi_piece_file(p.config.dump_file, pieces, put, context, solutions);
+        char* buffer = nullptr;
+        size_t length = 0;
+        FILE* out = open_memstream(&buffer, &length);
+        if (out == nullptr) return -1;
+        const int written = write_pieces_to(out, pieces, put, context, solutions);
+        std::fclose(out);
+        if (written > 0) p.config.save_text(std::string(buffer, length));
+        std::free(buffer);
+        return written;
+    };
+    saved = count > 0 ? write(count, snapshot_piece, &snap) : 0;
     // Every piece left turned out empty: the search is complete.
     if (saved == 0 && (scratch.search || build_piece_record(source, scratch)))
-        saved = write_multi_piece_file(p.config.dump_file, 1, completed_piece, scratch.search.get(),
-                                       solutions);
+        saved = write(1, completed_piece, scratch.search.get());
     p.calculations_at_save = total_calculations(p);
     return saved > 0;
 }
@@ -367,6 +380,7 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     if (config.dump_interval != 0) interval = std::min(interval, config.dump_interval);
     // The first record is built here: it checks the source, and reads its pieces.
     p.workers.push_back(std::make_unique<Worker>());
+    p.workers.back()->pool = &p;
     Worker& first = *p.workers.front();
     if (!build_piece_record(source, first.record)) return outcome;
     // Every thread holds a record of the box: the threads are as many as memory holds.
@@ -375,7 +389,10 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
         show_error("{}", too_large);
         return outcome;
     }
-    for (int i = 1; i < n; ++i) p.workers.push_back(std::make_unique<Worker>());
+    for (int i = 1; i < n; ++i) {
+        p.workers.push_back(std::make_unique<Worker>());
+        p.workers.back()->pool = &p;
+    }
     if (first.record.search->settings.combine_only) {
         show_message("--split and --threads do not apply to a combine search (combine_only): its "
                      "combination is narrowed by every solution in turn");
@@ -385,13 +402,20 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     adopt_worker_record(first, interval);
     std::vector<Piece> pieces;
     int solutions_before = 0;
-    if (!read_source_pieces(source, first.record, pieces, solutions_before)) return outcome;
+    if (config.pieces != nullptr) {
+        pieces = *config.pieces;
+        solutions_before = config.solutions_before;
+    } else if (!read_source_pieces(source, first.record, pieces, solutions_before)) {
+        return outcome;
+    }
     p.solutions_found = solutions_before;
     for (Piece& piece : pieces) p.queue.push_back(std::move(piece));
 
     PieceRecord scratch;
     const Clock::time_point start = Clock::now();
-    Clock::time_point next_progress = start + PROGRESS_PERIOD;
+    const auto progress_period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(config.progress_seconds));
+    Clock::time_point next_progress = start + progress_period;
     const bool has_deadline = config.time_limit > 0;
     const Clock::time_point deadline = deadline_after(start, has_deadline ? config.time_limit : 0);
     Clock::time_point next_save = deadline_after(start, config.save_every);
@@ -409,8 +433,11 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     try {
         for (auto& w : p.workers) {
             Worker* worker = w.get();
-            worker->thread = std::thread(
-                [&p, worker, &source, interval] { worker_main(p, *worker, source, interval); });
+            worker->thread =
+                std::thread([&p, worker, &source, interval, sink = thread_report_sink()] {
+                    install_thread_report_sink(sink);
+                    worker_main(p, *worker, source, interval);
+                });
             ++started;
         }
     } catch (const std::system_error&) {
@@ -427,7 +454,9 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
             p.changed.wait_for(lock, SUPERVISOR_SLICE,
                                [&p] { return p.finished || p.stopping || p.dump_due; });
             if (p.finished || p.stopping) break;
-            if (config.signal_flag != nullptr && *config.signal_flag != 0) {
+            if ((config.signal_flag != nullptr && *config.signal_flag != 0) ||
+                (config.stop_flag != nullptr && config.stop_flag->load()) ||
+                (config.should_stop && config.should_stop())) {
                 stop_locked(p, PARALLEL_SIGNAL);
                 break;
             }
@@ -438,7 +467,7 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
         }
         // Saves by wall time, whatever the machine's speed.
         if (config.save_every > 0 && Clock::now() >= next_save) p.dump_due = true;
-        if (p.dump_due.exchange(false) && !config.dump_file.empty()) {
+        if (p.dump_due.exchange(false) && (!config.dump_file.empty() || config.save_text)) {
             next_save = deadline_after(Clock::now(), config.save_every);
             if (!pause_and_save(p, source, scratch, outcome.pieces_saved)) {
                 outcome.save_failed = true;
@@ -459,7 +488,7 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
                 }
             }
             config.progress(shown);
-            next_progress = Clock::now() + PROGRESS_PERIOD;
+            next_progress = Clock::now() + progress_period;
         }
     }
     for (auto& w : p.workers)
@@ -471,6 +500,14 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     outcome.solutions_found = p.solutions_found;
     if (!config.dump_file.empty() && !outcome.save_failed) {
         if (!save_pieces(p, source, scratch, outcome.pieces_saved)) outcome.save_failed = true;
+    }
+    if (config.pieces_left != nullptr) {
+        // What a save holds: the workers' pieces, then those nobody took.
+        config.pieces_left->clear();
+        for (auto& w : p.workers)
+            if (w->has_work && w->record.search)
+                config.pieces_left->push_back(piece_of(*w->record.search));
+        for (Piece& piece : p.queue) config.pieces_left->push_back(std::move(piece));
     }
     return outcome;
 }

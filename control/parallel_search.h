@@ -6,8 +6,11 @@
 // run; a save writes every thread's piece into one multi-piece state file.
 #pragma once
 
+#include <atomic>
 #include <csignal>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "control/pieces.h"
 
@@ -30,12 +33,26 @@ struct ParallelConfig {
     // Saves before the threads start, so that the state records the output before its first
     // object (a fresh search whose run is killed before its first periodic save stays exact).
     bool save_at_start = false;
+    // With no dump_file: each save's text (every piece) goes here instead, on the thread that
+    // called run_parallel (no save at the end: pieces_left has what is left).
+    std::function<void(const std::string& text)> save_text;
+    double progress_seconds = 1; // between two progress calls
     // Writes an accepted object; called under the output lock. False when the write failed.
-    bool (*write_object)(Search& s) = nullptr;
+    std::function<bool(Search& s)> write_object;
     // Shows the progress about once a second, on the thread that called run_parallel.
-    void (*progress)(const ParallelProgress& p) = nullptr;
+    std::function<void(const ParallelProgress& p)> progress;
     // Non-zero once a stop signal has come; read by the thread that called run_parallel.
     const volatile std::sig_atomic_t* signal_flag = nullptr;
+    // The same for a caller that stops the run from another thread, and a poll of the caller's
+    // (true: stop), both read by the thread that called run_parallel between its waits.
+    const std::atomic<bool>* stop_flag = nullptr;
+    std::function<bool()> should_stop;
+    // The pieces to search, and the objects they had found, in place of the source's own (a
+    // caller that keeps a search's pieces in memory); null: the source's.
+    const std::vector<Piece>* pieces = nullptr;
+    int solutions_before = 0;
+    // Gets the pieces left when the run ends (those of a save), when given.
+    std::vector<Piece>* pieces_left = nullptr;
 };
 
 enum ParallelEnd {

@@ -29,18 +29,11 @@ bool completed_result(int result) {
     return result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START;
 }
 
-// The split cuts several pieces at once, each in its own record: their objects go out one at a
-// time.
-std::mutex split_output_mutex;
-
-// A candidate object met while splitting: reported as the search thread reports one.
+// A candidate object met while splitting: reported as the search thread reports one (the
+// writer takes one at a time, see split_pieces).
 bool report_object(Search& s, ObjectWriter write, SplitCounts& counts) {
     if (!accept_object(s)) return true;
-    bool written = false;
-    {
-        std::lock_guard lock(split_output_mutex);
-        written = write(s);
-    }
+    const bool written = write(s);
     if (written) {
         count_solution(s);
         ++counts.objects;
@@ -271,6 +264,21 @@ bool enter_piece(PieceRecord& record, const Piece& piece) {
     return true;
 }
 
+int write_pieces_to(FILE* out, int count, Search* (*put)(int index, void* context), void* context,
+                    int solutions_found) {
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+        Search* s = put(i, context);
+        if (s == nullptr) continue;
+        const int kept = s->settings.solutions_found;
+        s->settings.solutions_found = written == 0 ? solutions_found : 0;
+        write_dump_text(*s, out);
+        s->settings.solutions_found = kept;
+        ++written;
+    }
+    return written;
+}
+
 int write_multi_piece_file(const std::string& path, int count,
                            Search* (*put)(int index, void* context), void* context,
                            int solutions_found) {
@@ -285,15 +293,8 @@ int write_multi_piece_file(const std::string& path, int count,
     auto write_pieces = [](FILE* out, void* w) {
         Writing& writing = *static_cast<Writing*>(w);
         writing.started = true;
-        for (int i = 0; i < writing.count; ++i) {
-            Search* s = writing.put(i, writing.context);
-            if (s == nullptr) continue;
-            const int kept = s->settings.solutions_found;
-            s->settings.solutions_found = writing.written_pieces == 0 ? writing.solutions_found : 0;
-            write_dump_text(*s, out);
-            s->settings.solutions_found = kept;
-            ++writing.written_pieces;
-        }
+        writing.written_pieces = write_pieces_to(out, writing.count, writing.put, writing.context,
+                                                 writing.solutions_found);
         return writing.written_pieces > 0;
     };
     // Only a file that had no piece to hold is no failure: every other one has had its message.
@@ -490,9 +491,13 @@ struct Cutters {
 // thread that cannot start leaves its share to the others.
 template <typename Work> void run_side_by_side(size_t helpers, Work work) {
     std::vector<std::thread> threads;
+    const ReportSink* sink = thread_report_sink();
     for (size_t t = 1; t <= helpers; ++t) {
         try {
-            threads.emplace_back(work, t);
+            threads.emplace_back([work, t, sink] {
+                install_thread_report_sink(sink);
+                work(t);
+            });
         } catch (const std::system_error&) {
             break;
         }
@@ -537,6 +542,13 @@ bool split_pieces(const SearchSource& source, PieceRecord& record, std::vector<P
         }
         cutters.records.push_back(&built);
     }
+    // The split cuts several pieces at once, each in its own record: their objects go out one at
+    // a time, under this split's own lock.
+    std::mutex output;
+    const ObjectWriter one_at_a_time = [&output, &write](Search& found) {
+        std::lock_guard lock(output);
+        return write(found);
+    };
     std::vector<SizedPiece> open;
     long order = 0;
     for (Piece& piece : pieces) {
@@ -560,7 +572,7 @@ bool split_pieces(const SearchSource& source, PieceRecord& record, std::vector<P
             cut.orders[0] = order++;
             cut.orders[1] = order++;
         }
-        cut_round(cutters, cuts, goal, write);
+        cut_round(cutters, cuts, goal, one_at_a_time);
         for (Cut& cut : cuts) {
             counts.objects += cut.counts.objects;
             counts.calculations += cut.counts.calculations;

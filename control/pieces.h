@@ -5,6 +5,8 @@
 // another in one multi-piece state file, and every piece continues with --load like any state.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +61,10 @@ bool enter_piece(PieceRecord& record, const Piece& piece);
 // The piece the record is in (its whole trail and result).
 Piece piece_of(Search& s);
 
+// Writes pieces one after another to an open file as write_multi_piece_file writes them into
+// its state file: the number written (put returned a record for).
+int write_pieces_to(FILE* out, int count, Search* (*put)(int index, void* context), void* context,
+                    int solutions_found);
 // True when the state file holds more than one piece.
 bool is_multi_piece_file(const SearchSource& source);
 // Writes pieces into one state file (written beside it, and renamed over it once on disk, as
@@ -70,8 +76,8 @@ int write_multi_piece_file(const std::string& path, int count,
                            int solutions_found);
 
 // What the split run met: called for each object accepted while splitting (false: the write
-// failed and splitting stops).
-using ObjectWriter = bool (*)(Search& s);
+// failed and splitting stops), one at a time; it may carry its caller's context.
+using ObjectWriter = std::function<bool(Search& s)>;
 // Calculations --split searches each piece for before it splits it: the many pieces that end
 // within them are finished by the split run instead of being written, so that the pieces written
 // are the ones with work in them (one piece with most of the work would leave the others idle).

@@ -219,7 +219,10 @@ bool PortfolioFinder::start_rivals(Search& s) {
         if (rivals[i].unprepared) continue;
         // std::thread reports a failed start by throwing; the others race without it.
         try {
-            rivals[i].thread = std::thread([this, i] { run_rival(i); });
+            rivals[i].thread = std::thread([this, i, sink = thread_report_sink()] {
+                install_thread_report_sink(sink);
+                run_rival(i);
+            });
             ++started;
         } catch (const std::system_error&) {
         }

@@ -6,6 +6,11 @@
 namespace {
 
 ReportSink report_sink{};
+thread_local const ReportSink* thread_sink = nullptr;
+
+const ReportSink& sink_of_this_thread() {
+    return thread_sink != nullptr ? *thread_sink : report_sink;
+}
 
 } // namespace
 
@@ -13,7 +18,15 @@ void install_report_sink(const ReportSink& sink) {
     report_sink = sink;
 }
 const ReportSink& current_report_sink() {
-    return report_sink;
+    return sink_of_this_thread();
+}
+const ReportSink* thread_report_sink() {
+    return thread_sink;
+}
+const ReportSink* install_thread_report_sink(const ReportSink* sink) {
+    const ReportSink* replaced = thread_sink;
+    thread_sink = sink;
+    return replaced;
 }
 
 std::string_view shown_part(std::string_view text) {
@@ -44,23 +57,23 @@ std::string_view shown_part(std::string_view text) {
 }
 
 void report_error_text(std::string_view text) {
-    if (report_sink.error) report_sink.error(shown_part(text));
+    if (sink_of_this_thread().error) sink_of_this_thread().error(shown_part(text));
 }
 
 void report_message_text(std::string_view text) {
-    if (report_sink.message) report_sink.message(shown_part(text));
+    if (sink_of_this_thread().message) sink_of_this_thread().message(shown_part(text));
 }
 
 void report_status_text(std::string_view text) {
-    if (report_sink.status) report_sink.status(shown_part(text));
+    if (sink_of_this_thread().status) sink_of_this_thread().status(shown_part(text));
 }
 
 void set_title(std::string_view text) {
-    if (report_sink.title) report_sink.title(text);
+    if (sink_of_this_thread().title) sink_of_this_thread().title(text);
 }
 
 void invalidate_view(bool erase) {
-    if (report_sink.repaint) report_sink.repaint(erase);
+    if (sink_of_this_thread().repaint) sink_of_this_thread().repaint(erase);
 }
 
 void update_title(Search& s) {

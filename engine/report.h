@@ -28,6 +28,13 @@ struct ReportSink {
 void install_report_sink(const ReportSink& sink);
 // The installed sink.
 const ReportSink& current_report_sink();
+// A sink for the calling thread alone, used in place of the process's until it is withdrawn
+// (null): the library's calls collect what the engine says on their thread as error values
+// instead of showing it through the front end's sink. Returns the one it replaces.
+const ReportSink* install_thread_report_sink(const ReportSink* sink);
+// The calling thread's own sink, or null. A thread started on a caller's behalf (workers,
+// cutters, rival solvers) installs its starter's, so that it reports where its starter does.
+const ReportSink* thread_report_sink();
 
 // The longest text a box or the status line shows, in UTF-16 code units (what a window counts):
 // a longer one keeps its first MESSAGE_UNITS units, so that a runaway text never floods a box.

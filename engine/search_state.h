@@ -23,6 +23,7 @@ struct SearchHooks {
     void (*show_cells)(Search& s);    // copy the cells' states into the view and repaint
     void (*periodic_dump)(Search& s); // write the dump file settings.dump_file_name
     void (*write_partial)(Search& s); // append the current cells to settings.output_file_name
+    void* context = nullptr;          // the owner's, for hooks that need more than the record
 };
 
 // A back end that finds the objects of a prepared search in place of search_loop (the SAT back

@@ -146,9 +146,8 @@ bool read_setting_value(const SettingInfo& setting, std::string_view text, int& 
     return true;
 }
 
-void reset_settings_to_defaults() {
-    settings = SearchSettings{};
-    SearchSettings& s = settings;
+SearchSettings default_search_settings() {
+    SearchSettings s{};
     s.row_count = 15;
     s.col_count = 35;
     s.gen_count = 2;
@@ -163,6 +162,11 @@ void reset_settings_to_defaults() {
     s.output_file_name = "output.txt";
     s.dump_file_name = "dump.qrd";
     s.rule_string = "B3/S23";
+    return s;
+}
+
+void reset_settings_to_defaults() {
+    settings = default_search_settings();
     // The grid keeps a size it has grown to (the window's history holds positions in it).
     grow_grid(view_grid, CLASSIC_GENS, CLASSIC_COLS, CLASSIC_ROWS, GRID_UNKNOWN);
     std::fill(view_grid.values.begin(), view_grid.values.end(), int(GRID_UNKNOWN));

@@ -237,6 +237,8 @@ extern CellGrid view_grid;
 // Called by the front end whenever the defaults are applied (the view recomputes its centre).
 extern void (*on_settings_reset)();
 
+// Every setting at its default (the window's first settings), as a value.
+SearchSettings default_search_settings();
 // Puts every edited setting and view_grid to their defaults.
 void reset_settings_to_defaults();
 // Computes the wrap fields (P4, P5, P11..P13) from the translation settings.

@@ -38,6 +38,31 @@ grep -q '^quorvex-cli [0-9]' "$work/version.txt" || fail "--version: $(cat "$wor
 "$check" 1 1 4 "$work/glider.txt" > "$work/glider.shapes" || fail "installed search: not a glider"
 [ "$(wc -l < "$work/glider.shapes")" -eq 1 ] || fail "installed search: not one object"
 
+# The library and its header: a program outside the tree builds against them alone and finds
+# the box's 20 gliders, each moving (1,1) every 4 generations.
+lib=$(ls "$prefix"/lib*/libquorvex.so.0 "$prefix"/lib/*/libquorvex.so.0 2> /dev/null | head -n 1)
+[ -n "$lib" ] || fail "no libquorvex.so.0"
+[ -s "$prefix/include/quorvex/quorvex.h" ] || fail "no include/quorvex/quorvex.h"
+if [ -n "$lib" ]; then
+    libdir=$(dirname "$lib")
+    source_dir=$(dirname "$0")
+    if c++ -std=c++20 -I"$prefix/include" "$source_dir/api_program.cpp" -L"$libdir" -lquorvex \
+        -Wl,-rpath,"$libdir" -o "$work/api_program" 2> "$work/api_program.err"; then
+        # The tool's state after ten objects: the program loads it and finds the other ten,
+        # and its own state after ten objects is the same file.
+        "$cli" --rows 5 --cols 5 --period 4 --dx 1 --dy 1 --all --max-objects 10 \
+            --dump "$work/cli.qrd" -o /dev/null 2> /dev/null || fail "the tool's state: exit status $?"
+        "$work/api_program" "$work/api.qrd" "$work/cli.qrd" > "$work/api_program.txt" ||
+            fail "the API program: exit status $?"
+        [ "$(grep -c '^xq4_153 spaceship (1,1)/4$' "$work/api_program.txt")" -eq 30 ] ||
+            fail "the API program: $(head -c 300 "$work/api_program.txt")"
+        grep -qx '20 objects' "$work/api_program.txt" || fail "the API program: no count"
+        cmp -s "$work/cli.qrd" "$work/api.qrd" || fail "the API's state differs from the tool's"
+    else
+        fail "the API program does not build: $(head -c 600 "$work/api_program.err")"
+    fi
+fi
+
 if [ $failures -ne 0 ]; then
     echo "install: $failures failed"
     exit 1

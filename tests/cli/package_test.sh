@@ -36,6 +36,10 @@ else
         grep -qx /usr/share/man/man1/quorvex.1.gz "$work/contents.txt" ||
             fail "the package has no man page for quorvex"
     fi
+    grep -q '^/usr/lib/.*libquorvex\.so\.0$' "$work/contents.txt" ||
+        fail "the package has no libquorvex.so.0"
+    grep -qx /usr/include/quorvex/quorvex.h "$work/contents.txt" ||
+        fail "the package has no /usr/include/quorvex/quorvex.h"
     grep '/man/.*\.[0-9]$' "$work/contents.txt" && fail "an uncompressed man page"
     mkdir -p "$work/root" && dpkg-deb -x "$deb" "$work/root"
     for page in "$work"/root/usr/share/man/man1/*.gz; do

@@ -159,6 +159,13 @@ TEST(SearchPhysics, SmallBoxesHoldExactlyTheEnumeratedObjects) {
         expect_all_real(run, c.name);
         std::vector<BoxMask> expected = box_objects(query_for(c));
         expect_same_objects(run, expected, c.name, c.cols);
+        // The same box made from the same settings through the public API.
+        const std::string through_api = std::string(c.name) + ", through the API";
+        SearchRun api = run_api_search();
+        ASSERT_TRUE(api.prepared) << through_api;
+        EXPECT_TRUE(api.finished) << through_api;
+        expect_all_real(api, through_api);
+        expect_same_objects(api, expected, through_api, c.cols);
     }
 }
 
@@ -294,6 +301,16 @@ TEST(SearchPhysics, GenerationZeroLimitsKeepExactlyTheObjectsThatObeyThem) {
                 return limit.obeys(mask, box.rows, box.cols);
             });
             expect_same_objects(run, expected, name, box.cols);
+            // The limits reach the API as named settings: the same objects through it. A
+            // negative column is outside what the setting takes, and the API refuses it as
+            // --set and the dialogs do (the engine alone tolerates it).
+            SearchRun api = run_api_search();
+            if (std::string(limit.name) == "force_on_col outside") {
+                EXPECT_FALSE(api.prepared) << name << ", through the API";
+                continue;
+            }
+            ASSERT_TRUE(api.prepared) << name << ", through the API";
+            expect_same_objects(api, expected, name + ", through the API", box.cols);
         }
     }
 }

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "control/error_report.h"
+#include "api/quorvex.h"
+#include "api/settings_spec.h"
 #include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
@@ -66,6 +68,43 @@ bool prepare_engine_search() {
     // Reported as the program reports it, so that the tests read the texts from the sink.
     return reported_ok(prepare_search_record(active_search(), settings, view_grid)) &&
            install_back_end(active_search());
+}
+
+SearchRun run_api_search(int threads) {
+    SearchRun run;
+    std::vector<quorvex::Error> errors;
+    quorvex::SearchPtr search =
+        quorvex::make_search(spec_from_settings(settings, view_grid, threads), errors);
+    if (!search) return run;
+    run.prepared = true;
+    struct Recorder : quorvex::SearchObserver {
+        std::mutex mutex;
+        std::vector<quorvex::FoundObject> objects;
+        void object_found(const quorvex::Search&, const quorvex::FoundObject& o) override {
+            std::lock_guard lock(mutex);
+            objects.push_back(o);
+        }
+    } recorder;
+    quorvex::Budget budget;
+    budget.seconds = 60; // a hang fails the test instead of blocking the run
+    const quorvex::RunResult r = quorvex::run(*search, budget, &recorder);
+    run.finished = r.end == quorvex::RunEnd::FINISHED;
+    const int cols = settings.col_count;
+    const bool masks = settings.row_count * cols <= 64;
+    for (const quorvex::FoundObject& o : recorder.objects) {
+        FoundObject found;
+        for (const auto& generation : o.generations) {
+            CellSet live;
+            for (const quorvex::CellPosition& c : generation) live.insert({c.row + 1, c.col + 1});
+            found.phases.push_back(live);
+            found.unknown.emplace_back();
+        }
+        if (masks && !o.generations.empty())
+            for (const quorvex::CellPosition& c : o.generations[0])
+                found.gen0_mask |= uint64_t{1} << (c.row * cols + c.col);
+        run.objects.push_back(std::move(found));
+    }
+    return run;
 }
 
 bool set_up_from_settings() {

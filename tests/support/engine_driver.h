@@ -57,6 +57,10 @@ struct SearchRun {
 // thread does when it does not stop at objects. A watchdog asks the loop to stop when the search
 // runs for more than guard_seconds, so a hang fails the test instead of blocking the run.
 SearchRun run_engine_search(int guard_seconds = 30);
+// The same search (the edited settings and view_grid) made and run to its end through the public
+// API, on `threads` threads: the objects it reports, as the independent stepper reads them.
+// prepared is false when the API refused the spec; rejected and decided_by_prepare stay unset.
+SearchRun run_api_search(int threads = 1);
 // Runs an already prepared search to its end.
 SearchRun continue_engine_search(int guard_seconds = 30);
 // The same for any prepared record (one per thread, say).
