@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libgtest-dev libgmock-dev
           fonts-dejavu-core libcli11-dev libcadical-dev zlib1g-dev help2man golly parallel dpkg-dev file
-          nlohmann-json3-dev lua5.3)
+          nlohmann-json3-dev lua5.3 pybind11-dev python3-pybind11 python3-pytest python3-tqdm python3-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
