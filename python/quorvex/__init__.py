@@ -648,9 +648,8 @@ class Search:
         self.objects.extend(found)
         return found
 
-    def _run(self, calculations, seconds, objects, progress, progress_every, on_object):
+    def _run(self, calculations, seconds, objects, report, progress_every, on_object):
         """One run of the engine; (end, calculations, the Objects found)."""
-        report = _ProgressReport(progress)
         callback = None
         if on_object is not None:
             callback = lambda raw: on_object(Object._from_engine(raw))  # noqa: E731
@@ -670,8 +669,6 @@ class Search:
             # hands out what it found.
             self._unseen.extend(self._take(raw))
             raise
-        finally:
-            report.close()
         found = self._take(raw)
         if errors:
             _raise_errors(errors)
@@ -692,22 +689,31 @@ class Search:
         Ctrl+C raises KeyboardInterrupt with the search stopped between two steps: running or
         iterating it again goes on where it was (the iteration first hands out what the cut
         run found)."""
-        end, calculations, found = self._run(
-            max_calculations, time_limit, max_objects, progress, progress_every, on_object
-        )
+        report = _ProgressReport(progress)
+        try:
+            end, calculations, found = self._run(
+                max_calculations, time_limit, max_objects, report, progress_every, on_object
+            )
+        finally:
+            report.close()
         return RunResult(end, calculations, found)
 
     def iterate(self, progress=None, progress_every=0.5):
-        """The objects one at a time, each searched for when the loop asks for it."""
-        while True:
-            while self._unseen:
-                yield self._unseen.popleft()
-            if self.finished:
-                return
-            end, _, found = self._run(0, 0, 1, progress, progress_every, None)
-            self._unseen.extend(found)
-            if end == "stopped" and not self._unseen:
-                return
+        """The objects one at a time, each searched for when the loop asks for it (one progress
+        bar or callback for the whole loop)."""
+        report = _ProgressReport(progress)
+        try:
+            while True:
+                while self._unseen:
+                    yield self._unseen.popleft()
+                if self.finished:
+                    return
+                end, _, found = self._run(0, 0, 1, report, progress_every, None)
+                self._unseen.extend(found)
+                if end == "stopped" and not self._unseen:
+                    return
+        finally:
+            report.close()
 
     def __iter__(self):
         return self.iterate()
