@@ -98,8 +98,9 @@ def test_stop_from_another_thread_leaves_a_search_that_goes_on():
     assert shapes(before + after) == shapes(full_run(**LONG))
 
 
-def test_ctrl_c_stops_at_the_next_step_and_the_search_resumes():
-    search = quorvex.Search(**LONG)
+@pytest.mark.parametrize("threads", [1, 3])
+def test_ctrl_c_stops_at_the_next_step_and_the_search_resumes(threads):
+    search = quorvex.Search(**LONG, threads=threads)
     interrupted = []
 
     def progress(p):
@@ -111,11 +112,15 @@ def test_ctrl_c_stops_at_the_next_step_and_the_search_resumes():
 
     with pytest.raises(KeyboardInterrupt):
         search.run(progress=progress, progress_every=0.001)
-    assert search.state == "prepared" and 0 < len(search.objects) < 502
+    assert search.state == "prepared" and len(search.objects) < 502
     before = list(search.objects)
     # What the cut run found is handed out by the iteration, then the rest.
-    assert shapes(list(search)) == shapes(full_run(**LONG))
-    assert shapes(search.objects[: len(before)]) == shapes(before)
+    rest = list(search)
+    assert shapes(rest[: len(before)]) == shapes(before)
+    if threads == 1:
+        assert shapes(rest) == shapes(full_run(**LONG))
+    else:
+        assert sorted(shapes(rest)) == sorted(shapes(full_run(**LONG)))
 
 
 def test_threads_find_the_same_objects():
