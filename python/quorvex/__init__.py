@@ -116,7 +116,7 @@ class StateError(Error, RuntimeError):
 
 
 def _raise_errors(raw):
-    errors = [ErrorInfo(_ERROR_CODES.get(code, "engine message"), field, message) for code, field, message in raw]
+    errors = [ErrorInfo(_ERROR_CODES.get(c, "engine message"), f, m) for c, f, m in raw]
     if any(code == _WRONG_STATE for code, _, _ in raw):
         raise StateError(errors)
     raise Error(errors)
@@ -169,7 +169,11 @@ def _read_rle(text):
             _refuse("marks", "the RLE holds '%s', which is no cell" % ch)
     for cx, cy in live:
         if cx >= width or cy >= height:
-            _refuse("marks", "the RLE has a live cell at (%d, %d), outside its box of %d x %d" % (cx, cy, width, height))
+            _refuse(
+                "marks",
+                "the RLE has a live cell at (%d, %d), outside its box of %d x %d"
+                % (cx, cy, width, height),
+            )
     return width, height, rule, live
 
 
@@ -231,7 +235,8 @@ def _marks_bytes(marks, rows, cols, period, marks_at, marks_gen):
                 _refuse("marks", "generation %d, row %d: more than %d columns" % (gen, row, cols))
             for col, ch in enumerate(text):
                 if ch not in _MARK_CHARS:
-                    _refuse("marks", "generation %d, row %d, column %d: unknown mark %r (use * . ? X F)" % (gen, row, col, ch))
+                    where = "generation %d, row %d, column %d" % (gen, row, col)
+                    _refuse("marks", "%s: unknown mark %r (use * . ? X F)" % (where, ch))
                 put(gen, row, col, _MARK_CHARS[ch])
                 if ch == "F":
                     frozen.add((row, col))
@@ -240,7 +245,11 @@ def _marks_bytes(marks, rows, cols, period, marks_at, marks_gen):
         for gen in range(period):
             value = grid[(gen * rows + row) * cols + col]
             if value not in (_FREE, _FROZEN):
-                _refuse("marks", "row %d, column %d is frozen, so it can only be F or ? in generation %d" % (row, col, gen))
+                _refuse(
+                    "marks",
+                    "row %d, column %d is frozen, so it can only be F or ? in generation %d"
+                    % (row, col, gen),
+                )
             put(gen, row, col, _FROZEN)
     return bytes(grid), None
 
@@ -327,7 +336,8 @@ class Object:
 
     @classmethod
     def _from_engine(cls, raw):
-        number, generations, classified, not_classified, _, kind_name, period, dx, dy, speed, apgcode, rule = raw
+        (number, generations, classified, not_classified, _, kind_name) = raw[:6]
+        period, dx, dy, speed, apgcode, rule = raw[6:]
         return cls(
             number=number,
             generations=tuple(tuple((col, row) for row, col in sorted(gen)) for gen in generations),
@@ -423,7 +433,8 @@ class Object:
         for g, ((x0, y0, w, h), live) in enumerate(phases):
             out.append('<g class="phase" data-generation="%d">' % g)
             out.append(
-                '<rect x="%d" y="%d" width="%d" height="%d" fill="%s"/>' % (x, y, w * _SVG_CELL + 1, h * _SVG_CELL + 1, _SVG_FRAME)
+                '<rect x="%d" y="%d" width="%d" height="%d" fill="%s"/>'
+                % (x, y, w * _SVG_CELL + 1, h * _SVG_CELL + 1, _SVG_FRAME)
             )
             for r in range(h):
                 for c in range(w):
@@ -519,7 +530,8 @@ def _choice(field, names, value):
         return value
     if value in names:
         return names.index(value)
-    raise Error([ErrorInfo("out of range", field, "%s: unknown %s %r (choose %s)" % (field, field, value, ", ".join(names)))])
+    message = "%s: unknown %s %r (choose %s)" % (field, field, value, ", ".join(names))
+    raise Error([ErrorInfo("out of range", field, message)])
 
 
 def _whole(field, value):
@@ -567,7 +579,13 @@ class Search:
             rule = marks_rule or "B3/S23"
         elif marks_rule is not None and _rule_key(marks_rule) != _rule_key(rule):
             raise Error(
-                [ErrorInfo("bad rule", "rule", "the marks' RLE is of rule %s, not of rule %s" % (marks_rule, rule))]
+                [
+                    ErrorInfo(
+                        "bad rule",
+                        "rule",
+                        "the marks' RLE is of rule %s, not of rule %s" % (marks_rule, rule),
+                    )
+                ]
             )
         if not isinstance(rule, str):
             raise Error([ErrorInfo("bad rule", "rule", "rule: %r is no rule text" % (rule,))])
@@ -638,7 +656,11 @@ class Search:
         self._threads = n
 
     def __repr__(self):
-        return "<quorvex.Search %s, %d objects, %d calculations>" % (self.state, self.objects_found, self.calculations)
+        return "<quorvex.Search %s, %d objects, %d calculations>" % (
+            self.state,
+            self.objects_found,
+            self.calculations,
+        )
 
     # --- Running
 
