@@ -396,6 +396,10 @@ class Object:
         d = {"name": self.name, "rule": self.rule}
         if self.classified:
             d.update(kind=self.kind, period=self.period, dx=self.dx, dy=self.dy, speed=self.speed)
+            # Only an object found as its mirrored or turned image has one, and the engine's
+            # API does not say which (image and image_period are left out then).
+            if self.kind in KINDS[:3]:
+                d.update(image="none", image_period=0)
         d["population"] = self.population
         if self.classified:
             if self.populations is not None:
@@ -789,6 +793,18 @@ class Search:
         """A search from a state file (of save() or ``quorvex-cli --dump``), ready to run."""
         with open(path, "rb") as f:
             return cls.from_state_text(f.read())
+
+    def __reduce__(self):
+        # Pickled as its state text, so that pieces can go to other processes
+        # (multiprocessing); what ``objects`` holds stays here.
+        return (Search._unpickle, (self.state_text(), self._threads))
+
+    @classmethod
+    def _unpickle(cls, text, threads):
+        search = cls.from_state_text(text)
+        if threads is not None:
+            search.threads = threads
+        return search
 
     def split(self, n):
         """What is left, cut into at most n searches that together find exactly what this one

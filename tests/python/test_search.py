@@ -4,6 +4,7 @@ with the same JSON-lines fields; stops, Ctrl+C, saved states and pieces lose and
 nothing; bad arguments are refused in the engine's words."""
 
 import os
+import pickle
 import signal
 import subprocess
 import threading
@@ -160,6 +161,8 @@ def test_split_pieces_find_exactly_what_is_left(pieces):
     parts = search.split(pieces)
     assert search.finished and 1 <= len(parts) <= pieces
     met = search.objects[50:]
+    # A piece travels to another process as its pickled state.
+    parts = [pickle.loads(pickle.dumps(p)) for p in parts]
     rest = [o for p in parts for o in p.run().objects]
     assert sorted(shapes(first + met + rest)) == sorted(shapes(full_run(**LONG)))
 
