@@ -726,7 +726,8 @@ class Search:
 
     def iterate(self, progress=None, progress_every=0.5):
         """The objects one at a time, each searched for when the loop asks for it (one progress
-        bar or callback for the whole loop)."""
+        bar or callback for the whole loop). Each object is one run with an object budget of
+        one; on several threads, which start again for every run, run() is the faster way."""
         report = _ProgressReport(progress)
         try:
             while True:
