@@ -12,6 +12,7 @@
 
 #include <quorvex.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <sstream>
@@ -65,7 +66,7 @@ class PyObserver : public quorvex::SearchObserver {
         try {
             on_object_(raw);
         } catch (py::error_already_set& e) {
-            failure_ = std::move(e);
+            fail(std::move(e));
         }
     }
 
@@ -75,20 +76,21 @@ class PyObserver : public quorvex::SearchObserver {
         try {
             on_progress_(p.calculations, p.objects, p.complete_columns, p.cols, p.seconds);
         } catch (py::error_already_set& e) {
-            failure_ = std::move(e);
+            fail(std::move(e));
         }
     }
 
     bool should_stop() override {
+        // A callback that failed on a worker stops the run at the next step, without the GIL.
+        if (failed_.load(std::memory_order_relaxed)) return true;
         const Clock::time_point now = Clock::now();
         if (now < next_signal_check_) return false;
         next_signal_check_ = now + SIGNAL_POLL;
         py::gil_scoped_acquire gil;
-        if (failure_) return true;
         // Runs the Python signal handlers (on the main thread only); SIGINT's raises
         // KeyboardInterrupt here.
-        if (PyErr_CheckSignals() != 0) failure_ = py::error_already_set();
-        return failure_.has_value();
+        if (PyErr_CheckSignals() != 0) fail(py::error_already_set());
+        return failed_.load(std::memory_order_relaxed);
     }
 
     // With the GIL held.
@@ -110,10 +112,18 @@ class PyObserver : public quorvex::SearchObserver {
     }
 
   private:
+    // With the GIL held: the first failure is the one raised.
+    void fail(py::error_already_set e) {
+        if (failure_) return;
+        failure_ = std::move(e);
+        failed_.store(true, std::memory_order_relaxed);
+    }
+
     py::list found_;
     py::object on_object_;
     py::object on_progress_;
-    std::optional<py::error_already_set> failure_;
+    std::optional<py::error_already_set> failure_; // under the GIL
+    std::atomic<bool> failed_{false};
     // The first poll of a run looks at once (a Ctrl+C pressed just before it counts).
     Clock::time_point next_signal_check_{};
 };

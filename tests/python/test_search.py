@@ -194,15 +194,20 @@ def test_progress_calls_and_the_tqdm_bar(monkeypatch, capsys):
     assert "calculations=" in capsys.readouterr().err
 
 
-def test_a_failing_callback_stops_the_run_and_raises():
-    search = quorvex.Search(**LONG)
+@pytest.mark.parametrize("threads", [1, 3])
+def test_a_failing_callback_stops_the_run_and_loses_nothing(threads):
+    search = quorvex.Search(**LONG, threads=threads)
 
-    def progress(p):
+    def fails(_):
         raise RuntimeError("the notebook cell failed")
 
     with pytest.raises(RuntimeError, match="notebook cell failed"):
-        search.run(progress=progress, progress_every=0.001)
-    assert search.state == "prepared"
+        search.run(progress=fails, progress_every=0.001)
+    with pytest.raises(RuntimeError, match="notebook cell failed"):
+        search.run(on_object=fails)
+    assert search.state == "prepared" and search.objects
+    # The objects of the failed runs come first, then the rest: the whole run's objects once.
+    assert sorted(shapes(list(search))) == sorted(shapes(full_run(**LONG)))
 
 
 GLIDER_RLE = "#C a glider\nx = 3, y = 3, rule = B3/S23\nbo$2bo$3o!\n"
