@@ -237,6 +237,7 @@ py::list set_threads(PySearch& s, int threads) {
 
 PYBIND11_MODULE(_quorvex, m) {
     m.doc() = "The Quorvex search library's public API; use the quorvex package over it.";
+    m.attr("__version__") = QRV_VERSION;
     py::class_<PySearch>(m, "Search")
         .def("state", [](PySearch& s) { return static_cast<int>(quorvex::state(checked(s))); })
         .def("objects_found", [](PySearch& s) { return quorvex::objects_found(checked(s)); })

@@ -36,6 +36,8 @@ import tempfile
 
 from . import _quorvex
 
+__version__ = _quorvex.__version__
+
 __all__ = [
     "Search",
     "Object",

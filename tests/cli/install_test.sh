@@ -74,9 +74,10 @@ if grep -q '^QRV_BUILD_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
     (cd "$work" && PYTHONPATH=$site /usr/bin/python3 -c '
 import sys, quorvex
 assert quorvex.__file__.startswith(sys.argv[1]), quorvex.__file__
+assert quorvex.__version__ == sys.argv[2], quorvex.__version__
 ships = quorvex.Search(rows=5, cols=5, period=4, dx=1, dy=1).run().objects
 print(len(ships), sorted({(o.apgcode, o.dx, o.dy, o.period) for o in ships}))
-' "$site") > "$work/python.txt" 2>&1 || fail "the installed module: $(tail -n 3 "$work/python.txt")"
+' "$site" "$(sed -n 's/^quorvex-cli //p' "$work/version.txt")") > "$work/python.txt" 2>&1 || fail "the installed module: $(tail -n 3 "$work/python.txt")"
     grep -qx "20 \[('xq4_153', 1, 1, 4)\]" "$work/python.txt" ||
         fail "the installed module: $(head -c 300 "$work/python.txt")"
 fi
