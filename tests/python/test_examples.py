@@ -10,7 +10,6 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-
 import quorvex
 from conftest import check_physics, cli_objects
 
