@@ -40,6 +40,10 @@ bench: deps
 	./bench/run_rounds_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/rounds-bench.csv
 	./bench/run_engines_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/engines-bench.csv
 	./bench/run_ships_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/ships-bench.csv
+	if grep -q '^QRV_BUILD_PYTHON:BOOL=ON' $(RELEASE)/CMakeCache.txt; then \
+	    cmake --build $(RELEASE) -j $(JOBS) --target quorvex_python && \
+	    ./bench/run_python_bench.sh $(RELEASE)/cli/quorvex-cli $(RELEASE)/python-package $(RELEASE)/python-bench.csv; \
+	fi
 
 # The README's Slurm recipe on a one-node Slurm cluster started and stopped by the script (root).
 slurm-check:

@@ -63,6 +63,25 @@ if [ -n "$lib" ]; then
     fi
 fi
 
+# The Python module, from the prefix alone: the system python3 imports it and finds the box's
+# 20 gliders (the extension reaches the installed library through its RPATH).
+if grep -q '^QRV_BUILD_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
+    site=$prefix/lib/python3/dist-packages
+    [ -s "$site/quorvex/__init__.py" ] || fail "no lib/python3/dist-packages/quorvex"
+    ls "$site"/quorvex/_quorvex*.so > /dev/null 2>&1 || fail "no quorvex/_quorvex*.so"
+    [ "$(ls "$prefix"/share/doc/quorvex/examples/python/*.py 2> /dev/null | wc -l)" -eq 3 ] ||
+        fail "not three Python examples"
+    (cd "$work" && PYTHONPATH=$site /usr/bin/python3 -c '
+import sys, quorvex
+assert quorvex.__file__.startswith(sys.argv[1]), quorvex.__file__
+assert quorvex.__version__ == sys.argv[2], quorvex.__version__
+ships = quorvex.Search(rows=5, cols=5, period=4, dx=1, dy=1).run().objects
+print(len(ships), sorted({(o.apgcode, o.dx, o.dy, o.period) for o in ships}))
+' "$site" "$(sed -n 's/^quorvex-cli //p' "$work/version.txt")") > "$work/python.txt" 2>&1 || fail "the installed module: $(tail -n 3 "$work/python.txt")"
+    grep -qx "20 \[('xq4_153', 1, 1, 4)\]" "$work/python.txt" ||
+        fail "the installed module: $(head -c 300 "$work/python.txt")"
+fi
+
 if [ $failures -ne 0 ]; then
     echo "install: $failures failed"
     exit 1

@@ -48,6 +48,20 @@ else
         MANWIDTH=80 man --warnings -l "$page" > /dev/null 2> "$work/man.err"
         [ -s "$work/man.err" ] && fail "$(basename "$page"): $(cat "$work/man.err")"
     done
+    # The Python module where Debian's python3 looks, importable from the package's files alone.
+    if grep -q '^QRV_BUILD_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
+        grep -qx /usr/lib/python3/dist-packages/quorvex/__init__.py "$work/contents.txt" ||
+            fail "the package has no /usr/lib/python3/dist-packages/quorvex"
+        grep -q '^/usr/lib/python3/dist-packages/quorvex/_quorvex\.cpython-.*\.so$' "$work/contents.txt" ||
+            fail "the package has no quorvex/_quorvex extension"
+        (cd "$work" && PYTHONPATH=$work/root/usr/lib/python3/dist-packages /usr/bin/python3 -c '
+import quorvex
+print(len(quorvex.Search(rows=5, cols=5, period=4, dx=1, dy=1).run().objects))') \
+            > "$work/python.txt" 2>&1
+        grep -qx 20 "$work/python.txt" || fail "the packaged module: $(tail -n 3 "$work/python.txt")"
+        dpkg-deb -f "$deb" Recommends | grep -q 'python3 (>= ' ||
+            fail "the package does not recommend the python3 it was built for"
+    fi
     zcat "$work/root/usr/share/doc/quorvex/changelog.gz" > "$work/changelog"
     changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
     package_version=$(dpkg-deb -f "$deb" Version)

@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: MIT
+// quorvex._quorvex: the public API (quorvex.h) as Python sees it, kept thin on purpose. Every
+// call maps onto one API function, takes plain Python values (ints, strings, bytes) and gives
+// plain values back; errors come back as values (lists of (code, field, message) tuples) for
+// the pure-Python layer (quorvex/__init__.py) to raise, so the words stay the engine's.
+//
+// The GIL is released while the engine works. The observer takes it back only for what must
+// touch Python: an object found, a progress call, and a look at pending signals at most every
+// SIGNAL_POLL so that Ctrl+C ends the run between two steps (the search stays resumable).
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <quorvex.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Often enough that Ctrl+C feels immediate, rarely enough that the GIL costs nothing.
+constexpr auto SIGNAL_POLL = std::chrono::milliseconds(50);
+
+py::list error_list(const std::vector<quorvex::Error>& errors) {
+    py::list out;
+    for (const quorvex::Error& e : errors)
+        out.append(py::make_tuple(static_cast<int>(e.code), e.field, e.message));
+    return out;
+}
+
+// (number, generations, classified, not_classified, kind, kind_name, period, dx, dy, speed,
+// apgcode, rule); generations is a list of lists of (row, col).
+py::tuple object_tuple(const quorvex::FoundObject& o) {
+    py::list generations;
+    for (const std::vector<quorvex::CellPosition>& gen : o.generations) {
+        py::list cells;
+        for (const quorvex::CellPosition& c : gen) cells.append(py::make_tuple(c.row, c.col));
+        generations.append(cells);
+    }
+    return py::make_tuple(o.number, generations, o.classified, o.not_classified,
+                          static_cast<int>(o.kind), o.kind_name, o.period, o.dx, o.dy, o.speed,
+                          o.apgcode, o.rule);
+}
+
+// The run's observer. Each callback that touches Python holds the GIL for its own length only;
+// the first Python exception (from a callback or a signal handler) stops the run and is raised
+// again once the engine has returned. Every object goes into `found` before any Python code
+// runs, so that an exception raised in a callback (KeyboardInterrupt among them) loses none.
+class PyObserver : public quorvex::SearchObserver {
+  public:
+    PyObserver(py::list found, py::object on_object, py::object on_progress)
+        : found_(std::move(found)), on_object_(std::move(on_object)),
+          on_progress_(std::move(on_progress)) {}
+
+    void object_found(const quorvex::Search&, const quorvex::FoundObject& o) override {
+        py::gil_scoped_acquire gil;
+        py::tuple raw = object_tuple(o);
+        found_.append(raw);
+        if (failure_ || on_object_.is_none()) return;
+        try {
+            on_object_(raw);
+        } catch (py::error_already_set& e) {
+            fail(std::move(e));
+        }
+    }
+
+    void progress(const quorvex::Progress& p) override {
+        py::gil_scoped_acquire gil;
+        if (failure_ || on_progress_.is_none()) return;
+        try {
+            on_progress_(p.calculations, p.objects, p.complete_columns, p.cols, p.seconds);
+        } catch (py::error_already_set& e) {
+            fail(std::move(e));
+        }
+    }
+
+    bool should_stop() override {
+        // A callback that failed on a worker stops the run at the next step, without the GIL.
+        if (failed_.load(std::memory_order_relaxed)) return true;
+        const Clock::time_point now = Clock::now();
+        if (now < next_signal_check_) return false;
+        next_signal_check_ = now + SIGNAL_POLL;
+        py::gil_scoped_acquire gil;
+        // Runs the Python signal handlers (on the main thread only); SIGINT's raises
+        // KeyboardInterrupt here.
+        if (PyErr_CheckSignals() != 0) fail(py::error_already_set());
+        return failed_.load(std::memory_order_relaxed);
+    }
+
+    // With the GIL held.
+    void raise_failure() {
+        if (failure_) {
+            py::error_already_set e = std::move(*failure_);
+            failure_.reset();
+            throw e;
+        }
+    }
+
+    ~PyObserver() override {
+        // The stored exception and the callables are Python objects.
+        py::gil_scoped_acquire gil;
+        failure_.reset();
+        found_ = py::list();
+        on_object_ = py::object();
+        on_progress_ = py::object();
+    }
+
+  private:
+    // With the GIL held: the first failure is the one raised.
+    void fail(py::error_already_set e) {
+        if (failure_) return;
+        failure_ = std::move(e);
+        failed_.store(true, std::memory_order_relaxed);
+    }
+
+    py::list found_;
+    py::object on_object_;
+    py::object on_progress_;
+    std::optional<py::error_already_set> failure_; // under the GIL
+    std::atomic<bool> failed_{false};
+    // The first poll of a run looks at once (a Ctrl+C pressed just before it counts).
+    Clock::time_point next_signal_check_{};
+};
+
+// A search as Python holds it: the API's opaque search and nothing else.
+struct PySearch {
+    quorvex::SearchPtr search;
+};
+
+quorvex::Search& checked(PySearch& s) {
+    if (!s.search) throw py::value_error("this search holds nothing (it was never made)");
+    return *s.search;
+}
+
+// (search or None, errors)
+py::tuple make(int rows, int cols, int period, int dx, int dy, int transform, int symmetry,
+               const std::string& rule, const py::bytes& marks,
+               const std::vector<std::pair<std::string, int>>& settings, int threads, int engine) {
+    quorvex::SearchSpec spec;
+    spec.rows = rows;
+    spec.cols = cols;
+    spec.period = period;
+    spec.dx = dx;
+    spec.dy = dy;
+    spec.transform = static_cast<quorvex::Transform>(transform);
+    spec.symmetry = static_cast<quorvex::Symmetry>(symmetry);
+    spec.rule = rule;
+    const std::string mark_bytes = marks;
+    spec.marks.reserve(mark_bytes.size());
+    for (char m : mark_bytes) spec.marks.push_back(static_cast<quorvex::Mark>(m));
+    for (const auto& [name, value] : settings) spec.settings.push_back({name, value});
+    spec.threads = threads;
+    spec.engine = static_cast<quorvex::Engine>(engine);
+    std::vector<quorvex::Error> errors = quorvex::validate(spec);
+    quorvex::SearchPtr search;
+    if (errors.empty()) {
+        py::gil_scoped_release release; // preparing a large box takes a while
+        search = quorvex::make_search(spec, errors);
+    }
+    if (!search) return py::make_tuple(py::none(), error_list(errors));
+    return py::make_tuple(PySearch{std::move(search)}, py::list());
+}
+
+// (end, calculations, objects, errors)
+py::tuple run(PySearch& s, int64_t calculations, double seconds, int64_t objects,
+              double progress_every, py::list found, py::object on_object, py::object on_progress) {
+    quorvex::Search& search = checked(s);
+    quorvex::Budget budget;
+    budget.calculations = calculations;
+    budget.seconds = seconds;
+    budget.objects = objects;
+    budget.progress_every = on_progress.is_none() ? 0 : progress_every;
+    PyObserver observer(std::move(found), std::move(on_object), std::move(on_progress));
+    quorvex::RunResult r;
+    {
+        py::gil_scoped_release release;
+        r = quorvex::run(search, budget, &observer);
+    }
+    observer.raise_failure();
+    return py::make_tuple(static_cast<int>(r.end), r.calculations, r.objects, error_list(r.errors));
+}
+
+// (text or None, errors)
+py::tuple save(PySearch& s) {
+    std::ostringstream out;
+    std::vector<quorvex::Error> errors;
+    bool ok = false;
+    {
+        py::gil_scoped_release release;
+        ok = quorvex::save(checked(s), out, errors);
+    }
+    if (!ok) return py::make_tuple(py::none(), error_list(errors));
+    return py::make_tuple(py::bytes(out.str()), py::list());
+}
+
+py::tuple load(const py::bytes& text) {
+    std::istringstream in{std::string(text)};
+    std::vector<quorvex::Error> errors;
+    quorvex::SearchPtr search;
+    {
+        py::gil_scoped_release release;
+        search = quorvex::load(in, errors);
+    }
+    if (!search) return py::make_tuple(py::none(), error_list(errors));
+    return py::make_tuple(PySearch{std::move(search)}, py::list());
+}
+
+// (pieces, errors)
+py::tuple split(PySearch& s, int pieces, py::list found) {
+    quorvex::Search& search = checked(s);
+    PyObserver observer(std::move(found), py::none(), py::none());
+    std::vector<quorvex::Error> errors;
+    std::vector<quorvex::SearchPtr> parts;
+    {
+        py::gil_scoped_release release;
+        parts = quorvex::split(search, pieces, &observer, errors);
+    }
+    observer.raise_failure();
+    py::list out;
+    for (quorvex::SearchPtr& p : parts) out.append(PySearch{std::move(p)});
+    return py::make_tuple(out, error_list(errors));
+}
+
+py::list set_threads(PySearch& s, int threads) {
+    std::vector<quorvex::Error> errors;
+    quorvex::set_threads(checked(s), threads, errors);
+    return error_list(errors);
+}
+
+} // namespace
+
+PYBIND11_MODULE(_quorvex, m) {
+    m.doc() = "The Quorvex search library's public API; use the quorvex package over it.";
+    m.attr("__version__") = QRV_VERSION;
+    py::class_<PySearch>(m, "Search")
+        .def("state", [](PySearch& s) { return static_cast<int>(quorvex::state(checked(s))); })
+        .def("objects_found", [](PySearch& s) { return quorvex::objects_found(checked(s)); })
+        .def("calculations", [](PySearch& s) { return quorvex::calculations(checked(s)); })
+        // Safe while another thread is inside run: the API's stop flag is all it touches.
+        .def(
+            "request_stop", [](PySearch& s) { quorvex::request_stop(checked(s)); },
+            py::call_guard<py::gil_scoped_release>())
+        .def("set_threads", &set_threads)
+        .def("run", &run)
+        .def("save", &save)
+        .def("split", &split);
+    m.def("make", &make);
+    m.def("load", &load);
+}
