@@ -479,5 +479,4 @@ void clear_search_counters(Search& s) {
     s.gen0_on_count = 0;
     s.rings_set = 0;
     s.complete_columns = 0;
-    s.preferred_state = 0;
 }

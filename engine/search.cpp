@@ -33,7 +33,6 @@ bool transition_possible(const Search& s, const Cell* p, uint8_t next) {
 
 void clear_search_state(Search& s) {
     clear_search_counters(s);
-    s.preferred_state = 0;
     s.partial_columns = 0;
     s.dump_counter = 0;
     s.calcs_since_update = 0;
@@ -165,22 +164,13 @@ void mark_decided_grid_found(Search& s) {
 
 namespace {
 
-// The chooser's next cell, with leave to keep the winning impact trial in place.
-Cell* choose_in_loop(Search& s) {
-    s.keep_winning_trial = true;
-    s.winning_trial_kept = false;
-    s.refuted_state = 0;
-    Cell* cell = s.choose_next_cell(s);
-    s.keep_winning_trial = false;
-    return cell;
-}
-
 // The value to try for a chosen cell. A value the chooser's trial has already refuted is not
-// tried again: the other one is forced, as try_state would find after repeating the trial.
-void pick_first_state(Search& s, Cell* cell, uint8_t& state, bool& chosen) {
-    state = first_state(s, cell);
+// tried again: the other one is forced, as try_state would find after repeating the trial. A
+// first value the chooser left set is found set by try_state, which then only propagates.
+void pick_first_state(const CellPick& pick, uint8_t& state, bool& chosen) {
+    state = pick.first;
     chosen = true;
-    if (state == s.refuted_state) {
+    if (state == pick.refuted) {
         state = static_cast<uint8_t>(10 - state);
         chosen = false;
     }
@@ -188,9 +178,8 @@ void pick_first_state(Search& s, Cell* cell, uint8_t& state, bool& chosen) {
 
 // Undoes a winning trial the chooser kept, when the loop stops before trying it: the search then
 // stands exactly where the chooser found it.
-void drop_kept_trial(Search& s) {
-    if (s.winning_trial_kept) back_up(s);
-    s.winning_trial_kept = false;
+void drop_kept_trial(Search& s, const CellPick& pick) {
+    if (pick.first_set) back_up(s);
 }
 
 // A stop, or a caller's request to return between two steps.
@@ -206,7 +195,8 @@ SearchResult search_loop(Search& search) {
     const SearchSettings& s = search.settings;
     if (stop_or_yield(search)) return RESULT_PENDING;
     if (search.holds_no_object) return RESULT_EXHAUSTED_AT_START;
-    Cell* cell = choose_in_loop(search);
+    CellPick pick = search.choose_next_cell(search, TrialUse::may_keep);
+    Cell* cell = pick.cell;
     uint8_t state;
     bool chosen;
     if (!cell) {
@@ -215,7 +205,7 @@ SearchResult search_loop(Search& search) {
         state = static_cast<uint8_t>(10 - search.backed_up_state);
         chosen = false;
     } else {
-        pick_first_state(search, cell, state, chosen);
+        pick_first_state(pick, state, chosen);
     }
     for (;;) {
         if (!try_state(search, state, cell, chosen)) {
@@ -249,20 +239,21 @@ SearchResult search_loop(Search& search) {
                 }
             }
         }
-        cell = choose_in_loop(search);
+        pick = search.choose_next_cell(search, TrialUse::may_keep);
+        cell = pick.cell;
         if (!cell) return RESULT_FOUND;
         if (s.stop_each_calculation) {
-            drop_kept_trial(search);
+            drop_kept_trial(search, pick);
             update_title(search);
             show_cells_hook(search);
             search.stop_requested.store(true);
             return RESULT_PENDING;
         }
         if (stop_or_yield(search)) {
-            drop_kept_trial(search);
+            drop_kept_trial(search, pick);
             return RESULT_PENDING;
         }
-        pick_first_state(search, cell, state, chosen);
+        pick_first_state(pick, state, chosen);
     }
 }
 

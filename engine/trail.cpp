@@ -50,5 +50,5 @@ bool take_other_value(Search& s, int index) {
 }
 
 bool every_cell_decided(Search& s) {
-    return s.choose_next_cell(s) == nullptr;
+    return s.choose_next_cell(s, TrialUse::undo).cell == nullptr;
 }
