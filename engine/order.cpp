@@ -2,6 +2,7 @@
 #include "engine/order.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "engine/implication.h"
@@ -211,6 +212,7 @@ void build_search_order(Search& s) {
     for (int i = 0; i < n; ++i)
         order_buffer[i]->search_next = i + 1 < n ? order_buffer[i + 1] : nullptr;
     s.search_position = n > 0 ? order_buffer[0] : nullptr;
+    s.order_head = s.search_position;
 }
 
 void select_chooser(Search& s) {
@@ -297,6 +299,7 @@ Impact measure_leaving_off_trial(Search& s, Cell* c) {
         m.outcome = 0;
         m.value = ON;
         if (s.setting_top != top_before) back_up_to(s, top_before);
+        assert(s.setting_top == top_before && c->state == UNK);
         return m;
     }
     m.on = s.rings_set - rings_before;
@@ -307,6 +310,7 @@ Impact measure_leaving_off_trial(Search& s, Cell* c) {
         m.outcome = 0;
         m.value = OFF;
         if (s.setting_top != top_before) back_up_to(s, top_before);
+        assert(s.setting_top == top_before && c->state == UNK);
         return m;
     }
     m.off = s.rings_set - rings_before;
@@ -345,6 +349,7 @@ CellPick choose_greatest_impact(Search& s, TrialUse use) {
         s.search_position = s.search_position->search_next;
     if (!s.search_position) return CellPick{};
 
+    [[maybe_unused]] const int top_at_start = s.setting_top;
     const int limit = s.settings.impact_threshold > 0 ? s.settings.impact_threshold : NO_LIMIT;
     int budget = s.settings.impact_window;
     Cell* best = nullptr;
@@ -399,6 +404,8 @@ CellPick choose_greatest_impact(Search& s, TrialUse use) {
     // unknown, and is the pick when no other wins.
     pick.trialled = examined > 0;
     pick.first_set = off_trial_kept;
+    // Every trial but a kept one is undone.
+    assert(off_trial_kept || s.setting_top == top_at_start);
     if (!best) {
         pick.cell = s.search_position;
         pick.first = first_state(s, pick.cell);

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/cell.h"
+#include "engine/checks.h"
 #include "engine/implication.h"
 #include "engine/order.h"
 #include "engine/report.h"
@@ -155,6 +156,7 @@ bool apply_initial_grid(Search& s) {
     }
     s.near_test_paused = false;
     s.setting_top = s.next_to_check = 0;
+    assert(counts_match_cells(s));
     return true;
 }
 
@@ -167,13 +169,23 @@ namespace {
 // The value to try for a chosen cell. A value the chooser's trial has already refuted is not
 // tried again: the other one is forced, as try_state would find after repeating the trial. A
 // first value the chooser left set is found set by try_state, which then only propagates.
-void pick_first_state(const CellPick& pick, uint8_t& state, bool& chosen) {
+void pick_first_state([[maybe_unused]] const Search& s, const CellPick& pick, uint8_t& state,
+                      bool& chosen) {
+    assert(pick_sound(s, pick, TrialUse::may_keep));
+    QRV_EXPENSIVE_ASSERT(trail_well_formed(s) && order_before_cursor_set(s) &&
+                         counts_match_cells(s));
     state = pick.first;
     chosen = true;
     if (state == pick.refuted) {
         state = static_cast<uint8_t>(10 - state);
         chosen = false;
     }
+    QRV_LOG("%p choose (row %d, col %d, gen %d) %s%s at depth %d", static_cast<const void*>(&s),
+            pick.cell->row, pick.cell->col, pick.cell->gen, state == ON ? "ON" : "OFF",
+            !chosen          ? ", forced"
+            : pick.first_set ? ", trial kept"
+                             : "",
+            s.setting_top);
 }
 
 // Undoes a winning trial the chooser kept, when the loop stops before trying it: the search then
@@ -204,11 +216,15 @@ SearchResult search_loop(Search& search) {
         if (!cell) return RESULT_EXHAUSTED_AT_START;
         state = static_cast<uint8_t>(10 - search.backed_up_state);
         chosen = false;
+        QRV_LOG("%p back up from an object to (row %d, col %d, gen %d), now %s",
+                static_cast<void*>(&search), cell->row, cell->col, cell->gen,
+                state == ON ? "ON" : "OFF");
     } else {
-        pick_first_state(pick, state, chosen);
+        pick_first_state(search, pick, state, chosen);
     }
     for (;;) {
         if (!try_state(search, state, cell, chosen)) {
+            QRV_LOG("%p exhausted", static_cast<void*>(&search));
             update_title(search);
             show_cells_hook(search);
             return RESULT_EXHAUSTED;
@@ -241,7 +257,13 @@ SearchResult search_loop(Search& search) {
         }
         pick = search.choose_next_cell(search, TrialUse::may_keep);
         cell = pick.cell;
-        if (!cell) return RESULT_FOUND;
+        if (!cell) {
+            // Every cell of the order is set: the counters must say what the cells hold.
+            assert(counts_match_cells(search) && trail_well_formed(search) &&
+                   order_before_cursor_set(search));
+            QRV_LOG("%p object at depth %d", static_cast<void*>(&search), search.setting_top);
+            return RESULT_FOUND;
+        }
         if (s.stop_each_calculation) {
             drop_kept_trial(search, pick);
             update_title(search);
@@ -253,7 +275,7 @@ SearchResult search_loop(Search& search) {
             drop_kept_trial(search, pick);
             return RESULT_PENDING;
         }
-        pick_first_state(pick, state, chosen);
+        pick_first_state(search, pick, state, chosen);
     }
 }
 

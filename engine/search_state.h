@@ -96,6 +96,7 @@ struct Search {
     // Every cell of the order before it is set; it may lag behind the first unknown one (the
     // choosers skip set cells), so setting a cell need not walk it forward.
     Cell* search_position = nullptr;
+    Cell* order_head = nullptr; // the first cell of the order (for the debug checks)
     CellChooser choose_next_cell = nullptr;
     int64_t window_sum = 0;
     int64_t impact_sum = 0;

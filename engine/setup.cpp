@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/checks.h"
 #include "engine/implication.h"
 #include "engine/order.h"
 #include "engine/report.h"
@@ -259,6 +260,7 @@ bool set_up_search(Search& search) {
     release_cells(search);
     restart_store(search);
     search.search_position = nullptr;
+    search.order_head = nullptr;
 
     // Cells for the lookup range of this size only (the entries beyond it are never read): a
     // table's worth for the largest size took most of the time of a small search.
@@ -333,5 +335,6 @@ bool set_up_search(Search& search) {
     s.search_result = RESULT_PENDING;
     build_rule_tables(search);
     search.setup_done = true;
+    assert(web_well_formed(search));
     return true;
 }
