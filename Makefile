@@ -4,9 +4,10 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 TEST := build/test
 CHECK := build/check
+EXPENSIVE := build/expensive
 TSAN := build/tsan
 
-.PHONY: deps run test check tsan bench package format clean slurm-check
+.PHONY: deps run test check check-expensive tsan bench package format clean slurm-check
 
 deps:
 	./scripts/install-deps.sh
@@ -25,6 +26,13 @@ check: deps
 	cmake -S . -B $(CHECK) -DCMAKE_BUILD_TYPE=Debug -DQRV_WERROR=ON -DQRV_SANITIZE=address,undefined
 	cmake --build $(CHECK) -j $(JOBS)
 	cd $(CHECK) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# The engine's whole-box invariant checks at every step (engine/checks.h): the layers' own
+# tests, in Debug without sanitizers (the command-line scripts would take many minutes).
+check-expensive: deps
+	cmake -S . -B $(EXPENSIVE) -DCMAKE_BUILD_TYPE=Debug -DQRV_WERROR=ON -DQRV_BUILD_UI=OFF -DQRV_EXPENSIVE_CHECKS=ON
+	cmake --build $(EXPENSIVE) -j $(JOBS)
+	cd $(EXPENSIVE) && ctest --output-on-failure -j $(JOBS) -R '^(engine|sat|files|control|ships)$$'
 
 tsan: deps
 	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQRV_WERROR=ON -DQRV_SANITIZE=thread

@@ -55,7 +55,8 @@ Advance advance_to_choice(Search& s, ObjectWriter write, SplitCounts& counts) {
         if (!report_object(s, write, counts)) return ADVANCE_FAILED;
     }
     for (;;) {
-        Cell* cell = s.choose_next_cell(s);
+        const CellPick pick = s.choose_next_cell(s, TrialUse::undo);
+        Cell* cell = pick.cell;
         if (cell == nullptr) {
             // Every cell decided and reported: the other value of the newest choice comes next.
             Cell* chosen = back_up(s);
@@ -64,7 +65,7 @@ Advance advance_to_choice(Search& s, ObjectWriter write, SplitCounts& counts) {
                 return ADVANCE_EMPTY;
         } else {
             if (shallowest_choice(s, 0) >= 0) return ADVANCE_OPEN;
-            if (!try_state(s, first_state(s, cell), cell, true)) return ADVANCE_EMPTY;
+            if (!try_state(s, pick.first, cell, true)) return ADVANCE_EMPTY;
         }
         // Each step that stands is a calculation, as the search loop counts them.
         ++counts.calculations;
@@ -350,21 +351,21 @@ double estimate_log_size(Search& s, uint64_t random) {
         double width = 0;     // log2 of the product of the consistent values so far
         double log_nodes = 0; // log2 of the sum of those products: the root counts one
         for (;;) {
-            s.pick_trialled = false;
-            Cell* cell = s.choose_next_cell(s);
+            const CellPick pick = s.choose_next_cell(s, TrialUse::undo);
+            Cell* cell = pick.cell;
             if (cell == nullptr) break;
             // The value to follow is drawn first; the other is only tested, so that a step
             // costs two propagations, not three. The impact chooser has tried its pick with both
             // values (with ON only, when ON failed): what its trials tell is not tried again.
             const uint8_t value = (next_random(random) & 1) != 0 ? ON : OFF;
             const uint8_t other = static_cast<uint8_t>(10 - value);
-            const bool tried = s.pick_trialled;
-            if (tried && s.refuted_state == value) {
+            const bool tried = pick.trialled;
+            if (tried && pick.refuted == value) {
                 // The other value is forced, or the descent ends here.
                 if (!(set_cell(s, cell, other, true) && propagate(s))) break;
             } else {
                 const bool other_consistent =
-                    tried ? s.refuted_state != other : value_consistent(s, cell, other);
+                    tried ? pick.refuted != other : value_consistent(s, cell, other);
                 const int top = s.setting_top;
                 if (set_cell(s, cell, value, true) && propagate(s)) {
                     if (other_consistent) width += 1;

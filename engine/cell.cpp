@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/cell.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <new>
 
@@ -45,8 +46,11 @@ bool in_lookup_range(const Search& s, int row, int col, int gen) {
 }
 
 Cell* find_cell(Search& s, int row, int col, int gen) {
-    if (in_lookup_range(s, row, col, gen))
-        return s.lookup_table[lookup_index(s.settings, row, col, gen)];
+    if (in_lookup_range(s, row, col, gen)) {
+        Cell* c = s.lookup_table[lookup_index(s.settings, row, col, gen)];
+        assert(c != nullptr && c->row == row && c->col == col && c->gen == gen);
+        return c;
+    }
     for (Cell* c : s.outside_cells)
         if (c->row == row && c->col == col && c->gen == gen) return c;
     Cell* c = new_cell(s);

@@ -2,6 +2,7 @@
 #include "engine/combine.h"
 
 #include "engine/cell.h"
+#include "engine/checks.h"
 #include "engine/search_state.h"
 
 void update_combination(Search& search) {
@@ -31,6 +32,8 @@ void update_combination(Search& search) {
             }
     s.combine_cells_known = s.combine_cell_count;
     s.combine_cells_open = 0;
+    // Made from a candidate object, every cell set: what it counts is what the cells hold.
+    assert(s.combine_cell_count >= 0 && combination_counts_match_cells(search));
 }
 
 void combination_to_grid(Search& s, CellGrid& grid) {

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "engine/checks.h"
 #include "engine/order.h"
 #include "engine/rules.h"
 #include "engine/search_state.h"
@@ -254,6 +255,7 @@ bool set_cell(Search& sr, Cell* cell, uint8_t s, bool chosen) {
 }
 
 void unset_entries_to(Search& s, int index) {
+    assert(index >= 0);
     if (index >= s.setting_top) return;
     s.search_position = s.position_stack[index];
     unset_entries(s, index);
@@ -379,7 +381,12 @@ bool check_successors(Search& s, Cell* c) {
 }
 
 bool propagate(Search& s) {
-    return s.settings.parents_only != 0 ? propagate_of_kind<true>(s) : propagate_of_kind<false>(s);
+    assert(s.next_to_check >= 0 && s.next_to_check <= s.setting_top);
+    const bool consistent =
+        s.settings.parents_only != 0 ? propagate_of_kind<true>(s) : propagate_of_kind<false>(s);
+    // A propagation that stands has examined every entry.
+    assert(!consistent || s.next_to_check == s.setting_top);
+    return consistent;
 }
 
 Cell* back_up(Search& s) {
@@ -388,6 +395,7 @@ Cell* back_up(Search& s) {
     if (i >= 0) return back_up_to(s, i);
     unset_entries(s, 0);
     s.setting_top = s.next_to_check = 0;
+    QRV_EXPENSIVE_ASSERT(counts_match_cells(s));
     return nullptr;
 }
 
@@ -398,6 +406,9 @@ Cell* back_up_to(Search& s, int index) {
     s.search_position = s.position_stack[index];
     unset_entries(s, index);
     s.setting_top = s.next_to_check = index;
+    assert(entry->state == UNK);
+    // Every undo restores the counters exactly (a walk over generation 0, so not at every step).
+    QRV_EXPENSIVE_ASSERT(counts_match_cells(s));
     return entry;
 }
 
@@ -405,6 +416,8 @@ bool try_state(Search& s, uint8_t state, Cell* cell, bool chosen) {
     for (;;) {
         int mark = s.next_to_check;
         if (set_cell(s, cell, state, chosen) && propagate(s)) return true;
+        QRV_LOG("%p contradiction: (row %d, col %d, gen %d) %s at depth %d", static_cast<void*>(&s),
+                cell->row, cell->col, cell->gen, state == ON ? "ON" : "OFF", s.setting_top);
         if (s.next_to_check == mark && chosen) {
             state = static_cast<uint8_t>(10 - state);
             chosen = false;
@@ -414,6 +427,9 @@ bool try_state(Search& s, uint8_t state, Cell* cell, bool chosen) {
         if (!cell) return false;
         state = static_cast<uint8_t>(10 - s.backed_up_state);
         chosen = false;
+        QRV_LOG("%p back up to (row %d, col %d, gen %d) at depth %d, now %s",
+                static_cast<void*>(&s), cell->row, cell->col, cell->gen, s.setting_top,
+                state == ON ? "ON" : "OFF");
     }
 }
 
@@ -479,5 +495,4 @@ void clear_search_counters(Search& s) {
     s.gen0_on_count = 0;
     s.rings_set = 0;
     s.complete_columns = 0;
-    s.preferred_state = 0;
 }

@@ -2,6 +2,7 @@
 #include "engine/order.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "engine/implication.h"
@@ -213,6 +214,7 @@ void build_search_order(Search& s) {
     for (int i = 0; i < n; ++i)
         order_buffer[i]->search_next = i + 1 < n ? order_buffer[i + 1] : nullptr;
     s.search_position = n > 0 ? order_buffer[0] : nullptr;
+    s.order_head = s.search_position;
 }
 
 void select_chooser(Search& s) {
@@ -224,17 +226,29 @@ void select_chooser(Search& s) {
         s.choose_next_cell = choose_first_unknown;
 }
 
-Cell* choose_first_unknown(Search& s) {
+namespace {
+
+// A pick of a chooser that trials nothing: the cell and first_state's value.
+CellPick plain_pick(const Search& s, Cell* cell) {
+    CellPick pick;
+    pick.cell = cell;
+    if (cell) pick.first = first_state(s, cell);
+    return pick;
+}
+
+} // namespace
+
+CellPick choose_first_unknown(Search& s, TrialUse) {
     for (Cell* q = s.search_position; q; q = q->search_next) {
         if (q->state == UNK) {
             s.search_position = q;
-            return q;
+            return plain_pick(s, q);
         }
     }
-    return nullptr;
+    return CellPick{};
 }
 
-Cell* choose_near_previous(Search& s) {
+CellPick choose_near_previous(Search& s, TrialUse) {
     const OrderFrame f = order_frame(s.settings);
     Cell* best = nullptr;
     int best_distance = -1;
@@ -259,109 +273,123 @@ Cell* choose_near_previous(Search& s) {
                 best_distance = std::abs(p.row - target);
             }
         }
-        if (best) return best;
+        if (best) return plain_pick(s, best);
     }
-    return nullptr;
+    return CellPick{};
 }
 
 namespace {
 
+// What the two trials of a cell showed.
+struct Impact {
+    int outcome = 2;   // 0: a value is refuted, 1: both are consistent, 2: the cell is set
+    uint8_t value = 0; // the refuted value (outcome 0) or the one that forced more (outcome 1)
+    int on = 0;        // rings the ON trial set, the cell's own included
+    int off = 0;       // the same for OFF
+    int gain = 0;      // the combination score the preferred value gained (impact_prefer_on)
+};
+
 // measure_impact's trials, except that a consistent OFF trial, the second, is left in place (set
 // and propagated) for the caller to keep or undo.
-int measure_leaving_off_trial(Search& s, Cell* c) {
-    if (c->state != UNK) return 2;
+Impact measure_leaving_off_trial(Search& s, Cell* c) {
+    Impact m;
+    if (c->state != UNK) return m;
     const int rings_before = s.rings_set, top_before = s.setting_top;
     const int64_t score_before = combination_score(s);
 
     if (!(set_cell(s, c, ON, true) && propagate(s))) {
-        s.preferred_state = ON;
+        m.outcome = 0;
+        m.value = ON;
         if (s.setting_top != top_before) back_up_to(s, top_before);
-        return 0;
+        assert(s.setting_top == top_before && c->state == UNK);
+        return m;
     }
-    s.impact_on = s.rings_set - rings_before;
+    m.on = s.rings_set - rings_before;
     const int gain_on = static_cast<int>(combination_score(s) - score_before);
     back_up_to(s, top_before);
 
     if (!(set_cell(s, c, OFF, true) && propagate(s))) {
-        s.preferred_state = OFF;
+        m.outcome = 0;
+        m.value = OFF;
         if (s.setting_top != top_before) back_up_to(s, top_before);
-        return 0;
+        assert(s.setting_top == top_before && c->state == UNK);
+        return m;
     }
-    s.impact_off = s.rings_set - rings_before;
+    m.off = s.rings_set - rings_before;
     const int gain_off = static_cast<int>(combination_score(s) - score_before);
 
+    m.outcome = 1;
     if (s.settings.impact_prefer_on) {
         if (gain_off == gain_on) {
-            s.impact_gain = gain_on;
-            s.preferred_state = s.impact_on > s.impact_off ? ON : OFF;
+            m.gain = gain_on;
+            m.value = m.on > m.off ? ON : OFF;
         } else if (gain_off > gain_on) {
-            s.impact_gain = gain_off;
-            s.preferred_state = OFF;
+            m.gain = gain_off;
+            m.value = OFF;
         } else {
-            s.impact_gain = gain_on;
-            s.preferred_state = ON;
+            m.gain = gain_on;
+            m.value = ON;
         }
     } else {
-        s.impact_gain = 0;
-        s.preferred_state = s.impact_on > s.impact_off ? ON : OFF;
+        m.gain = 0;
+        m.value = m.on > m.off ? ON : OFF;
     }
-    return 1;
+    return m;
 }
 
 } // namespace
 
 int measure_impact(Search& s, Cell* c) {
     const int top_before = s.setting_top;
-    const int result = measure_leaving_off_trial(s, c);
-    if (result == 1) back_up_to(s, top_before);
-    return result;
+    const Impact m = measure_leaving_off_trial(s, c);
+    if (m.outcome == 1) back_up_to(s, top_before);
+    return m.outcome;
 }
 
-Cell* choose_greatest_impact(Search& s) {
-    // The value a trial refuted, and whether the winner's OFF trial is still in place.
-    s.refuted_state = 0;
-    s.winning_trial_kept = false;
-    s.pick_trialled = false;
+CellPick choose_greatest_impact(Search& s, TrialUse use) {
     while (s.search_position && s.search_position->state != UNK)
         s.search_position = s.search_position->search_next;
-    if (!s.search_position) return nullptr;
+    if (!s.search_position) return CellPick{};
 
+    [[maybe_unused]] const int top_at_start = s.setting_top;
     const int limit = s.settings.impact_threshold > 0 ? s.settings.impact_threshold : NO_LIMIT;
     int budget = s.settings.impact_window;
     Cell* best = nullptr;
     int best_on = 1, best_off = 1, best_total = 2, best_gain = 0;
     uint8_t best_preference = 0;
+    uint8_t refuted = 0;
     int examined = 0;
 
     bool off_trial_kept = false;
-    const bool may_keep = s.keep_winning_trial && s.settings.impact_prefer_on;
+    const bool may_keep = use == TrialUse::may_keep && s.settings.impact_prefer_on;
     for (Cell* q = s.search_position; q && budget > 0 && best_total < limit; q = q->search_next) {
         ++examined;
         --budget;
         if (q->state != UNK) continue;
         const int top_before = s.setting_top;
-        if (measure_leaving_off_trial(s, q) == 0) {
+        const Impact m = measure_leaving_off_trial(s, q);
+        if (m.outcome == 0) {
             best = q;
-            best_preference = s.preferred_state;
+            best_preference = m.value;
             best_total = FAILED_TOTAL;
-            s.refuted_state = best_preference;
+            refuted = m.value;
             break;
         }
-        bool take = s.impact_gain > best_gain;
-        if (s.impact_gain == best_gain) {
-            const int total = s.impact_on + s.impact_off;
+        bool take = m.gain > best_gain;
+        if (m.gain == best_gain) {
+            const int total = m.on + m.off;
             int p_hi, p_lo, q_hi, q_lo;
             rank_pair(total + best_off, total + best_on, p_hi, p_lo);
-            rank_pair(best_total + s.impact_off, best_total + s.impact_on, q_hi, q_lo);
+            rank_pair(best_total + m.off, best_total + m.on, q_hi, q_lo);
             take = p_hi > q_hi || (q_hi != 0 && p_lo > q_lo);
         }
         if (take) {
             best = q;
-            best_gain = s.impact_gain;
-            best_on = s.impact_on;
-            best_off = s.impact_off;
-            best_total = s.impact_on + s.impact_off;
-            best_preference = s.preferred_state;
+            best_gain = m.gain;
+            best_on = m.on;
+            best_off = m.off;
+            best_total = m.on + m.off;
+            best_preference = m.value;
         }
         // The OFF trial of the last cell examined is the one the search would do next when
         // that cell wins with OFF first: keeping it saves doing it again.
@@ -371,14 +399,19 @@ Cell* choose_greatest_impact(Search& s) {
         else
             back_up_to(s, top_before);
     }
-    s.winning_trial_kept = off_trial_kept;
+
+    CellPick pick;
+    pick.refuted = refuted;
     // The pick is always a cell the loop tried: the first it examines, the search position, is
     // unknown, and is the pick when no other wins.
-    s.pick_trialled = examined > 0;
-
+    pick.trialled = examined > 0;
+    pick.first_set = off_trial_kept;
+    // Every trial but a kept one is undone.
+    assert(off_trial_kept || s.setting_top == top_at_start);
     if (!best) {
-        s.preferred_state = 0;
-        return s.search_position;
+        pick.cell = s.search_position;
+        pick.first = first_state(s, pick.cell);
+        return pick;
     }
     if (best_total <= NO_LIMIT) {
         s.window_sum += examined;
@@ -390,12 +423,13 @@ Cell* choose_greatest_impact(Search& s) {
             s.impact_samples = 0;
         }
     }
-    s.preferred_state = s.settings.impact_prefer_on ? best_preference : 0;
-    return best;
+    pick.cell = best;
+    pick.first = s.settings.impact_prefer_on && best_preference != 0 ? best_preference
+                                                                     : first_state(s, best);
+    return pick;
 }
 
 uint8_t first_state(const Search& s, const Cell* cell) {
-    if (s.preferred_state != 0) return s.preferred_state;
     if (s.settings.try_on_if_adjacent_on && (cell->past->state == ON || cell->future->state == ON))
         return ON;
     return OFF;

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/cell.h"
+#include "engine/checks.h"
 #include "engine/implication.h"
 #include "engine/order.h"
 #include "engine/report.h"
@@ -33,7 +34,6 @@ bool transition_possible(const Search& s, const Cell* p, uint8_t next) {
 
 void clear_search_state(Search& s) {
     clear_search_counters(s);
-    s.preferred_state = 0;
     s.partial_columns = 0;
     s.dump_counter = 0;
     s.calcs_since_update = 0;
@@ -161,6 +161,7 @@ Error apply_initial_grid(Search& s) {
     }
     s.near_test_paused = false;
     s.setting_top = s.next_to_check = 0;
+    assert(counts_match_cells(s));
     return Error{};
 }
 
@@ -170,32 +171,32 @@ void mark_decided_grid_found(Search& s) {
 
 namespace {
 
-// The chooser's next cell, with leave to keep the winning impact trial in place.
-Cell* choose_in_loop(Search& s) {
-    s.keep_winning_trial = true;
-    s.winning_trial_kept = false;
-    s.refuted_state = 0;
-    Cell* cell = s.choose_next_cell(s);
-    s.keep_winning_trial = false;
-    return cell;
-}
-
 // The value to try for a chosen cell. A value the chooser's trial has already refuted is not
-// tried again: the other one is forced, as try_state would find after repeating the trial.
-void pick_first_state(Search& s, Cell* cell, uint8_t& state, bool& chosen) {
-    state = first_state(s, cell);
+// tried again: the other one is forced, as try_state would find after repeating the trial. A
+// first value the chooser left set is found set by try_state, which then only propagates.
+void pick_first_state([[maybe_unused]] const Search& s, const CellPick& pick, uint8_t& state,
+                      bool& chosen) {
+    assert(pick_sound(s, pick, TrialUse::may_keep));
+    QRV_EXPENSIVE_ASSERT(trail_well_formed(s) && order_before_cursor_set(s) &&
+                         counts_match_cells(s));
+    state = pick.first;
     chosen = true;
-    if (state == s.refuted_state) {
+    if (state == pick.refuted) {
         state = static_cast<uint8_t>(10 - state);
         chosen = false;
     }
+    QRV_LOG("%p choose (row %d, col %d, gen %d) %s%s at depth %d", static_cast<const void*>(&s),
+            pick.cell->row, pick.cell->col, pick.cell->gen, state == ON ? "ON" : "OFF",
+            !chosen          ? ", forced"
+            : pick.first_set ? ", trial kept"
+                             : "",
+            s.setting_top);
 }
 
 // Undoes a winning trial the chooser kept, when the loop stops before trying it: the search then
 // stands exactly where the chooser found it.
-void drop_kept_trial(Search& s) {
-    if (s.winning_trial_kept) back_up(s);
-    s.winning_trial_kept = false;
+void drop_kept_trial(Search& s, const CellPick& pick) {
+    if (pick.first_set) back_up(s);
 }
 
 // A stop, or a caller's request to return between two steps.
@@ -211,7 +212,8 @@ SearchResult search_loop(Search& search) {
     const SearchSettings& s = search.settings;
     if (stop_or_yield(search)) return RESULT_PENDING;
     if (search.holds_no_object) return RESULT_EXHAUSTED_AT_START;
-    Cell* cell = choose_in_loop(search);
+    CellPick pick = search.choose_next_cell(search, TrialUse::may_keep);
+    Cell* cell = pick.cell;
     uint8_t state;
     bool chosen;
     if (!cell) {
@@ -219,11 +221,15 @@ SearchResult search_loop(Search& search) {
         if (!cell) return RESULT_EXHAUSTED_AT_START;
         state = static_cast<uint8_t>(10 - search.backed_up_state);
         chosen = false;
+        QRV_LOG("%p back up from an object to (row %d, col %d, gen %d), now %s",
+                static_cast<void*>(&search), cell->row, cell->col, cell->gen,
+                state == ON ? "ON" : "OFF");
     } else {
-        pick_first_state(search, cell, state, chosen);
+        pick_first_state(search, pick, state, chosen);
     }
     for (;;) {
         if (!try_state(search, state, cell, chosen)) {
+            QRV_LOG("%p exhausted", static_cast<void*>(&search));
             update_title(search);
             show_cells_hook(search);
             return RESULT_EXHAUSTED;
@@ -254,20 +260,27 @@ SearchResult search_loop(Search& search) {
                 }
             }
         }
-        cell = choose_in_loop(search);
-        if (!cell) return RESULT_FOUND;
+        pick = search.choose_next_cell(search, TrialUse::may_keep);
+        cell = pick.cell;
+        if (!cell) {
+            // Every cell of the order is set: the counters must say what the cells hold.
+            assert(counts_match_cells(search) && trail_well_formed(search) &&
+                   order_before_cursor_set(search));
+            QRV_LOG("%p object at depth %d", static_cast<void*>(&search), search.setting_top);
+            return RESULT_FOUND;
+        }
         if (s.stop_each_calculation) {
-            drop_kept_trial(search);
+            drop_kept_trial(search, pick);
             update_title(search);
             show_cells_hook(search);
             search.stop_requested.store(true);
             return RESULT_PENDING;
         }
         if (stop_or_yield(search)) {
-            drop_kept_trial(search);
+            drop_kept_trial(search, pick);
             return RESULT_PENDING;
         }
-        pick_first_state(search, cell, state, chosen);
+        pick_first_state(search, pick, state, chosen);
     }
 }
 

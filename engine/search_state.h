@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/cell.h"
+#include "engine/order.h"
 #include "engine/rules.h"
 #include "engine/search.h"
 #include "engine/settings.h"
@@ -43,8 +44,8 @@ struct ObjectFinder {
     virtual void idle() {}
 };
 
-// The chooser of the next free cell (see order.h).
-using CellChooser = Cell* (*)(Search& s);
+// The chooser of the next free cell: its answer is all it tells its caller (see order.h).
+using CellChooser = CellPick (*)(Search& s, TrialUse use);
 
 // One search, from Prepare to its end; see the groups below.
 struct Search {
@@ -100,27 +101,14 @@ struct Search {
     // left, because cells of that window still unknown may yet become ON (accept_object checks).
     bool near_test_paused = false;
 
-    // --- Order: the sorted free cells, the cursor, the chooser, the value tried first and the
-    // impact statistics of the greatest-impact chooser.
+    // --- Order: the sorted free cells, the cursor, the chooser and the impact statistics of the
+    // greatest-impact chooser.
     Cell** order_buffer = nullptr;
     // Every cell of the order before it is set; it may lag behind the first unknown one (the
     // choosers skip set cells), so setting a cell need not walk it forward.
     Cell* search_position = nullptr;
+    Cell* order_head = nullptr; // the first cell of the order (for the debug checks)
     CellChooser choose_next_cell = nullptr;
-    uint8_t preferred_state = 0;
-    int impact_on = 0;
-    int impact_off = 0;
-    int impact_gain = 0;
-    // Asked for by the search loop: the impact chooser may leave its winner set to the value
-    // tried first, and propagated, when that was its last trial; try_state then finds it done.
-    bool keep_winning_trial = false;
-    bool winning_trial_kept = false; // the impact chooser's last pick is already set
-    // The value the impact chooser found contradictory at once for its last pick, or 0: the
-    // other value is then forced.
-    uint8_t refuted_state = 0;
-    // The impact chooser tried its last pick with each value (stopping at ON when ON failed), so
-    // that refuted_state alone tells which values are consistent. No other chooser sets it.
-    bool pick_trialled = false;
     int64_t window_sum = 0;
     int64_t impact_sum = 0;
     int impact_samples = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/checks.h"
 #include "engine/implication.h"
 #include "engine/order.h"
 #include "engine/report.h"
@@ -305,6 +306,7 @@ Error set_up_search(Search& search) {
     restart_store(search);
     size_search_storage(search);
     search.search_position = nullptr;
+    search.order_head = nullptr;
 
     // Cells for the lookup range of this size only (the entries beyond it are never read): a
     // table's worth for the largest size took most of the time of a small search.
@@ -379,5 +381,6 @@ Error set_up_search(Search& search) {
     s.search_result = RESULT_PENDING;
     build_rule_tables(search);
     search.setup_done = true;
+    assert(web_well_formed(search));
     return Error{};
 }

@@ -2,6 +2,7 @@
 #include "engine/trail.h"
 
 #include "engine/cell.h"
+#include "engine/checks.h"
 #include "engine/implication.h"
 #include "engine/search_state.h"
 
@@ -31,7 +32,9 @@ bool replay_trail(Search& s, const std::vector<TrailEntry>& trail, Cell* head,
         if (!in_lookup_range(s, e.row, e.col, e.gen)) return false;
         if (!set_cell(s, find_cell(s, e.row, e.col, e.gen), e.state, e.chosen)) return false;
     }
-    return propagate(s);
+    if (!propagate(s)) return false;
+    assert(trail_well_formed(s) && order_before_cursor_set(s) && counts_match_cells(s));
+    return true;
 }
 
 int shallowest_choice(const Search& s, int from) {
@@ -44,11 +47,12 @@ bool take_other_value(Search& s, int index) {
     Cell* cell = s.setting_stack[index];
     const uint8_t other = static_cast<uint8_t>(10 - cell->state);
     undo_trail_to(s, index);
+    assert(cell->state == UNK && s.setting_top == index);
     if (set_cell(s, cell, other, false) && propagate(s)) return true;
     undo_trail_to(s, index);
     return false;
 }
 
 bool every_cell_decided(Search& s) {
-    return s.choose_next_cell(s) == nullptr;
+    return s.choose_next_cell(s, TrialUse::undo).cell == nullptr;
 }

@@ -237,7 +237,7 @@ TEST(BackUp, RandomWalksRestoreEveryCellAndCounter) {
         for (int stepno = 0; stepno < 400 && faults < 3; ++stepno) {
             bool deeper = choices.empty() || rng() % 4 != 0;
             if (deeper) {
-                Cell* cell = active_search().choose_next_cell(active_search());
+                Cell* cell = active_search().choose_next_cell(active_search(), TrialUse::undo).cell;
                 if (!cell)
                     deeper = false;
                 else {
@@ -327,10 +327,11 @@ TEST(TransitionBases, StayWhatTheLinksGiveThroughASearch) {
         ASSERT_TRUE(active_search().keep_transition_bases) << bc.name;
         ASSERT_EQ(stale_transition_bases(), "") << bc.name << ", prepared";
         for (int step = 0; step < 300; ++step) {
-            Cell* cell = active_search().choose_next_cell(active_search());
+            const CellPick pick = active_search().choose_next_cell(active_search(), TrialUse::undo);
+            Cell* cell = pick.cell;
             bool more = cell != nullptr;
             if (more && rng() % 5 != 0)
-                more = try_state(active_search(), first_state(active_search(), cell), cell, 1);
+                more = try_state(active_search(), pick.first, cell, 1);
             else
                 more = back_up(active_search()) != nullptr;
             ASSERT_EQ(stale_transition_bases(), "") << bc.name << ", step " << step;
@@ -353,7 +354,7 @@ TEST(TryState, BackingUpEverythingReturnsToThePreparedState) {
     EngineSnapshot prepared = snapshot_engine();
     std::mt19937 rng(7);
     for (int i = 0; i < 60; ++i) {
-        Cell* cell = active_search().choose_next_cell(active_search());
+        Cell* cell = active_search().choose_next_cell(active_search(), TrialUse::undo).cell;
         if (!cell) break;
         if (!try_state(active_search(), rng() % 2 ? ON : OFF, cell, 1)) break;
     }
@@ -383,7 +384,7 @@ TEST(BackupCommand, BackingUpPastTheFirstChoiceUndoesEverything) {
 
     int made = 0;
     while (made < 5) {
-        Cell* cell = active_search().choose_next_cell(active_search());
+        Cell* cell = active_search().choose_next_cell(active_search(), TrialUse::undo).cell;
         ASSERT_NE(cell, nullptr);
         ASSERT_TRUE(try_state(active_search(), OFF, cell, 1));
         ++made;
@@ -409,9 +410,9 @@ TEST(BackupCommand, OneStepReversesTheLatestChoice) {
     reset_engine_for_test();
     settings.try_impact_first = 0;
     prepare(5, 5, 2);
-    Cell* first = active_search().choose_next_cell(active_search());
+    Cell* first = active_search().choose_next_cell(active_search(), TrialUse::undo).cell;
     ASSERT_TRUE(try_state(active_search(), OFF, first, 1));
-    Cell* second = active_search().choose_next_cell(active_search());
+    Cell* second = active_search().choose_next_cell(active_search(), TrialUse::undo).cell;
     ASSERT_TRUE(try_state(active_search(), OFF, second, 1));
     reports.clear();
     EXPECT_EQ(back_up_cells(active_search(), " 1 "), "");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/search.h"
 #include "engine/search_state.h"
 #include "engine/settings.h"
+#include "engine/trail.h"
 #include "tests/support/brute_force.h"
 #include "tests/support/engine_driver.h"
 
@@ -26,6 +28,12 @@ namespace {
 // A prepared search of the given size with the settings made so far.
 void prepare(int rows, int cols, int gens) {
     ASSERT_TRUE(prepare_box_search(rows, cols, gens));
+}
+
+// A snapshot without the cursor, which a chooser may walk over set cells.
+EngineSnapshot without_position(EngineSnapshot snap) {
+    snap.position = nullptr;
+    return snap;
 }
 
 std::vector<Cell*> search_list() {
@@ -85,9 +93,12 @@ TEST(SearchOrder, AnEmptyListGivesNoCellToEveryChooser) {
     mark_grid({"....", "....", "...."});
     prepare(3, 4, 1);
     EXPECT_EQ(active_search().search_position, nullptr);
-    EXPECT_EQ(choose_first_unknown(active_search()), nullptr);
-    EXPECT_EQ(choose_near_previous(active_search()), nullptr);
-    EXPECT_EQ(choose_greatest_impact(active_search()), nullptr);
+    for (CellChooser chooser :
+         {choose_first_unknown, choose_near_previous, choose_greatest_impact}) {
+        const CellPick pick = chooser(active_search(), TrialUse::may_keep);
+        EXPECT_EQ(pick.cell, nullptr);
+        EXPECT_FALSE(pick.first_set);
+    }
 }
 
 TEST(SearchOrder, ImpactWindowZeroTakesTheFirstUnknownCell) {
@@ -96,9 +107,13 @@ TEST(SearchOrder, ImpactWindowZeroTakesTheFirstUnknownCell) {
     prepare(5, 5, 2);
     Cell* first = active_search().search_position;
     ASSERT_NE(first, nullptr);
-    active_search().preferred_state = ON;
-    EXPECT_EQ(choose_greatest_impact(active_search()), first);
-    EXPECT_EQ(active_search().preferred_state, 0);
+    const CellPick pick = choose_greatest_impact(active_search(), TrialUse::may_keep);
+    EXPECT_EQ(pick.cell, first);
+    // Nothing was tried: no preference, nothing learned, nothing left set.
+    EXPECT_EQ(pick.first, first_state(active_search(), first));
+    EXPECT_FALSE(pick.trialled);
+    EXPECT_FALSE(pick.first_set);
+    EXPECT_EQ(first->state, UNK);
 }
 
 TEST(SearchOrder, ImpactTrialsLeaveTheCellsAsTheyWere) {
@@ -116,7 +131,89 @@ TEST(SearchOrder, ImpactTrialsLeaveTheCellsAsTheyWere) {
         ASSERT_EQ(snapshot_difference(before, snapshot_engine()), "") << measured;
     }
     EXPECT_GT(measured, 0);
-    EXPECT_NE(choose_greatest_impact(active_search()), nullptr);
+    EXPECT_NE(choose_greatest_impact(active_search(), TrialUse::undo).cell, nullptr);
+    EXPECT_EQ(snapshot_difference(without_position(before), without_position(snapshot_engine())),
+              "");
+}
+
+// Whether a value of an unknown cell survives propagation; the record is left as it was.
+bool value_consistent(Search& s, Cell* cell, uint8_t value) {
+    const int top = s.setting_top;
+    const bool ok = set_cell(s, cell, value, true) && propagate(s);
+    if (s.setting_top != top) back_up_to(s, top);
+    return ok;
+}
+
+// What the impact chooser's pick claims holds in the record it was made in, along random
+// descents: a refuted value is contradictory and a value it tried and did not refute is not; a
+// first value left set is the cell's state, as a free choice, and backing it up leaves the record
+// as the chooser found it; without leave to keep a trial, the record is untouched (but for the
+// cursor).
+TEST(SearchOrder, TheImpactPickTellsTheTruthAboutItsCell) {
+    struct PickCase {
+        const char* name;
+        int rows, cols, gens, dx, dy, symmetry, prefer_on, threshold;
+    };
+    const PickCase cases[] = {
+        {"glider box", 5, 5, 4, 1, 1, SYM_NONE, 1, 0},
+        {"c/2 box", 6, 8, 4, 2, 0, SYM_NONE, 1, 0},
+        {"c/3 mirror, OFF preferred", 9, 8, 3, 0, -1, SYM_MIRROR_X, 0, 0},
+        {"p3 box, threshold", 6, 6, 3, 0, 0, SYM_NONE, 1, 12},
+    };
+    std::mt19937 rng(25);
+    int refuted = 0;
+    for (const PickCase& pc : cases) {
+        reset_engine_for_test();
+        settings.impact_prefer_on = pc.prefer_on;
+        settings.impact_threshold = pc.threshold;
+        set_box_settings(pc.rows, pc.cols, pc.gens, {0, 0, pc.dx, pc.dy}, pc.symmetry);
+        ASSERT_TRUE(prepare_engine_search()) << pc.name;
+        Search& s = active_search();
+        int kept = 0, picks = 0;
+        for (int step = 0; step < 400; ++step) {
+            const TrialUse use = rng() % 2 ? TrialUse::may_keep : TrialUse::undo;
+            const EngineSnapshot before = snapshot_engine();
+            const CellPick pick = s.choose_next_cell(s, use);
+            if (pick.cell == nullptr) {
+                if (back_up(s) == nullptr) break;
+                continue;
+            }
+            ++picks;
+            ASSERT_TRUE(pick.first == ON || pick.first == OFF) << pc.name << ", step " << step;
+            if (pick.first_set) {
+                ++kept;
+                ASSERT_EQ(use, TrialUse::may_keep) << pc.name << ", step " << step;
+                ASSERT_EQ(pick.cell->state, pick.first) << pc.name << ", step " << step;
+                int choice = s.setting_top - 1;
+                while (choice >= 0 && !s.setting_stack[choice]->chosen) --choice;
+                ASSERT_GE(choice, 0) << pc.name << ", step " << step;
+                ASSERT_EQ(s.setting_stack[choice], pick.cell) << pc.name << ", step " << step;
+                ASSERT_TRUE(pick.cell->chosen) << pc.name << ", step " << step;
+                back_up(s);
+            }
+            ASSERT_EQ(
+                snapshot_difference(without_position(before), without_position(snapshot_engine())),
+                "")
+                << pc.name << ", step " << step;
+            ASSERT_TRUE(pick.trialled) << pc.name << ", step " << step;
+            refuted += pick.refuted != 0;
+            for (uint8_t value : {ON, OFF}) {
+                // A refuted ON ends the trials before OFF: OFF is then untold.
+                if (value != pick.refuted && pick.refuted == ON) continue;
+                EXPECT_EQ(value_consistent(s, pick.cell, value), value != pick.refuted)
+                    << pc.name << ", step " << step << ", value " << int(value);
+            }
+            if (!try_state(s, pick.first, pick.cell, true)) break;
+            // Now and then a step back, so that the descents try both values of some choices.
+            if (rng() % 6 == 0 && shallowest_choice(s, 0) >= 0) back_up(s);
+        }
+        EXPECT_GT(picks, 20) << pc.name;
+        if (pc.prefer_on)
+            EXPECT_GT(kept, 0) << pc.name;
+        else
+            EXPECT_EQ(kept, 0) << pc.name;
+    }
+    EXPECT_GT(refuted, 0);
 }
 
 TEST(SearchOrder, FirstStateFollowsTheAdjacentGenerationsWhenAsked) {

@@ -62,8 +62,8 @@ std::vector<std::string> states_at_depths(const std::vector<int>& depths) {
     for (int depth : depths) {
         undo_trail_to(s, prepared);
         for (int made = 0; made < depth; ++made) {
-            Cell* cell = s.choose_next_cell(s);
-            if (cell == nullptr || !try_state(s, first_state(s, cell), cell, true)) break;
+            const CellPick pick = s.choose_next_cell(s, TrialUse::undo);
+            if (pick.cell == nullptr || !try_state(s, pick.first, pick.cell, true)) break;
         }
         reported_ok(write_dump(s, path));
         states.push_back(file_text(path));
