@@ -174,8 +174,8 @@ void PortfolioFinder::rival_thread(Shared& sh, size_t index) {
         {
             std::unique_lock lock(sh.mutex);
             sh.asked.wait(lock, [&] { return rival.turn_asked || rival.quit_asked; });
+            rival.turn_asked = false; // a turn asked just before the quit is not taken
             if (rival.quit_asked) break;
-            rival.turn_asked = false;
             rival.in_turn = true;
         }
         run_rival(sh, index);
@@ -304,8 +304,10 @@ void PortfolioFinder::pause_rivals() {
     }
 }
 
-// Waits for the rivals' turns to end.
+// Waits for the rivals' turns to end; once they are ending, nothing of theirs is read, and they
+// are not waited for (nor let go on, as clearing their stop would).
 void PortfolioFinder::join_rivals() {
+    if (quitting) return;
     {
         std::unique_lock lock(sh->mutex);
         sh->over.wait(lock, [&] {
