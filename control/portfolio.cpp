@@ -260,6 +260,11 @@ void PortfolioFinder::spawn_rivals(Search& s) {
             sh->rivals[i].unprepared = true;
         }
     }
+    // A new thread is queued on this CPU: giving it the CPU once lets it run at once and move
+    // away (leave_cpu) instead of waiting for a slice on a busy machine. Measured at a load of
+    // 18-25 on 15 cores, 21 runs: a 6 x 6 x 12 glider 1.20 -> 1.13 of the SAT solver alone, a
+    // 7 x 7 x 16 one 1.13 -> 1.09; the backtracker-won boxes unchanged.
+    sched_yield();
 }
 
 // Each rival makes and prepares its copy of the search on its own thread (megabytes, and a large
