@@ -76,13 +76,17 @@ while IFS='|' read -r name reference args; do
         for e in backtrack sat portfolio; do
             [ "${fin[$e]}" -eq 1 ] && c2_seconds[$e,${name#c2-all-w}]=${sec[$e]}
         done
+        # The better of the two engines at this width, which the portfolio should follow.
+        if awk -v b="$best" 'BEGIN { exit !(b < 1e9) }'; then c2_seconds[better,${name#c2-all-w}]=$best; fi
     fi
 done < "$here/hard_boxes.txt"
 
-# The growth of the exhaustive c/2 searches per row of width, for each engine from the first to
-# the last width it finished within the cap.
+# The growth of the exhaustive c/2 searches per row of width, for each engine (and the better of
+# the two at each width) from the first to the last width it finished within the cap; then the
+# portfolio's from each width to the next, which follows the backtracker's at narrow widths and
+# the SAT solver's where that is ahead.
 growth=""
-for e in backtrack sat portfolio; do
+for e in backtrack sat better portfolio; do
     widths=$(for key in "${!c2_seconds[@]}"; do [ "${key%%,*}" = "$e" ] && echo "${key#*,}"; done | sort -n)
     first=$(head -1 <<< "$widths") last=$(tail -1 <<< "$widths")
     [ -z "$first" ] || [ "$first" = "$last" ] && continue
@@ -90,5 +94,14 @@ for e in backtrack sat portfolio; do
         -v e="$e" -v f="$first" -v l="$last" 'BEGIN { printf " %s x%.2f (%d to %d);", e, (b / a) ^ (1 / n), f, l }')
 done
 [ -n "$growth" ] && echo "c/2 growth per row of width:${growth%;}"
+steps=""
+widths=$(for key in "${!c2_seconds[@]}"; do [ "${key%%,*}" = portfolio ] && echo "${key#*,}"; done | sort -n)
+previous=""
+for w in $widths; do
+    [ -n "$previous" ] && steps+=$(awk -v a="${c2_seconds[portfolio,$previous]}" -v b="${c2_seconds[portfolio,$w]}" \
+        -v p="$previous" -v w="$w" 'BEGIN { printf " %d-%d x%.2f;", p, w, b / a }')
+    previous=$w
+done
+[ -n "$steps" ] && echo "c/2 portfolio growth by width:${steps%;}"
 echo "CSV: $csv"
 [ $faults -eq 0 ]

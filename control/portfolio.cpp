@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -74,22 +75,28 @@ void leave_cpu(int cpu) {
 
 class PortfolioFinder final : public ObjectFinder {
   public:
-    ~PortfolioFinder() override { end_rivals(); }
+    PortfolioFinder() : sh(std::make_shared<Shared>()) {}
+    ~PortfolioFinder() override;
     SearchResult find_next(Search& s) override;
     const char* progress_name() const override { return sat ? sat->progress_name() : nullptr; }
     const char* summary() const override;
     void idle() override { stop_rivals(); }
 
   private:
-    // A SAT solver with a seed of its own on a copy of the search, which its thread prepares.
+    // A SAT solver with a seed of its own on a copy of the search, which its thread makes and
+    // prepares.
     struct Rival {
-        std::unique_ptr<Search> search; // made by its thread (megabytes): see stop_mutex
-        bool stop_asked = false;        // a stop that came before the copy was made
-        std::thread thread;
-        bool prepared = false;                      // the fields below are written by its
-        bool unprepared = false;                    // thread, and read once it is joined
-        SearchResult result = RESULT_PENDING;       // written before the rival marks itself done
+        std::unique_ptr<Search> search;       // made by its thread (megabytes): see stop_mutex
+        bool stop_asked = false;              // a stop that came before the copy was made
+        bool prepared = false;                // the fields below are written in a turn,
+        bool unprepared = false;              // and read between turns
+        SearchResult result = RESULT_PENDING; // written before the rival marks itself done
         std::vector<std::vector<uint8_t>> accepted; // the objects it found, as patterns
+        // Under Shared::mutex: the search asks for a turn, or for the thread to free the copy
+        // and end; the thread is in a turn.
+        bool turn_asked = false;
+        bool quit_asked = false;
+        bool in_turn = false;
     };
     // What the rivals are prepared from, as the record was prepared: read by their threads.
     struct RivalSource {
@@ -97,6 +104,29 @@ class PortfolioFinder final : public ObjectFinder {
         CellGrid grid;
         std::vector<std::vector<uint8_t>> reported_patterns;
         int encoding = SAT_ENCODING_BLOCK; // the record's; every second rival takes the other
+    };
+    // Everything the rivals' threads touch, owned by the finder and by each thread. A thread is
+    // started once, at the end of the backtracker's head start, and kept for the whole search,
+    // each start of the race a turn it is asked for (a new thread takes milliseconds to run for
+    // the first time on a busy machine: measured 0.6 to 5 ms at a load of 11 on 15 cores). A
+    // rival ends on its own: asked to quit, it frees its copy and solver on its thread, which
+    // made them, while the search goes on (a solver that has won frees its learned clauses while
+    // its object is reported: 4 ms on a 7 x 7 x 16 glider from the search's thread), and the
+    // finder lets it go rather than wait, so that neither the search's end nor a window's next
+    // search waits for it.
+    struct Shared {
+        std::vector<Rival> rivals;           // sized once, as the threads start
+        std::unique_ptr<RivalSource> source; // made at the first turn
+        std::mutex stop_mutex; // while a rival's thread runs: its search, set, and stop_asked
+        std::mutex mutex;      // the rivals' turns, and the record's yield from a rival
+        std::condition_variable asked;      // a rival waits here between turns
+        std::condition_variable over;       // the search waits here for the rivals' turns
+        std::atomic<bool> enumerate{false}; // the rivals go on past an object, to the last
+        std::atomic<int> first_done{-1};    // the rival that answered first
+        Search* record = nullptr;           // yielded by a rival that answers, unless it quits
+        // Where the turn's starter reports (a library call's own sink, or null for the
+        // process's): a rival says what it has to say there during that turn.
+        const ReportSink* sink = nullptr;
     };
     enum Stage {
         RACING,            // nothing found yet: whichever answers first wins
@@ -107,33 +137,30 @@ class PortfolioFinder final : public ObjectFinder {
         REPLAYING,         // a solver found every object first: the rest are its list's
     };
     Stage stage = RACING;
-    std::atomic<bool> enumerate{false}; // the rivals go on past an object, to the last
-    std::atomic<bool> ending{false};    // the rivals are stopped for good
-    bool running = false;               // the rivals' threads run (not asked to stop)
-    bool head_start_over = false;       // the backtracker has worked alone as far as it may
-    std::vector<Rival> rivals;
-    std::unique_ptr<RivalSource> source; // kept while the rivals may still be preparing
-    std::mutex stop_mutex; // while a rival's thread runs: its search, set, and stop_asked
-    Search* record = nullptr;
-    int search_cpu = -1;               // the CPU the record's thread was on as the rivals started
-    std::atomic<int> first_done{-1};   // the rival that answered first
+    bool running = false;         // the rivals are in a turn (not asked to stop)
+    bool quitting = false;        // the rivals are asked to end: no turn follows
+    bool head_start_over = false; // the backtracker has worked alone as far as it may
+    std::shared_ptr<Shared> sh;
+    std::vector<std::thread> threads;  // by rival, once spawned
     std::unique_ptr<ObjectFinder> sat; // the SAT back end on the record, once it has won
     std::vector<std::vector<uint8_t>> to_replay;
 
     // Rivals take turns at the encodings (they win on different boxes), each with a seed of its
     // own: the first the record's encoding with the solver's usual seed.
-    int rival_encoding(size_t index) const {
-        return index % 2 == 0 ? source->encoding
-                              : (source->encoding == SAT_ENCODING_BLOCK ? SAT_ENCODING_COUNTS
-                                                                        : SAT_ENCODING_BLOCK);
+    static int rival_encoding(const RivalSource& source, size_t index) {
+        return index % 2 == 0 ? source.encoding
+                              : (source.encoding == SAT_ENCODING_BLOCK ? SAT_ENCODING_COUNTS
+                                                                       : SAT_ENCODING_BLOCK);
     }
+    static void rival_thread(Shared& sh, size_t index);
+    static void run_rival(Shared& sh, size_t index);
+    static void free_copy(Shared& sh, Rival& rival);
+    void spawn_rivals(Search& s);
     bool start_rivals(Search& s);
-    void run_rival(size_t index);
-    void free_copy(Rival& rival);
     void pause_rivals();
     void join_rivals();
     void stop_rivals();
-    void end_rivals();
+    void quit_rivals();
     void leave_backtracker_alone(Search& s);
     SearchResult search_alone(Search& s);
     bool take_rivals_answer(Search& s, SearchResult& answer);
@@ -143,31 +170,52 @@ class PortfolioFinder final : public ObjectFinder {
     SearchResult race(Search& s);
 };
 
-// A rival searches until it has an object that passes the tests (every object, once the
-// backtracker leads), has none left, or is stopped.
-void PortfolioFinder::run_rival(size_t index) {
-    leave_cpu(search_cpu);
-    Rival& rival = rivals[index];
+// A rival's thread: a turn each time the search asks for one, until it is asked to end; then it
+// frees what it made.
+void PortfolioFinder::rival_thread(Shared& sh, size_t index) {
+    Rival& rival = sh.rivals[index];
+    for (;;) {
+        {
+            std::unique_lock lock(sh.mutex);
+            sh.asked.wait(lock, [&] { return rival.turn_asked || rival.quit_asked; });
+            rival.turn_asked = false; // a turn asked just before the quit is not taken
+            if (rival.quit_asked) break;
+            rival.in_turn = true;
+            install_thread_report_sink(sh.sink);
+        }
+        run_rival(sh, index);
+        install_thread_report_sink(nullptr);
+        {
+            std::lock_guard lock(sh.mutex);
+            rival.in_turn = false;
+        }
+        sh.over.notify_all();
+    }
+    free_copy(sh, rival);
+}
+
+// A rival's turn: it searches until it has an object that passes the tests (every object, once
+// the backtracker leads), has none left, or is stopped.
+void PortfolioFinder::run_rival(Shared& sh, size_t index) {
+    Rival& rival = sh.rivals[index];
     if (!rival.search) {
         std::unique_ptr<Search> made = make_search();
-        std::lock_guard lock(stop_mutex);
+        std::lock_guard lock(sh.stop_mutex);
         made->stop_requested = rival.stop_asked;
         rival.search = std::move(made);
     }
     Search& r = *rival.search;
-    if (r.stop_requested) { // prepared at the next start
-        if (ending) free_copy(rival);
-        return;
-    }
+    if (r.stop_requested) return; // prepared at the next turn
     if (!rival.prepared) {
         // Prepared as the record was, so it cannot fail where the record did not; quietly, as
         // the title is the record's.
-        if (!reported_ok(prepare_search_record(r, source->settings, source->grid, true))) {
+        const RivalSource& source = *sh.source;
+        if (!reported_ok(prepare_search_record(r, source.settings, source.grid, true))) {
             rival.unprepared = true;
             return;
         }
-        r.finder = make_sat_finder(true, int(index), rival_encoding(index));
-        r.reported_patterns = source->reported_patterns;
+        r.finder = make_sat_finder(true, int(index), rival_encoding(source, index));
+        r.reported_patterns = source.reported_patterns;
         rival.prepared = true;
     }
     SearchResult result;
@@ -176,57 +224,84 @@ void PortfolioFinder::run_rival(size_t index) {
         if (result != RESULT_FOUND) break;
         if (!accept_object(r)) continue;
         rival.accepted.push_back(r.reported_patterns.back());
-        if (!enumerate) break;
+        if (!sh.enumerate) break;
     }
     rival.result = result;
+    if (result == RESULT_PENDING) return;
+    // Not once the rivals are ending: the backtracker may be searching alone by then, and a
+    // yield would end its step as a stop does (and the record may be gone).
+    std::lock_guard lock(sh.mutex);
     int none = -1;
-    if (result != RESULT_PENDING && first_done.compare_exchange_strong(none, int(index)))
-        record->yield_requested.store(true);
-    if (result == RESULT_PENDING && ending) free_copy(rival);
+    if (!rival.quit_asked && sh.first_done.compare_exchange_strong(none, int(index)))
+        sh.record->yield_requested.store(true);
 }
 
 // A rival stopped for good frees its copy and solver on its own thread, which allocated them:
 // that takes a third of the time it takes another thread (measured on a 15 x 16 x 3 box: 3 ms
-// against 8), which would be the search's, with the search's end waiting for it.
-void PortfolioFinder::free_copy(Rival& rival) {
+// against 8).
+void PortfolioFinder::free_copy(Shared& sh, Rival& rival) {
     std::unique_ptr<Search> copy;
     {
-        std::lock_guard lock(stop_mutex);
+        std::lock_guard lock(sh.stop_mutex);
         copy = std::move(rival.search);
     }
     copy.reset();
 }
 
+// The rivals' threads, waiting for their first turn, each moved off the search's CPU first.
+void PortfolioFinder::spawn_rivals(Search& s) {
+    if (!sh->rivals.empty()) return;
+    sh->record = &s;
+    sh->rivals.resize(size_t(std::max(1, s.portfolio_threads - 1)));
+    const int search_cpu = sched_getcpu();
+    for (size_t i = 0; i < sh->rivals.size(); ++i) {
+        // std::thread reports a failed start by throwing; the others race without it.
+        try {
+            threads.emplace_back([shared = sh, i, search_cpu] {
+                leave_cpu(search_cpu);
+                rival_thread(*shared, i);
+            });
+        } catch (const std::system_error&) {
+            threads.emplace_back();
+            sh->rivals[i].unprepared = true;
+        }
+    }
+    // A new thread is queued on this CPU: giving it the CPU once lets it run at once and move
+    // away (leave_cpu) instead of waiting for a slice on a busy machine. Measured at a load of
+    // 18-25 on 15 cores, 21 runs: a 6 x 6 x 12 glider 1.20 -> 1.13 of the SAT solver alone, a
+    // 7 x 7 x 16 one 1.13 -> 1.09; the backtracker-won boxes unchanged.
+    sched_yield();
+}
+
 // Each rival makes and prepares its copy of the search on its own thread (megabytes, and a large
 // box takes a while), so that the backtracker goes on at once.
 bool PortfolioFinder::start_rivals(Search& s) {
-    record = &s;
-    if (rivals.empty()) {
-        source.reset(new RivalSource);
+    spawn_rivals(s);
+    if (!sh->source) {
+        // The grid is copied over in full: not zeroed first.
+        std::unique_ptr<RivalSource> source(new RivalSource);
         source->settings = s.settings;
         source->settings.search_engine = ENGINE_SAT;
         source->grid = s.initial_grid;
         source->reported_patterns = s.reported_patterns;
         source->encoding = s.sat_encoding;
-        rivals.resize(size_t(std::max(1, s.portfolio_threads - 1)));
+        std::lock_guard lock(sh->mutex); // published to the threads with their turns
+        sh->source = std::move(source);
     }
-    first_done = -1;
+    sh->first_done = -1;
     s.yield_requested = false;
     running = true;
-    search_cpu = sched_getcpu();
     size_t started = 0;
-    for (size_t i = 0; i < rivals.size(); ++i) {
-        if (rivals[i].unprepared) continue;
-        // std::thread reports a failed start by throwing; the others race without it.
-        try {
-            rivals[i].thread = std::thread([this, i, sink = thread_report_sink()] {
-                install_thread_report_sink(sink);
-                run_rival(i);
-            });
+    {
+        std::lock_guard lock(sh->mutex);
+        sh->sink = thread_report_sink();
+        for (Rival& rival : sh->rivals) {
+            if (rival.unprepared) continue;
+            rival.turn_asked = true;
             ++started;
-        } catch (const std::system_error&) {
         }
     }
+    sh->asked.notify_all();
     return started > 0;
 }
 
@@ -234,17 +309,26 @@ bool PortfolioFinder::start_rivals(Search& s) {
 // an object being reported need not wait for. join_rivals waits.
 void PortfolioFinder::pause_rivals() {
     running = false;
-    std::lock_guard lock(stop_mutex);
-    for (Rival& rival : rivals) {
+    std::lock_guard lock(sh->stop_mutex);
+    for (Rival& rival : sh->rivals) {
         rival.stop_asked = true;
         if (rival.search) rival.search->stop_requested = true;
     }
 }
 
+// Waits for the rivals' turns to end; once they are ending, nothing of theirs is read, and they
+// are not waited for (nor let go on, as clearing their stop would).
 void PortfolioFinder::join_rivals() {
-    for (Rival& rival : rivals)
-        if (rival.thread.joinable()) rival.thread.join();
-    for (Rival& rival : rivals) {
+    if (quitting) return;
+    {
+        std::unique_lock lock(sh->mutex);
+        sh->over.wait(lock, [&] {
+            return std::none_of(sh->rivals.begin(), sh->rivals.end(),
+                                [](const Rival& r) { return r.turn_asked || r.in_turn; });
+        });
+    }
+    std::lock_guard lock(sh->stop_mutex);
+    for (Rival& rival : sh->rivals) {
         rival.stop_asked = false;
         if (rival.search) rival.search->stop_requested = false;
     }
@@ -253,21 +337,35 @@ void PortfolioFinder::join_rivals() {
 void PortfolioFinder::stop_rivals() {
     pause_rivals();
     join_rivals();
-    if (record) record->yield_requested = false;
+    if (sh->record) sh->record->yield_requested = false;
 }
 
-// Stops the rivals for good: they free what they made as they stop.
-void PortfolioFinder::end_rivals() {
-    ending = true;
-    stop_rivals();
+// Stops the rivals for good without waiting for them: each frees what it made on its own thread
+// while the search goes on. What the search reads of them (a winner's objects) it has read
+// before.
+void PortfolioFinder::quit_rivals() {
+    if (quitting) return;
+    quitting = true;
+    pause_rivals();
+    {
+        std::lock_guard lock(sh->mutex);
+        for (Rival& rival : sh->rivals) rival.quit_asked = true;
+    }
+    sh->asked.notify_all();
+    if (sh->record) sh->record->yield_requested = false;
+}
+
+// The rivals' threads are let go: each ends as soon as its turn does, holding what it touches.
+PortfolioFinder::~PortfolioFinder() {
+    quit_rivals();
+    for (std::thread& thread : threads)
+        if (thread.joinable()) thread.detach();
 }
 
 // The backtracker searches on without rivals: the state it saves from now on is its own.
 void PortfolioFinder::leave_backtracker_alone(Search& s) {
-    end_rivals();
+    quit_rivals();
     s.yield_at_calculation = -1;
-    rivals.clear();
-    source.reset();
     stage = BACKTRACKER_ALONE;
     s.settings.search_engine = ENGINE_BACKTRACK;
     s.reported_patterns.clear();
@@ -282,9 +380,9 @@ SearchResult PortfolioFinder::search_alone(Search& s) {
 // or when its answer is none (an object of the first round, found after the backtracker's, once
 // the backtracker leads; then only a solver that found every object has answered).
 bool PortfolioFinder::take_rivals_answer(Search& s, SearchResult& answer) {
-    const int index = first_done.load();
+    const int index = sh->first_done.load();
     if (index < 0) return false;
-    Rival& first = rivals[size_t(index)];
+    Rival& first = sh->rivals[size_t(index)];
     if (stage == RACING) {
         answer = take_answer(s, size_t(index));
         return true;
@@ -320,7 +418,7 @@ SearchResult PortfolioFinder::race(Search& s) {
             // window waits at it), now to the last object.
             s.reported_patterns.push_back(generation0_pattern(s));
             stage = BACKTRACKER_LEADS;
-            enumerate = true;
+            sh->enumerate = true;
             return RESULT_FOUND;
         }
         if (result != RESULT_PENDING) {
@@ -346,19 +444,18 @@ SearchResult PortfolioFinder::race(Search& s) {
 
 // A SAT solver answered first: the backtracker's trail goes, the solver's object comes.
 SearchResult PortfolioFinder::take_answer(Search& s, size_t index) {
-    Rival& first = rivals[index];
+    Rival& first = sh->rivals[index];
     unset_entries_to(s, 0);
     s.yield_at_calculation = -1;
     s.next_to_check = 0;
     stage = SAT_SOLVER;
     s.settings.search_engine = ENGINE_SAT;
-    s.reported_patterns = first.search->reported_patterns;
+    s.reported_patterns = std::move(first.search->reported_patterns);
     // The SAT back end goes on as the winner was set up: on this box it was the faster.
-    sat = make_sat_finder(false, int(index), rival_encoding(index));
+    sat = make_sat_finder(false, int(index), rival_encoding(*sh->source, index));
     const SearchResult answer = first.result;
     const bool found = answer == RESULT_FOUND && set_generation0(s, first.accepted.back());
-    rivals.clear();
-    source.reset();
+    quit_rivals();
     if (found) return RESULT_FOUND;
     return answer == RESULT_FOUND ? sat->find_next(s) : RESULT_EXHAUSTED;
 }
@@ -386,8 +483,7 @@ SearchResult PortfolioFinder::hand_over(Search& s, Rival& last) {
     for (std::vector<uint8_t>& pattern : last.accepted)
         if (!reported.count(pattern)) to_replay.push_back(std::move(pattern));
     std::reverse(to_replay.begin(), to_replay.end()); // taken from the back, in finding order
-    rivals.clear();
-    source.reset();
+    quit_rivals();
     stage = REPLAYING;
     s.settings.search_engine = ENGINE_SAT;
     return replay(s);
@@ -414,8 +510,8 @@ const char* PortfolioFinder::summary() const {
         return "Portfolio: the backtracker answered first; the SAT solvers go on to the last "
                "object";
     case BACKTRACKER_ALONE:
-        return enumerate ? "Portfolio: the backtracker answered first and searched to the end"
-                         : "Portfolio: the backtracker answered first";
+        return sh->enumerate ? "Portfolio: the backtracker answered first and searched to the end"
+                             : "Portfolio: the backtracker answered first";
     case SAT_SOLVER:
         return "Portfolio: the SAT solver answered first";
     case REPLAYING:

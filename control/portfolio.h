@@ -12,6 +12,10 @@
 // solver has found every object first, the objects the backtracker has not reported yet are
 // reported from the solver's list, and the search ends.
 //
+// A solver's thread is kept for the whole search (each start of the race is a turn it is given),
+// and once the race is decided it is let go rather than waited for: it frees its copy on its own
+// thread, holding everything it touches, while the search goes on or ends.
+//
 // The record's search_engine says how far the race has gone, so that every state it saves
 // continues exactly: while it is undecided, the backtracker's trail with the patterns of the
 // objects reported so far (which the solvers of a continued race rule out); once the SAT back

@@ -323,6 +323,38 @@ TEST(SatBackEnd, APortfolioThatTheBacktrackerLeadsGetsTheRestFromTheSolverOnce) 
     EXPECT_EQ(found, expected);
 }
 
+// The window waits at each object, and the portfolio's solvers stop meanwhile (idle). With no
+// head start on boxes the backtracker ends in a moment, the race is often decided before a
+// solver has taken its first turn; a pause after that, and after the end, returns at once, and
+// the objects are the backtracker's.
+TEST(SatBackEnd, APortfolioPausedAtEachObjectFindsTheBacktrackersObjects) {
+    for (const BoxCase& c : {CASES[0], CASES[1], CASES[3]}) {
+        SCOPED_TRACE(c.name);
+        set_case(c, ENGINE_BACKTRACK);
+        const auto expected = sorted_phases(run_engine_search());
+        set_case(c, ENGINE_PORTFOLIO);
+        ASSERT_TRUE(prepare_engine_search());
+        Search& s = active_search();
+        s.portfolio_head_start = 0;
+        Phases found;
+        for (;;) {
+            s.settings.search_result = run_search_step(s);
+            if (s.settings.search_result != RESULT_FOUND) break;
+            s.settings.search_result = RESULT_PENDING;
+            if (accept_object(s)) {
+                found.push_back(current_phases());
+                count_solution(s);
+            }
+            s.finder->idle();
+        }
+        EXPECT_NE(s.settings.search_result, RESULT_PENDING);
+        s.finder->idle();
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+        release_cells(s);
+    }
+}
+
 // Settings the clauses cannot say are refused when the search is prepared, naming the setting.
 TEST(SatBackEnd, RefusesWhatItCannotExpressByName) {
     struct Refusal {
