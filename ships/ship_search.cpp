@@ -520,10 +520,20 @@ ShipOutcome finish(ShipSearch& s, ShipOutcome outcome) {
     return outcome;
 }
 
+// The answer not yet in the memo, found and kept (kept out of line: the known answers are asked
+// for a dozen times per partial ship, and stay a few instructions).
+[[gnu::noinline]] bool find_extension_answer(const ShipSearch& s, uint64_t above, uint64_t centre,
+                                             uint64_t next, std::atomic<uint64_t>* word,
+                                             unsigned shift) {
+    const bool answer = row_has_extension(s.plan, above, centre, next);
+    if (word) word->fetch_or(uint64_t(answer ? 3 : 1) << shift, std::memory_order_relaxed);
+    return answer;
+}
+
 // row_has_extension, remembered where the rows' free bits make a small enough key.
-bool has_extension(const ShipSearch& s, uint64_t above, uint64_t centre, uint64_t next) {
+inline bool has_extension(const ShipSearch& s, uint64_t above, uint64_t centre, uint64_t next) {
     const int b = s.memo_row_bits;
-    if (b == 0) return row_has_extension(s.plan, above, centre, next);
+    if (b == 0) return find_extension_answer(s, above, centre, next, nullptr, 0);
     const uint64_t mask = (uint64_t{1} << b) - 1;
     const uint64_t index =
         (((above >> 2 & mask) << b | (centre >> 2 & mask)) << b) | (next >> 2 & mask);
@@ -531,9 +541,7 @@ bool has_extension(const ShipSearch& s, uint64_t above, uint64_t centre, uint64_
     const unsigned shift = unsigned(index & 31) * 2;
     const uint64_t known = word.load(std::memory_order_relaxed) >> shift & 3;
     if (known) return known == 3;
-    const bool answer = row_has_extension(s.plan, above, centre, next);
-    word.fetch_or(uint64_t(answer ? 3 : 1) << shift, std::memory_order_relaxed);
-    return answer;
+    return find_extension_answer(s, above, centre, next, &word, shift);
 }
 
 // The index of (above, centre, next) among the memo's keys.
@@ -717,6 +725,42 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
         });
 }
 
+// Fetches ahead what a node's children are found through, for a node a few on: the starts of the
+// two kept lists its state selects (its own constraint's, and the rows' two ahead when they do
+// not depend on the new row) and the answers of the lookahead over its own rows; once the starts
+// are at hand (`lists`), the lists themselves. Their keys spread over tables of megabytes, so
+// each node would otherwise wait for memory several times.
+void prefetch_child_tables(const ShipSearch& s, const uint64_t* state, long long key, bool lists) {
+    const ExtensionLists& table = *s.lists;
+    if (!table.starts) return;
+    const int n = s.state_rows, p = s.q.period, k = s.q.shift;
+    auto next_of = [&](long long at, uint64_t row) {
+        return s.q.glide && int(at * s.key_inverse % p) == p - 1 ? mirrored_row(s.q.width, row)
+                                                                 : row;
+    };
+    const int made = s.from_back ? p - k : p + k;
+    uint64_t keys[2];
+    int count = 0;
+    keys[count++] = memo_key(s, state[0], state[p], next_of(key, state[made]));
+    if (s.from_back)
+        keys[count++] = memo_key(s, state[k], state[p + k], state[p]);
+    else if (2 * k < p)
+        keys[count++] = memo_key(s, state[k], state[p + k], next_of(key + k, state[2 * k + p]));
+    for (int i = 0; i < count; ++i) {
+        if (!lists) {
+            __builtin_prefetch(&table.starts[keys[i]]);
+            continue;
+        }
+        const uint32_t at =
+            std::atomic_ref<uint32_t>(table.starts[keys[i]]).load(std::memory_order_acquire);
+        if (at) __builtin_prefetch(&table.chunks[at / LIST_CHUNK_ROWS][at % LIST_CHUNK_ROWS]);
+    }
+    if (!lists && !s.from_back) {
+        const uint64_t index = memo_key(s, state[p - k], state[n - k], 0);
+        __builtin_prefetch(&s.extension_memo[index >> 5]);
+    }
+}
+
 // A node whose extension by an empty row ends a ship: the ship is told (once per node). False once
 // the observer has had enough.
 bool take_ship_end(ShipSearch& s, uint32_t node) {
@@ -740,9 +784,16 @@ void find_children(const ShipSearch& s, uint32_t first, uint32_t last, long long
     batch.by_worker.resize(size_t(s.threads));
     for (std::vector<uint32_t>& mine : batch.by_worker) mine.clear();
     batch.candidate.resize(size_t(n));
+    // Nodes ahead whose tables are fetched while this one is extended: the starts of their lists
+    // twice as far on as the lists.
+    constexpr uint32_t TABLES_AHEAD = 4;
     for (uint32_t node = first; node < last; ++node) {
         uint8_t ends = 0;
         const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
+        if (node + 2 * TABLES_AHEAD < last)
+            prefetch_child_tables(s, state + size_t(2 * TABLES_AHEAD) * n, s.depth, false);
+        if (node + TABLES_AHEAD < last)
+            prefetch_child_tables(s, state + size_t(TABLES_AHEAD) * n, s.depth, true);
         std::copy(state + 1, state + n, batch.candidate.begin());
         for_each_child(s, state, s.depth, batch.seconds, [&](uint64_t x, bool ends_ship) {
             if (ends_ship) {
