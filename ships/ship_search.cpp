@@ -1072,7 +1072,6 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
     s.taken_as.assign(children, NO_NODE);
     // The ends of ships first, in order: the observer may stop the run at one.
     uint32_t last = run;
-    uint64_t* candidate = s.scratch_state.data();
     for (uint32_t i = 0; i < run; ++i) {
         const ChildBatch& batch = s.batches[i / per];
         if (!batch.ends_ship[i % per]) continue;
@@ -1135,11 +1134,15 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                         if (!later.slots.empty())
                             __builtin_prefetch(&later.slots[slot_of(later, ahead)]);
                     }
-                    child_state(w, at, state.data());
+                    // The child's state is only needed where a tag matches: nearly never
+                    // in a proof, where almost every state is new.
+                    bool have_state = false;
                     bool found = false;
                     const size_t i = probe(
                         shard, tag,
                         [&](uint32_t holder) {
+                            if (!have_state) child_state(w, at, state.data());
+                            have_state = true;
                             if (direct && holder >= first_new) {
                                 const uint32_t earlier = s.new_children[holder - first_new];
                                 const size_t pw = batch_of(earlier);
@@ -1172,15 +1175,22 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
     // The new children become nodes in their order; the others are ways into nodes.
     for (uint32_t child = 0; child < kept_children && !too_long; ++child) {
         const size_t w = batch_of(child);
-        const uint32_t node = child_state(w, child - s.batch_offsets[w], candidate);
+        const uint32_t at = child - s.batch_offsets[w];
+        const uint32_t node = first + uint32_t(w) * per + s.batches[w].owners[at];
         const uint32_t decision = s.decisions[child];
         if (decision == NO_NODE) {
             assert(!direct || !merging || s.new_children[s.rows.size() - first_new] == child);
             s.taken_as[child] = uint32_t(s.rows.size());
-            s.rows.push_back(candidate[n - 1]);
+            const uint64_t row = s.batches[w].rows[at];
+            s.rows.push_back(row);
             s.parents.push_back(node);
             if (s.q.glide) s.phases.push_back(uint8_t(phase));
-            s.next_states.insert(s.next_states.end(), candidate, candidate + n);
+            // The child's state, written in place: its node's last 2p - 1 rows and its row.
+            const size_t end = s.next_states.size();
+            s.next_states.resize(end + size_t(n));
+            const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
+            std::copy(state + 1, state + n, &s.next_states[end]);
+            s.next_states[end + size_t(n) - 1] = row;
             ++s.kept;
         } else if (s.q.every_ship) {
             s.other_parents.emplace(
