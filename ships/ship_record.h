@@ -75,7 +75,10 @@ constexpr int MOST_MEMO_KEY_BITS = 27;
 
 // The rows each (above, centre, next) allows, kept the same way while the key has at most this
 // many bits: for each key where its list begins in the pool (0 while not yet found), the lists
-// (a count, then the rows) in chunks that never move, so that workers read them while one adds.
+// (a count, then the rows) in chunks that never move, so that workers read them while others
+// add. Room is taken from the pool with a compare-and-swap and a list published by its start,
+// so that adding takes no lock (a million lists are added in a c/4 15-wide search; the lock
+// kept the workers waiting on each other); only a new chunk is made under the mutex.
 constexpr int MOST_LIST_KEY_BITS = 24;
 constexpr size_t LIST_CHUNK_ROWS = size_t{1} << 20;
 constexpr size_t LIST_CHUNKS = 256; // 2 GiB of rows at most; the pool stops growing sooner
@@ -84,10 +87,16 @@ struct ExtensionLists {
         void operator()(uint32_t* p) const { std::free(p); }
     };
     std::unique_ptr<uint32_t[], FreeStarts> starts; // zero pages until a key is met
-    std::unique_ptr<uint64_t[]> chunks[LIST_CHUNKS];
+    std::atomic<uint64_t*> chunks[LIST_CHUNKS] = {};
     std::atomic<size_t> pool_rows{1}; // rows used; the first is never a list (0 means none)
     size_t most_rows = 0;             // the pool's cap (memory limit)
-    std::mutex adding;
+    std::mutex adding;                // held while a chunk is made
+    ExtensionLists() = default;
+    ExtensionLists(const ExtensionLists&) = delete;
+    ExtensionLists& operator=(const ExtensionLists&) = delete;
+    ~ExtensionLists() {
+        for (std::atomic<uint64_t*>& chunk : chunks) delete[] chunk.load();
+    }
 };
 
 struct ShipSearch {

@@ -555,22 +555,41 @@ uint64_t memo_key(const ShipSearch& s, uint64_t above, uint64_t centre, uint64_t
 // `at` gets where the key's list is. False when the pool is full.
 bool add_kept_list(ExtensionLists& lists, std::atomic_ref<uint32_t>& start, const uint64_t* list,
                    uint32_t& at) {
-    std::lock_guard<std::mutex> hold(lists.adding);
-    at = start.load(std::memory_order_relaxed);
-    if (at != 0) return true;
     const size_t rows = size_t(list[0]) + 1;
-    size_t used = lists.pool_rows.load(std::memory_order_relaxed);
-    // A list never straddles two chunks.
-    if (used % LIST_CHUNK_ROWS + rows > LIST_CHUNK_ROWS)
-        used = (used / LIST_CHUNK_ROWS + 1) * LIST_CHUNK_ROWS;
-    const size_t chunk = used / LIST_CHUNK_ROWS;
-    if (used + rows > lists.most_rows || chunk >= LIST_CHUNKS) return false;
-    if (!lists.chunks[chunk]) lists.chunks[chunk].reset(new uint64_t[LIST_CHUNK_ROWS]);
-    std::copy(list, list + rows, &lists.chunks[chunk][used % LIST_CHUNK_ROWS]);
-    at = uint32_t(used);
-    lists.pool_rows.store(used + rows, std::memory_order_relaxed);
-    start.store(at, std::memory_order_release);
+    size_t used = lists.pool_rows.load(std::memory_order_relaxed), begin = 0;
+    do {
+        // A list never straddles two chunks.
+        begin = used;
+        if (begin % LIST_CHUNK_ROWS + rows > LIST_CHUNK_ROWS)
+            begin = (begin / LIST_CHUNK_ROWS + 1) * LIST_CHUNK_ROWS;
+        if (begin + rows > lists.most_rows || begin / LIST_CHUNK_ROWS >= LIST_CHUNKS) return false;
+    } while (!lists.pool_rows.compare_exchange_weak(used, begin + rows, std::memory_order_relaxed));
+    std::atomic<uint64_t*>& chunk = lists.chunks[begin / LIST_CHUNK_ROWS];
+    uint64_t* pool = chunk.load(std::memory_order_acquire);
+    if (!pool) {
+        std::lock_guard<std::mutex> hold(lists.adding);
+        pool = chunk.load(std::memory_order_relaxed);
+        if (!pool) {
+            pool = new uint64_t[LIST_CHUNK_ROWS];
+            chunk.store(pool, std::memory_order_release);
+        }
+    }
+    std::copy(list, list + rows, pool + begin % LIST_CHUNK_ROWS);
+    uint32_t first = 0;
+    // Another worker's list of the same key may have come first: its room is then the key's, and
+    // this one stays unused.
+    at = start.compare_exchange_strong(first, uint32_t(begin), std::memory_order_release,
+                                       std::memory_order_acquire)
+             ? uint32_t(begin)
+             : first;
     return true;
+}
+
+// The rows of the list that begins at `at` (its count first).
+const uint64_t* kept_list(const ExtensionLists& lists, uint32_t at) {
+    // The chunk was made before the list's start was published, which the reader acquired.
+    return lists.chunks[at / LIST_CHUNK_ROWS].load(std::memory_order_relaxed) +
+           at % LIST_CHUNK_ROWS;
 }
 
 // for_each_extension, from the kept lists where there are lists: the first time a key is met its
@@ -600,7 +619,7 @@ bool for_each_kept_extension(const ShipSearch& s, uint64_t above, uint64_t centr
             return true;
         }
     }
-    const uint64_t* list = &lists.chunks[at / LIST_CHUNK_ROWS][at % LIST_CHUNK_ROWS];
+    const uint64_t* list = kept_list(lists, at);
     for (uint64_t i = 1; i <= list[0]; ++i)
         if (!emit(list[i])) return false;
     return true;
@@ -753,7 +772,7 @@ void prefetch_child_tables(const ShipSearch& s, const uint64_t* state, long long
         }
         const uint32_t at =
             std::atomic_ref<uint32_t>(table.starts[keys[i]]).load(std::memory_order_acquire);
-        if (at) __builtin_prefetch(&table.chunks[at / LIST_CHUNK_ROWS][at % LIST_CHUNK_ROWS]);
+        if (at) __builtin_prefetch(kept_list(table, at));
     }
     if (!lists && !s.from_back) {
         const uint64_t index = memo_key(s, state[p - k], state[n - k], 0);
