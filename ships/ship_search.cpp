@@ -7,6 +7,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
 #include "files/object_info.h"
 #include "ships/ship_record.h"
 
@@ -655,8 +657,19 @@ void set_up_extension_memo(ShipSearch& s) {
     if (3 * b > MOST_LIST_KEY_BITS || list_start_bytes(b) >= room) return;
     room -= list_start_bytes(b);
     s.lists->most_rows = std::min<size_t>(room, size_t{256} << 20) / sizeof(uint64_t);
-    s.lists->starts.reset(
-        static_cast<uint32_t*>(std::calloc(size_t{1} << (3 * b), sizeof(uint32_t))));
+    const size_t bytes = list_start_bytes(b);
+    s.lists->starts.reset(static_cast<uint32_t*>(std::calloc(bytes, 1)));
+    // The starts are read all over before they are written: on small pages each first write
+    // then replaces a shared zero page, and that flushes the TLB of every worker's CPU (a
+    // sixteenth of the samples on 8 threads). Asked for large pages, the kernel makes those
+    // flushes 512 times rarer; without them nothing changes.
+    constexpr uintptr_t LARGE_PAGE = uintptr_t{2} << 20;
+    const uintptr_t from =
+        (reinterpret_cast<uintptr_t>(s.lists->starts.get()) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const uintptr_t to =
+        (reinterpret_cast<uintptr_t>(s.lists->starts.get()) + bytes) & ~(LARGE_PAGE - 1);
+    if (s.lists->starts && to > from)
+        madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_HUGEPAGE);
 }
 
 // Calls visit(x) for every row x that may follow `state` (2p rows, oldest first) as the row of
