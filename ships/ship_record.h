@@ -163,6 +163,7 @@ struct ShipSearch {
     // (the node it is a duplicate of, a pending child, or NO_NODE when new), and the node each
     // new child became.
     std::vector<uint32_t> batch_offsets, decisions, taken_as;
+    std::vector<uint32_t> new_before;   // for each batch, the new children of the batches before
     std::vector<uint32_t> new_children; // one worker: the new children in the order of their nodes
 };
 

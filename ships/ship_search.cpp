@@ -1204,30 +1204,59 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
         };
         run_on_workers(*s.pool, look_up);
     }
-    // The new children become nodes in their order; the others are ways into nodes.
-    for (uint32_t child = 0; child < kept_children && !too_long; ++child) {
-        const size_t w = batch_of(child);
-        const uint32_t at = child - s.batch_offsets[w];
-        const uint32_t node = first + uint32_t(w) * per + s.batches[w].owners[at];
-        const uint32_t decision = s.decisions[child];
-        if (decision == NO_NODE) {
-            assert(!direct || !merging || s.new_children[s.rows.size() - first_new] == child);
-            s.taken_as[child] = uint32_t(s.rows.size());
-            const uint64_t row = s.batches[w].rows[at];
-            s.rows.push_back(row);
-            s.parents.push_back(node);
-            if (s.q.glide) s.phases.push_back(uint8_t(phase));
-            // The child's state, written in place: its node's last 2p - 1 rows and its row.
-            const size_t end = s.next_states.size();
-            s.next_states.resize(end + size_t(n));
-            const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
-            std::copy(state + 1, state + n, &s.next_states[end]);
-            s.next_states[end + size_t(n) - 1] = row;
-            ++s.kept;
-        } else if (s.q.every_ship) {
-            s.other_parents.emplace(
-                decision & PENDING_CHILD ? s.taken_as[decision & ~PENDING_CHILD] : decision, node);
+    // The new children become nodes in their order; the others are ways into nodes. The workers
+    // write the new nodes at once, each a batch: a batch's new children are numbered after those
+    // of the batches before it, so the nodes are those one thread would make.
+    if (!too_long) {
+        s.new_before.assign(size_t(threads) + 1, 0);
+        auto batch_end = [&](int w) {
+            return std::min(s.batch_offsets[size_t(w) + 1], kept_children);
+        };
+        for (int w = 0; w < threads; ++w) {
+            uint32_t count = 0;
+            for (uint32_t child = s.batch_offsets[size_t(w)]; child < batch_end(w); ++child)
+                count += s.decisions[child] == NO_NODE;
+            s.new_before[size_t(w) + 1] = s.new_before[size_t(w)] + count;
         }
+        const uint32_t added = s.new_before[size_t(threads)];
+        assert(s.next_states.size() == size_t(first_new - s.level_end) * n);
+        s.rows.resize(size_t(first_new) + added);
+        s.parents.resize(size_t(first_new) + added);
+        if (s.q.glide) s.phases.resize(size_t(first_new) + added, uint8_t(phase));
+        s.next_states.resize(s.next_states.size() + size_t(added) * n);
+        auto take_new = [&](int w) {
+            const ChildBatch& batch = s.batches[size_t(w)];
+            const uint32_t from = s.batch_offsets[size_t(w)];
+            uint32_t id = first_new + s.new_before[size_t(w)];
+            for (uint32_t child = from; child < batch_end(w); ++child) {
+                if (s.decisions[child] != NO_NODE) continue;
+                const uint32_t at = child - from;
+                const uint32_t node = first + uint32_t(w) * per + batch.owners[at];
+                assert(!direct || !merging || s.new_children[id - first_new] == child);
+                s.taken_as[child] = id;
+                s.rows[id] = batch.rows[at];
+                s.parents[id] = node;
+                // The child's state: its node's last 2p - 1 rows and its row.
+                uint64_t* out = &s.next_states[size_t(id - s.level_end) * n];
+                const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
+                std::copy(state + 1, state + n, out);
+                out[n - 1] = batch.rows[at];
+                ++id;
+            }
+        };
+        run_on_workers(*s.pool, take_new);
+        s.kept += added;
+        if (s.q.every_ship)
+            for (uint32_t child = 0; child < kept_children; ++child) {
+                const uint32_t decision = s.decisions[child];
+                if (decision == NO_NODE) continue;
+                const size_t w = batch_of(child);
+                const uint32_t node =
+                    first + uint32_t(w) * per + s.batches[w].owners[child - s.batch_offsets[w]];
+                s.other_parents.emplace(
+                    decision & PENDING_CHILD ? s.taken_as[decision & ~PENDING_CHILD] : decision,
+                    node);
+            }
     }
     // The pending slots get their nodes, each worker in its own shards.
     if (!too_long && merging && !direct) {
