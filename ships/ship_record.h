@@ -135,11 +135,10 @@ struct ShipSearch {
     std::vector<uint64_t> level_states, next_states;
     int depth = 0;
 
-    // The states met so far, by hash; open addressing, each shard at most half full.
+    // The states met so far, by hash; open addressing, each shard at most 7/10 full.
     struct SlotShard {
         std::vector<Slot> slots;
         size_t count = 0; // slots in use (dropped ones too)
-        int bits = 0;     // slots.size() is 2^bits
     };
     SlotShard shards[SLOT_SHARDS];
 

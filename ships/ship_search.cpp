@@ -350,22 +350,36 @@ SlotShard& shard_of(ShipSearch& s, uint32_t tag) {
     return s.shards[tag >> (32 - SLOT_SHARD_BITS)];
 }
 
-// The first slot of a shard to look at for a tag: its bits spread over the shard's size.
+// The first slot of a shard to look at for a tag: its bits mixed, then scaled to the shard's
+// size (any size, not only a power of two), so that the order of the tags is kept.
 size_t slot_of(const SlotShard& shard, uint32_t tag) {
-    return size_t((uint64_t(tag) * 0x9e3779b97f4a7c15ULL) >> (64 - shard.bits));
+    const uint64_t mixed = (uint64_t(tag) * 0x9e3779b97f4a7c15ULL) >> 32;
+    return size_t((mixed * shard.slots.size()) >> 32);
+}
+
+// A shard grows before it is more than 7/10 full, by half: it then spends 1.4 to 2.1 slots on a
+// state, where doubling at half full spent 2 to 4. The slots are most of the memory of a wide
+// search (a GiB of the 2 GiB of c/4 17 wide), and the probes a little longer stay within a
+// cache line or two.
+bool shard_is_full(const SlotShard& shard) {
+    return 10 * (shard.count + 1) > 7 * shard.slots.size();
+}
+
+size_t next_slot(const SlotShard& shard, size_t i) {
+    return i + 1 == shard.slots.size() ? 0 : i + 1;
 }
 
 void grow_shard(SlotShard& shard) {
     std::vector<Slot> old;
     old.swap(shard.slots);
-    shard.slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-    shard.bits = 0;
-    while ((size_t{1} << shard.bits) < shard.slots.size()) ++shard.bits;
+    shard.slots.assign(old.empty() ? 16 : old.size() + old.size() / 2, Slot{});
     shard.count = 0;
+    // The tags are met nearly in the order of their new slots, so the writes run along the
+    // new table.
     for (const Slot& slot : old) {
         if (slot.node == NO_NODE || slot.node == DROPPED_SLOT) continue;
         size_t i = slot_of(shard, slot.tag);
-        while (shard.slots[i].node != NO_NODE) i = (i + 1) & (shard.slots.size() - 1);
+        while (shard.slots[i].node != NO_NODE) i = next_slot(shard, i);
         shard.slots[i] = slot;
         ++shard.count;
     }
@@ -382,7 +396,6 @@ uint32_t state_tag(const ShipSearch& s, const uint64_t* state, int phase) {
 // first slot), or, when there is none, the free slot after the probe.
 template <typename Same>
 size_t probe(const SlotShard& shard, uint32_t tag, Same&& same, bool& found) {
-    const size_t mask = shard.slots.size() - 1;
     size_t i = slot_of(shard, tag);
     while (shard.slots[i].node != NO_NODE) {
         const Slot& slot = shard.slots[i];
@@ -390,7 +403,7 @@ size_t probe(const SlotShard& shard, uint32_t tag, Same&& same, bool& found) {
             found = true;
             return i;
         }
-        i = (i + 1) & mask;
+        i = next_slot(shard, i);
     }
     found = false;
     return i;
@@ -400,7 +413,7 @@ size_t probe(const SlotShard& shard, uint32_t tag, Same&& same, bool& found) {
 uint32_t find_or_insert(ShipSearch& s, const uint64_t* state, uint32_t tag, int phase,
                         uint32_t node) {
     SlotShard& shard = shard_of(s, tag);
-    if (2 * (shard.count + 1) > shard.slots.size()) grow_shard(shard);
+    if (shard_is_full(shard)) grow_shard(shard);
     bool found = false;
     const size_t i = probe(
         shard, tag, [&](uint32_t other) { return node_has_state(s, other, state, phase); }, found);
@@ -1156,13 +1169,12 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                     if (child >= kept_children) break;
                     const uint32_t tag = batch.tags[at];
                     SlotShard& shard = s.shards[tag >> (32 - SLOT_SHARD_BITS)];
-                    if (2 * (shard.count + 1) > shard.slots.size()) grow_shard(shard);
+                    if (shard_is_full(shard)) grow_shard(shard);
                     // The slot of a child a few on, fetched while this one is looked up.
                     if (k + PREFETCH_AHEAD < mine.size()) {
                         const uint32_t ahead = batch.tags[mine[k + PREFETCH_AHEAD]];
                         const SlotShard& later = s.shards[ahead >> (32 - SLOT_SHARD_BITS)];
-                        // A shard not grown yet has no slot to fetch (and slot_of would shift
-                        // by 64).
+                        // A shard not grown yet has no slot to fetch.
                         if (!later.slots.empty())
                             __builtin_prefetch(&later.slots[slot_of(later, ahead)]);
                     }
