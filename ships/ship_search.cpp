@@ -357,9 +357,9 @@ size_t slot_of(const SlotShard& shard, uint32_t tag) {
     return size_t((mixed * shard.slots.size()) >> 32);
 }
 
-// A shard grows before it is more than 7/10 full, by half: it then spends 1.4 to 2.1 slots on a
-// state, where doubling at half full spent 2 to 4. The slots are most of the memory of a wide
-// search (a GiB of the 2 GiB of c/4 17 wide), and the probes a little longer stay within a
+// A shard grows before it is more than 7/10 full, by half once large: it then spends 1.4 to 2.1
+// slots on a state, where doubling at half full spent 2 to 4. The slots are most of the memory of a
+// wide search (a GiB of the 2 GiB of c/4 17 wide), and the probes a little longer stay within a
 // cache line or two.
 bool shard_is_full(const SlotShard& shard) {
     return 10 * (shard.count + 1) > 7 * shard.slots.size();
@@ -372,7 +372,13 @@ size_t next_slot(const SlotShard& shard, size_t i) {
 void grow_shard(SlotShard& shard) {
     std::vector<Slot> old;
     old.swap(shard.slots);
-    shard.slots.assign(old.empty() ? 16 : old.size() + old.size() / 2, Slot{});
+    // Small shards double (their rehashing is most of the work, their room little of the
+    // memory); from 64 Ki slots they grow by half.
+    const size_t size = old.size();
+    shard.slots.assign(size == 0                  ? 16
+                       : size < (size_t{1} << 16) ? 2 * size
+                                                  : size + size / 2,
+                       Slot{});
     shard.count = 0;
     // The tags are met nearly in the order of their new slots, so the writes run along the
     // new table.
