@@ -196,7 +196,7 @@ int backward_pass(const RowPlan& plan, uint64_t above, uint64_t centre, uint64_t
 }
 
 // The full row from the bits chosen for the free half.
-uint64_t complete_row(const RowPlan& plan, uint64_t chosen) {
+[[gnu::always_inline]] inline uint64_t complete_row(const RowPlan& plan, uint64_t chosen) {
     if (plan.symmetry == SHIP_ASYMMETRIC) return chosen;
     uint64_t half = chosen & ((uint64_t{1} << ((plan.width + 1) / 2 + 2)) - 1);
     return half | mirrored_row(plan.width, half);
@@ -552,7 +552,8 @@ ShipOutcome finish(ShipSearch& s, ShipOutcome outcome) {
 }
 
 // row_has_extension, remembered where the rows' free bits make a small enough key.
-inline bool has_extension(const ShipSearch& s, uint64_t above, uint64_t centre, uint64_t next) {
+[[gnu::always_inline]] inline bool has_extension(const ShipSearch& s, uint64_t above,
+                                                 uint64_t centre, uint64_t next) {
     const int b = s.memo_row_bits;
     if (b == 0) return find_extension_answer(s, above, centre, next, nullptr, 0);
     const uint64_t mask = (uint64_t{1} << b) - 1;
