@@ -372,13 +372,14 @@ size_t next_slot(const SlotShard& shard, size_t i) {
 void grow_shard(SlotShard& shard) {
     std::vector<Slot> old;
     old.swap(shard.slots);
-    // Small shards double (their rehashing is most of the work, their room little of the
-    // memory); from 64 Ki slots they grow by half.
+    // Shards grow by half, small ones (below 64 Ki slots) by two halves at once: their
+    // rehashing is most of the work and their room little of the memory. The sizes are those of
+    // one sequence either way (16, 24, 36, ... each half again), so that a large shard's size
+    // does not depend on where the small steps ended.
     const size_t size = old.size();
-    shard.slots.assign(size == 0                  ? 16
-                       : size < (size_t{1} << 16) ? 2 * size
-                                                  : size + size / 2,
-                       Slot{});
+    size_t grown = size == 0 ? 16 : size + size / 2;
+    if (size != 0 && size < (size_t{1} << 16)) grown += grown / 2;
+    shard.slots.assign(grown, Slot{});
     shard.count = 0;
     // The tags are met nearly in the order of their new slots, so the writes run along the
     // new table.
