@@ -357,10 +357,10 @@ size_t slot_of(const SlotShard& shard, uint32_t tag) {
     return size_t((mixed * shard.slots.size()) >> 32);
 }
 
-// A shard grows before it is more than 7/10 full, by half once large: it then spends 1.4 to 2.1
-// slots on a state, where doubling at half full spent 2 to 4. The slots are most of the memory of a
-// wide search (a GiB of the 2 GiB of c/4 17 wide), and the probes a little longer stay within a
-// cache line or two.
+// A shard grows before it is more than 7/10 full, by half (see grow_shard): it then spends 1.4
+// to 2.1 slots on a state, where doubling at half full spent 2 to 4. The slots are most of the
+// memory of a wide search (a GiB of the 2 GiB of c/4 17 wide), and the probes a little longer stay
+// within a cache line or two.
 bool shard_is_full(const SlotShard& shard) {
     return 10 * (shard.count + 1) > 7 * shard.slots.size();
 }
