@@ -1224,9 +1224,11 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
         };
         run_on_workers(*s.pool, look_up);
     }
-    // The new children become nodes in their order; the others are ways into nodes. The workers
-    // write the new nodes at once, each a batch: a batch's new children are numbered after those
-    // of the batches before it, so the nodes are those one thread would make.
+    // The new children become nodes in their order; the others are ways into nodes. The nodes'
+    // vectors grow once for the run, and each batch's new children are numbered after those of
+    // the batches before it. (Written by the workers at once this took one more round of
+    // waking them per run, which on a loaded machine cost more than it saved: c/4 17 wide on 2
+    // and 4 threads 10 % slower.)
     if (!too_long) {
         s.new_before.assign(size_t(threads) + 1, 0);
         auto batch_end = [&](int w) {
@@ -1264,7 +1266,7 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                 ++id;
             }
         };
-        run_on_workers(*s.pool, take_new);
+        for (int w = 0; w < threads; ++w) take_new(w);
         s.kept += added;
         if (s.q.every_ship)
             for (uint32_t child = 0; child < kept_children; ++child) {
