@@ -680,17 +680,20 @@ void set_up_extension_memo(ShipSearch& s) {
     s.lists->most_rows = std::min<size_t>(room, size_t{256} << 20) / sizeof(uint64_t);
     const size_t bytes = list_start_bytes(b);
     s.lists->starts.reset(static_cast<uint32_t*>(std::calloc(bytes, 1)));
-    // The starts are read all over before they are written: on small pages each first write
-    // then replaces a shared zero page, and that flushes the TLB of every worker's CPU (a
-    // sixteenth of the samples on 8 threads). Asked for large pages, the kernel makes those
-    // flushes 512 times rarer; without them nothing changes.
+}
+
+// With workers: the starts of the kept lists are read all over before they are written, and on
+// small pages each first write then replaces a shared zero page, which flushes the TLB of every
+// worker's CPU (a sixteenth of the samples on 8 threads). Asked for large pages, the kernel makes
+// those flushes 512 times rarer. One thread has no flushes to save, and a small search would
+// pay for zeroing whole large pages it touches once (c/3 15 wide: 0.04 -> 0.17 s).
+void advise_large_start_pages(const ShipSearch& s) {
+    if (!s.lists->starts) return;
     constexpr uintptr_t LARGE_PAGE = uintptr_t{2} << 20;
-    const uintptr_t from =
-        (reinterpret_cast<uintptr_t>(s.lists->starts.get()) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
-    const uintptr_t to =
-        (reinterpret_cast<uintptr_t>(s.lists->starts.get()) + bytes) & ~(LARGE_PAGE - 1);
-    if (s.lists->starts && to > from)
-        madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_HUGEPAGE);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(s.lists->starts.get());
+    const uintptr_t from = (begin + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const uintptr_t to = (begin + list_start_bytes(s.memo_row_bits)) & ~(LARGE_PAGE - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_HUGEPAGE);
 }
 
 // Calls visit(x) for every row x that may follow `state` (2p rows, oldest first) as the row of
@@ -1367,6 +1370,7 @@ ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
 
 void set_ship_threads(ShipSearch& search, int threads) {
     search.threads = std::max(1, threads);
+    if (search.threads > 1) advise_large_start_pages(search);
     start_workers(*search.pool, search.threads);
 }
 
