@@ -75,7 +75,10 @@ constexpr int MOST_MEMO_KEY_BITS = 27;
 
 // The rows each (above, centre, next) allows, kept the same way while the key has at most this
 // many bits: for each key where its list begins in the pool (0 while not yet found), the lists
-// (a count, then the rows) in chunks that never move, so that workers read them while one adds.
+// (a count, then the rows) in chunks that never move, so that workers read them while others
+// add. Room is taken from the pool with a compare-and-swap and a list published by its start,
+// so that adding takes no lock (a million lists are added in a c/4 15-wide search; the lock
+// kept the workers waiting on each other); only a new chunk is made under the mutex.
 constexpr int MOST_LIST_KEY_BITS = 24;
 constexpr size_t LIST_CHUNK_ROWS = size_t{1} << 20;
 constexpr size_t LIST_CHUNKS = 256; // 2 GiB of rows at most; the pool stops growing sooner
@@ -84,10 +87,16 @@ struct ExtensionLists {
         void operator()(uint32_t* p) const { std::free(p); }
     };
     std::unique_ptr<uint32_t[], FreeStarts> starts; // zero pages until a key is met
-    std::unique_ptr<uint64_t[]> chunks[LIST_CHUNKS];
+    std::atomic<uint64_t*> chunks[LIST_CHUNKS] = {};
     std::atomic<size_t> pool_rows{1}; // rows used; the first is never a list (0 means none)
     size_t most_rows = 0;             // the pool's cap (memory limit)
-    std::mutex adding;
+    std::mutex adding;                // held while a chunk is made
+    ExtensionLists() = default;
+    ExtensionLists(const ExtensionLists&) = delete;
+    ExtensionLists& operator=(const ExtensionLists&) = delete;
+    ~ExtensionLists() {
+        for (std::atomic<uint64_t*>& chunk : chunks) delete[] chunk.load();
+    }
 };
 
 struct ShipSearch {
@@ -126,11 +135,10 @@ struct ShipSearch {
     std::vector<uint64_t> level_states, next_states;
     int depth = 0;
 
-    // The states met so far, by hash; open addressing, each shard at most half full.
+    // The states met so far, by hash; open addressing, each shard at most 7/10 full.
     struct SlotShard {
         std::vector<Slot> slots;
         size_t count = 0; // slots in use (dropped ones too)
-        int bits = 0;     // slots.size() is 2^bits
     };
     SlotShard shards[SLOT_SHARDS];
 
@@ -154,6 +162,7 @@ struct ShipSearch {
     // (the node it is a duplicate of, a pending child, or NO_NODE when new), and the node each
     // new child became.
     std::vector<uint32_t> batch_offsets, decisions, taken_as;
+    std::vector<uint32_t> new_before;   // for each batch, the new children of the batches before
     std::vector<uint32_t> new_children; // one worker: the new children in the order of their nodes
 };
 

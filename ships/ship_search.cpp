@@ -7,6 +7,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
 #include "files/object_info.h"
 #include "ships/ship_record.h"
 
@@ -194,7 +196,7 @@ int backward_pass(const RowPlan& plan, uint64_t above, uint64_t centre, uint64_t
 }
 
 // The full row from the bits chosen for the free half.
-uint64_t complete_row(const RowPlan& plan, uint64_t chosen) {
+[[gnu::always_inline]] inline uint64_t complete_row(const RowPlan& plan, uint64_t chosen) {
     if (plan.symmetry == SHIP_ASYMMETRIC) return chosen;
     uint64_t half = chosen & ((uint64_t{1} << ((plan.width + 1) / 2 + 2)) - 1);
     return half | mirrored_row(plan.width, half);
@@ -348,22 +350,43 @@ SlotShard& shard_of(ShipSearch& s, uint32_t tag) {
     return s.shards[tag >> (32 - SLOT_SHARD_BITS)];
 }
 
-// The first slot of a shard to look at for a tag: its bits spread over the shard's size.
+// The first slot of a shard to look at for a tag: its bits mixed, then scaled to the shard's
+// size (any size, not only a power of two), so that the order of the tags is kept.
 size_t slot_of(const SlotShard& shard, uint32_t tag) {
-    return size_t((uint64_t(tag) * 0x9e3779b97f4a7c15ULL) >> (64 - shard.bits));
+    const uint64_t mixed = (uint64_t(tag) * 0x9e3779b97f4a7c15ULL) >> 32;
+    return size_t((mixed * shard.slots.size()) >> 32);
+}
+
+// A shard grows before it is more than 7/10 full, by half (see grow_shard): it then spends 1.4
+// to 2.1 slots on a state, where doubling at half full spent 2 to 4. The slots are most of the
+// memory of a wide search (a GiB of the 2 GiB of c/4 17 wide), and the probes a little longer stay
+// within a cache line or two.
+bool shard_is_full(const SlotShard& shard) {
+    return 10 * (shard.count + 1) > 7 * shard.slots.size();
+}
+
+size_t next_slot(const SlotShard& shard, size_t i) {
+    return i + 1 == shard.slots.size() ? 0 : i + 1;
 }
 
 void grow_shard(SlotShard& shard) {
     std::vector<Slot> old;
     old.swap(shard.slots);
-    shard.slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-    shard.bits = 0;
-    while ((size_t{1} << shard.bits) < shard.slots.size()) ++shard.bits;
+    // Shards grow by half, small ones (below 64 Ki slots) by two halves at once: their
+    // rehashing is most of the work and their room little of the memory. The sizes are those of
+    // one sequence either way (16, 24, 36, ... each half again), so that a large shard's size
+    // does not depend on where the small steps ended.
+    const size_t size = old.size();
+    size_t grown = size == 0 ? 16 : size + size / 2;
+    if (size != 0 && size < (size_t{1} << 16)) grown += grown / 2;
+    shard.slots.assign(grown, Slot{});
     shard.count = 0;
+    // The tags are met nearly in the order of their new slots, so the writes run along the
+    // new table.
     for (const Slot& slot : old) {
         if (slot.node == NO_NODE || slot.node == DROPPED_SLOT) continue;
         size_t i = slot_of(shard, slot.tag);
-        while (shard.slots[i].node != NO_NODE) i = (i + 1) & (shard.slots.size() - 1);
+        while (shard.slots[i].node != NO_NODE) i = next_slot(shard, i);
         shard.slots[i] = slot;
         ++shard.count;
     }
@@ -380,7 +403,6 @@ uint32_t state_tag(const ShipSearch& s, const uint64_t* state, int phase) {
 // first slot), or, when there is none, the free slot after the probe.
 template <typename Same>
 size_t probe(const SlotShard& shard, uint32_t tag, Same&& same, bool& found) {
-    const size_t mask = shard.slots.size() - 1;
     size_t i = slot_of(shard, tag);
     while (shard.slots[i].node != NO_NODE) {
         const Slot& slot = shard.slots[i];
@@ -388,7 +410,7 @@ size_t probe(const SlotShard& shard, uint32_t tag, Same&& same, bool& found) {
             found = true;
             return i;
         }
-        i = (i + 1) & mask;
+        i = next_slot(shard, i);
     }
     found = false;
     return i;
@@ -398,7 +420,7 @@ size_t probe(const SlotShard& shard, uint32_t tag, Same&& same, bool& found) {
 uint32_t find_or_insert(ShipSearch& s, const uint64_t* state, uint32_t tag, int phase,
                         uint32_t node) {
     SlotShard& shard = shard_of(s, tag);
-    if (2 * (shard.count + 1) > shard.slots.size()) grow_shard(shard);
+    if (shard_is_full(shard)) grow_shard(shard);
     bool found = false;
     const size_t i = probe(
         shard, tag, [&](uint32_t other) { return node_has_state(s, other, state, phase); }, found);
@@ -520,10 +542,21 @@ ShipOutcome finish(ShipSearch& s, ShipOutcome outcome) {
     return outcome;
 }
 
+// The answer not yet in the memo, found and kept (kept out of line: the known answers are asked
+// for a dozen times per partial ship, and stay a few instructions).
+[[gnu::noinline]] bool find_extension_answer(const ShipSearch& s, uint64_t above, uint64_t centre,
+                                             uint64_t next, std::atomic<uint64_t>* word,
+                                             unsigned shift) {
+    const bool answer = row_has_extension(s.plan, above, centre, next);
+    if (word) word->fetch_or(uint64_t(answer ? 3 : 1) << shift, std::memory_order_relaxed);
+    return answer;
+}
+
 // row_has_extension, remembered where the rows' free bits make a small enough key.
-bool has_extension(const ShipSearch& s, uint64_t above, uint64_t centre, uint64_t next) {
+[[gnu::always_inline]] inline bool has_extension(const ShipSearch& s, uint64_t above,
+                                                 uint64_t centre, uint64_t next) {
     const int b = s.memo_row_bits;
-    if (b == 0) return row_has_extension(s.plan, above, centre, next);
+    if (b == 0) return find_extension_answer(s, above, centre, next, nullptr, 0);
     const uint64_t mask = (uint64_t{1} << b) - 1;
     const uint64_t index =
         (((above >> 2 & mask) << b | (centre >> 2 & mask)) << b) | (next >> 2 & mask);
@@ -531,9 +564,7 @@ bool has_extension(const ShipSearch& s, uint64_t above, uint64_t centre, uint64_
     const unsigned shift = unsigned(index & 31) * 2;
     const uint64_t known = word.load(std::memory_order_relaxed) >> shift & 3;
     if (known) return known == 3;
-    const bool answer = row_has_extension(s.plan, above, centre, next);
-    word.fetch_or(uint64_t(answer ? 3 : 1) << shift, std::memory_order_relaxed);
-    return answer;
+    return find_extension_answer(s, above, centre, next, &word, shift);
 }
 
 // The index of (above, centre, next) among the memo's keys.
@@ -547,22 +578,41 @@ uint64_t memo_key(const ShipSearch& s, uint64_t above, uint64_t centre, uint64_t
 // `at` gets where the key's list is. False when the pool is full.
 bool add_kept_list(ExtensionLists& lists, std::atomic_ref<uint32_t>& start, const uint64_t* list,
                    uint32_t& at) {
-    std::lock_guard<std::mutex> hold(lists.adding);
-    at = start.load(std::memory_order_relaxed);
-    if (at != 0) return true;
     const size_t rows = size_t(list[0]) + 1;
-    size_t used = lists.pool_rows.load(std::memory_order_relaxed);
-    // A list never straddles two chunks.
-    if (used % LIST_CHUNK_ROWS + rows > LIST_CHUNK_ROWS)
-        used = (used / LIST_CHUNK_ROWS + 1) * LIST_CHUNK_ROWS;
-    const size_t chunk = used / LIST_CHUNK_ROWS;
-    if (used + rows > lists.most_rows || chunk >= LIST_CHUNKS) return false;
-    if (!lists.chunks[chunk]) lists.chunks[chunk].reset(new uint64_t[LIST_CHUNK_ROWS]);
-    std::copy(list, list + rows, &lists.chunks[chunk][used % LIST_CHUNK_ROWS]);
-    at = uint32_t(used);
-    lists.pool_rows.store(used + rows, std::memory_order_relaxed);
-    start.store(at, std::memory_order_release);
+    size_t used = lists.pool_rows.load(std::memory_order_relaxed), begin = 0;
+    do {
+        // A list never straddles two chunks.
+        begin = used;
+        if (begin % LIST_CHUNK_ROWS + rows > LIST_CHUNK_ROWS)
+            begin = (begin / LIST_CHUNK_ROWS + 1) * LIST_CHUNK_ROWS;
+        if (begin + rows > lists.most_rows || begin / LIST_CHUNK_ROWS >= LIST_CHUNKS) return false;
+    } while (!lists.pool_rows.compare_exchange_weak(used, begin + rows, std::memory_order_relaxed));
+    std::atomic<uint64_t*>& chunk = lists.chunks[begin / LIST_CHUNK_ROWS];
+    uint64_t* pool = chunk.load(std::memory_order_acquire);
+    if (!pool) {
+        std::lock_guard<std::mutex> hold(lists.adding);
+        pool = chunk.load(std::memory_order_relaxed);
+        if (!pool) {
+            pool = new uint64_t[LIST_CHUNK_ROWS];
+            chunk.store(pool, std::memory_order_release);
+        }
+    }
+    std::copy(list, list + rows, pool + begin % LIST_CHUNK_ROWS);
+    uint32_t first = 0;
+    // Another worker's list of the same key may have come first: its room is then the key's, and
+    // this one stays unused.
+    at = start.compare_exchange_strong(first, uint32_t(begin), std::memory_order_release,
+                                       std::memory_order_acquire)
+             ? uint32_t(begin)
+             : first;
     return true;
+}
+
+// The rows of the list that begins at `at` (its count first).
+const uint64_t* kept_list(const ExtensionLists& lists, uint32_t at) {
+    // The chunk was made before the list's start was published, which the reader acquired.
+    return lists.chunks[at / LIST_CHUNK_ROWS].load(std::memory_order_relaxed) +
+           at % LIST_CHUNK_ROWS;
 }
 
 // for_each_extension, from the kept lists where there are lists: the first time a key is met its
@@ -592,7 +642,7 @@ bool for_each_kept_extension(const ShipSearch& s, uint64_t above, uint64_t centr
             return true;
         }
     }
-    const uint64_t* list = &lists.chunks[at / LIST_CHUNK_ROWS][at % LIST_CHUNK_ROWS];
+    const uint64_t* list = kept_list(lists, at);
     for (uint64_t i = 1; i <= list[0]; ++i)
         if (!emit(list[i])) return false;
     return true;
@@ -628,8 +678,22 @@ void set_up_extension_memo(ShipSearch& s) {
     if (3 * b > MOST_LIST_KEY_BITS || list_start_bytes(b) >= room) return;
     room -= list_start_bytes(b);
     s.lists->most_rows = std::min<size_t>(room, size_t{256} << 20) / sizeof(uint64_t);
-    s.lists->starts.reset(
-        static_cast<uint32_t*>(std::calloc(size_t{1} << (3 * b), sizeof(uint32_t))));
+    const size_t bytes = list_start_bytes(b);
+    s.lists->starts.reset(static_cast<uint32_t*>(std::calloc(bytes, 1)));
+}
+
+// With workers: the starts of the kept lists are read all over before they are written, and on
+// small pages each first write then replaces a shared zero page, which flushes the TLB of every
+// worker's CPU (a sixteenth of the samples on 8 threads). Asked for large pages, the kernel makes
+// those flushes 512 times rarer. One thread has no flushes to save, and a small search would
+// pay for zeroing whole large pages it touches once (c/3 15 wide: 0.04 -> 0.17 s).
+void advise_large_start_pages(const ShipSearch& s) {
+    if (!s.lists->starts) return;
+    constexpr uintptr_t LARGE_PAGE = uintptr_t{2} << 20;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(s.lists->starts.get());
+    const uintptr_t from = (begin + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const uintptr_t to = (begin + list_start_bytes(s.memo_row_bits)) & ~(LARGE_PAGE - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_HUGEPAGE);
 }
 
 // Calls visit(x) for every row x that may follow `state` (2p rows, oldest first) as the row of
@@ -717,6 +781,42 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
         });
 }
 
+// Fetches ahead what a node's children are found through, for a node a few on: the starts of the
+// two kept lists its state selects (its own constraint's, and the rows' two ahead when they do
+// not depend on the new row) and the answers of the lookahead over its own rows; once the starts
+// are at hand (`lists`), the lists themselves. Their keys spread over tables of megabytes, so
+// each node would otherwise wait for memory several times.
+void prefetch_child_tables(const ShipSearch& s, const uint64_t* state, long long key, bool lists) {
+    const ExtensionLists& table = *s.lists;
+    if (!table.starts) return;
+    const int n = s.state_rows, p = s.q.period, k = s.q.shift;
+    auto next_of = [&](long long at, uint64_t row) {
+        return s.q.glide && int(at * s.key_inverse % p) == p - 1 ? mirrored_row(s.q.width, row)
+                                                                 : row;
+    };
+    const int made = s.from_back ? p - k : p + k;
+    uint64_t keys[2];
+    int count = 0;
+    keys[count++] = memo_key(s, state[0], state[p], next_of(key, state[made]));
+    if (s.from_back)
+        keys[count++] = memo_key(s, state[k], state[p + k], state[p]);
+    else if (2 * k < p)
+        keys[count++] = memo_key(s, state[k], state[p + k], next_of(key + k, state[2 * k + p]));
+    for (int i = 0; i < count; ++i) {
+        if (!lists) {
+            __builtin_prefetch(&table.starts[keys[i]]);
+            continue;
+        }
+        const uint32_t at =
+            std::atomic_ref<uint32_t>(table.starts[keys[i]]).load(std::memory_order_acquire);
+        if (at) __builtin_prefetch(kept_list(table, at));
+    }
+    if (!lists && !s.from_back) {
+        const uint64_t index = memo_key(s, state[p - k], state[n - k], 0);
+        __builtin_prefetch(&s.extension_memo[index >> 5]);
+    }
+}
+
 // A node whose extension by an empty row ends a ship: the ship is told (once per node). False once
 // the observer has had enough.
 bool take_ship_end(ShipSearch& s, uint32_t node) {
@@ -740,9 +840,16 @@ void find_children(const ShipSearch& s, uint32_t first, uint32_t last, long long
     batch.by_worker.resize(size_t(s.threads));
     for (std::vector<uint32_t>& mine : batch.by_worker) mine.clear();
     batch.candidate.resize(size_t(n));
+    // Nodes ahead whose tables are fetched while this one is extended: the starts of their lists
+    // twice as far on as the lists.
+    constexpr uint32_t TABLES_AHEAD = 4;
     for (uint32_t node = first; node < last; ++node) {
         uint8_t ends = 0;
         const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
+        if (node + 2 * TABLES_AHEAD < last)
+            prefetch_child_tables(s, state + size_t(2 * TABLES_AHEAD) * n, s.depth, false);
+        if (node + TABLES_AHEAD < last)
+            prefetch_child_tables(s, state + size_t(TABLES_AHEAD) * n, s.depth, true);
         std::copy(state + 1, state + n, batch.candidate.begin());
         for_each_child(s, state, s.depth, batch.seconds, [&](uint64_t x, bool ends_ship) {
             if (ends_ship) {
@@ -1021,7 +1128,6 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
     s.taken_as.assign(children, NO_NODE);
     // The ends of ships first, in order: the observer may stop the run at one.
     uint32_t last = run;
-    uint64_t* candidate = s.scratch_state.data();
     for (uint32_t i = 0; i < run; ++i) {
         const ChildBatch& batch = s.batches[i / per];
         if (!batch.ends_ship[i % per]) continue;
@@ -1074,21 +1180,24 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                     if (child >= kept_children) break;
                     const uint32_t tag = batch.tags[at];
                     SlotShard& shard = s.shards[tag >> (32 - SLOT_SHARD_BITS)];
-                    if (2 * (shard.count + 1) > shard.slots.size()) grow_shard(shard);
+                    if (shard_is_full(shard)) grow_shard(shard);
                     // The slot of a child a few on, fetched while this one is looked up.
                     if (k + PREFETCH_AHEAD < mine.size()) {
                         const uint32_t ahead = batch.tags[mine[k + PREFETCH_AHEAD]];
                         const SlotShard& later = s.shards[ahead >> (32 - SLOT_SHARD_BITS)];
-                        // A shard not grown yet has no slot to fetch (and slot_of would shift
-                        // by 64).
+                        // A shard not grown yet has no slot to fetch.
                         if (!later.slots.empty())
                             __builtin_prefetch(&later.slots[slot_of(later, ahead)]);
                     }
-                    child_state(w, at, state.data());
+                    // The child's state is only needed where a tag matches: nearly never
+                    // in a proof, where almost every state is new.
+                    bool have_state = false;
                     bool found = false;
                     const size_t i = probe(
                         shard, tag,
                         [&](uint32_t holder) {
+                            if (!have_state) child_state(w, at, state.data());
+                            have_state = true;
                             if (direct && holder >= first_new) {
                                 const uint32_t earlier = s.new_children[holder - first_new];
                                 const size_t pw = batch_of(earlier);
@@ -1118,23 +1227,61 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
         };
         run_on_workers(*s.pool, look_up);
     }
-    // The new children become nodes in their order; the others are ways into nodes.
-    for (uint32_t child = 0; child < kept_children && !too_long; ++child) {
-        const size_t w = batch_of(child);
-        const uint32_t node = child_state(w, child - s.batch_offsets[w], candidate);
-        const uint32_t decision = s.decisions[child];
-        if (decision == NO_NODE) {
-            assert(!direct || !merging || s.new_children[s.rows.size() - first_new] == child);
-            s.taken_as[child] = uint32_t(s.rows.size());
-            s.rows.push_back(candidate[n - 1]);
-            s.parents.push_back(node);
-            if (s.q.glide) s.phases.push_back(uint8_t(phase));
-            s.next_states.insert(s.next_states.end(), candidate, candidate + n);
-            ++s.kept;
-        } else if (s.q.every_ship) {
-            s.other_parents.emplace(
-                decision & PENDING_CHILD ? s.taken_as[decision & ~PENDING_CHILD] : decision, node);
+    // The new children become nodes in their order; the others are ways into nodes. The nodes'
+    // vectors grow once for the run, and each batch's new children are numbered after those of
+    // the batches before it. (Written by the workers at once this took one more round of
+    // waking them per run, which on a loaded machine cost more than it saved: c/4 17 wide on 2
+    // and 4 threads 10 % slower.)
+    if (!too_long) {
+        s.new_before.assign(size_t(threads) + 1, 0);
+        auto batch_end = [&](int w) {
+            return std::min(s.batch_offsets[size_t(w) + 1], kept_children);
+        };
+        for (int w = 0; w < threads; ++w) {
+            uint32_t count = 0;
+            for (uint32_t child = s.batch_offsets[size_t(w)]; child < batch_end(w); ++child)
+                count += s.decisions[child] == NO_NODE;
+            s.new_before[size_t(w) + 1] = s.new_before[size_t(w)] + count;
         }
+        const uint32_t added = s.new_before[size_t(threads)];
+        assert(s.next_states.size() == size_t(first_new - s.level_end) * n);
+        s.rows.resize(size_t(first_new) + added);
+        s.parents.resize(size_t(first_new) + added);
+        if (s.q.glide) s.phases.resize(size_t(first_new) + added, uint8_t(phase));
+        s.next_states.resize(s.next_states.size() + size_t(added) * n);
+        auto take_new = [&](int w) {
+            const ChildBatch& batch = s.batches[size_t(w)];
+            const uint32_t from = s.batch_offsets[size_t(w)];
+            uint32_t id = first_new + s.new_before[size_t(w)];
+            for (uint32_t child = from; child < batch_end(w); ++child) {
+                if (s.decisions[child] != NO_NODE) continue;
+                const uint32_t at = child - from;
+                const uint32_t node = first + uint32_t(w) * per + batch.owners[at];
+                assert(!direct || !merging || s.new_children[id - first_new] == child);
+                s.taken_as[child] = id;
+                s.rows[id] = batch.rows[at];
+                s.parents[id] = node;
+                // The child's state: its node's last 2p - 1 rows and its row.
+                uint64_t* out = &s.next_states[size_t(id - s.level_end) * n];
+                const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
+                std::copy(state + 1, state + n, out);
+                out[n - 1] = batch.rows[at];
+                ++id;
+            }
+        };
+        for (int w = 0; w < threads; ++w) take_new(w);
+        s.kept += added;
+        if (s.q.every_ship)
+            for (uint32_t child = 0; child < kept_children; ++child) {
+                const uint32_t decision = s.decisions[child];
+                if (decision == NO_NODE) continue;
+                const size_t w = batch_of(child);
+                const uint32_t node =
+                    first + uint32_t(w) * per + s.batches[w].owners[child - s.batch_offsets[w]];
+                s.other_parents.emplace(
+                    decision & PENDING_CHILD ? s.taken_as[decision & ~PENDING_CHILD] : decision,
+                    node);
+            }
     }
     // The pending slots get their nodes, each worker in its own shards.
     if (!too_long && merging && !direct) {
@@ -1223,6 +1370,7 @@ ShipOutcome run_ship_search(ShipSearch& s, long long budget) {
 
 void set_ship_threads(ShipSearch& search, int threads) {
     search.threads = std::max(1, threads);
+    if (search.threads > 1) advise_large_start_pages(search);
     start_workers(*search.pool, search.threads);
 }
 
