@@ -46,8 +46,11 @@ lib=$(ls "$prefix"/lib*/libquorvex.so.0 "$prefix"/lib/*/libquorvex.so.0 2> /dev/
 if [ -n "$lib" ]; then
     libdir=$(dirname "$lib")
     source_dir=$(dirname "$0")
-    if c++ -std=c++20 -I"$prefix/include" "$source_dir/api_program.cpp" -L"$libdir" -lquorvex \
-        -Wl,-rpath,"$libdir" -o "$work/api_program" 2> "$work/api_program.err"; then
+    sanitize=()
+    [ -n "${QRV_TEST_SANITIZE:-}" ] && sanitize=("-fsanitize=$QRV_TEST_SANITIZE")
+    if c++ -std=c++20 "${sanitize[@]}" -I"$prefix/include" "$source_dir/api_program.cpp" \
+        -L"$libdir" -lquorvex -Wl,-rpath,"$libdir" -o "$work/api_program" \
+        2> "$work/api_program.err"; then
         # The tool's state after ten objects: the program loads it and finds the other ten,
         # and its own state after ten objects is the same file.
         "$cli" --rows 5 --cols 5 --period 4 --dx 1 --dy 1 --all --max-objects 10 \
