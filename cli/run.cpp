@@ -243,7 +243,7 @@ void print_combination() {
 // Sets up the search from the command line or the state file; false after a message.
 bool build_search(const CliOptions& options) {
     if (!configure_cli_settings(options)) return false;
-    return prepare_search(!options.load_file.empty());
+    return reported_ok(prepare_search(!options.load_file.empty()));
 }
 
 void print_summary(int objects) {

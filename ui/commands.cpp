@@ -41,6 +41,19 @@
 
 namespace {
 
+// The window's choice of how a failed command is shown: a refusal of what was asked in the
+// "Error" box, what a file, the marks or the cells held in the "Message" box; an error without a
+// text (no file was chosen) shows nothing. True when nothing went wrong.
+bool shown_ok(const Error& error) {
+    if (error.ok()) return true;
+    if (error.message.empty()) return false;
+    if (error.is_refusal())
+        show_error("{}", error.message);
+    else
+        show_message("{}", error.message);
+    return false;
+}
+
 constexpr int SHIFT = static_cast<int>(Qt::ShiftModifier);
 constexpr int CTRL = static_cast<int>(Qt::ControlModifier);
 constexpr int MODIFIER_MASK =
@@ -129,7 +142,7 @@ void open_state() {
     }
     if (search_exists()) reset_search();
     settings.state_file_name = chosen;
-    const bool loaded = prepare_search(true);
+    const bool loaded = shown_ok(prepare_search(true));
     if (loaded) clear_found_objects();
     invalidate_view(true);
     if (loaded) show_generation();
@@ -138,16 +151,16 @@ void open_state() {
 void save_state() {
     switch (search_state.load()) {
     case SEARCH_NONE:
-        if (!prepare_search(false)) return;
-        save_search_state();
+        if (!shown_ok(prepare_search(false))) return;
+        shown_ok(save_search_state());
         reset_search();
         break;
     case SEARCH_PAUSED:
-        save_search_state();
+        shown_ok(save_search_state());
         break;
     default:
         pause_search();
-        save_search_state();
+        shown_ok(save_search_state());
         start_search();
         break;
     }
@@ -155,7 +168,7 @@ void save_state() {
 
 void start() {
     end_finished_search();
-    if (!prepare_search(false)) return;
+    if (!shown_ok(prepare_search(false))) return;
     clear_found_objects();
     start_search();
 }
@@ -210,7 +223,7 @@ bool save_before_close() {
     plain_chooser = choose_save_file;
     choose_save_file = choose_and_note;
     save_file_chosen = false;
-    save_search_state();
+    shown_ok(save_search_state());
     choose_save_file = plain_chooser;
     if (!save_file_chosen && was_running && search_state.load() == SEARCH_PAUSED) start_search();
     return save_file_chosen;
@@ -218,7 +231,7 @@ bool save_before_close() {
 
 void prepare() {
     end_finished_search();
-    if (prepare_search(false)) clear_found_objects();
+    if (shown_ok(prepare_search(false))) clear_found_objects();
 }
 
 void back_up(const char* count) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/report.h"
@@ -274,7 +275,7 @@ TEST_F(RunControl, ContinueWithoutASearchShowsItsStatusBeforeTheError) {
 // A 3 x 3 box of period 2 holds exactly two objects: the blinker with either phase first.
 TEST_F(RunControl, BlinkerBoxStopsAtEachObjectThenCompletes) {
     use_box(3, 3, 2);
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     EXPECT_EQ(reports.titles.back(), "Quorvex [0]");
 
@@ -334,7 +335,7 @@ TEST_F(RunControl, CompletionWithoutObjectsRestoresTheDrawnGrid) {
     view_grid[5][4][4] = GRID_ON; // outside the search, kept as drawn
     CellGrid drawn;
     drawn = view_grid;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     continue_and_wait();
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(reports.messages[0], "Search completed:  0 objects found");
@@ -348,7 +349,7 @@ TEST_F(RunControl, CompletionWithoutObjectsRestoresTheDrawnGrid) {
     reports.clear();
     start_search();
     EXPECT_EQ(reports.errors.back(), "No search is paused");
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     EXPECT_EQ(active_search().initial_grid[0][0][0], GRID_EXCLUDED);
     EXPECT_EQ(active_search().initial_grid[1][2][2], GRID_OFF);
@@ -358,7 +359,7 @@ TEST_F(RunControl, GliderIsFoundMovingOneCellDownAndRight) {
     use_box(5, 5, 4);
     settings.trans_x = 1;
     settings.trans_y = 1;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     continue_and_wait();
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     WrapChoice wrap;
@@ -373,7 +374,7 @@ TEST_F(RunControl, GliderIsFoundMovingOneCellDownAndRight) {
 TEST_F(RunControl, ViewUpdatesFromTheSearchThreadWaitForTheGuiThread) {
     use_box(3, 3, 2);
     settings.stop_on_object = 0;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     CellGrid before;
     before = view_grid;
     arm_gate("Object 1 found.\n");
@@ -392,7 +393,7 @@ TEST_F(RunControl, ViewUpdatesFromTheSearchThreadWaitForTheGuiThread) {
 TEST_F(RunControl, PauseStopsARunningSearchAndContinueGoesOnFromThere) {
     use_box(3, 3, 2);
     settings.stop_on_object = 0;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     arm_gate("Object 1 found.\n");
     start_search();
     ASSERT_TRUE(wait_until_held());
@@ -441,7 +442,7 @@ TEST_F(RunControl, BoxFromTheSearchThreadWhileTheGuiThreadWaits) {
         CellGrid drawn;
         drawn = view_grid;
         reports.clear();
-        ASSERT_TRUE(prepare_search(false));
+        ASSERT_TRUE(reported_ok(prepare_search(false)));
         arm_gate(c.message);
         start_search();
         ASSERT_TRUE(wait_until_held());
@@ -464,7 +465,7 @@ TEST_F(RunControl, ResetStopsARunningSearchAndShowsTheDrawnGrid) {
     view_grid[0][1][1] = GRID_EXCLUDED;
     CellGrid drawn;
     drawn = view_grid;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     arm_gate("Object 1 found.\n");
     start_search();
     ASSERT_TRUE(wait_until_held());
@@ -475,7 +476,7 @@ TEST_F(RunControl, ResetStopsARunningSearchAndShowsTheDrawnGrid) {
 // also withdraws the stay-awake request.
 TEST_F(RunControl, PaintingJoinsAThreadThatEndedByItself) {
     use_box(3, 3, 2);
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     start_search();
     for (int i = 0; i < 6000 && awake_calls.size() < 2; ++i) {
         apply_pending_view_grid();
@@ -512,7 +513,13 @@ TEST_F(RunControl, PrepareRefusesWhatCannotBeSearched) {
         reset_settings_to_defaults();
         reports.clear();
         c.arrange();
-        EXPECT_FALSE(prepare_search(false));
+        const Error error = prepare_search(false);
+        ASSERT_TRUE(error.failed());
+        // Control shows no error itself; the front end decides the box from the code.
+        EXPECT_TRUE(reports.errors.empty());
+        EXPECT_EQ(error.is_refusal(), c.error[0] != 0);
+        EXPECT_EQ(error.message.rfind(c.error[0] ? c.error : c.message, 0), 0u);
+        report_error_value(error);
         EXPECT_EQ(search_state, SEARCH_NONE);
         if (c.counters_reset) {
             ASSERT_FALSE(reports.titles.empty());
@@ -535,9 +542,12 @@ TEST_F(RunControl, PrepareRefusesWhatCannotBeSearched) {
 
 TEST_F(RunControl, PrepareWhileASearchExistsIsRefused) {
     use_box(3, 3, 2);
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     reports.clear();
-    EXPECT_FALSE(prepare_search(false));
+    const Error refused = prepare_search(false);
+    EXPECT_TRUE(refused.is_refusal());
+    EXPECT_TRUE(reports.errors.empty());
+    report_error_value(refused);
     ASSERT_EQ(reports.errors.size(), 1u);
     EXPECT_EQ(reports.errors[0], "A search is already running");
     EXPECT_EQ(search_state, SEARCH_PAUSED);
@@ -547,12 +557,12 @@ TEST_F(RunControl, PrepareWhileASearchExistsIsRefused) {
 TEST_F(RunControl, PrepareRestartsTheCalculationTotal) {
     use_box(3, 3, 2);
     settings.screen_update_interval = 1;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     continue_and_wait();
     ASSERT_GT(active_search().calc_total, 0);
     reset_search();
     reports.clear();
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     EXPECT_EQ(active_search().calc_total, 0);
     EXPECT_EQ(reports.titles.back(), "Quorvex [0]");
     EXPECT_EQ(active_search().settings.solutions_found, 0);
@@ -563,7 +573,7 @@ TEST_F(RunControl, DumpWrittenAtAnObjectContinuesTheSearch) {
     use_box(3, 3, 2);
     settings.dump_interval = 1000000000; // never reached by the loop itself
     settings.dump_file_name = DUMP_NAME;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     continue_and_wait();
     CellSet first = shown_generation(0);
     ASSERT_FALSE(read_file(DUMP_NAME).empty());
@@ -578,7 +588,7 @@ TEST_F(RunControl, DumpWrittenAtAnObjectContinuesTheSearch) {
     settings.state_file_name = DUMP_NAME;
     active_search().settings.dump_interval = 0;
     reports.clear();
-    ASSERT_TRUE(prepare_search(true));
+    ASSERT_TRUE(reported_ok(prepare_search(true)));
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     EXPECT_EQ(shown_generation(0), first);
     // The object was still to be reported when the state was saved: it comes first.
@@ -597,7 +607,7 @@ TEST_F(RunControl, DumpWrittenAtAnObjectContinuesTheSearch) {
 TEST_F(RunControl, CombiningTheBlinkerBoxKeepsTheSharedCells) {
     use_box(3, 3, 2);
     settings.combine_only = 1;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     continue_and_wait();
     EXPECT_EQ(reports.statuses.front(), "Combining…");
     EXPECT_EQ(reports.statuses.back(), "Search complete.");
@@ -619,7 +629,7 @@ TEST_F(RunControl, CombiningTheBlinkerBoxKeepsTheSharedCells) {
 TEST_F(RunControl, CombiningWithoutASolutionEndsTheSearch) {
     use_box(3, 3, 3);
     settings.combine_only = 1;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     continue_and_wait();
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(reports.messages[0], "Search completed: no solution");
@@ -632,7 +642,7 @@ TEST_F(RunControl, StopAfterEachCalculationStepsThroughTheWholeSearch) {
     use_box(3, 3, 2);
     settings.stop_each_calculation = 1;
     settings.stop_on_object = 0;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     int continues = 0;
     while (search_state == SEARCH_PAUSED && reports.messages.empty() && continues < 10000) {
         continue_and_wait();
@@ -655,7 +665,7 @@ TEST_F(RunControl, PartialResultsAreWrittenWhileSearching) {
     settings.save_objects = 0;
     settings.partial_results_interval = 1;
     settings.stop_on_object = 0;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     continue_and_wait();
     ASSERT_FALSE(reports.messages.empty());
     EXPECT_EQ(reports.messages.back(), "Search completed:  2 objects found");
@@ -672,7 +682,7 @@ TEST_F(RunControl, PausingAtAnyMomentFindsEveryObjectOnce) {
     query.period = 2;
     use_box(query.rows, query.cols, query.period);
     settings.save_objects = 0;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     std::minstd_rand random(20261222);
     std::vector<BoxMask> found;
     int seen = 0;
@@ -694,7 +704,7 @@ TEST_F(RunControl, PausingAtAnyMomentFindsEveryObjectOnce) {
 // The command-line tool runs the search on its own thread, without a window.
 TEST_F(RunControl, SearchRunsOnTheCallingThreadWithoutAWindow) {
     use_box(3, 3, 2);
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     search_thread_main();
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     EXPECT_EQ(stopped_on_request, 0);
