@@ -349,11 +349,9 @@ int run_split(const CliOptions& options, const SearchSource& source, bool write_
 
 // --- Threads ---------------------------------------------------------------------------------
 
-Clock::time_point run_start;
-
 // The line a search on one thread shows, for all the threads together.
-void show_progress(const ParallelProgress& p) {
-    const double seconds = std::chrono::duration<double>(Clock::now() - run_start).count();
+void show_progress(const CliRun& run, const ParallelProgress& p) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - run.run_start).count();
     const long long rate = seconds > 0 ? static_cast<long long>(p.calculations / seconds) : 0;
     char line[200];
     std::snprintf(line, sizeof line, "%lld calculations, %lld/s, %d object%s, %d of %d columns",
@@ -362,7 +360,7 @@ void show_progress(const ParallelProgress& p) {
     show_progress_line(line);
 }
 
-int run_threads(const CliOptions& options, const SearchSource& source) {
+int run_threads(CliRun& run, const CliOptions& options, const SearchSource& source) {
     ParallelConfig config;
     const int cores = cores_of_machine();
     config.threads = options.threads == 0 ? cores : options.threads;
@@ -380,10 +378,11 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
     // A fresh search's state records its output before the first object is written to it.
     config.save_at_start = initial_save_wanted();
     config.write_object = write_found_object;
-    if (progress_wanted()) config.progress = show_progress;
+    if (progress_wanted())
+        config.progress = [&run](const ParallelProgress& p) { show_progress(run, p); };
     config.signal_flag = stop_signal();
 
-    run_start = Clock::now();
+    run.run_start = Clock::now();
     const ParallelOutcome outcome = run_parallel(source, config);
     if (outcome.combine_refused) return EXIT_USAGE;
     bool failed = outcome.end == PARALLEL_FAILED || outcome.save_failed;
@@ -402,7 +401,7 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
         break;
     case PARALLEL_TIME:
         print_text("Search stopped at the time limit.");
-        note_time_limit_ended_run();
+        run.ended_at_time_limit = true;
         break;
     default:
         break;
@@ -414,7 +413,7 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
                         : std::string()));
     }
     if (progress_wanted()) {
-        const double seconds = std::chrono::duration<double>(Clock::now() - run_start).count();
+        const double seconds = std::chrono::duration<double>(Clock::now() - run.run_start).count();
         char line[200];
         std::snprintf(line, sizeof line,
                       "Total: %lld calculations in %.3f s (%lld/s), %lld object%s in this run, "
@@ -429,7 +428,7 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
     return failed ? EXIT_FAILED : EXIT_DONE;
 }
 
-int run_parallel_search(const CliOptions& options) {
+int run_parallel_search(CliRun& run, const CliOptions& options) {
     if (!configure_cli_settings(options)) return EXIT_FAILED;
     if (options.load_file.empty() && settings.search_engine != ENGINE_BACKTRACK) {
         print_line("quorvex-cli: --split and --threads divide the backtracker's search tree: the "
@@ -446,7 +445,7 @@ int run_parallel_search(const CliOptions& options) {
         source = source_from_settings();
     }
     if (options.split_count != 0) return run_split(options, source);
-    return run_threads(options, source);
+    return run_threads(run, options, source);
 }
 
 } // namespace
@@ -472,9 +471,9 @@ bool wants_parallel_run(const CliOptions& options) {
     return source_from_file(options.load_file, source) && is_multi_piece_file(source);
 }
 
-int run_parallel_cli(const CliOptions& options) {
+int run_parallel_cli(CliRun& run, const CliOptions& options) {
     start_object_log(options);
-    const int status = run_parallel_search(options);
+    const int status = run_parallel_search(run, options);
     // The --unique and --collect log covers the objects of every thread and of the split run.
     if (!finish_object_log() && status == EXIT_DONE) return EXIT_FAILED;
     return status;

@@ -18,8 +18,6 @@
 
 namespace {
 
-bool ended_at_time_limit = false;
-
 void say(const std::string& text) {
     print_line(("quorvex-cli: " + text).c_str());
 }
@@ -138,14 +136,6 @@ int check_hand_on(const CliOptions& options) {
         say("note: removed " + std::to_string(removed) + " piece" + (removed == 1 ? "" : "s") +
             " of a hand-on of " + state + " that was killed before it was done");
     return -1;
-}
-
-void note_time_limit_ended_run() {
-    ended_at_time_limit = true;
-}
-
-bool time_limit_ended_run() {
-    return ended_at_time_limit;
 }
 
 std::vector<std::string> handed_on_to(const std::string& state_path) {

@@ -10,10 +10,6 @@
 
 #include "cli/options.h"
 
-// Said by the run when its time limit ended it.
-void note_time_limit_ended_run();
-bool time_limit_ended_run();
-
 // After the run of options.dump_file ended at its time limit (its lock still held, its output
 // still committed with it): the split and the mark. The exit status.
 int split_rest(const CliOptions& options);
