@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include "cli/object_log.h"
+
 enum StopReason { STOP_NONE, STOP_CALCULATIONS, STOP_TIME };
 
 struct RunLimits {
@@ -34,6 +36,9 @@ struct CliRun {
     std::chrono::steady_clock::time_point run_start;
     std::chrono::steady_clock::time_point next_progress;
     std::chrono::steady_clock::time_point next_save;
+
+    // The objects written or left out (--unique, --summary, --collect).
+    ObjectLog object_log;
 
     // How it ended: the time limit ended it (a piece run in rounds then hands on the rest).
     bool ended_at_time_limit = false;

@@ -472,9 +472,9 @@ bool wants_parallel_run(const CliOptions& options) {
 }
 
 int run_parallel_cli(CliRun& run, const CliOptions& options) {
-    start_object_log(options);
+    start_object_log(run.object_log, options);
     const int status = run_parallel_search(run, options);
     // The --unique and --collect log covers the objects of every thread and of the split run.
-    if (!finish_object_log() && status == EXIT_DONE) return EXIT_FAILED;
+    if (!finish_object_log(run.object_log) && status == EXIT_DONE) return EXIT_FAILED;
     return status;
 }

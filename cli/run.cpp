@@ -356,7 +356,7 @@ int run_cli(CliRun& run, const CliOptions& options) {
     active_search().hooks.show_cells = on_screen_update;
     active_search().hooks.context = &run;
 
-    start_object_log(options);
+    start_object_log(run.object_log, options);
     if (!build_search(options)) return EXIT_FAILED;
     // A fresh search's state records its output before the first object is written to it.
     if (initial_save_wanted() && !save_state(run, options.dump_file)) return EXIT_FAILED;
@@ -390,7 +390,7 @@ int run_cli(CliRun& run, const CliOptions& options) {
     bool completed = false;
 
     for (;;) {
-        int written_before = objects_written + objects_left_out();
+        int written_before = objects_written + objects_left_out(run.object_log);
         search_thread_main();
         if (stopped_on_request) {
             if (caught_signal == 0 && run.stop_reason == STOP_NONE && run.dump_due) {
@@ -406,7 +406,7 @@ int run_cli(CliRun& run, const CliOptions& options) {
             break;
         }
         // An object was found, counted and written.
-        if (objects_written + objects_left_out() == written_before) {
+        if (objects_written + objects_left_out(run.object_log) == written_before) {
             // Its write failed (the message is out): keep it pending in the saved state, so that
             // loading the state reports it again instead of losing it.
             search.settings.search_result = RESULT_FOUND;
@@ -423,7 +423,7 @@ int run_cli(CliRun& run, const CliOptions& options) {
         note_empty_ship_box(search.settings, search.settings.solutions_found);
     if (completed && search.settings.combine_only) {
         if (search.settings.combining) print_combination();
-        if (objects_written + objects_left_out() < found) failed = true;
+        if (objects_written + objects_left_out(run.object_log) < found) failed = true;
     }
     if (caught_signal != 0)
         print_line("Search interrupted.");
@@ -433,7 +433,7 @@ int run_cli(CliRun& run, const CliOptions& options) {
         print_line("Search stopped at the time limit.");
         run.ended_at_time_limit = true;
     }
-    if (!finish_object_log()) failed = true;
+    if (!finish_object_log(run.object_log)) failed = true;
     if (saving) {
         if (save_state(run, options.dump_file)) {
             std::string line = "State saved to " + options.dump_file;
