@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "cli/exactly_once.h"
 #include "cli/object_log.h"
 
 enum StopReason { STOP_NONE, STOP_CALCULATIONS, STOP_TIME };
@@ -39,6 +40,9 @@ struct CliRun {
 
     // The objects written or left out (--unique, --summary, --collect).
     ObjectLog object_log;
+
+    // The state's lock and the committing of the output (--dump, --split).
+    GuardedRun guard;
 
     // How it ended: the time limit ended it (a piece run in rounds then hands on the rest).
     bool ended_at_time_limit = false;

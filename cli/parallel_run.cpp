@@ -200,8 +200,8 @@ bool folder_exists(const std::string& folder) {
 
 // resumed: the list is that of a split of this prefix that did not finish, whose pieces this
 // split replaces.
-int write_split(const CliOptions& options, const SearchSource& source, bool write_list,
-                bool resumed) {
+int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource& source,
+                bool write_list, bool resumed) {
     const std::string& prefix = options.split_prefix;
     const auto before = existing_pieces(prefix);
     if (!before.empty() && !options.force && !resumed) {
@@ -231,7 +231,7 @@ int write_split(const CliOptions& options, const SearchSource& source, bool writ
     if (!read_source_pieces(source, record, pieces, solutions)) return EXIT_FAILED;
     // From here on the split writes: its own objects are committed with its list.
     if (write_list) {
-        const int refused = commit_split_output(options, prefix + ".pieces", resumed);
+        const int refused = commit_split_output(guard, options, prefix + ".pieces", resumed);
         if (refused >= 0) return refused;
     }
     SplitCounts here;
@@ -257,7 +257,7 @@ int write_split(const CliOptions& options, const SearchSource& source, bool writ
     for (int k = 0; k < count; ++k) names.push_back(piece_name(prefix, k + 1, width));
     // A split that was killed may have left a piece's temporary.
     if (write_list)
-        for (const std::string& name : names) remove_temporaries_of(name);
+        for (const std::string& name : names) remove_temporaries_of(guard, name);
     const std::vector<PieceFileWrite> results =
         write_piece_files(source, record, files, names, solutions, threads);
     for (int k = 0; k < count; ++k) {
@@ -327,7 +327,8 @@ int write_split(const CliOptions& options, const SearchSource& source, bool writ
     return failed ? EXIT_FAILED : EXIT_DONE;
 }
 
-int run_split(const CliOptions& options, const SearchSource& source, bool write_list = true) {
+int run_split(GuardedRun& guard, const CliOptions& options, const SearchSource& source,
+              bool write_list = true) {
     const std::string& prefix = options.split_prefix;
     if (!folder_exists(folder_of(prefix))) {
         print_text("quorvex-cli: --split-prefix: the folder '" + folder_of(prefix) +
@@ -339,11 +340,11 @@ int run_split(const CliOptions& options, const SearchSource& source, bool write_
         return EXIT_FAILED;
     }
     // A hand-on of --split-rest is guarded by its piece's run, and writes no list.
-    if (!write_list) return write_split(options, source, false, false);
+    if (!write_list) return write_split(guard, options, source, false, false);
     bool resumed = false;
-    int status = begin_guarded_split(prefix + ".pieces", resumed);
-    if (status < 0) status = write_split(options, source, true, resumed);
-    end_guarded_run();
+    int status = begin_guarded_split(guard, prefix + ".pieces", resumed);
+    if (status < 0) status = write_split(guard, options, source, true, resumed);
+    end_guarded_run(guard);
     return status;
 }
 
@@ -376,7 +377,7 @@ int run_threads(CliRun& run, const CliOptions& options, const SearchSource& sour
     config.dump_interval = options.dump_interval;
     config.save_every = save_every_seconds(options);
     // A fresh search's state records its output before the first object is written to it.
-    config.save_at_start = initial_save_wanted();
+    config.save_at_start = initial_save_wanted(run.guard);
     config.write_object = write_found_object;
     if (progress_wanted())
         config.progress = [&run](const ParallelProgress& p) { show_progress(run, p); };
@@ -444,16 +445,16 @@ int run_parallel_search(CliRun& run, const CliOptions& options) {
     } else {
         source = source_from_settings();
     }
-    if (options.split_count != 0) return run_split(options, source);
+    if (options.split_count != 0) return run_split(run.guard, options, source);
     return run_threads(run, options, source);
 }
 
 } // namespace
 
-int split_state_file(const CliOptions& options) {
+int split_state_file(CliRun& run, const CliOptions& options) {
     SearchSource source;
     if (!source_from_file(options.load_file, source)) return EXIT_FAILED;
-    return run_split(options, source, false);
+    return run_split(run.guard, options, source, false);
 }
 
 bool wants_parallel_run(const CliOptions& options) {

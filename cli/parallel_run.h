@@ -20,7 +20,7 @@ int cores_of_machine();
 int run_parallel_cli(CliRun& run, const CliOptions& options);
 // Splits the state file options.load_file as --split does (options.split_count pieces at
 // options.split_prefix), without the list of pieces; the exit status.
-int split_state_file(const CliOptions& options);
+int split_state_file(CliRun& run, const CliOptions& options);
 
 // A piece's name PREFIX-0001.EXT: its number in `width` digits (piece_digits of the split's count:
 // one width for a whole split, at least four).

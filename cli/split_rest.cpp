@@ -153,7 +153,7 @@ std::vector<std::string> handed_on_to(const std::string& state_path) {
     return children;
 }
 
-int split_rest(const CliOptions& options) {
+int split_rest(CliRun& run, const CliOptions& options) {
     const std::string& state = options.dump_file;
     std::string stem = state;
     if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".qrd") == 0)
@@ -167,7 +167,7 @@ int split_rest(const CliOptions& options) {
     split.split_prefix = stem + "-r";
     // Pieces of an earlier hand-on that was killed before the mark are no one's: replaced.
     split.force = true;
-    const int status = split_state_file(split);
+    const int status = split_state_file(run, split);
     if (status != EXIT_DONE) return status;
     const std::vector<std::string> children = pieces_of(split.split_prefix);
     if (!mark_handed_on(state, children)) return EXIT_FAILED;
