@@ -221,8 +221,8 @@ void resume_after_own_stop() {
 }
 
 void print_combination() {
-    static CellGrid grid;
-    grid = active_search().initial_grid;
+    // Printed once, at the end of a combine search: a grid of its own costs nothing.
+    CellGrid grid = active_search().initial_grid;
     combination_to_grid(active_search(), grid);
     std::string text = marks_text(grid);
     std::fwrite(text.data(), 1, text.size(), stdout);
