@@ -46,10 +46,12 @@ Error install_back_end(Search& s);
 // loads completely; then the loaded settings and grid become the edited ones. On failure the
 // error, with nothing changed but the active search's cells released. No search may run.
 Error load_search(const std::string& file_name);
-// Continues a paused search on the search thread, with the run settings edited meanwhile.
-void start_search();
-// Stops the search thread and shows the cells.
-void pause_search();
+// Continues a paused search on the search thread, with the run settings edited meanwhile. The
+// refusal (no paused search, no thread) is returned for the front end to show; the status line
+// already says what was asked.
+Error start_search();
+// Stops the search thread and shows the cells; the refusal when no search runs.
+Error pause_search();
 // Ends the search: releases its cells and gives the drawn grid back to the view.
 void reset_search();
 // Writes the active search's state, with the run settings edited while it was paused; the error

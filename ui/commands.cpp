@@ -99,7 +99,7 @@ bool nothing_to_stop() {
 }
 void pause_or_stop() {
     if (search_state.load() == SEARCH_RUNNING)
-        pause_search();
+        shown_ok(pause_search());
     else
         stop_ship_search();
 }
@@ -159,9 +159,9 @@ void save_state() {
         shown_ok(save_search_state());
         break;
     default:
-        pause_search();
+        shown_ok(pause_search());
         shown_ok(save_search_state());
-        start_search();
+        shown_ok(start_search());
         break;
     }
 }
@@ -170,7 +170,7 @@ void start() {
     end_finished_search();
     if (!shown_ok(prepare_search(false))) return;
     clear_found_objects();
-    start_search();
+    shown_ok(start_search());
 }
 
 // Enter, as in Golly: starts a search, pauses a running one, continues a paused one (a finished
@@ -178,13 +178,13 @@ void start() {
 void start_or_pause() {
     switch (search_state.load()) {
     case SEARCH_RUNNING:
-        pause_search();
+        shown_ok(pause_search());
         break;
     case SEARCH_PAUSED:
         if (search_finished())
             start();
         else
-            start_search();
+            shown_ok(start_search());
         break;
     default:
         start();
@@ -217,7 +217,7 @@ bool choose_and_note(std::string& name) {
 // search then goes on as it was).
 bool save_before_close() {
     const bool was_running = search_state.load() == SEARCH_RUNNING;
-    if (was_running) pause_search();
+    if (was_running) shown_ok(pause_search());
     // A search that ended meanwhile without objects has nothing left to save.
     if (search_state.load() == SEARCH_NONE) return true;
     plain_chooser = choose_save_file;
@@ -225,7 +225,8 @@ bool save_before_close() {
     save_file_chosen = false;
     shown_ok(save_search_state());
     choose_save_file = plain_chooser;
-    if (!save_file_chosen && was_running && search_state.load() == SEARCH_PAUSED) start_search();
+    if (!save_file_chosen && was_running && search_state.load() == SEARCH_PAUSED)
+        shown_ok(start_search());
     return save_file_chosen;
 }
 
@@ -235,7 +236,7 @@ void prepare() {
 }
 
 void back_up(const char* count) {
-    if (search_state.load() == SEARCH_RUNNING) pause_search();
+    if (search_state.load() == SEARCH_RUNNING) shown_ok(pause_search());
     if (search_state.load() != SEARCH_PAUSED) return;
     const std::string said = back_up_cells(active_search(), count);
     if (!said.empty()) show_message("{}", said);
@@ -243,7 +244,7 @@ void back_up(const char* count) {
 
 void clear_combination() {
     if (!search_exists()) return;
-    if (search_state.load() == SEARCH_RUNNING) pause_search();
+    if (search_state.load() == SEARCH_RUNNING) shown_ok(pause_search());
     active_search().settings.combining = 0;
 }
 
@@ -373,7 +374,12 @@ const Command COMMANDS[] = {
          clear_found_objects();
      },
      no_search},
-    {CMD_CONTINUE, "&Continue\tSpace", {Qt::Key_Space}, 0, start_search, not_paused},
+    {CMD_CONTINUE,
+     "&Continue\tSpace",
+     {Qt::Key_Space},
+     0,
+     [] { shown_ok(start_search()); },
+     not_paused},
     {CMD_BACKUP, "&Backup\tB", {Qt::Key_B}, 0, [] { back_up("1 "); }, no_search},
     {CMD_CLEAR_ALL,
      "&All generations\tCtrl+Shift+Del",
@@ -1003,7 +1009,7 @@ void restore_grid_focus() {
 
 void adopt_result(bool combination) {
     if (search_state.load() == SEARCH_NONE) return;
-    if (search_state.load() == SEARCH_RUNNING) pause_search();
+    if (search_state.load() == SEARCH_RUNNING) shown_ok(pause_search());
     if (combination && active_search().settings.combine_cell_count > 0) show_combination();
     // The record's grid holds its box alone.
     CellGrid& initial = active_search().initial_grid;

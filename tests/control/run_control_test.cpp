@@ -222,13 +222,18 @@ class RunControl : public ::testing::Test {
 TEST_F(RunControl, CommandsInTheWrongStateAreRefused) {
     struct Case {
         const char* what;
-        void (*command)();
+        Error (*command)(); // the refusal it returns (reset shows its own)
         const char* error;
     };
     const Case cases[] = {
         {"continue", start_search, "No search is paused"},
         {"pause", pause_search, "No search is running"},
-        {"reset", reset_search, "No search in progress"},
+        {"reset",
+         [] {
+             reset_search();
+             return Error{};
+         },
+         "No search in progress"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,7 +241,9 @@ TEST_F(RunControl, CommandsInTheWrongStateAreRefused) {
         ReportSink sink = current_report_sink();
         sink.error = error_noting_status;
         install_report_sink(sink);
-        c.command();
+        const Error refused = c.command();
+        EXPECT_TRUE(refused.ok() || refused.is_refusal());
+        report_error_value(refused);
         ASSERT_EQ(reports.errors.size(), 1u);
         EXPECT_EQ(reports.errors[0], c.error);
         EXPECT_EQ(search_state, SEARCH_NONE);
@@ -264,7 +271,7 @@ TEST_F(RunControl, ContinueWithoutASearchShowsItsStatusBeforeTheError) {
         settings.combine_only = c.combine_only;
         settings.combining = c.combining;
         settings.combine_cell_count = c.combine_cell_count;
-        start_search();
+        report_error_value(start_search());
         ASSERT_EQ(status_at_error.size(), 1u);
         EXPECT_EQ(status_at_error[0], c.status);
         EXPECT_EQ(reports.errors.back(), "No search is paused");
@@ -293,7 +300,7 @@ TEST_F(RunControl, BlinkerBoxStopsAtEachObjectThenCompletes) {
 
     // The thread ended by itself: nothing is running any more.
     reports.clear();
-    pause_search();
+    report_error_value(pause_search());
     ASSERT_EQ(reports.errors.size(), 1u);
     EXPECT_EQ(reports.errors[0], "No search is running");
 
@@ -347,7 +354,7 @@ TEST_F(RunControl, CompletionWithoutObjectsRestoresTheDrawnGrid) {
 
     // A new Prepare is needed, and it starts from the drawn grid.
     reports.clear();
-    start_search();
+    report_error_value(start_search());
     EXPECT_EQ(reports.errors.back(), "No search is paused");
     ASSERT_TRUE(reported_ok(prepare_search(false)));
     EXPECT_EQ(search_state, SEARCH_PAUSED);
@@ -425,9 +432,10 @@ TEST_F(RunControl, BoxFromTheSearchThreadWhileTheGuiThreadWaits) {
         int state_after;
     };
     const Case cases[] = {
-        {"pause, two objects", 2, pause_search, "Search completed:  2 objects found",
-         SEARCH_PAUSED},
-        {"pause, no object", 3, pause_search, "Search completed:  0 objects found", SEARCH_NONE},
+        {"pause, two objects", 2, [] { report_error_value(pause_search()); },
+         "Search completed:  2 objects found", SEARCH_PAUSED},
+        {"pause, no object", 3, [] { report_error_value(pause_search()); },
+         "Search completed:  0 objects found", SEARCH_NONE},
         {"reset, two objects", 2, reset_search, "Search completed:  2 objects found", SEARCH_NONE},
         {"exit, two objects", 2, shutdown_search, "Search completed:  2 objects found",
          SEARCH_PAUSED},
