@@ -656,7 +656,7 @@ SearchPtr make_search(const SearchSpec& spec, std::vector<Error>& errors) {
         return nullptr;
     }
     scope.set_code(ErrorCode::ENGINE_REFUSED);
-    if (!install_back_end(s)) return nullptr;
+    if (!reported_ok(install_back_end(s))) return nullptr;
     a->record.head = s.search_position;
     a->record_active = true;
     return a;
@@ -827,7 +827,7 @@ SearchPtr load_text(const std::string& text, std::vector<Error>& errors) {
             clear_search_state(s);
             loaded = reported_ok(read_dump_at(s, file.state_file, 0));
             scope.set_code(ErrorCode::ENGINE_REFUSED);
-            loaded = loaded && install_back_end(s);
+            loaded = loaded && reported_ok(install_back_end(s));
             if (loaded) {
                 a->record.head = s.setting_top > 0 ? s.position_stack[0] : s.search_position;
                 a->objects = std::max(s.settings.solutions_found, 0);

@@ -19,29 +19,27 @@
 
 namespace {
 
-HeldLock held;
-bool save_before_first_object = false;
-// What the lock of a split's list held before this split took it: the journal that proves what
-// an unfinished split wrote.
-LockHolder split_previous;
-
-// The holder shows it is alive by touching its lock, also while a long stretch passes without a
-// save.
-std::mutex heartbeat_mutex;
-std::condition_variable heartbeat_wake;
-bool heartbeat_stop = false;
-std::thread heartbeat;
+// The guarded run whose output is committed now. The files layer's journal hooks are plain
+// functions without context, so they reach the run's lock through this one pointer, set when
+// they are installed and cleared with them.
+GuardedRun* journalling = nullptr;
 
 void print(const std::string& text) {
     print_line(("quorvex-cli: " + text).c_str());
 }
 
 void journal_to_lock(const std::string& line) {
-    append_lock_line(held, line);
+    append_lock_line(journalling->held, line);
 }
 
 void journal_restarts() {
-    lock_saved(held);
+    lock_saved(journalling->held);
+}
+
+void install_journal(GuardedRun& guard) {
+    journalling = &guard;
+    journal_append = journal_to_lock;
+    journal_committed = journal_restarts;
 }
 
 bool regular_or_missing(const std::string& path) {
@@ -85,9 +83,10 @@ std::vector<JournalEntry> journal_of(const LockHolder& previous) {
 
 } // namespace
 
-void remove_temporaries_of(const std::string& name, const std::string& beginning) {
+void remove_temporaries_of(const GuardedRun& guard, const std::string& name,
+                           const std::string& beginning) {
     // Temporaries can only be left by a killed run, whose lock this run took over.
-    const long long since = held.mine.since;
+    const long long since = guard.held.mine.since;
     const int removed = since > 0 ? remove_stale_temporaries(name, since, beginning) : 0;
     if (removed > 0)
         print("note: removed " + std::to_string(removed) + " temporary file" +
@@ -96,23 +95,23 @@ void remove_temporaries_of(const std::string& name, const std::string& beginning
 
 namespace {
 
-void start_heartbeat() {
-    heartbeat_stop = false;
-    heartbeat = std::thread([] {
-        std::unique_lock lock(heartbeat_mutex);
-        while (!heartbeat_wake.wait_for(lock, std::chrono::seconds(LOCK_HEARTBEAT_SECONDS),
-                                        [] { return heartbeat_stop; }))
-            touch_lock(held);
+void start_heartbeat(GuardedRun& guard) {
+    guard.heartbeat_stop = false;
+    guard.heartbeat = std::thread([&guard] {
+        std::unique_lock lock(guard.heartbeat_mutex);
+        while (!guard.heartbeat_wake.wait_for(lock, std::chrono::seconds(LOCK_HEARTBEAT_SECONDS),
+                                              [&guard] { return guard.heartbeat_stop; }))
+            touch_lock(guard.held);
     });
 }
 
 } // namespace
 
-int begin_guarded_run(const CliOptions& options) {
+int begin_guarded_run(GuardedRun& guard, const CliOptions& options) {
     if (options.dump_file.empty() || options.split_count != 0) return -1;
     LockHolder previous;
     std::string error;
-    switch (take_lock(options.dump_file, held, previous, error)) {
+    switch (take_lock(options.dump_file, guard.held, previous, error)) {
     case LOCK_HELD:
         print(options.dump_file + " is being run by " + holder_text(previous) +
               ": this run is refused (exit status " + std::to_string(EXIT_LOCKED) +
@@ -133,7 +132,7 @@ int begin_guarded_run(const CliOptions& options) {
     case LOCK_TAKEN:
         break;
     }
-    remove_temporaries_of(options.dump_file);
+    remove_temporaries_of(guard, options.dump_file);
 
     // The calculations of the runs before this one, which every save adds this run's to.
     set_calculations_before(
@@ -156,7 +155,7 @@ int begin_guarded_run(const CliOptions& options) {
                 break;
             case OUTPUT_REFUSED:
                 print(message);
-                release_lock(held); // its journal stays for a later run
+                release_lock(guard.held); // its journal stays for a later run
                 return EXIT_FAILED;
             }
         } else {
@@ -165,7 +164,7 @@ int begin_guarded_run(const CliOptions& options) {
             start.bytes = stat(output.c_str(), &info) == 0 ? info.st_size : 0;
             if (!file_prefix_crc(output, start.bytes, start.crc)) {
                 print("cannot read " + output);
-                release_lock(held);
+                release_lock(guard.held);
                 return EXIT_FAILED;
             }
             if (start.bytes > 0 && !options.load_file.empty())
@@ -180,25 +179,24 @@ int begin_guarded_run(const CliOptions& options) {
                     print("note: " + error + "; the output is committed from the first save");
                 }
             } else if (options.load_file.empty()) {
-                save_before_first_object = true;
+                guard.save_before_first_object = true;
             }
         }
         track_output(options.dump_file, start);
-        journal_append = journal_to_lock;
-        journal_committed = journal_restarts;
+        install_journal(guard);
     }
     // The output agrees with the state now: what the journal said is spent.
-    lock_saved(held);
-    start_heartbeat();
+    lock_saved(guard.held);
+    start_heartbeat(guard);
     return -1;
 }
 
-int begin_guarded_split(const std::string& list, bool& resumed) {
+int begin_guarded_split(GuardedRun& guard, const std::string& list, bool& resumed) {
     resumed = false;
-    LockHolder& previous = split_previous;
+    LockHolder& previous = guard.split_previous;
     previous = LockHolder{};
     std::string error;
-    switch (take_lock(list, held, previous, error)) {
+    switch (take_lock(list, guard.held, previous, error)) {
     case LOCK_HELD:
         print(list + " is being written by a split run by " + holder_text(previous) +
               ": this split is refused (exit status " + std::to_string(EXIT_LOCKED) +
@@ -214,15 +212,16 @@ int begin_guarded_split(const std::string& list, bool& resumed) {
     case LOCK_TAKEN:
         break;
     }
-    remove_temporaries_of(list, piece_list_heading());
+    remove_temporaries_of(guard, list, piece_list_heading());
     std::vector<OutputRecord> started;
     resumed = read_unfinished_piece_list(list, started);
     return -1;
 }
 
-int commit_split_output(const CliOptions& options, const std::string& list, bool resumed) {
+int commit_split_output(GuardedRun& guard, const CliOptions& options, const std::string& list,
+                        bool resumed) {
     // Without a lock nothing can prove later what this split wrote: it goes on as splits did.
-    if (held.path.empty()) return -1;
+    if (guard.held.path.empty()) return -1;
     std::vector<OutputRecord> started;
     if (resumed) read_unfinished_piece_list(list, started);
     const std::string& output = options.output_file;
@@ -235,7 +234,7 @@ int commit_split_output(const CliOptions& options, const std::string& list, bool
             start = *recorded;
             start.path = output;
             std::string message;
-            switch (check_output(start, journal_of(split_previous), message)) {
+            switch (check_output(start, journal_of(guard.split_previous), message)) {
             case OUTPUT_MATCHES:
                 break;
             case OUTPUT_CUT:
@@ -259,11 +258,10 @@ int commit_split_output(const CliOptions& options, const std::string& list, bool
     if (!write_unfinished_piece_list(list, trackable ? &start : nullptr)) return EXIT_FAILED;
     if (trackable) {
         track_output(list, start);
-        journal_append = journal_to_lock;
-        journal_committed = journal_restarts;
+        install_journal(guard);
     }
-    lock_saved(held);
-    start_heartbeat();
+    lock_saved(guard.held);
+    start_heartbeat(guard);
     return -1;
 }
 
@@ -271,25 +269,26 @@ void split_committed() {
     outputs_committed();
 }
 
-bool initial_save_wanted() {
-    const bool wanted = save_before_first_object;
-    save_before_first_object = false;
+bool initial_save_wanted(GuardedRun& guard) {
+    const bool wanted = guard.save_before_first_object;
+    guard.save_before_first_object = false;
     return wanted;
 }
 
-void end_guarded_run() {
-    if (heartbeat.joinable()) {
+void end_guarded_run(GuardedRun& guard) {
+    if (guard.heartbeat.joinable()) {
         {
-            std::lock_guard lock(heartbeat_mutex);
-            heartbeat_stop = true;
+            std::lock_guard lock(guard.heartbeat_mutex);
+            guard.heartbeat_stop = true;
         }
-        heartbeat_wake.notify_all();
-        heartbeat.join();
+        guard.heartbeat_wake.notify_all();
+        guard.heartbeat.join();
     }
     journal_append = nullptr;
     journal_committed = nullptr;
+    journalling = nullptr;
     stop_tracking_outputs();
-    release_lock(held);
+    release_lock(guard.held);
 }
 
 bool read_duration(const std::string& text, double& seconds) {

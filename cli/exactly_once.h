@@ -4,9 +4,28 @@
 // from the state finds again, exactly once, the objects found after the last save.
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "cli/options.h"
+#include "files/run_lock.h"
+
+// What a run that holds a lock keeps (a member of the run's CliRun).
+struct GuardedRun {
+    HeldLock held;
+    bool save_before_first_object = false;
+    // What the lock of a split's list held before this split took it: the journal that proves
+    // what an unfinished split wrote.
+    LockHolder split_previous;
+    // The holder shows it is alive by touching its lock, also while a long stretch passes
+    // without a save.
+    std::mutex heartbeat_mutex;
+    std::condition_variable heartbeat_wake;
+    bool heartbeat_stop = false;
+    std::thread heartbeat;
+};
 
 // The exit status of a run refused because another live run holds the state's lock. It is
 // sysexits' EX_TEMPFAIL ("try again later"): GNU parallel's --retries and a requeue run it again.
@@ -15,26 +34,28 @@ constexpr int EXIT_LOCKED = 75;
 // Takes the lock, removes a killed save's temporaries, checks the output against what the state
 // records (cutting a tail this search wrote after its last save) and starts committing it.
 // -1 to go on with the run, else the exit status to end with (after a message).
-int begin_guarded_run(const CliOptions& options);
+int begin_guarded_run(GuardedRun& guard, const CliOptions& options);
 // True once, when the run must save its state before it writes its first object: the state does
 // not yet record the output (a fresh search; a loaded state is given its record at once).
-bool initial_save_wanted();
+bool initial_save_wanted(GuardedRun& guard);
 // Gives the lock up and stops committing.
-void end_guarded_run();
+void end_guarded_run(GuardedRun& guard);
 
 // --split commits its own objects with its list (PREFIX.pieces) as a run commits them with its
 // state. First it takes the list's lock (a second split of the prefix at once is refused with
 // EXIT_LOCKED), and resumed says whether the list is that of a split that did not finish (killed,
 // or a piece not written), whose pieces may be replaced. -1 to go on, else the exit status to
 // end with (after a message); end_guarded_run ends it either way.
-int begin_guarded_split(const std::string& list, bool& resumed);
+int begin_guarded_split(GuardedRun& guard, const std::string& list, bool& resumed);
 // Once the split is sure to go on: cuts the output back to where an unfinished split began (the
 // tail its journal proves it wrote), marks the list as a split under way, recording the output,
 // and journals the split's objects. -1 to go on, else the exit status (after a message).
-int commit_split_output(const CliOptions& options, const std::string& list, bool resumed);
+int commit_split_output(GuardedRun& guard, const CliOptions& options, const std::string& list,
+                        bool resumed);
 // Removes what a killed save of `name` left (see remove_stale_temporaries), when this run took
 // the lock over from a dead one. beginning: how the saved file begins.
-void remove_temporaries_of(const std::string& name, const std::string& beginning = "V ");
+void remove_temporaries_of(const GuardedRun& guard, const std::string& name,
+                           const std::string& beginning = "V ");
 // After the finished list was renamed into place (the output synced before it): the split's
 // objects are committed, and its lock goes with end_guarded_run.
 void split_committed();

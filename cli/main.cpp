@@ -12,7 +12,9 @@
 #include "engine/settings.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "ships") return run_ships_mode(argc, argv);
+    // The run's own state, for the whole of main: its reports may come up to the last line.
+    CliRun run;
+    if (argc > 1 && std::string(argv[1]) == "ships") return run_ships_mode(run, argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--status") return run_status_mode(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--merge") return run_merge_mode(argc, argv);
     CliOptions options;
@@ -28,15 +30,15 @@ int main(int argc, char** argv) {
         break;
     }
     reset_settings_to_defaults();
-    int status = begin_guarded_run(options);
+    int status = begin_guarded_run(run.guard, options);
     if (status < 0) status = check_hand_on(options);
     if (status < 0) {
-        status = run_cli(options);
+        status = run_cli(run, options);
         // A piece run in rounds hands on what is left when its time is up.
-        if (status == EXIT_DONE && options.split_rest != 0 && time_limit_ended_run())
-            status = split_rest(options);
+        if (status == EXIT_DONE && options.split_rest != 0 && run.ended_at_time_limit)
+            status = split_rest(run, options);
     }
-    end_guarded_run();
+    end_guarded_run(run.guard);
     // A signal ends the program with its own status, whatever it interrupted (a save, an open).
     const int signal_number = *stop_signal();
     return signal_number != 0 ? 128 + signal_number : status;

@@ -3,13 +3,30 @@
 // objects seen before, --summary says what each one is, --collect keeps them for one pattern.
 #pragma once
 
-#include "cli/options.h"
+#include <string>
+#include <vector>
 
-// Installs the object output hooks that the options ask for (none when they ask for nothing).
-void start_object_log(const CliOptions& options);
+#include "cli/options.h"
+#include "files/object_info.h"
+#include "files/rle.h"
+
+// What a run keeps of the objects it wrote or left out (a member of the run's CliRun).
+struct ObjectLog {
+    bool unique = false;
+    bool summary = false;
+    std::string collect_file;
+    SeenSet seen;
+    int left_out = 0;
+    std::vector<CollectEntry> collected;
+    std::string rule; // of the objects, for the collection's header
+};
+
+// Starts the run's log and installs the object output hooks that the options ask for (none when
+// they ask for nothing); the hooks use this log until the next start.
+void start_object_log(ObjectLog& log, const CliOptions& options);
 // Objects of this run left out as seen before.
-int objects_left_out();
+int objects_left_out(const ObjectLog& log);
 // Ends the run's log: the --unique closing line ("165 objects, 55 distinct") on standard error
 // and the --collect file, written beside its name and renamed over it. False after a message
 // when the collection could not be written.
-bool finish_object_log();
+bool finish_object_log(ObjectLog& log);

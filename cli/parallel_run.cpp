@@ -200,8 +200,8 @@ bool folder_exists(const std::string& folder) {
 
 // resumed: the list is that of a split of this prefix that did not finish, whose pieces this
 // split replaces.
-int write_split(const CliOptions& options, const SearchSource& source, bool write_list,
-                bool resumed) {
+int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource& source,
+                bool write_list, bool resumed) {
     const std::string& prefix = options.split_prefix;
     const auto before = existing_pieces(prefix);
     if (!before.empty() && !options.force && !resumed) {
@@ -231,7 +231,7 @@ int write_split(const CliOptions& options, const SearchSource& source, bool writ
     if (!read_source_pieces(source, record, pieces, solutions)) return EXIT_FAILED;
     // From here on the split writes: its own objects are committed with its list.
     if (write_list) {
-        const int refused = commit_split_output(options, prefix + ".pieces", resumed);
+        const int refused = commit_split_output(guard, options, prefix + ".pieces", resumed);
         if (refused >= 0) return refused;
     }
     SplitCounts here;
@@ -257,7 +257,7 @@ int write_split(const CliOptions& options, const SearchSource& source, bool writ
     for (int k = 0; k < count; ++k) names.push_back(piece_name(prefix, k + 1, width));
     // A split that was killed may have left a piece's temporary.
     if (write_list)
-        for (const std::string& name : names) remove_temporaries_of(name);
+        for (const std::string& name : names) remove_temporaries_of(guard, name);
     const std::vector<PieceFileWrite> results =
         write_piece_files(source, record, files, names, solutions, threads);
     for (int k = 0; k < count; ++k) {
@@ -327,7 +327,8 @@ int write_split(const CliOptions& options, const SearchSource& source, bool writ
     return failed ? EXIT_FAILED : EXIT_DONE;
 }
 
-int run_split(const CliOptions& options, const SearchSource& source, bool write_list = true) {
+int run_split(GuardedRun& guard, const CliOptions& options, const SearchSource& source,
+              bool write_list = true) {
     const std::string& prefix = options.split_prefix;
     if (!folder_exists(folder_of(prefix))) {
         print_text("quorvex-cli: --split-prefix: the folder '" + folder_of(prefix) +
@@ -339,21 +340,19 @@ int run_split(const CliOptions& options, const SearchSource& source, bool write_
         return EXIT_FAILED;
     }
     // A hand-on of --split-rest is guarded by its piece's run, and writes no list.
-    if (!write_list) return write_split(options, source, false, false);
+    if (!write_list) return write_split(guard, options, source, false, false);
     bool resumed = false;
-    int status = begin_guarded_split(prefix + ".pieces", resumed);
-    if (status < 0) status = write_split(options, source, true, resumed);
-    end_guarded_run();
+    int status = begin_guarded_split(guard, prefix + ".pieces", resumed);
+    if (status < 0) status = write_split(guard, options, source, true, resumed);
+    end_guarded_run(guard);
     return status;
 }
 
 // --- Threads ---------------------------------------------------------------------------------
 
-Clock::time_point run_start;
-
 // The line a search on one thread shows, for all the threads together.
-void show_progress(const ParallelProgress& p) {
-    const double seconds = std::chrono::duration<double>(Clock::now() - run_start).count();
+void show_progress(const CliRun& run, const ParallelProgress& p) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - run.run_start).count();
     const long long rate = seconds > 0 ? static_cast<long long>(p.calculations / seconds) : 0;
     char line[200];
     std::snprintf(line, sizeof line, "%lld calculations, %lld/s, %d object%s, %d of %d columns",
@@ -362,7 +361,7 @@ void show_progress(const ParallelProgress& p) {
     show_progress_line(line);
 }
 
-int run_threads(const CliOptions& options, const SearchSource& source) {
+int run_threads(CliRun& run, const CliOptions& options, const SearchSource& source) {
     ParallelConfig config;
     const int cores = cores_of_machine();
     config.threads = options.threads == 0 ? cores : options.threads;
@@ -378,12 +377,13 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
     config.dump_interval = options.dump_interval;
     config.save_every = save_every_seconds(options);
     // A fresh search's state records its output before the first object is written to it.
-    config.save_at_start = initial_save_wanted();
+    config.save_at_start = initial_save_wanted(run.guard);
     config.write_object = write_found_object;
-    if (progress_wanted()) config.progress = show_progress;
+    if (progress_wanted())
+        config.progress = [&run](const ParallelProgress& p) { show_progress(run, p); };
     config.signal_flag = stop_signal();
 
-    run_start = Clock::now();
+    run.run_start = Clock::now();
     const ParallelOutcome outcome = run_parallel(source, config);
     if (outcome.combine_refused) return EXIT_USAGE;
     bool failed = outcome.end == PARALLEL_FAILED || outcome.save_failed;
@@ -402,7 +402,7 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
         break;
     case PARALLEL_TIME:
         print_text("Search stopped at the time limit.");
-        note_time_limit_ended_run();
+        run.ended_at_time_limit = true;
         break;
     default:
         break;
@@ -414,7 +414,7 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
                         : std::string()));
     }
     if (progress_wanted()) {
-        const double seconds = std::chrono::duration<double>(Clock::now() - run_start).count();
+        const double seconds = std::chrono::duration<double>(Clock::now() - run.run_start).count();
         char line[200];
         std::snprintf(line, sizeof line,
                       "Total: %lld calculations in %.3f s (%lld/s), %lld object%s in this run, "
@@ -429,7 +429,7 @@ int run_threads(const CliOptions& options, const SearchSource& source) {
     return failed ? EXIT_FAILED : EXIT_DONE;
 }
 
-int run_parallel_search(const CliOptions& options) {
+int run_parallel_search(CliRun& run, const CliOptions& options) {
     if (!configure_cli_settings(options)) return EXIT_FAILED;
     if (options.load_file.empty() && settings.search_engine != ENGINE_BACKTRACK) {
         print_line("quorvex-cli: --split and --threads divide the backtracker's search tree: the "
@@ -445,16 +445,16 @@ int run_parallel_search(const CliOptions& options) {
     } else {
         source = source_from_settings();
     }
-    if (options.split_count != 0) return run_split(options, source);
-    return run_threads(options, source);
+    if (options.split_count != 0) return run_split(run.guard, options, source);
+    return run_threads(run, options, source);
 }
 
 } // namespace
 
-int split_state_file(const CliOptions& options) {
+int split_state_file(CliRun& run, const CliOptions& options) {
     SearchSource source;
     if (!source_from_file(options.load_file, source)) return EXIT_FAILED;
-    return run_split(options, source, false);
+    return run_split(run.guard, options, source, false);
 }
 
 bool wants_parallel_run(const CliOptions& options) {
@@ -472,10 +472,10 @@ bool wants_parallel_run(const CliOptions& options) {
     return source_from_file(options.load_file, source) && is_multi_piece_file(source);
 }
 
-int run_parallel_cli(const CliOptions& options) {
-    start_object_log(options);
-    const int status = run_parallel_search(options);
+int run_parallel_cli(CliRun& run, const CliOptions& options) {
+    start_object_log(run.object_log, options);
+    const int status = run_parallel_search(run, options);
     // The --unique and --collect log covers the objects of every thread and of the split run.
-    if (!finish_object_log() && status == EXIT_DONE) return EXIT_FAILED;
+    if (!finish_object_log(run.object_log) && status == EXIT_DONE) return EXIT_FAILED;
     return status;
 }

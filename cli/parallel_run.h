@@ -9,16 +9,18 @@
 
 #include "cli/options.h"
 
+struct CliRun;
+
 // True when the options ask for pieces or threads (but for a portfolio, which races on its
 // threads itself), or load a multi-piece state file.
 bool wants_parallel_run(const CliOptions& options);
 // The threads of the machine.
 int cores_of_machine();
 // Runs the options' search in pieces or on threads; returns the exit status (see run.h).
-int run_parallel_cli(const CliOptions& options);
+int run_parallel_cli(CliRun& run, const CliOptions& options);
 // Splits the state file options.load_file as --split does (options.split_count pieces at
 // options.split_prefix), without the list of pieces; the exit status.
-int split_state_file(const CliOptions& options);
+int split_state_file(CliRun& run, const CliOptions& options);
 
 // A piece's name PREFIX-0001.EXT: its number in `width` digits (piece_digits of the split's count:
 // one width for a whole split, at least four).

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "cli/cli_run.h"
 #include "cli/exactly_once.h"
 #include "cli/marks.h"
 #include "cli/object_log.h"
@@ -45,17 +46,23 @@ const char* const ROTATION_WARNING =
 
 // --- Reporting -------------------------------------------------------------------------------
 
-bool progress_enabled = false;
-bool progress_on_terminal = false; // the progress line is rewritten in place
-bool progress_line_shown = false;  // a progress line is on screen without its line end
-bool reports_muted = false;        // a failing periodic save was reported once already
-// Threads of a parallel run report at once: one line at a time reaches standard error.
+// The run whose reports reach standard error (start_cli_reporting). Process-wide because what
+// reaches it has no context to carry it: the report sink's entries are plain functions, and
+// print_line is called from every mode and from the threads of a parallel run. Null before a
+// run starts reporting: lines are then printed as they come.
+CliRun* reporting_run = nullptr;
+// Threads of a parallel run report at once: one line at a time reaches standard error, which is
+// one per process.
 std::mutex stderr_mutex;
 
 void clear_progress_line_locked() {
-    if (!progress_line_shown) return;
+    if (reporting_run == nullptr || !reporting_run->progress_line_shown) return;
     std::fputs("\r\033[K", stderr);
-    progress_line_shown = false;
+    reporting_run->progress_line_shown = false;
+}
+
+bool reports_muted() {
+    return reporting_run != nullptr && reporting_run->reports_muted;
 }
 
 void clear_progress_line() {
@@ -72,11 +79,11 @@ void print_box(const char* caption, std::string_view text) {
 
 // The engine's errors are the window's message boxes; here they read as the tool's own.
 void report_error(std::string_view text) {
-    if (!reports_muted) print_box("quorvex-cli", text);
+    if (!reports_muted()) print_box("quorvex-cli", text);
 }
 
 void report_message(std::string_view text) {
-    if (!reports_muted) print_box(nullptr, text);
+    if (!reports_muted()) print_box(nullptr, text);
 }
 
 // The status line carries what the progress line shows; an object's status comes just before
@@ -123,24 +130,6 @@ void install_stop_signals() {
 
 // --- Limits and progress, checked from the screen-update hook -------------------------------
 
-enum StopReason { STOP_NONE, STOP_CALCULATIONS, STOP_TIME };
-
-struct RunLimits {
-    long long max_calculations = 0;
-    long long dump_interval = 0;
-    double save_every = 0; // seconds of wall time between saves; 0: none
-    bool has_deadline = false;
-    Clock::time_point deadline;
-};
-
-RunLimits limits;
-StopReason stop_reason = STOP_NONE;
-bool dump_due = false;
-long long calculations_at_last_dump = 0;
-Clock::time_point run_start;
-Clock::time_point next_progress;
-Clock::time_point next_save;
-
 long long total_calculations() {
     return calculations_made(active_search());
 }
@@ -149,8 +138,8 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void print_progress(long long calculations) {
-    double seconds = seconds_since(run_start);
+void print_progress(const CliRun& run, long long calculations) {
+    double seconds = seconds_since(run.run_start);
     long long rate = seconds > 0 ? static_cast<long long>(calculations / seconds) : 0;
     char line[200];
     const Search& s = active_search();
@@ -170,30 +159,32 @@ void print_progress(long long calculations) {
 // Runs on the search loop every screen_update_interval calculations. It only decides: stopping
 // and saving happen after the loop has returned, between two steps.
 void on_screen_update(Search& s) {
+    CliRun& run = *static_cast<CliRun*>(s.hooks.context);
+    RunLimits& limits = run.limits;
     std::atomic<bool>& stop_requested = s.stop_requested;
     long long calculations = total_calculations();
     if (limits.max_calculations != 0 && calculations >= limits.max_calculations) {
-        stop_reason = STOP_CALCULATIONS;
+        run.stop_reason = STOP_CALCULATIONS;
         stop_requested.store(true);
     }
     if (limits.dump_interval != 0 &&
-        calculations - calculations_at_last_dump >= limits.dump_interval) {
-        dump_due = true;
+        calculations - run.calculations_at_last_dump >= limits.dump_interval) {
+        run.dump_due = true;
         stop_requested.store(true);
     }
-    if (!limits.has_deadline && !progress_enabled && limits.save_every == 0) return;
+    if (!limits.has_deadline && !run.progress_enabled && limits.save_every == 0) return;
     Clock::time_point now = Clock::now();
-    if (limits.save_every != 0 && now >= next_save) {
-        dump_due = true;
+    if (limits.save_every != 0 && now >= run.next_save) {
+        run.dump_due = true;
         stop_requested.store(true);
     }
     if (limits.has_deadline && now >= limits.deadline) {
-        stop_reason = STOP_TIME;
+        run.stop_reason = STOP_TIME;
         stop_requested.store(true);
     }
-    if (progress_enabled && now >= next_progress) {
-        print_progress(calculations);
-        next_progress = now + PROGRESS_PERIOD;
+    if (run.progress_enabled && now >= run.next_progress) {
+        print_progress(run, calculations);
+        run.next_progress = now + PROGRESS_PERIOD;
     }
 }
 
@@ -201,27 +192,25 @@ void on_screen_update(Search& s) {
 
 // Writes the state; write_dump itself writes a new file beside it and renames, so an interrupted
 // write never destroys the previous state.
-bool save_state(const std::string& path) {
+bool save_state(CliRun& run, const std::string& path) {
     note_run_calculations(total_calculations());
     if (!reported_ok(write_dump(active_search(), path))) return false;
-    calculations_at_last_dump = total_calculations();
-    next_save = deadline_after(Clock::now(), limits.save_every);
+    run.calculations_at_last_dump = total_calculations();
+    run.next_save = deadline_after(Clock::now(), run.limits.save_every);
     return true;
 }
 
 // A periodic save that fails is reported once and tried again at the next interval, not at every
 // check: a full disk must not flood standard error. A success ends the silence.
-bool periodic_save_failing = false;
-
-bool save_periodic_state(const std::string& path) {
-    reports_muted = periodic_save_failing;
-    const bool saved = save_state(path);
-    reports_muted = false;
+bool save_periodic_state(CliRun& run, const std::string& path) {
+    run.reports_muted = run.periodic_save_failing;
+    const bool saved = save_state(run, path);
+    run.reports_muted = false;
     if (!saved) {
-        calculations_at_last_dump = total_calculations();
-        next_save = deadline_after(Clock::now(), limits.save_every);
+        run.calculations_at_last_dump = total_calculations();
+        run.next_save = deadline_after(Clock::now(), run.limits.save_every);
     }
-    periodic_save_failing = !saved;
+    run.periodic_save_failing = !saved;
     return saved;
 }
 
@@ -232,8 +221,8 @@ void resume_after_own_stop() {
 }
 
 void print_combination() {
-    static CellGrid grid;
-    grid = active_search().initial_grid;
+    // Printed once, at the end of a combine search: a grid of its own costs nothing.
+    CellGrid grid = active_search().initial_grid;
     combination_to_grid(active_search(), grid);
     std::string text = marks_text(grid);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -243,17 +232,17 @@ void print_combination() {
 // Sets up the search from the command line or the state file; false after a message.
 bool build_search(const CliOptions& options) {
     if (!configure_cli_settings(options)) return false;
-    return prepare_search(!options.load_file.empty());
+    return reported_ok(prepare_search(!options.load_file.empty()));
 }
 
-void print_summary(int objects) {
-    if (!progress_enabled) return;
+void print_summary(const CliRun& run, int objects) {
+    if (!run.progress_enabled) return;
     // What the back end did (which of the portfolio's racers was ahead).
     const Search& s = active_search();
     if (s.finder && s.finder->summary()[0] != 0) print_line(s.finder->summary());
     char line[200];
     long long calculations = total_calculations();
-    double seconds = seconds_since(run_start);
+    double seconds = seconds_since(run.run_start);
     std::snprintf(
         line, sizeof line, "Total: %lld calculations in %.3f s (%lld/s), %d object%s in this run",
         calculations, seconds, seconds > 0 ? static_cast<long long>(calculations / seconds) : 0LL,
@@ -333,9 +322,9 @@ void print_line(const char* text) {
 
 void show_progress_line(const char* text) {
     std::lock_guard lock(stderr_mutex);
-    if (progress_on_terminal) {
+    if (reporting_run != nullptr && reporting_run->progress_on_terminal) {
         std::fprintf(stderr, "\r%s\033[K", text);
-        progress_line_shown = true;
+        reporting_run->progress_line_shown = true;
     } else {
         std::fprintf(stderr, "%s\n", text);
     }
@@ -343,32 +332,34 @@ void show_progress_line(const char* text) {
 }
 
 bool progress_wanted() {
-    return progress_enabled;
+    return reporting_run != nullptr && reporting_run->progress_enabled;
 }
 
 const volatile std::sig_atomic_t* stop_signal() {
     return &caught_signal;
 }
 
-void start_cli_reporting(bool progress_option) {
+void start_cli_reporting(CliRun& run, bool progress_option) {
     install_cli_sink();
-    progress_on_terminal = isatty(STDERR_FILENO) != 0;
-    progress_enabled = progress_option || progress_on_terminal;
+    run.progress_on_terminal = isatty(STDERR_FILENO) != 0;
+    run.progress_enabled = progress_option || run.progress_on_terminal;
+    reporting_run = &run;
     install_stop_signals();
 }
 
-int run_cli(const CliOptions& options) {
-    start_cli_reporting(options.progress);
+int run_cli(CliRun& run, const CliOptions& options) {
+    start_cli_reporting(run, options.progress);
     // Pieces and threads build records of their own.
-    if (wants_parallel_run(options)) return run_parallel_cli(options);
+    if (wants_parallel_run(options)) return run_parallel_cli(run, options);
     active_search().stop_requested.store(false);
     install_control_hooks();
     active_search().hooks.show_cells = on_screen_update;
+    active_search().hooks.context = &run;
 
-    start_object_log(options);
+    start_object_log(run.object_log, options);
     if (!build_search(options)) return EXIT_FAILED;
     // A fresh search's state records its output before the first object is written to it.
-    if (initial_save_wanted() && !save_state(options.dump_file)) return EXIT_FAILED;
+    if (initial_save_wanted(run.guard) && !save_state(run, options.dump_file)) return EXIT_FAILED;
     // A load has replaced the record: the signals stop the one that runs.
     Search& search = active_search();
     stop_flag = &search.stop_requested;
@@ -381,15 +372,15 @@ int run_cli(const CliOptions& options) {
         return EXIT_USAGE;
     }
 
-    limits.max_calculations = options.max_calculations;
-    limits.dump_interval = options.dump_interval;
-    limits.save_every = save_every_seconds(options);
-    run_start = Clock::now();
-    next_save = deadline_after(run_start, limits.save_every);
-    next_progress = run_start + PROGRESS_PERIOD;
+    run.limits.max_calculations = options.max_calculations;
+    run.limits.dump_interval = options.dump_interval;
+    run.limits.save_every = save_every_seconds(options);
+    run.run_start = Clock::now();
+    run.next_save = deadline_after(run.run_start, run.limits.save_every);
+    run.next_progress = run.run_start + PROGRESS_PERIOD;
     if (options.time_limit > 0) {
-        limits.has_deadline = true;
-        limits.deadline = deadline_after(run_start, options.time_limit);
+        run.limits.has_deadline = true;
+        run.limits.deadline = deadline_after(run.run_start, options.time_limit);
     }
     const bool saving = !options.dump_file.empty();
     const long long wanted_objects =
@@ -399,12 +390,12 @@ int run_cli(const CliOptions& options) {
     bool completed = false;
 
     for (;;) {
-        int written_before = objects_written + objects_left_out();
+        int written_before = objects_written + objects_left_out(run.object_log);
         search_thread_main();
         if (stopped_on_request) {
-            if (caught_signal == 0 && stop_reason == STOP_NONE && dump_due) {
-                dump_due = false;
-                if (!save_periodic_state(options.dump_file)) failed = true;
+            if (caught_signal == 0 && run.stop_reason == STOP_NONE && run.dump_due) {
+                run.dump_due = false;
+                if (!save_periodic_state(run, options.dump_file)) failed = true;
                 resume_after_own_stop();
                 continue;
             }
@@ -415,7 +406,7 @@ int run_cli(const CliOptions& options) {
             break;
         }
         // An object was found, counted and written.
-        if (objects_written + objects_left_out() == written_before) {
+        if (objects_written + objects_left_out(run.object_log) == written_before) {
             // Its write failed (the message is out): keep it pending in the saved state, so that
             // loading the state reports it again instead of losing it.
             search.settings.search_result = RESULT_FOUND;
@@ -432,26 +423,26 @@ int run_cli(const CliOptions& options) {
         note_empty_ship_box(search.settings, search.settings.solutions_found);
     if (completed && search.settings.combine_only) {
         if (search.settings.combining) print_combination();
-        if (objects_written + objects_left_out() < found) failed = true;
+        if (objects_written + objects_left_out(run.object_log) < found) failed = true;
     }
     if (caught_signal != 0)
         print_line("Search interrupted.");
-    else if (stop_reason == STOP_CALCULATIONS)
+    else if (run.stop_reason == STOP_CALCULATIONS)
         print_line("Search stopped at the calculation limit.");
-    else if (stop_reason == STOP_TIME) {
+    else if (run.stop_reason == STOP_TIME) {
         print_line("Search stopped at the time limit.");
-        note_time_limit_ended_run();
+        run.ended_at_time_limit = true;
     }
-    if (!finish_object_log()) failed = true;
+    if (!finish_object_log(run.object_log)) failed = true;
     if (saving) {
-        if (save_state(options.dump_file)) {
+        if (save_state(run, options.dump_file)) {
             std::string line = "State saved to " + options.dump_file;
             print_line(line.c_str());
         } else {
             failed = true;
         }
     }
-    print_summary(found);
+    print_summary(run, found);
     if (caught_signal != 0) return 128 + caught_signal;
     return failed ? EXIT_FAILED : EXIT_DONE;
 }

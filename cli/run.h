@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "cli/cli_run.h"
 #include "cli/options.h"
 
 enum CliExitStatus : int {
@@ -15,11 +16,12 @@ enum CliExitStatus : int {
 
 // Builds the search the options describe (or loads it), runs it and returns the exit status:
 // one of the above, or 128 + the signal number after SIGINT or SIGTERM.
-int run_cli(const CliOptions& options);
+int run_cli(CliRun& run, const CliOptions& options);
 
 // The reports on standard error, the progress line (on a terminal, or when asked for) and the
-// stop signals, as every mode of the tool has them.
-void start_cli_reporting(bool progress_option);
+// stop signals, as every mode of the tool has them. The run's record keeps how standard error is
+// written; it must outlive the run's last line.
+void start_cli_reporting(CliRun& run, bool progress_option);
 
 // Writes one line to standard error, clearing a progress line that is shown there first.
 void print_line(const char* text);

@@ -175,7 +175,7 @@ void show_ship_progress(const ShipProgress& progress, double rate) {
 
 } // namespace
 
-int run_ships_mode(int argc, char** argv) {
+int run_ships_mode(CliRun& cli_run, int argc, char** argv) {
     ShipsOptions options;
     ShipQuestion& q = options.question;
     CLI::App app{"quorvex-cli ships: spaceships of a speed, width and symmetry, of any length",
@@ -356,7 +356,7 @@ int run_ships_mode(int argc, char** argv) {
         return usage_error("--dump needs a file of its own, not the one of --output");
     if (same(output, options.load_file))
         return usage_error("--output needs a file of its own, not the one of --load");
-    start_cli_reporting(options.progress);
+    start_cli_reporting(cli_run, options.progress);
     if (!save_usable(options.dump_file)) return EXIT_FAILED;
     std::vector<std::pair<long, std::string>> earlier_pieces;
     if (splitting) {

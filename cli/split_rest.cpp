@@ -18,8 +18,6 @@
 
 namespace {
 
-bool ended_at_time_limit = false;
-
 void say(const std::string& text) {
     print_line(("quorvex-cli: " + text).c_str());
 }
@@ -140,14 +138,6 @@ int check_hand_on(const CliOptions& options) {
     return -1;
 }
 
-void note_time_limit_ended_run() {
-    ended_at_time_limit = true;
-}
-
-bool time_limit_ended_run() {
-    return ended_at_time_limit;
-}
-
 std::vector<std::string> handed_on_to(const std::string& state_path) {
     std::vector<std::string> children;
     // Only a regular file is opened: a FIFO would wait for a writer (the loader refuses it).
@@ -163,7 +153,7 @@ std::vector<std::string> handed_on_to(const std::string& state_path) {
     return children;
 }
 
-int split_rest(const CliOptions& options) {
+int split_rest(CliRun& run, const CliOptions& options) {
     const std::string& state = options.dump_file;
     std::string stem = state;
     if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".qrd") == 0)
@@ -177,7 +167,7 @@ int split_rest(const CliOptions& options) {
     split.split_prefix = stem + "-r";
     // Pieces of an earlier hand-on that was killed before the mark are no one's: replaced.
     split.force = true;
-    const int status = split_state_file(split);
+    const int status = split_state_file(run, split);
     if (status != EXIT_DONE) return status;
     const std::vector<std::string> children = pieces_of(split.split_prefix);
     if (!mark_handed_on(state, children)) return EXIT_FAILED;

@@ -10,13 +10,11 @@
 
 #include "cli/options.h"
 
-// Said by the run when its time limit ended it.
-void note_time_limit_ended_run();
-bool time_limit_ended_run();
+struct CliRun;
 
 // After the run of options.dump_file ended at its time limit (its lock still held, its output
 // still committed with it): the split and the mark. The exit status.
-int split_rest(const CliOptions& options);
+int split_rest(CliRun& run, const CliOptions& options);
 
 // Before a run: a state handed on is not run again (exit 0, with a line saying so); with
 // --split-rest, the pieces of an earlier hand-on of the state that was killed before the state

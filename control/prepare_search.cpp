@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "control/error_report.h"
 #include "control/portfolio.h"
 #include "control/run_control.h"
@@ -42,14 +44,12 @@ Search& active_search() {
 
 // A state file becomes the search only when it loads completely: it is read into a fresh record
 // that replaces the active one on success, so a damaged file changes nothing.
-bool load_search(const std::string& file_name) {
+Error load_search(const std::string& file_name) {
     std::unique_ptr<Search> fresh = make_search();
     Search& s = *fresh;
     s.settings = settings;
-    if (!parse_rule(s, s.settings.rule_string)) {
-        show_error("Cannot set Life rules!");
-        return false;
-    }
+    if (!parse_rule(s, s.settings.rule_string))
+        return make_error(ERROR_RULE, "Cannot set Life rules!");
     clear_search_state(s);
     s.calc_count = -1;
     update_title(s);
@@ -57,10 +57,10 @@ bool load_search(const std::string& file_name) {
     // The previous search's cells go before the new ones are built, so memory never grows.
     release_cells(active_search());
     bool unsealed = false;
-    if (!reported_ok(read_dump(s, file_name, &unsealed))) return false;
+    if (Error error = read_dump(s, file_name, &unsealed); error.failed()) return error;
     if (unsealed) show_message("{}", unsealed_note(file_name));
     set_status("State loaded from “{}”\n", file_name);
-    if (!install_back_end(s)) return false;
+    if (Error error = install_back_end(s); error.failed()) return error;
     s.hooks = active_search().hooks;
     active = std::move(fresh);
     // The loaded settings and grid are what the user sees and edits from now on.
@@ -69,7 +69,7 @@ bool load_search(const std::string& file_name) {
     const SearchSettings& st = now.settings;
     grow_grid(view_grid, st.gen_count, st.col_count, st.row_count, GRID_UNKNOWN);
     copy_grid_area(view_grid, now.initial_grid, st.gen_count, st.col_count, st.row_count);
-    return true;
+    return Error{};
 }
 
 void install_control_hooks() {
@@ -79,56 +79,56 @@ void install_control_hooks() {
     hooks.write_partial = write_partial_result;
 }
 
-bool prepare_search(bool load) {
-    if (search_state != SEARCH_NONE) {
-        show_error("A search is already running");
-        return false;
-    }
+Error prepare_search(bool load) {
+    // Refused as the window's other refusals are, with an "Error" box.
+    if (search_state != SEARCH_NONE)
+        return make_error(ERROR_SETTINGS, "A search is already running");
     // A search that completed without results may still be ending; the cells are ours only
     // after it has been joined, and its restored grid is what the new search starts from.
     wait_for_search_end();
     derive_wrap_settings(settings);
     if (load) {
-        const bool loaded = load_search(settings.state_file_name);
-        invalidate_view(true);
-        if (!loaded) return false;
+        // The window repaints after it has shown what a failed load returns.
+        if (Error error = load_search(settings.state_file_name); error.failed()) return error;
     } else {
         objects_written = 0;
-        if (!reported_ok(prepare_search_record(active_search(), settings, view_grid))) return false;
-        if (!install_back_end(active_search())) {
+        if (Error error = prepare_search_record(active_search(), settings, view_grid);
+            error.failed())
+            return error;
+        if (Error error = install_back_end(active_search()); error.failed()) {
             release_cells(active_search());
-            return false;
+            return error;
         }
     }
     search_state = SEARCH_PAUSED;
     show_cells();
-    return true;
+    return Error{};
 }
 
-bool install_back_end(Search& s) {
-    if (s.settings.search_engine == ENGINE_BACKTRACK) return true;
+Error install_back_end(Search& s) {
+    if (s.settings.search_engine == ENGINE_BACKTRACK) return Error{};
     const std::string refusal = sat_refusal(s);
     if (!refusal.empty()) {
-        const char* engine = s.settings.search_engine == ENGINE_PORTFOLIO ? "the portfolio"
-                                                                          : "the SAT back end";
-        show_error("Cannot search with {}: {}", engine, refusal);
-        return false;
+        const char* engine =
+            s.settings.search_engine == ENGINE_PORTFOLIO ? "the portfolio" : "the SAT back end";
+        return make_error(ERROR_SETTINGS,
+                          fmt::format("Cannot search with {}: {}", engine, refusal));
     }
     if (s.settings.search_engine == ENGINE_PORTFOLIO)
         install_portfolio_finder(s);
     else
         install_sat_finder(s);
-    return true;
+    return Error{};
 }
 
-bool save_search_state(const std::string& file_name) {
+Error save_search_state(const std::string& file_name) {
     Search& s = active_search();
     if (search_state != SEARCH_RUNNING) adopt_run_settings(s, settings);
-    return reported_ok(write_dump(s, file_name));
+    return write_dump(s, file_name);
 }
 
-bool save_search_state() {
+Error save_search_state() {
     Search& s = active_search();
     if (search_state != SEARCH_RUNNING) adopt_run_settings(s, settings);
-    return reported_ok(write_dump_chosen(s));
+    return write_dump_chosen(s);
 }

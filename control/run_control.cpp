@@ -249,7 +249,7 @@ void search_thread_main() {
     }
 }
 
-void start_search() {
+Error start_search() {
     catch_up_with_ended_thread();
     Search& s = active_search();
     // What the user changed while the search was paused applies from here on.
@@ -263,10 +263,7 @@ void start_search() {
         set_status("Combine: {} cells remaining", shown.combine_cell_count);
     else
         set_status("Combining…");
-    if (search_state != SEARCH_PAUSED) {
-        show_error("No search is paused");
-        return;
-    }
+    if (search_state != SEARCH_PAUSED) return make_error(ERROR_SETTINGS, "No search is paused");
     s.stop_requested = false;
     search_state = SEARCH_RUNNING;
     request_keep_awake();
@@ -284,16 +281,14 @@ void start_search() {
         }
         withdraw_keep_awake();
         search_state = SEARCH_PAUSED;
-        show_error("Unable to create search thread");
+        return make_error(ERROR_SETTINGS, "Unable to create search thread");
     }
+    return Error{};
 }
 
-void pause_search() {
+Error pause_search() {
     catch_up_with_ended_thread();
-    if (search_state != SEARCH_RUNNING) {
-        show_error("No search is running");
-        return;
-    }
+    if (search_state != SEARCH_RUNNING) return make_error(ERROR_SETTINGS, "No search is running");
     if (search_thread.joinable()) {
         active_search().stop_requested = true;
         wait_and_join();
@@ -302,7 +297,7 @@ void pause_search() {
         if (search_state == SEARCH_NONE) {
             withdraw_keep_awake();
             move_pending_grid();
-            return;
+            return Error{};
         }
         search_state = SEARCH_PAUSED;
     }
@@ -310,6 +305,7 @@ void pause_search() {
     show_cells();
     set_title("Quorvex - Paused");
     if (stopped_on_request == 1) set_status("Search paused.");
+    return Error{};
 }
 
 void reset_search() {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <string>
 
+#include "engine/error.h"
+
 struct Search;
 
 enum SearchState : int {
@@ -32,27 +34,31 @@ std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::
 // Installs the engine's search hooks (view updates, periodic dumps, partial results).
 void install_control_hooks();
 
-// Checks the settings and builds a search (load: reads settings.state_file_name). False after a
-// message; the search state stays SEARCH_NONE then.
-bool prepare_search(bool load);
-// Gives a prepared or loaded record the back end its settings ask for (search_engine); false
-// after a message when that back end cannot search it.
-bool install_back_end(Search& s);
+// Checks the settings and builds a search (load: reads settings.state_file_name). Shows no
+// error: the front end shows the one returned (a refusal as a box, what a file held as a
+// message); the search state stays SEARCH_NONE then. A load's notes and status are said on the
+// way, as before a failure that follows them.
+Error prepare_search(bool load);
+// Gives a prepared or loaded record the back end its settings ask for (search_engine); the
+// refusal (ERROR_SETTINGS) when that back end cannot search it.
+Error install_back_end(Search& s);
 // Reads a state file into a fresh record that replaces the active search only when the file
-// loads completely; then the loaded settings and grid become the edited ones. False after a
-// message, with nothing changed but the active search's cells released. No search may run.
-bool load_search(const std::string& file_name);
-// Continues a paused search on the search thread, with the run settings edited meanwhile.
-void start_search();
-// Stops the search thread and shows the cells.
-void pause_search();
+// loads completely; then the loaded settings and grid become the edited ones. On failure the
+// error, with nothing changed but the active search's cells released. No search may run.
+Error load_search(const std::string& file_name);
+// Continues a paused search on the search thread, with the run settings edited meanwhile. The
+// refusal (no paused search, no thread) is returned for the front end to show; the status line
+// already says what was asked.
+Error start_search();
+// Stops the search thread and shows the cells; the refusal when no search runs.
+Error pause_search();
 // Ends the search: releases its cells and gives the drawn grid back to the view.
 void reset_search();
-// Writes the active search's state, with the run settings edited while it was paused; false as
-// write_dump.
-bool save_search_state(const std::string& file_name);
-// The same to a file chosen with choose_save_file (false as write_dump_chosen).
-bool save_search_state();
+// Writes the active search's state, with the run settings edited while it was paused; the error
+// as write_dump returns it.
+Error save_search_state(const std::string& file_name);
+// The same to a file chosen with choose_save_file (as write_dump_chosen).
+Error save_search_state();
 // Copies the cells' states into view_grid (handed to the GUI thread when called by the search
 // thread) and repaints.
 void show_cells();

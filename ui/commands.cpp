@@ -41,6 +41,19 @@
 
 namespace {
 
+// The window's choice of how a failed command is shown: a refusal of what was asked in the
+// "Error" box, what a file, the marks or the cells held in the "Message" box; an error without a
+// text (no file was chosen) shows nothing. True when nothing went wrong.
+bool shown_ok(const Error& error) {
+    if (error.ok()) return true;
+    if (error.message.empty()) return false;
+    if (error.is_refusal())
+        show_error("{}", error.message);
+    else
+        show_message("{}", error.message);
+    return false;
+}
+
 constexpr int SHIFT = static_cast<int>(Qt::ShiftModifier);
 constexpr int CTRL = static_cast<int>(Qt::ControlModifier);
 constexpr int MODIFIER_MASK =
@@ -86,7 +99,7 @@ bool nothing_to_stop() {
 }
 void pause_or_stop() {
     if (search_state.load() == SEARCH_RUNNING)
-        pause_search();
+        shown_ok(pause_search());
     else
         stop_ship_search();
 }
@@ -129,7 +142,7 @@ void open_state() {
     }
     if (search_exists()) reset_search();
     settings.state_file_name = chosen;
-    const bool loaded = prepare_search(true);
+    const bool loaded = shown_ok(prepare_search(true));
     if (loaded) clear_found_objects();
     invalidate_view(true);
     if (loaded) show_generation();
@@ -138,26 +151,26 @@ void open_state() {
 void save_state() {
     switch (search_state.load()) {
     case SEARCH_NONE:
-        if (!prepare_search(false)) return;
-        save_search_state();
+        if (!shown_ok(prepare_search(false))) return;
+        shown_ok(save_search_state());
         reset_search();
         break;
     case SEARCH_PAUSED:
-        save_search_state();
+        shown_ok(save_search_state());
         break;
     default:
-        pause_search();
-        save_search_state();
-        start_search();
+        shown_ok(pause_search());
+        shown_ok(save_search_state());
+        shown_ok(start_search());
         break;
     }
 }
 
 void start() {
     end_finished_search();
-    if (!prepare_search(false)) return;
+    if (!shown_ok(prepare_search(false))) return;
     clear_found_objects();
-    start_search();
+    shown_ok(start_search());
 }
 
 // Enter, as in Golly: starts a search, pauses a running one, continues a paused one (a finished
@@ -165,13 +178,13 @@ void start() {
 void start_or_pause() {
     switch (search_state.load()) {
     case SEARCH_RUNNING:
-        pause_search();
+        shown_ok(pause_search());
         break;
     case SEARCH_PAUSED:
         if (search_finished())
             start();
         else
-            start_search();
+            shown_ok(start_search());
         break;
     default:
         start();
@@ -204,25 +217,26 @@ bool choose_and_note(std::string& name) {
 // search then goes on as it was).
 bool save_before_close() {
     const bool was_running = search_state.load() == SEARCH_RUNNING;
-    if (was_running) pause_search();
+    if (was_running) shown_ok(pause_search());
     // A search that ended meanwhile without objects has nothing left to save.
     if (search_state.load() == SEARCH_NONE) return true;
     plain_chooser = choose_save_file;
     choose_save_file = choose_and_note;
     save_file_chosen = false;
-    save_search_state();
+    shown_ok(save_search_state());
     choose_save_file = plain_chooser;
-    if (!save_file_chosen && was_running && search_state.load() == SEARCH_PAUSED) start_search();
+    if (!save_file_chosen && was_running && search_state.load() == SEARCH_PAUSED)
+        shown_ok(start_search());
     return save_file_chosen;
 }
 
 void prepare() {
     end_finished_search();
-    if (prepare_search(false)) clear_found_objects();
+    if (shown_ok(prepare_search(false))) clear_found_objects();
 }
 
 void back_up(const char* count) {
-    if (search_state.load() == SEARCH_RUNNING) pause_search();
+    if (search_state.load() == SEARCH_RUNNING) shown_ok(pause_search());
     if (search_state.load() != SEARCH_PAUSED) return;
     const std::string said = back_up_cells(active_search(), count);
     if (!said.empty()) show_message("{}", said);
@@ -230,7 +244,7 @@ void back_up(const char* count) {
 
 void clear_combination() {
     if (!search_exists()) return;
-    if (search_state.load() == SEARCH_RUNNING) pause_search();
+    if (search_state.load() == SEARCH_RUNNING) shown_ok(pause_search());
     active_search().settings.combining = 0;
 }
 
@@ -360,7 +374,12 @@ const Command COMMANDS[] = {
          clear_found_objects();
      },
      no_search},
-    {CMD_CONTINUE, "&Continue\tSpace", {Qt::Key_Space}, 0, start_search, not_paused},
+    {CMD_CONTINUE,
+     "&Continue\tSpace",
+     {Qt::Key_Space},
+     0,
+     [] { shown_ok(start_search()); },
+     not_paused},
     {CMD_BACKUP, "&Backup\tB", {Qt::Key_B}, 0, [] { back_up("1 "); }, no_search},
     {CMD_CLEAR_ALL,
      "&All generations\tCtrl+Shift+Del",
@@ -990,7 +1009,7 @@ void restore_grid_focus() {
 
 void adopt_result(bool combination) {
     if (search_state.load() == SEARCH_NONE) return;
-    if (search_state.load() == SEARCH_RUNNING) pause_search();
+    if (search_state.load() == SEARCH_RUNNING) shown_ok(pause_search());
     if (combination && active_search().settings.combine_cell_count > 0) show_combination();
     // The record's grid holds its box alone.
     CellGrid& initial = active_search().initial_grid;

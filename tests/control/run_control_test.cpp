@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/report.h"
@@ -221,13 +222,18 @@ class RunControl : public ::testing::Test {
 TEST_F(RunControl, CommandsInTheWrongStateAreRefused) {
     struct Case {
         const char* what;
-        void (*command)();
+        Error (*command)(); // the refusal it returns (reset shows its own)
         const char* error;
     };
     const Case cases[] = {
         {"continue", start_search, "No search is paused"},
         {"pause", pause_search, "No search is running"},
-        {"reset", reset_search, "No search in progress"},
+        {"reset",
+         [] {
+             reset_search();
+             return Error{};
+         },
+         "No search in progress"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,7 +241,9 @@ TEST_F(RunControl, CommandsInTheWrongStateAreRefused) {
         ReportSink sink = current_report_sink();
         sink.error = error_noting_status;
         install_report_sink(sink);
-        c.command();
+        const Error refused = c.command();
+        EXPECT_TRUE(refused.ok() || refused.is_refusal());
+        report_error_value(refused);
         ASSERT_EQ(reports.errors.size(), 1u);
         EXPECT_EQ(reports.errors[0], c.error);
         EXPECT_EQ(search_state, SEARCH_NONE);
@@ -263,7 +271,7 @@ TEST_F(RunControl, ContinueWithoutASearchShowsItsStatusBeforeTheError) {
         settings.combine_only = c.combine_only;
         settings.combining = c.combining;
         settings.combine_cell_count = c.combine_cell_count;
-        start_search();
+        report_error_value(start_search());
         ASSERT_EQ(status_at_error.size(), 1u);
         EXPECT_EQ(status_at_error[0], c.status);
         EXPECT_EQ(reports.errors.back(), "No search is paused");
@@ -274,7 +282,7 @@ TEST_F(RunControl, ContinueWithoutASearchShowsItsStatusBeforeTheError) {
 // A 3 x 3 box of period 2 holds exactly two objects: the blinker with either phase first.
 TEST_F(RunControl, BlinkerBoxStopsAtEachObjectThenCompletes) {
     use_box(3, 3, 2);
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     EXPECT_EQ(reports.titles.back(), "Quorvex [0]");
 
@@ -292,7 +300,7 @@ TEST_F(RunControl, BlinkerBoxStopsAtEachObjectThenCompletes) {
 
     // The thread ended by itself: nothing is running any more.
     reports.clear();
-    pause_search();
+    report_error_value(pause_search());
     ASSERT_EQ(reports.errors.size(), 1u);
     EXPECT_EQ(reports.errors[0], "No search is running");
 
@@ -334,7 +342,7 @@ TEST_F(RunControl, CompletionWithoutObjectsRestoresTheDrawnGrid) {
     view_grid[5][4][4] = GRID_ON; // outside the search, kept as drawn
     CellGrid drawn;
     drawn = view_grid;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     continue_and_wait();
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(reports.messages[0], "Search completed:  0 objects found");
@@ -346,9 +354,9 @@ TEST_F(RunControl, CompletionWithoutObjectsRestoresTheDrawnGrid) {
 
     // A new Prepare is needed, and it starts from the drawn grid.
     reports.clear();
-    start_search();
+    report_error_value(start_search());
     EXPECT_EQ(reports.errors.back(), "No search is paused");
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     EXPECT_EQ(active_search().initial_grid[0][0][0], GRID_EXCLUDED);
     EXPECT_EQ(active_search().initial_grid[1][2][2], GRID_OFF);
@@ -358,7 +366,7 @@ TEST_F(RunControl, GliderIsFoundMovingOneCellDownAndRight) {
     use_box(5, 5, 4);
     settings.trans_x = 1;
     settings.trans_y = 1;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     continue_and_wait();
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     WrapChoice wrap;
@@ -373,7 +381,7 @@ TEST_F(RunControl, GliderIsFoundMovingOneCellDownAndRight) {
 TEST_F(RunControl, ViewUpdatesFromTheSearchThreadWaitForTheGuiThread) {
     use_box(3, 3, 2);
     settings.stop_on_object = 0;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     CellGrid before;
     before = view_grid;
     arm_gate("Object 1 found.\n");
@@ -392,7 +400,7 @@ TEST_F(RunControl, ViewUpdatesFromTheSearchThreadWaitForTheGuiThread) {
 TEST_F(RunControl, PauseStopsARunningSearchAndContinueGoesOnFromThere) {
     use_box(3, 3, 2);
     settings.stop_on_object = 0;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     arm_gate("Object 1 found.\n");
     start_search();
     ASSERT_TRUE(wait_until_held());
@@ -424,9 +432,10 @@ TEST_F(RunControl, BoxFromTheSearchThreadWhileTheGuiThreadWaits) {
         int state_after;
     };
     const Case cases[] = {
-        {"pause, two objects", 2, pause_search, "Search completed:  2 objects found",
-         SEARCH_PAUSED},
-        {"pause, no object", 3, pause_search, "Search completed:  0 objects found", SEARCH_NONE},
+        {"pause, two objects", 2, [] { report_error_value(pause_search()); },
+         "Search completed:  2 objects found", SEARCH_PAUSED},
+        {"pause, no object", 3, [] { report_error_value(pause_search()); },
+         "Search completed:  0 objects found", SEARCH_NONE},
         {"reset, two objects", 2, reset_search, "Search completed:  2 objects found", SEARCH_NONE},
         {"exit, two objects", 2, shutdown_search, "Search completed:  2 objects found",
          SEARCH_PAUSED},
@@ -441,7 +450,7 @@ TEST_F(RunControl, BoxFromTheSearchThreadWhileTheGuiThreadWaits) {
         CellGrid drawn;
         drawn = view_grid;
         reports.clear();
-        ASSERT_TRUE(prepare_search(false));
+        ASSERT_TRUE(reported_ok(prepare_search(false)));
         arm_gate(c.message);
         start_search();
         ASSERT_TRUE(wait_until_held());
@@ -464,7 +473,7 @@ TEST_F(RunControl, ResetStopsARunningSearchAndShowsTheDrawnGrid) {
     view_grid[0][1][1] = GRID_EXCLUDED;
     CellGrid drawn;
     drawn = view_grid;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     arm_gate("Object 1 found.\n");
     start_search();
     ASSERT_TRUE(wait_until_held());
@@ -475,7 +484,7 @@ TEST_F(RunControl, ResetStopsARunningSearchAndShowsTheDrawnGrid) {
 // also withdraws the stay-awake request.
 TEST_F(RunControl, PaintingJoinsAThreadThatEndedByItself) {
     use_box(3, 3, 2);
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     start_search();
     for (int i = 0; i < 6000 && awake_calls.size() < 2; ++i) {
         apply_pending_view_grid();
@@ -512,7 +521,13 @@ TEST_F(RunControl, PrepareRefusesWhatCannotBeSearched) {
         reset_settings_to_defaults();
         reports.clear();
         c.arrange();
-        EXPECT_FALSE(prepare_search(false));
+        const Error error = prepare_search(false);
+        ASSERT_TRUE(error.failed());
+        // Control shows no error itself; the front end decides the box from the code.
+        EXPECT_TRUE(reports.errors.empty());
+        EXPECT_EQ(error.is_refusal(), c.error[0] != 0);
+        EXPECT_EQ(error.message.rfind(c.error[0] ? c.error : c.message, 0), 0u);
+        report_error_value(error);
         EXPECT_EQ(search_state, SEARCH_NONE);
         if (c.counters_reset) {
             ASSERT_FALSE(reports.titles.empty());
@@ -535,9 +550,12 @@ TEST_F(RunControl, PrepareRefusesWhatCannotBeSearched) {
 
 TEST_F(RunControl, PrepareWhileASearchExistsIsRefused) {
     use_box(3, 3, 2);
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     reports.clear();
-    EXPECT_FALSE(prepare_search(false));
+    const Error refused = prepare_search(false);
+    EXPECT_TRUE(refused.is_refusal());
+    EXPECT_TRUE(reports.errors.empty());
+    report_error_value(refused);
     ASSERT_EQ(reports.errors.size(), 1u);
     EXPECT_EQ(reports.errors[0], "A search is already running");
     EXPECT_EQ(search_state, SEARCH_PAUSED);
@@ -547,12 +565,12 @@ TEST_F(RunControl, PrepareWhileASearchExistsIsRefused) {
 TEST_F(RunControl, PrepareRestartsTheCalculationTotal) {
     use_box(3, 3, 2);
     settings.screen_update_interval = 1;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     continue_and_wait();
     ASSERT_GT(active_search().calc_total, 0);
     reset_search();
     reports.clear();
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     EXPECT_EQ(active_search().calc_total, 0);
     EXPECT_EQ(reports.titles.back(), "Quorvex [0]");
     EXPECT_EQ(active_search().settings.solutions_found, 0);
@@ -563,7 +581,7 @@ TEST_F(RunControl, DumpWrittenAtAnObjectContinuesTheSearch) {
     use_box(3, 3, 2);
     settings.dump_interval = 1000000000; // never reached by the loop itself
     settings.dump_file_name = DUMP_NAME;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     continue_and_wait();
     CellSet first = shown_generation(0);
     ASSERT_FALSE(read_file(DUMP_NAME).empty());
@@ -578,7 +596,7 @@ TEST_F(RunControl, DumpWrittenAtAnObjectContinuesTheSearch) {
     settings.state_file_name = DUMP_NAME;
     active_search().settings.dump_interval = 0;
     reports.clear();
-    ASSERT_TRUE(prepare_search(true));
+    ASSERT_TRUE(reported_ok(prepare_search(true)));
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     EXPECT_EQ(shown_generation(0), first);
     // The object was still to be reported when the state was saved: it comes first.
@@ -597,7 +615,7 @@ TEST_F(RunControl, DumpWrittenAtAnObjectContinuesTheSearch) {
 TEST_F(RunControl, CombiningTheBlinkerBoxKeepsTheSharedCells) {
     use_box(3, 3, 2);
     settings.combine_only = 1;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     continue_and_wait();
     EXPECT_EQ(reports.statuses.front(), "Combining…");
     EXPECT_EQ(reports.statuses.back(), "Search complete.");
@@ -619,7 +637,7 @@ TEST_F(RunControl, CombiningTheBlinkerBoxKeepsTheSharedCells) {
 TEST_F(RunControl, CombiningWithoutASolutionEndsTheSearch) {
     use_box(3, 3, 3);
     settings.combine_only = 1;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     continue_and_wait();
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(reports.messages[0], "Search completed: no solution");
@@ -632,7 +650,7 @@ TEST_F(RunControl, StopAfterEachCalculationStepsThroughTheWholeSearch) {
     use_box(3, 3, 2);
     settings.stop_each_calculation = 1;
     settings.stop_on_object = 0;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     int continues = 0;
     while (search_state == SEARCH_PAUSED && reports.messages.empty() && continues < 10000) {
         continue_and_wait();
@@ -655,7 +673,7 @@ TEST_F(RunControl, PartialResultsAreWrittenWhileSearching) {
     settings.save_objects = 0;
     settings.partial_results_interval = 1;
     settings.stop_on_object = 0;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     continue_and_wait();
     ASSERT_FALSE(reports.messages.empty());
     EXPECT_EQ(reports.messages.back(), "Search completed:  2 objects found");
@@ -672,7 +690,7 @@ TEST_F(RunControl, PausingAtAnyMomentFindsEveryObjectOnce) {
     query.period = 2;
     use_box(query.rows, query.cols, query.period);
     settings.save_objects = 0;
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     std::minstd_rand random(20261222);
     std::vector<BoxMask> found;
     int seen = 0;
@@ -694,7 +712,7 @@ TEST_F(RunControl, PausingAtAnyMomentFindsEveryObjectOnce) {
 // The command-line tool runs the search on its own thread, without a window.
 TEST_F(RunControl, SearchRunsOnTheCallingThreadWithoutAWindow) {
     use_box(3, 3, 2);
-    ASSERT_TRUE(prepare_search(false));
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
     search_thread_main();
     EXPECT_EQ(search_state, SEARCH_PAUSED);
     EXPECT_EQ(stopped_on_request, 0);

@@ -191,7 +191,7 @@ Combination run_combine_search(int stop, const std::string& dump_path) {
             reset_engine_for_test();
             prepare_for_load();
             set_state_file(dump_path);
-            EXPECT_TRUE(load_search(settings.state_file_name));
+            EXPECT_TRUE(reported_ok(load_search(settings.state_file_name)));
             reported_ok(write_dump(active_search(), dump_path));
             EXPECT_EQ(file_text(dump_path), first) << "write, load, write must agree";
         }

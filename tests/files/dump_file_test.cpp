@@ -115,7 +115,7 @@ TEST_P(ResumeTest, SavedAndLoadedSearchFindsTheSameObjectsInOrder) {
         reset_engine_for_test();
         prepare_for_load();
         set_state_file(path);
-        ASSERT_TRUE(load_search(settings.state_file_name))
+        ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)))
             << (reports.messages.empty() ? "" : reports.messages[0]);
         ASSERT_FALSE(reports.statuses.empty());
         EXPECT_EQ(reports.statuses.back(), "State loaded from “" + path + "”\n");
@@ -262,7 +262,7 @@ TEST(DumpFile, ASaveThatCommitsNothingKeepsTheFrontEndsLines) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(path);
-    ASSERT_TRUE(load_search(settings.state_file_name))
+    ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)))
         << (reports.messages.empty() ? "" : reports.messages[0]);
     write_dump(active_search(), path + ".again");
     EXPECT_EQ(file_text(path + ".again"), text);
@@ -291,7 +291,7 @@ TEST(DumpFile, ReaderAcceptsCarriageReturnLineEnds) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(crlf_path);
-    ASSERT_TRUE(load_search(settings.state_file_name))
+    ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)))
         << (reports.messages.empty() ? "" : reports.messages[0]);
     reported_ok(write_dump(active_search(), path + ".again"));
     EXPECT_EQ(file_text(path + ".again"), text);
@@ -326,8 +326,8 @@ bool same_state(const ProgramState& a, const ProgramState& b) {
 struct DamageCase {
     const char* name;
     std::string (*damage)(std::vector<std::string> lines);
-    const char* message;     // null for the one naming the file; {file} stands for its name
-    bool is_error;           // reported in the "Error" box rather than the "Message" box
+    const char* message; // null for the one naming the file; {file} stands for its name
+    bool is_error;       // reported in the "Error" box rather than the "Message" box
     bool reseal = true;
 };
 
@@ -571,7 +571,7 @@ TEST_P(DamagedFileTest, IsRefusedWithItsMessageAndChangesNothing) {
     set_state_file(path);
     const ProgramState before = program_state();
 
-    EXPECT_FALSE(load_search(settings.state_file_name));
+    EXPECT_FALSE(reported_ok(load_search(settings.state_file_name)));
     std::string expected =
         c.message ? std::string(c.message) : "Missing version line in file “{file}”\n";
     if (const size_t at = expected.find("{file}"); at != std::string::npos)
@@ -612,7 +612,7 @@ TEST(DumpFile, OnlyRegularFilesAreRead) {
         prepare_for_load();
         reports.clear();
         set_state_file(path);
-        EXPECT_FALSE(load_search(settings.state_file_name)) << path;
+        EXPECT_FALSE(reported_ok(load_search(settings.state_file_name))) << path;
         ASSERT_EQ(reports.messages.size(), 1u) << path;
         EXPECT_EQ(reports.messages[0], "“" + path + "” is not a regular file\n");
         EXPECT_EQ(allocated_block_count(active_search()), 0);
@@ -631,7 +631,7 @@ TEST(DumpFile, AnEndlessLineIsRefused) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(path);
-    EXPECT_FALSE(load_search(settings.state_file_name));
+    EXPECT_FALSE(reported_ok(load_search(settings.state_file_name)));
     ASSERT_EQ(reports.messages.size() + reports.errors.size(), 1u);
     EXPECT_EQ(allocated_block_count(active_search()), 0);
     std::remove(good.c_str());
@@ -643,7 +643,7 @@ TEST(DumpFile, MissingFileIsReported) {
     prepare_for_load();
     const std::string path = scratch_path("no_such_file.qrd");
     set_state_file(path);
-    EXPECT_FALSE(load_search(settings.state_file_name));
+    EXPECT_FALSE(reported_ok(load_search(settings.state_file_name)));
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(reports.messages[0], "Cannot open state file “" + path + "”\n");
 }
@@ -704,14 +704,14 @@ TEST_P(GridLineTest, MarksGiveTheColumnsOrTheRowIsRefused) {
     prepare_for_load();
     set_state_file(path);
     if (c.refusal != nullptr) {
-        EXPECT_FALSE(load_search(settings.state_file_name));
+        EXPECT_FALSE(reported_ok(load_search(settings.state_file_name)));
         ASSERT_EQ(reports.messages.size(), 1u);
         EXPECT_EQ(reports.messages[0], "State file “" + path + "”, " + c.refusal);
         EXPECT_EQ(allocated_block_count(active_search()), 0);
         std::remove(path.c_str());
         return;
     }
-    ASSERT_TRUE(load_search(settings.state_file_name))
+    ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)))
         << (reports.messages.empty() ? "" : reports.messages[0]);
     for (int row = 1; row <= 2; ++row) {
         for (int col = 1; col <= 3; ++col) {
@@ -737,7 +737,7 @@ TEST(DumpFile, RuleLineIsReadLooselyAndTheTableFollowsIt) {
     settings.rule_string = "B36/S125";
     prepare_for_load();
     set_state_file(path);
-    ASSERT_TRUE(load_search(settings.state_file_name));
+    ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)));
     EXPECT_EQ(std::string(active_search().settings.rule_string), "B3/S23");
     uint8_t table_of_file[TRANSITION_TABLE_SIZE];
     std::memcpy(table_of_file, active_search().transition_table, sizeof table_of_file);
@@ -757,7 +757,7 @@ TEST(DumpFile, OverlongLineIsRefusedNamingIt) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(path);
-    EXPECT_FALSE(load_search(settings.state_file_name));
+    EXPECT_FALSE(reported_ok(load_search(settings.state_file_name)));
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(reports.messages[0],
               "State file “" + path + "”, line 4: the line is longer than 999 characters\n");
@@ -774,7 +774,7 @@ TEST(DumpFile, AnUnsealedStateOfTheVersionBeforeLoadsWithANote) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(path);
-    ASSERT_TRUE(load_search(settings.state_file_name));
+    ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)));
     ASSERT_EQ(reports.messages.size(), 1u);
     EXPECT_EQ(reports.messages[0],
               "“" + path +
@@ -804,7 +804,7 @@ TEST(DumpFile, ObjectFoundJustBeforeTheDumpIsStillPending) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(path);
-    ASSERT_TRUE(load_search(settings.state_file_name));
+    ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)));
     EXPECT_EQ(active_search().settings.search_result, RESULT_FOUND);
     ASSERT_TRUE(search_turn(found));
     ASSERT_EQ(found.size(), 1u);
@@ -893,7 +893,7 @@ TEST(DumpFile, SaveNeverWritesThroughAFileOrLinkPlantedBesideIt) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(path);
-    EXPECT_TRUE(load_search(settings.state_file_name));
+    EXPECT_TRUE(reported_ok(load_search(settings.state_file_name)));
     release_cells(active_search());
     std::filesystem::remove_all(folder);
 }

@@ -193,7 +193,7 @@ TEST(DumpFuzz, DamagedFilesNeverCrashTheReader) {
         reset_engine_for_test();
         prepare_for_load();
         set_state_file(path);
-        if (load_search(settings.state_file_name)) {
+        if (reported_ok(load_search(settings.state_file_name))) {
             ++loaded;
             // What loads can be written and loaded again.
             reported_ok(write_dump(active_search(), again));
@@ -201,8 +201,9 @@ TEST(DumpFuzz, DamagedFilesNeverCrashTheReader) {
             reset_engine_for_test();
             prepare_for_load();
             set_state_file(again);
-            EXPECT_TRUE(load_search(settings.state_file_name)) << "a written state must load\n"
-                                                               << file_text(again);
+            EXPECT_TRUE(reported_ok(load_search(settings.state_file_name)))
+                << "a written state must load\n"
+                << file_text(again);
             release_cells(active_search());
         } else {
             ++refused;
@@ -233,7 +234,7 @@ LoadOutcome load_and_finish(const std::string& path) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(path);
-    if (!load_search(settings.state_file_name)) return outcome;
+    if (!reported_ok(load_search(settings.state_file_name))) return outcome;
     outcome.loaded = true;
     const SearchRun rest = continue_engine_search();
     EXPECT_TRUE(rest.finished);
@@ -375,7 +376,7 @@ TEST_P(SwappedTrailTest, WhatLoadsWritesBackLoadableAfterSteps) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(path);
-    ASSERT_TRUE(load_search(settings.state_file_name));
+    ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)));
     ASSERT_EQ(record_after(0, again), genuine);
 
     int loaded = 0;
@@ -388,13 +389,13 @@ TEST_P(SwappedTrailTest, WhatLoadsWritesBackLoadableAfterSteps) {
             reset_engine_for_test();
             prepare_for_load();
             set_state_file(path);
-            if (!load_search(settings.state_file_name)) continue;
+            if (!reported_ok(load_search(settings.state_file_name))) continue;
             ++loaded;
             const std::string written = record_after(60, again);
             reset_engine_for_test();
             prepare_for_load();
             set_state_file(again);
-            ASSERT_TRUE(load_search(settings.state_file_name))
+            ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)))
                 << "lines " << trail[a] + 1 << " and " << trail[b] + 1
                 << " swapped: the state written after 60 steps must load\n"
                 << written;
@@ -475,7 +476,7 @@ TEST_P(ExtremeParameterTest, LoadsOrIsRefusedAndTheSearchRuns) {
     reset_engine_for_test();
     prepare_for_load();
     set_state_file(path);
-    if (load_search(settings.state_file_name)) {
+    if (reported_ok(load_search(settings.state_file_name))) {
         // What loads can be written and loaded again.
         const std::string again = path + ".again";
         reported_ok(write_dump(active_search(), again));
@@ -484,8 +485,9 @@ TEST_P(ExtremeParameterTest, LoadsOrIsRefusedAndTheSearchRuns) {
         reset_engine_for_test();
         prepare_for_load();
         set_state_file(again);
-        ASSERT_TRUE(load_search(settings.state_file_name)) << "a written state must load\n"
-                                                           << written;
+        ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)))
+            << "a written state must load\n"
+            << written;
         std::remove(again.c_str());
         // A few steps of the loaded search, with the object tests.
         for (int i = 0; i < 50; ++i) {

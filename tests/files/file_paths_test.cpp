@@ -186,7 +186,7 @@ TEST_P(SaveTargetTest, OnlyARegularFileOrNothingIsReplaced) {
         reset_engine_for_test();
         prepare_for_load();
         set_state_file(path);
-        EXPECT_TRUE(load_search(settings.state_file_name))
+        EXPECT_TRUE(reported_ok(load_search(settings.state_file_name)))
             << (reports.messages.empty() ? "" : reports.messages[0]);
         release_cells(active_search());
     }

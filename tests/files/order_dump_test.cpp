@@ -76,7 +76,7 @@ TEST(OrderDump, AFileOfTheOldOrderLoadsAndContinuesInThatOrder) {
         ASSERT_EQ(settings.order_follows_motion, 1);
         prepare_for_load();
         set_state_file(path);
-        ASSERT_TRUE(load_search(settings.state_file_name))
+        ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)))
             << (reports.messages.empty() ? "" : reports.messages[0]);
         EXPECT_EQ(active_search().settings.order_follows_motion, c.follows);
 

@@ -96,7 +96,7 @@ TEST(RuleDump, SearchesUnderAnyRuleGoOnWhereTheyStopped) {
             reset_engine_for_test();
             prepare_for_load();
             set_state_file(path);
-            ASSERT_TRUE(load_search(settings.state_file_name))
+            ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)))
                 << (reports.messages.empty() ? "" : reports.messages[0]);
             EXPECT_EQ(active_search().settings.rule_string, c.rule);
             while (search_turn(found)) {
@@ -146,7 +146,7 @@ TEST(RuleDump, ASymmetryOrTransformTheRuleDoesNotHaveIsRefusedAtLoad) {
         ASSERT_TRUE(prepare_engine_search());
         reports.clear();
         set_state_file(path);
-        EXPECT_FALSE(load_search(settings.state_file_name));
+        EXPECT_FALSE(reported_ok(load_search(settings.state_file_name)));
         ASSERT_EQ(reports.messages.size(), 1u);
         EXPECT_NE(reports.messages[0].find(c.reason), std::string::npos) << reports.messages[0];
         EXPECT_EQ(active_search().settings.rule_string, "B3/S23");

@@ -203,7 +203,8 @@ void save_load_and_finish(const std::string& path, Phases& found) {
     ASSERT_TRUE(reported_ok(write_dump(active_search(), path)));
     release_cells(active_search());
     reset_engine_for_test();
-    ASSERT_TRUE(load_search(path)) << (reports.messages.empty() ? "" : reports.messages[0]);
+    ASSERT_TRUE(reported_ok(load_search(path)))
+        << (reports.messages.empty() ? "" : reports.messages[0]);
     // A portfolio whose race was decided continues as the back end that won it.
     EXPECT_EQ(active_search().finder != nullptr,
               active_search().settings.search_engine != ENGINE_BACKTRACK);
@@ -375,7 +376,7 @@ TEST(SatBackEnd, RefusesWhatItCannotExpressByName) {
             settings.*find_setting(r.setting)->field = r.value;
             settings.search_engine = engine;
             if (!r.marks.empty()) mark_grid(r.marks);
-            EXPECT_FALSE(prepare_search(false)) << r.setting;
+            EXPECT_FALSE(reported_ok(prepare_search(false))) << r.setting;
             ASSERT_FALSE(reports.errors.empty()) << r.setting;
             EXPECT_NE(reports.errors.back().find(r.named), std::string::npos)
                 << reports.errors.back();

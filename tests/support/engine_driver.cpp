@@ -8,9 +8,9 @@
 #include <sstream>
 #include <thread>
 
-#include "control/error_report.h"
 #include "api/quorvex.h"
 #include "api/settings_spec.h"
+#include "control/error_report.h"
 #include "control/run_control.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
@@ -67,7 +67,7 @@ void reset_engine_for_test() {
 bool prepare_engine_search() {
     // Reported as the program reports it, so that the tests read the texts from the sink.
     return reported_ok(prepare_search_record(active_search(), settings, view_grid)) &&
-           install_back_end(active_search());
+           reported_ok(install_back_end(active_search()));
 }
 
 SearchRun run_api_search(int threads) {

@@ -302,7 +302,7 @@ class WindowViewTest : public QObject {
         settings.col_count = 132;
         settings.row_count = 80;
         update_view_layout(true, true);
-        QVERIFY(prepare_search(false));
+        QVERIFY(prepare_search(false).ok());
         const QPoint from(400, 300);
         QTest::mousePress(view_port(), Qt::MiddleButton, Qt::NoModifier, from);
         QTest::mouseMove(view_port(), from - QPoint(120, 50));
