@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "files/committed_output.h"
 
 // The exit status of a run refused because another live run holds the state's lock. It is
 // sysexits' EX_TEMPFAIL ("try again later"): GNU parallel's --retries and a requeue run it again.
@@ -35,6 +36,9 @@ int commit_split_output(const CliOptions& options, const std::string& list, bool
 // Removes what a killed save of `name` left (see remove_stale_temporaries), when this run took
 // the lock over from a dead one. beginning: how the saved file begins.
 void remove_temporaries_of(const std::string& name, const std::string& beginning = "V ");
+// The split's output where this split began, for its finished list; false when the split
+// commits no output.
+bool split_output_began(OutputRecord& began);
 // After the finished list was renamed into place (the output synced before it): the split's
 // objects are committed, and its lock goes with end_guarded_run.
 void split_committed();
