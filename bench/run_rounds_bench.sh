@@ -4,7 +4,8 @@
 # eight-fold, 17727 objects): the one-thread time, its ideal on 8 workers (one-thread time / 8),
 # 64 pieces run by GNU parallel -j 8 to their ends, and the same pieces run by the rounds recipe
 # (scripts/recipes/parallel-pieces.sh with --time-limit T --split-rest 8, T = QRV_ROUND_SECONDS,
-# default 2): wall seconds, split run included, and how far each is from the ideal. Both must
+# default 2): wall seconds from the split to the merged output, and how far each is from the
+# ideal. Both must
 # commit the whole run's 17727 objects.
 #   run_rounds_bench.sh CLI CSV
 set -u
@@ -34,8 +35,9 @@ start=$(now)
 split plain
 sed -n 's/^piece //p' plain/p.pieces |
     parallel -j 8 "$cli" --load {} --all --dump {} --output {.}.out 2> /dev/null
-plain=$(elapsed "$start" "$(now)")
+# Up to the merged result, as the rounds recipe ends with its --merge (1.6 s of 17727 objects).
 plain_objects=$("$cli" --merge plain.txt plain/p.pieces 2>&1 | sed -n 's/^\([0-9]*\) objects.*/\1/p')
+plain=$(elapsed "$start" "$(now)")
 
 start=$(now)
 split rounds

@@ -218,8 +218,53 @@ int begin_guarded_split(GuardedRun& guard, const std::string& list, bool& resume
     return -1;
 }
 
+namespace {
+
+// The output a split begins with, into start (its path set). A finished split of the prefix
+// whose objects are in this output already wrote them: they are cut away, to be found again, when
+// its list proves that the end of the output is still what it wrote; else the split is refused
+// (they would be doubled). -1 to go on, else the exit status (after a message).
+int cut_back_finished_split(const std::string& list, OutputRecord& start) {
+    std::string recorded;
+    bool has_range = false;
+    OutputRecord began, ended;
+    if (read_finished_split_output(list, recorded, has_range, began, ended) &&
+        recorded == start.path) {
+        if (!has_range) {
+            print("the earlier split listed in " + list + " wrote its objects to " + start.path +
+                  " but its list does not record where they begin (an earlier version's): a "
+                  "split into it again would write them twice; give another --output, or remove " +
+                  start.path + " and " + list + " first");
+            return EXIT_FAILED;
+        }
+        std::string message;
+        switch (cut_back_to_start(began, ended, message)) {
+        case OUTPUT_MATCHES:
+            break;
+        case OUTPUT_CUT:
+            print("note: " + message + " (the earlier split of " + list + ")");
+            break;
+        case OUTPUT_REFUSED:
+            print("the earlier split listed in " + list + " wrote its objects to " + start.path +
+                  ", and a split into it again would write them twice; it cannot be cut back: " +
+                  message + "; give another --output");
+            return EXIT_FAILED;
+        }
+    }
+    struct stat info {};
+    start.bytes = stat(start.path.c_str(), &info) == 0 ? info.st_size : 0;
+    if (!file_prefix_crc(start.path, start.bytes, start.crc)) {
+        print("cannot read " + start.path);
+        return EXIT_FAILED;
+    }
+    return -1;
+}
+
+} // namespace
+
 int commit_split_output(GuardedRun& guard, const CliOptions& options, const std::string& list,
                         bool resumed) {
+    guard.split_began = OutputRecord{};
     // Without a lock nothing can prove later what this split wrote: it goes on as splits did.
     if (guard.held.path.empty()) return -1;
     std::vector<OutputRecord> started;
@@ -245,14 +290,11 @@ int commit_split_output(GuardedRun& guard, const CliOptions& options, const std:
                 return EXIT_FAILED;
             }
         } else {
-            struct stat info {};
-            start.bytes = stat(output.c_str(), &info) == 0 ? info.st_size : 0;
-            if (!file_prefix_crc(output, start.bytes, start.crc)) {
-                print("cannot read " + output);
-                return EXIT_FAILED;
-            }
+            const int refused = cut_back_finished_split(list, start);
+            if (refused >= 0) return refused;
         }
     }
+    if (trackable) guard.split_began = start;
     if (resumed)
         print("note: " + list + " is that of a split that did not finish: it is run again");
     if (!write_unfinished_piece_list(list, trackable ? &start : nullptr)) return EXIT_FAILED;
@@ -263,6 +305,11 @@ int commit_split_output(GuardedRun& guard, const CliOptions& options, const std:
     lock_saved(guard.held);
     start_heartbeat(guard);
     return -1;
+}
+
+bool split_output_began(const GuardedRun& guard, OutputRecord& began) {
+    began = guard.split_began;
+    return !began.path.empty();
 }
 
 void split_committed() {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli/options.h"
+#include "files/committed_output.h"
 #include "files/run_lock.h"
 
 // What a run that holds a lock keeps (a member of the run's CliRun).
@@ -19,6 +20,8 @@ struct GuardedRun {
     // What the lock of a split's list held before this split took it: the journal that proves
     // what an unfinished split wrote.
     LockHolder split_previous;
+    // The split's output as it began (after an earlier split's objects were cut away).
+    OutputRecord split_began;
     // The holder shows it is alive by touching its lock, also while a long stretch passes
     // without a save.
     std::mutex heartbeat_mutex;
@@ -56,6 +59,9 @@ int commit_split_output(GuardedRun& guard, const CliOptions& options, const std:
 // the lock over from a dead one. beginning: how the saved file begins.
 void remove_temporaries_of(const GuardedRun& guard, const std::string& name,
                            const std::string& beginning = "V ");
+// The split's output where this split began, for its finished list; false when the split
+// commits no output.
+bool split_output_began(const GuardedRun& guard, OutputRecord& began);
 // After the finished list was renamed into place (the output synced before it): the split's
 // objects are committed, and its lock goes with end_guarded_run.
 void split_committed();

@@ -289,6 +289,18 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
             split_bytes = info.st_size;
         }
         const std::string list = prefix + ".pieces";
+        // Where the split's objects begin and end in its output, so that a split of the prefix
+        // again (--force) can cut them away rather than write them twice.
+        OutputRecord began, ended;
+        bool range_known = !split_output.empty() && split_output_began(guard, began);
+        if (range_known) {
+            range_known = false;
+            for (const OutputRecord& now : records_to_commit())
+                if (now.path == split_output && now.bytes == split_bytes) {
+                    ended = now;
+                    range_known = true;
+                }
+        }
         if (!sync_tracked_outputs()) {
             print_text("quorvex-cli: cannot sync " + split_output + " to disk");
             failed = true;
@@ -296,7 +308,9 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
             // Nothing is left to list: the split's objects are the whole search's.
             std::remove(list.c_str());
             split_committed();
-        } else if (write_piece_list(list, split_output, split_bytes, names)) {
+        } else if (write_piece_list(list, split_output, split_bytes, names,
+                                    range_known ? &began : nullptr,
+                                    range_known ? &ended : nullptr)) {
             split_committed();
         } else {
             failed = true;

@@ -27,6 +27,9 @@ namespace {
 constexpr const char* LIST_HEADING = "quorvex-pieces 1";
 // The second line of the list while its split runs.
 constexpr const char* UNFINISHED_LINE = "splitting";
+// A finished list's records of the split's output where the split began and ended (W lines).
+constexpr const char* BEGAN_PREFIX = "split-began ";
+constexpr const char* ENDED_PREFIX = "split-ended ";
 
 void say(const std::string& text) {
     std::fprintf(stderr, "quorvex-cli: %s\n", text.c_str());
@@ -356,15 +359,47 @@ bool read_unfinished_piece_list(const std::string& list_path, std::vector<Output
 }
 
 bool write_piece_list(const std::string& list_path, const std::string& split_output,
-                      long long split_output_bytes, const std::vector<std::string>& pieces) {
+                      long long split_output_bytes, const std::vector<std::string>& pieces,
+                      const OutputRecord* began, const OutputRecord* ended) {
     std::string list = std::string(LIST_HEADING) + "\n";
-    if (!split_output.empty())
+    if (!split_output.empty()) {
         list += "split-output " + std::to_string(split_output_bytes) + " " + split_output + "\n";
+        // Lines that readers of earlier versions pass over.
+        if (began != nullptr && ended != nullptr)
+            list += std::string(BEGAN_PREFIX) + output_record_line(*began) + ENDED_PREFIX +
+                    output_record_line(*ended);
+    }
     for (const std::string& piece : pieces) list += "piece " + piece + "\n";
     std::string error;
     if (replace_file_with_text(list_path, list, error) == REPLACE_DONE) return true;
     say(error);
     return false;
+}
+
+bool read_finished_split_output(const std::string& list_path, std::string& output, bool& has_range,
+                                OutputRecord& began, OutputRecord& ended) {
+    output.clear();
+    has_range = false;
+    bool has_began = false, has_ended = false;
+    std::ifstream in(list_path);
+    std::string line;
+    if (!in || !std::getline(in, line) || line != LIST_HEADING) return false;
+    const size_t began_size = std::strlen(BEGAN_PREFIX), ended_size = std::strlen(ENDED_PREFIX);
+    while (std::getline(in, line)) {
+        if (line == UNFINISHED_LINE) return false;
+        if (line.rfind("split-output ", 0) == 0) {
+            std::istringstream f(line.substr(13));
+            long long bytes = 0;
+            f >> bytes;
+            std::getline(f >> std::ws, output);
+        } else if (line.rfind(BEGAN_PREFIX, 0) == 0) {
+            has_began = parse_output_record(line.c_str() + began_size, began);
+        } else if (line.rfind(ENDED_PREFIX, 0) == 0) {
+            has_ended = parse_output_record(line.c_str() + ended_size, ended);
+        }
+    }
+    has_range = has_began && has_ended && began.path == output && ended.path == output;
+    return !output.empty();
 }
 
 int run_status_mode(int argc, char** argv) {

@@ -22,8 +22,16 @@ int run_merge_mode(int argc, char** argv);
 
 // The list --split writes beside its pieces: where the split run's own objects went (when it wrote
 // them to a file) and every piece. False after a message.
+// began and ended (given together, or neither) record that output where the split began and
+// ended, so that a later split of the prefix can cut the objects it wrote away again.
 bool write_piece_list(const std::string& list_path, const std::string& split_output,
-                      long long split_output_bytes, const std::vector<std::string>& pieces);
+                      long long split_output_bytes, const std::vector<std::string>& pieces,
+                      const OutputRecord* began = nullptr, const OutputRecord* ended = nullptr);
+// What the finished list at list_path records of the split's output: false when it is no
+// finished list or records no output. began and ended are set when it records both (lists of
+// earlier versions record only the output's length at the end: has_range false).
+bool read_finished_split_output(const std::string& list_path, std::string& output, bool& has_range,
+                                OutputRecord& began, OutputRecord& ended);
 
 // While a split runs, its list says so ("splitting") and records the split's output as it was
 // at the start (none when the objects go nowhere that can be cut back): a split that failed or

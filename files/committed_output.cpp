@@ -357,6 +357,40 @@ OutputCheck check_output(const OutputRecord& record, const std::vector<JournalEn
     return OUTPUT_CUT;
 }
 
+OutputCheck cut_back_to_start(const OutputRecord& start, const OutputRecord& end,
+                              std::string& message) {
+    struct stat info {};
+    const long long size = stat(start.path.c_str(), &info) == 0 ? info.st_size : 0;
+    const std::string ended = std::to_string(end.bytes) + " bytes";
+    uint32_t crc = 0;
+    // Cut back already (a run stopped between the cut and its next record): nothing to cut.
+    if (size == start.bytes && file_prefix_crc(start.path, start.bytes, crc) && crc == start.crc)
+        return OUTPUT_MATCHES;
+    if (size != end.bytes || !file_prefix_crc(start.path, end.bytes, crc) || crc != end.crc) {
+        message = "“" + start.path + "” holds " + std::to_string(size) +
+                  " bytes that are not the " + ended +
+                  " it held when the earlier run ended (it was changed or appended to since): "
+                  "nothing proves which of its objects are that run's own";
+        return OUTPUT_REFUSED;
+    }
+    if (start.bytes > end.bytes || !file_prefix_crc(start.path, start.bytes, crc) ||
+        crc != start.crc) {
+        message = "“" + start.path + "”: its first " + std::to_string(start.bytes) +
+                  " bytes are not those recorded where the earlier run began";
+        return OUTPUT_REFUSED;
+    }
+    if (size == start.bytes) return OUTPUT_MATCHES;
+    if (truncate(start.path.c_str(), start.bytes) != 0) {
+        message = "“" + start.path + "”: cannot cut it back to " + std::to_string(start.bytes) +
+                  " bytes: " + std::strerror(errno);
+        return OUTPUT_REFUSED;
+    }
+    message = "“" + start.path + "”: cut back to " + std::to_string(start.bytes) +
+              " bytes, where the earlier run began (" + std::to_string(size - start.bytes) +
+              " bytes of its objects went; they are found again)";
+    return OUTPUT_CUT;
+}
+
 bool write_state_with_records(const std::string& from, const std::string& to,
                               const std::vector<OutputRecord>& records, std::string& error) {
     struct stat info {};

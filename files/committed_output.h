@@ -96,6 +96,14 @@ enum OutputCheck {
 OutputCheck check_output(const OutputRecord& record, const std::vector<JournalEntry>& journal,
                          std::string& message);
 
+// Cuts the output at start.path back to start, given the record `end` of the same output taken
+// when a run that appended after start ended: the bytes from start to end are that run's own
+// only while the file is still exactly `end` (its length and CRC). OUTPUT_CUT (message says what
+// went), OUTPUT_MATCHES when the file is exactly start (nothing past it, or cut back already),
+// OUTPUT_REFUSED with why (nothing changed).
+OutputCheck cut_back_to_start(const OutputRecord& start, const OutputRecord& end,
+                              std::string& message);
+
 // Copies the state file `from` to `to` (replacing it as every save does) with the records as the
 // W lines of its first state, sealed again; the rest of the file is kept as it is. False with
 // error set; a state without its checksum line (the unsealed version) is not changed.

@@ -237,6 +237,49 @@ fi
     fail "splits run again: $split_lost objects lost, $split_doubled doubled"
 echo "splits: $split_kills kills in $split_runs runs, $splits_ended splits ended, $split_lost lost, $split_doubled doubled"
 
+# A split of the prefix again over a finished one (--force): the earlier split's objects are cut
+# from the output (what was there before it stays) and found again, so each is in it once, also
+# when that split is killed at random and run again; an output that nothing proves is still as
+# the earlier split left it is refused, the list, pieces and output as they were.
+mkdir again
+printf 'kept\n.\n.\n' > again/split.txt
+"$cli" "${SPLIT[@]}" --split-prefix again/p -o again/split.txt > /dev/null 2> run.err
+expect_status "split before --force" 0 $?
+{ echo kept; blocks clean/split.txt; } | sort > again.expected
+force_kills=0 force_runs=0 force_lost=0 force_doubled=0
+for k in $(seq 1 $((kills / 2))); do
+    "$cli" "${SPLIT[@]}" --split-prefix again/p -o again/split.txt --force > /dev/null 2> run.err &
+    pid=$!
+    sleep "0.$((RANDOM % 4))$((RANDOM % 10))"
+    kill -9 $pid 2> /dev/null && force_kills=$((force_kills + 1))
+    wait $pid 2> /dev/null
+    "$cli" "${SPLIT[@]}" --split-prefix again/p -o again/split.txt --force > /dev/null 2> run.err
+    expect_status "--force split, round $k" 0 $?
+    force_runs=$((force_runs + 2))
+    blocks again/split.txt > again.blocks
+    force_lost=$((force_lost + $(comm -23 again.expected again.blocks | wc -l)))
+    force_doubled=$((force_doubled + $(comm -13 again.expected again.blocks | wc -l)))
+    for piece in clean/p-*.qrd; do
+        cmp -s "$piece" "again/${piece#clean/}" || fail "--force split: ${piece#clean/} differs"
+    done
+done
+[ $force_lost -eq 0 ] && [ $force_doubled -eq 0 ] ||
+    fail "--force splits: $force_lost objects lost, $force_doubled doubled"
+echo "--force splits: $force_kills kills in $force_runs runs, $force_lost lost, $force_doubled doubled"
+cp again/split.txt again.out && cp again/p.pieces again.list
+printf 'x\n' >> again/split.txt && cp again/split.txt again.appended
+"$cli" "${SPLIT[@]}" --split-prefix again/p -o again/split.txt --force > /dev/null 2> e.err
+expect_status "--force split over an output appended to" 1 $?
+expect_text "--force split over an output appended to" "cannot be cut back" e.err
+cmp -s again/split.txt again.appended && cmp -s again/p.pieces again.list ||
+    fail "--force split over an output appended to: the output or list was changed"
+cp again.out again/split.txt
+grep -v '^split-began \|^split-ended ' again.list > again/p.pieces # an earlier version's list
+"$cli" "${SPLIT[@]}" --split-prefix again/p -o again/split.txt --force > /dev/null 2> e.err
+expect_status "--force split over an earlier version's list" 1 $?
+expect_text "--force split over an earlier version's list" "does not record where they begin" e.err
+cmp -s again/split.txt again.out || fail "--force split over an earlier version's list: output changed"
+
 # --- Refusals ---
 
 # lock_of HOST PID: a lock of s.qrd held by that process of that host, started now

@@ -70,6 +70,40 @@ TEST(CommittedOutput, TailIsCutOnlyWhenTheJournalProvesIt) {
     std::remove(path.c_str());
 }
 
+// A split of a prefix again cuts the earlier split's objects ("AAAA" kept before it, "bbcc" its
+// own) only while the file is still what that split left.
+TEST(CommittedOutput, AnEarlierRunsObjectsAreCutOnlyWhileTheFileIsAsItEnded) {
+    struct Case {
+        const char* name;
+        std::string file;
+        OutputCheck expected;
+        const char* left;
+    };
+    const std::vector<Case> cases = {
+        {"as it ended", "AAAAbbcc", OUTPUT_CUT, "AAAA"},
+        {"cut back already", "AAAA", OUTPUT_MATCHES, "AAAA"},
+        {"appended to since", "AAAAbbccdd", OUTPUT_REFUSED, "AAAAbbccdd"},
+        {"shorter", "AAAAbb", OUTPUT_REFUSED, "AAAAbb"},
+        {"its objects changed", "AAAAbXcc", OUTPUT_REFUSED, "AAAAbXcc"},
+        {"what came before changed", "AxAAbbcc", OUTPUT_REFUSED, "AxAAbbcc"},
+        {"what came before changed, then cut", "AxAA", OUTPUT_REFUSED, "AxAA"},
+    };
+    const std::string path = scratch_path("began.txt");
+    for (const Case& c : cases) {
+        put_file(path, c.file);
+        std::string message;
+        EXPECT_EQ(
+            cut_back_to_start({path, 4, crc_of("AAAA")}, {path, 8, crc_of("AAAAbbcc")}, message),
+            c.expected)
+            << c.name << ": " << message;
+        EXPECT_EQ(file_text(path), c.left) << c.name;
+        if (c.expected != OUTPUT_MATCHES) {
+            EXPECT_FALSE(message.empty()) << c.name;
+        }
+    }
+    std::remove(path.c_str());
+}
+
 TEST(CommittedOutput, RecordLinesReadBack) {
     const OutputRecord record{"out dir/objects.rle", 1234, 0x89abcdef};
     OutputRecord read;
