@@ -188,7 +188,7 @@ bool setting_in_range(const SettingInfo& setting, long long value);
 // The range of a setting as the messages write it ("1..80").
 std::string setting_range_text(const SettingInfo& setting);
 // Reads a typed value for a setting: an optional minus sign and decimal digits, nothing else,
-// within the setting's range. False with `error` saying why ("'100' is outside 1..80"), for the
+// within the setting's range. False with `error` saying why ("'40000' is outside 1..32766"), for the
 // caller to put after the name of what was typed; the same words in the window and the tool.
 bool read_setting_value(const SettingInfo& setting, std::string_view text, int& value,
                         std::string& error);
