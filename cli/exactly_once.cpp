@@ -28,6 +28,15 @@ void print(const std::string& text) {
     print_line(("quorvex-cli: " + text).c_str());
 }
 
+// Checks an output against what its state recorded, cutting back the tail the journal proves
+// this search's own; says what was cut or why it is refused. False when refused.
+bool output_checked(const OutputRecord& start, const std::vector<JournalEntry>& journal) {
+    std::string message;
+    const OutputCheck outcome = check_output(start, journal, message);
+    if (outcome != OUTPUT_MATCHES) print(message);
+    return outcome != OUTPUT_REFUSED;
+}
+
 void journal_to_lock(const std::string& line) {
     append_lock_line(journalling->held, line);
 }
@@ -146,15 +155,7 @@ int begin_guarded_run(GuardedRun& guard, const CliOptions& options) {
         if (const OutputRecord* recorded = record_of(records, output)) {
             start = *recorded;
             start.path = output;
-            std::string message;
-            switch (check_output(start, journal, message)) {
-            case OUTPUT_MATCHES:
-                break;
-            case OUTPUT_CUT:
-                print(message);
-                break;
-            case OUTPUT_REFUSED:
-                print(message);
+            if (!output_checked(start, journal)) {
                 release_lock(guard.held); // its journal stays for a later run
                 return EXIT_FAILED;
             }
@@ -278,17 +279,8 @@ int commit_split_output(GuardedRun& guard, const CliOptions& options, const std:
             // What the split that did not finish wrote goes: this split finds it again.
             start = *recorded;
             start.path = output;
-            std::string message;
-            switch (check_output(start, journal_of(guard.split_previous), message)) {
-            case OUTPUT_MATCHES:
-                break;
-            case OUTPUT_CUT:
-                print(message);
-                break;
-            case OUTPUT_REFUSED:
-                print(message); // the lock keeps its journal for a later run
-                return EXIT_FAILED;
-            }
+            // Refused, the lock keeps its journal for a later run.
+            if (!output_checked(start, journal_of(guard.split_previous))) return EXIT_FAILED;
         } else {
             const int refused = cut_back_finished_split(list, start);
             if (refused >= 0) return refused;
