@@ -323,7 +323,8 @@ cmp -s s.txt s.before || fail "foreign tail: the output was changed"
 fresh
 "$cli" --load s.qrd --all --dump s.qrd --dump-interval 100000000 -o s.txt > /dev/null 2>&1 &
 pid=$!
-for _ in $(seq 1 6000); do # at most a minute
+# Until the run has appended past the committed part (or has ended), however long that takes.
+while kill -0 $pid 2> /dev/null; do
     [ "$(stat -c %s s.txt)" -gt "$(stat -c %s s.committed)" ] && break
     sleep 0.01
 done

@@ -103,9 +103,11 @@ EOF
     sshd_pids+=($!)
     logins+="${logins:+,}2/127.77.$h.2"
 done
-for h in "${hosts[@]}"; do
-    for _ in $(seq 1 500); do # at most 5 s for the sshd to listen
-        in_runner $QUORVEX_SSH 127.77.$h.2 true 2> /dev/null && break
+for i in "${!hosts[@]}"; do
+    h=${hosts[$i]}
+    # Until the sshd listens, however long a loaded machine takes, or is gone.
+    while ! in_runner $QUORVEX_SSH 127.77.$h.2 true 2> /dev/null; do
+        kill -0 "${sshd_pids[$i]}" 2> /dev/null || break
         sleep 0.01
     done
     in_runner $QUORVEX_SSH 127.77.$h.2 true 2> ssh.err ||
