@@ -143,8 +143,12 @@ done
 mkdir rounds
 "$cli" "${PIECES_SPACE[@]}" --split 3 --split-prefix rounds/p -o rounds/split.txt 2> split.err
 round_kills=0 round_runs=0
-for _ in $(seq 1 300); do
-    "$cli" --status --pieces rounds/p.pieces > todo.txt 2> /dev/null && break
+# As many rounds as the machine needs (each run makes 0.1 s of progress or hands on its rest);
+# ctest's timeout stands guard over a run that makes none; any status but "unfinished" (3) ends
+# the rounds, and the check below says what it was.
+while :; do
+    "$cli" --status --pieces rounds/p.pieces > todo.txt 2> /dev/null
+    [ $? -eq 3 ] || break
     while read -r piece; do
         "$cli" --load "$piece" --all --dump "$piece" -o "${piece%.qrd}.out" --time-limit 0.1 \
             --split-rest 2 > /dev/null 2> run.err &
