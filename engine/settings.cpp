@@ -33,7 +33,6 @@ constexpr const char* OWN_STATE = "it is the search's own state";
 #define QRV_SETTING(field, kind, min, max, access, instead)                                        \
     { #field, &SearchSettings::field, kind, min, max, access, instead }
 const SettingInfo setting_table[] = {
-    // The dump's parameter line, in file order.
     QRV_SETTING(search_result, KIND_SIGNED, 0, 4, ACCESS_STATE, OWN_STATE),
     QRV_SETTING(row_count, KIND_UNSIGNED, 1, MAX_ROWS, ACCESS_USER, "--rows"),
     QRV_SETTING(col_count, KIND_UNSIGNED, 1, MAX_COLS, ACCESS_USER, "--cols"),
@@ -46,8 +45,6 @@ const SettingInfo setting_table[] = {
     QRV_SETTING(order_follows_motion, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
     QRV_SETTING(search_engine, KIND_CHOICE, ENGINE_BACKTRACK, ENGINE_COUNT - 1, ACCESS_USER,
                 "--engine NAME"),
-    QRV_SETTING(reserved_param_9, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_USER, nullptr),
-    QRV_SETTING(reserved_param_10, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_USER, nullptr),
     QRV_SETTING(wrap_flip_rows, KIND_SIGNED, -L, L, ACCESS_DERIVED,
                 "it is derived from --transform"),
     QRV_SETTING(wrap_flip_cols, KIND_SIGNED, -L, L, ACCESS_DERIVED,
@@ -85,8 +82,6 @@ const SettingInfo setting_table[] = {
     QRV_SETTING(combine_cell_count, KIND_SIGNED, 0, CELL_LIMIT, ACCESS_STATE, OWN_STATE),
     QRV_SETTING(combine_cells_known, KIND_SIGNED, 0, CELL_LIMIT, ACCESS_STATE, OWN_STATE),
     QRV_SETTING(combine_cells_open, KIND_SIGNED, 0, CELL_LIMIT, ACCESS_STATE, OWN_STATE),
-
-    // Outside the parameter line.
     QRV_SETTING(impact_prefer_on, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
     QRV_SETTING(impact_window_avg, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_STATE, OWN_STATE),
     QRV_SETTING(impact_avg, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_STATE, OWN_STATE),

@@ -72,11 +72,8 @@ enum OutputFormat : int {
     OUTPUT_GIF = 6,   // an animated GIF cycling through each object's phases
 };
 
-constexpr int PARAM_COUNT = 43; // integers of the dump file's parameter line
-
 // Every search and output setting (the user's copy is `settings`, a search's is in its record).
 struct SearchSettings {
-    // The first 43 integers, in the order of the dump file's parameter line.
     int search_result;
     int row_count;
     int col_count;
@@ -86,8 +83,6 @@ struct SearchSettings {
     int mirror_rows_from_col;
     int order_follows_motion; // 0 in files written before it existed: the order of those days
     int search_engine;        // a SearchEngine; 0 in files written before it existed
-    int reserved_param_9;
-    int reserved_param_10;
     int wrap_flip_rows;
     int wrap_flip_cols;
     int wrap_quarter_turn;
@@ -120,8 +115,6 @@ struct SearchSettings {
     int combine_cell_count;
     int combine_cells_known;
     int combine_cells_open;
-
-    // Settings outside the parameter line.
     int impact_prefer_on;
     int impact_window_avg;
     int impact_avg;
@@ -176,7 +169,8 @@ struct SettingInfo {
 // Bounds that keep the engine's sums of settings and coordinates inside an int.
 constexpr int SETTING_LIMIT = 1000000000;
 
-// Every integer setting; the first PARAM_COUNT are the dump's parameter line in file order.
+// Every integer setting, once. (Which of them the state file's parameter line holds, and in what
+// order, is the files layer's: files/dump_file.h.)
 extern const SettingInfo setting_table[];
 extern const int SETTING_COUNT; // entries of setting_table
 // The setting of that name; nullptr when there is none.
@@ -188,8 +182,8 @@ bool setting_in_range(const SettingInfo& setting, long long value);
 // The range of a setting as the messages write it ("1..80").
 std::string setting_range_text(const SettingInfo& setting);
 // Reads a typed value for a setting: an optional minus sign and decimal digits, nothing else,
-// within the setting's range. False with `error` saying why ("'40000' is outside 1..32766"), for the
-// caller to put after the name of what was typed; the same words in the window and the tool.
+// within the setting's range. False with `error` saying why ("'40000' is outside 1..32766"), for
+// the caller to put after the name of what was typed; the same words in the window and the tool.
 bool read_setting_value(const SettingInfo& setting, std::string_view text, int& value,
                         std::string& error);
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -90,6 +91,85 @@ void write_reported_patterns(const Search& s, std::string& text) {
 
 } // namespace
 
+namespace {
+
+// The parameter line, position by position, as every version has written it: the settings by
+// name (nullptr: a slot kept free). Resolved once into setting_table's entries.
+constexpr const char* PARAMETER_NAMES[PARAM_COUNT] = {
+    "search_result",
+    "row_count",
+    "col_count",
+    "gen_count",
+    "wrap_row_shift",
+    "wrap_col_shift",
+    "mirror_rows_from_col",
+    "order_follows_motion",
+    "search_engine",
+    nullptr,
+    nullptr,
+    "wrap_flip_rows",
+    "wrap_flip_cols",
+    "wrap_quarter_turn",
+    "parents_only",
+    "find_subperiods",
+    "near_distance",
+    "max_on_gen0",
+    "force_on_row",
+    "force_on_col",
+    "max_on_per_col",
+    "max_col_width",
+    "try_near_first",
+    "sort_wide",
+    "sort_all_gens_first",
+    "sort_middle_first",
+    "try_on_if_adjacent_on",
+    "sort_diagonal",
+    "symmetry",
+    "trans_rotation",
+    "trans_flip",
+    "trans_x",
+    "trans_y",
+    "sort_knightship",
+    "try_impact_first",
+    "impact_window",
+    "impact_threshold",
+    "solutions_found",
+    "combine_only",
+    "combining",
+    "combine_cell_count",
+    "combine_cells_known",
+    "combine_cells_open",
+};
+
+struct ParameterTable {
+    const SettingInfo* at[PARAM_COUNT];
+};
+
+const ParameterTable& parameter_table() {
+    static const ParameterTable table = [] {
+        ParameterTable t{};
+        for (int i = 0; i < PARAM_COUNT; ++i) {
+            t.at[i] = PARAMETER_NAMES[i] != nullptr ? find_setting(PARAMETER_NAMES[i]) : nullptr;
+            assert(PARAMETER_NAMES[i] == nullptr || t.at[i] != nullptr);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+const SettingInfo* parameter_setting(int position) {
+    if (position < 0 || position >= PARAM_COUNT) return nullptr;
+    return parameter_table().at[position];
+}
+
+int parameter_position(std::string_view name) {
+    for (int i = 0; i < PARAM_COUNT; ++i)
+        if (PARAMETER_NAMES[i] != nullptr && name == PARAMETER_NAMES[i]) return i;
+    return -1;
+}
+
 int dump_version_for(const SearchSettings& st) {
     const bool classic = st.row_count <= CLASSIC_ROWS && st.col_count <= CLASSIC_COLS &&
                          st.gen_count <= CLASSIC_GENS && st.trans_x >= -CLASSIC_SHIFT &&
@@ -112,8 +192,9 @@ void write_state_text(Search& s, std::string& text) {
     const SearchSettings& settings = s.settings;
     text += "V " + std::to_string(dump_version_for(settings)) + "\nP";
     for (int i = 0; i < PARAM_COUNT; ++i) {
+        const SettingInfo* setting = parameter_setting(i);
         text += ' ';
-        text += std::to_string(settings.*setting_table[i].field);
+        text += std::to_string(setting != nullptr ? settings.*setting->field : 0);
     }
     text += '\n';
 
@@ -215,10 +296,10 @@ void write_state(Search& s, FILE* out) {
 struct LineReader {
     FILE* in;
     std::string_view name; // of the file, for the messages
-    bool too_long;        // a line ran past LINE_LIMIT: the reader stops there
-    bool overlong;        // the line read is longer than capacity (it is cut)
-    int number;           // of the line read, or of the line that is missing at the end
-    int length;           // of the line, without its line break
+    bool too_long;         // a line ran past LINE_LIMIT: the reader stops there
+    bool overlong;         // the line read is longer than capacity (it is cut)
+    int number;            // of the line read, or of the line that is missing at the end
+    int length;            // of the line, without its line break
     // What went wrong with the state being read: the readers below return false and leave the
     // reason here, for the public functions to return (the first failure ends every read).
     mutable Error error;
@@ -423,12 +504,18 @@ void restore_engine_state(SearchSettings& settings, const EngineState& state) {
     settings.combine_cells_open = state.combine_cells_open;
 }
 
+// Puts the numbers of a parameter line into the settings they stand for.
+void read_parameters(const int (&parameters)[PARAM_COUNT], SearchSettings& settings) {
+    for (int i = 0; i < PARAM_COUNT; ++i)
+        if (const SettingInfo* param = parameter_setting(i)) settings.*param->field = parameters[i];
+}
+
 // The first parameter outside the range of its setting; nullptr when all are in range. The sizes
 // and shifts have passed the set-up's own check before this runs.
 const SettingInfo* parameter_out_of_range(const SearchSettings& settings) {
     for (int i = 0; i < PARAM_COUNT; ++i) {
-        const SettingInfo& param = setting_table[i];
-        if (!setting_in_range(param, settings.*param.field)) return &param;
+        const SettingInfo* param = parameter_setting(i);
+        if (param != nullptr && !setting_in_range(*param, settings.*param->field)) return param;
     }
     return nullptr;
 }
@@ -606,7 +693,7 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
             "the parameter line holds " + std::to_string(PARAM_COUNT) + " whole numbers";
         return refuse_line(reader, what.c_str());
     }
-    for (int i = 0; i < PARAM_COUNT; ++i) settings.*setting_table[i].field = parameters[i];
+    read_parameters(parameters, settings);
     const EngineState recorded = engine_state_of_settings(settings);
 
     if (!fail_on(reader, set_up_search(s))) return false;
@@ -935,11 +1022,13 @@ bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
     int parameters[PARAM_COUNT] = {};
     if (!read_numbers(reader, parameters, PARAM_COUNT)) return false;
     read = s.settings;
-    for (int i = 0; i < PARAM_COUNT; ++i) read.*setting_table[i].field = parameters[i];
+    read_parameters(parameters, read);
     SearchSettings compared = read;
     restore_engine_state(compared, engine_state_of_settings(s.settings));
-    for (int i = 0; i < PARAM_COUNT; ++i)
-        if (compared.*setting_table[i].field != s.settings.*setting_table[i].field) return false;
+    for (int i = 0; i < PARAM_COUNT; ++i) {
+        const SettingInfo* param = parameter_setting(i);
+        if (param != nullptr && compared.*param->field != s.settings.*param->field) return false;
+    }
 
     if (!read_line(reader) || reader.line[0] != 'R') return false;
     const char* pos = reader.line + 1;

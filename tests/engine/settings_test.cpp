@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Settings: the defaults, the order of the dump parameters, the wrap derivation and the repair of
+// Settings: the defaults, the table of every setting, the wrap derivation and the repair of
 // square-only choices when the area stops being square.
 #include <gtest/gtest.h>
 
@@ -83,62 +83,6 @@ TEST(Settings, DefaultsAfterReset) {
     }
 }
 
-TEST(Settings, TheParameterLineHasItsFixedOrder) {
-    const char* order[PARAM_COUNT] = {
-        "search_result",
-        "row_count",
-        "col_count",
-        "gen_count",
-        "wrap_row_shift",
-        "wrap_col_shift",
-        "mirror_rows_from_col",
-        "order_follows_motion",
-        "search_engine",
-        "reserved_param_9",
-        "reserved_param_10",
-        "wrap_flip_rows",
-        "wrap_flip_cols",
-        "wrap_quarter_turn",
-        "parents_only",
-        "find_subperiods",
-        "near_distance",
-        "max_on_gen0",
-        "force_on_row",
-        "force_on_col",
-        "max_on_per_col",
-        "max_col_width",
-        "try_near_first",
-        "sort_wide",
-        "sort_all_gens_first",
-        "sort_middle_first",
-        "try_on_if_adjacent_on",
-        "sort_diagonal",
-        "symmetry",
-        "trans_rotation",
-        "trans_flip",
-        "trans_x",
-        "trans_y",
-        "sort_knightship",
-        "try_impact_first",
-        "impact_window",
-        "impact_threshold",
-        "solutions_found",
-        "combine_only",
-        "combining",
-        "combine_cell_count",
-        "combine_cells_known",
-        "combine_cells_open",
-    };
-    for (int i = 0; i < PARAM_COUNT; ++i) EXPECT_STREQ(setting_table[i].name, order[i]) << i;
-    // The table names the fields in memory order: the first 43 integers of the record.
-    reset_settings_to_defaults();
-    for (int i = 0; i < PARAM_COUNT; ++i) settings.*(setting_table[i].field) = 1000 + i;
-    const int* first = &settings.search_result;
-    for (int i = 0; i < PARAM_COUNT; ++i) EXPECT_EQ(first[i], 1000 + i) << order[i];
-    EXPECT_EQ(settings.combine_cells_open, 1042);
-    reset_settings_to_defaults();
-}
-
 TEST(Settings, EveryFieldOfTheTableIsAnIntegerOfTheRecordOnce) {
     for (int i = 0; i < SETTING_COUNT; ++i) {
         EXPECT_EQ(find_setting(setting_table[i].name), &setting_table[i]) << setting_table[i].name;
@@ -180,8 +124,8 @@ TEST(Settings, TypedValuesAreReadWithinTheirRangeOrRefused) {
         {"near_distance", "1000000000", 1000000000, nullptr},
         {"near_distance", "1000000001", 0, "'1000000001' is outside 0..1000000000"},
         {"impact_window", "-1000000000", -1000000000, nullptr},
-        {"reserved_param_9", "-2147483648", INT32_MIN, nullptr},
-        {"reserved_param_9", "2147483648", 0, "'2147483648' is outside -2147483648..2147483647"},
+        {"impact_avg", "-2147483648", INT32_MIN, nullptr},
+        {"impact_avg", "2147483648", 0, "'2147483648' is outside -2147483648..2147483647"},
         {"row_count", "", 0, "'' is not a whole number (1..32766)"},
         {"row_count", "-", 0, "'-' is not a whole number (1..32766)"},
         {"row_count", "+5", 0, "'+5' is not a whole number (1..32766)"},

@@ -426,8 +426,9 @@ std::string file_with_parameters(const std::vector<std::pair<const char*, int>>&
     std::string text = "V 102\nP";
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about " " + std::to_string(...).
     for (int i = 0; i < PARAM_COUNT; ++i) {
+        const SettingInfo* param = parameter_setting(i);
         text += ' ';
-        text += std::to_string(settings.*setting_table[i].field);
+        text += std::to_string(param != nullptr ? settings.*param->field : 0);
     }
     text += "\nR B3/S23\n";
     for (int line = 0; line < 2 * rows; ++line) {

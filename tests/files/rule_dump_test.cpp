@@ -131,11 +131,11 @@ TEST(RuleDump, ASymmetryOrTransformTheRuleDoesNotHaveIsRefusedAtLoad) {
         std::vector<std::string> lines = text_lines(file_text(path));
         std::string p = "P";
         for (int i = 0; i < PARAM_COUNT; ++i) {
-            const SettingInfo& param = setting_table[i];
-            int value = active_search().settings.*param.field;
-            if (param.field == &SearchSettings::symmetry) value = c.symmetry;
-            if (param.field == &SearchSettings::trans_rotation) value = c.rotation;
-            if (param.field == &SearchSettings::trans_flip) value = c.flip;
+            const SettingInfo* param = parameter_setting(i);
+            int value = param != nullptr ? active_search().settings.*param->field : 0;
+            if (i == parameter_position("symmetry")) value = c.symmetry;
+            if (i == parameter_position("trans_rotation")) value = c.rotation;
+            if (i == parameter_position("trans_flip")) value = c.flip;
             p += ' ' + std::to_string(value);
         }
         lines[1] = p + "\n";
