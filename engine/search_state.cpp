@@ -99,7 +99,6 @@ void adopt_run_settings(Search& s, const SearchSettings& edited) {
     const SearchSettings kept = s.settings;
     s.settings = edited;
     SearchSettings& t = s.settings;
-    t.search_result = kept.search_result;
     t.row_count = kept.row_count;
     t.col_count = kept.col_count;
     t.gen_count = kept.gen_count;
@@ -116,13 +115,6 @@ void adopt_run_settings(Search& s, const SearchSettings& edited) {
     t.trans_y = kept.trans_y;
     // The back end was installed for the search (and the portfolio's race records its winner).
     t.search_engine = kept.search_engine;
-    t.solutions_found = kept.solutions_found;
-    t.combining = kept.combining;
-    t.combine_cell_count = kept.combine_cell_count;
-    t.combine_cells_known = kept.combine_cells_known;
-    t.combine_cells_open = kept.combine_cells_open;
-    t.impact_window_avg = kept.impact_window_avg;
-    t.impact_avg = kept.impact_avg;
     t.rule_string = kept.rule_string;
 }
 

@@ -2,6 +2,7 @@
 #include "engine/settings.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -31,9 +32,11 @@ constexpr const char* OWN_STATE = "it is the search's own state";
 } // namespace
 
 #define QRV_SETTING(field, kind, min, max, access, instead)                                        \
-    { #field, &SearchSettings::field, kind, min, max, access, instead }
+    { #field, &SearchSettings::field, nullptr, kind, min, max, access, instead }
+#define QRV_OWN_STATE(field, kind, min, max)                                                       \
+    { #field, nullptr, &SearchOwnState::field, kind, min, max, ACCESS_STATE, OWN_STATE }
 const SettingInfo setting_table[] = {
-    QRV_SETTING(search_result, KIND_SIGNED, 0, 4, ACCESS_STATE, OWN_STATE),
+    QRV_OWN_STATE(search_result, KIND_SIGNED, 0, 4),
     QRV_SETTING(row_count, KIND_UNSIGNED, 1, MAX_ROWS, ACCESS_USER, "--rows"),
     QRV_SETTING(col_count, KIND_UNSIGNED, 1, MAX_COLS, ACCESS_USER, "--cols"),
     QRV_SETTING(gen_count, KIND_UNSIGNED, 1, MAX_GENS, ACCESS_USER, "--period"),
@@ -76,15 +79,15 @@ const SettingInfo setting_table[] = {
     QRV_SETTING(try_impact_first, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
     QRV_SETTING(impact_window, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
     QRV_SETTING(impact_threshold, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
-    QRV_SETTING(solutions_found, KIND_SIGNED, 0, L, ACCESS_STATE, OWN_STATE),
+    QRV_OWN_STATE(solutions_found, KIND_SIGNED, 0, L),
     QRV_SETTING(combine_only, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
-    QRV_SETTING(combining, KIND_FLAG, 0, 1, ACCESS_STATE, OWN_STATE),
-    QRV_SETTING(combine_cell_count, KIND_SIGNED, 0, CELL_LIMIT, ACCESS_STATE, OWN_STATE),
-    QRV_SETTING(combine_cells_known, KIND_SIGNED, 0, CELL_LIMIT, ACCESS_STATE, OWN_STATE),
-    QRV_SETTING(combine_cells_open, KIND_SIGNED, 0, CELL_LIMIT, ACCESS_STATE, OWN_STATE),
+    QRV_OWN_STATE(combining, KIND_FLAG, 0, 1),
+    QRV_OWN_STATE(combine_cell_count, KIND_SIGNED, 0, CELL_LIMIT),
+    QRV_OWN_STATE(combine_cells_known, KIND_SIGNED, 0, CELL_LIMIT),
+    QRV_OWN_STATE(combine_cells_open, KIND_SIGNED, 0, CELL_LIMIT),
     QRV_SETTING(impact_prefer_on, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
-    QRV_SETTING(impact_window_avg, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_STATE, OWN_STATE),
-    QRV_SETTING(impact_avg, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_STATE, OWN_STATE),
+    QRV_OWN_STATE(impact_window_avg, KIND_SIGNED, INT32_MIN, INT32_MAX),
+    QRV_OWN_STATE(impact_avg, KIND_SIGNED, INT32_MIN, INT32_MAX),
     QRV_SETTING(save_objects, KIND_FLAG, 0, 1, ACCESS_RUN,
                 "objects are always written (see --output)"),
     QRV_SETTING(save_all_generations, KIND_FLAG, 0, 1, ACCESS_USER, "--all-generations"),
@@ -100,6 +103,7 @@ const SettingInfo setting_table[] = {
     QRV_SETTING(view_gen, KIND_UNSIGNED, 0, MAX_GENS - 1, ACCESS_USER, nullptr),
 };
 #undef QRV_SETTING
+#undef QRV_OWN_STATE
 const int SETTING_COUNT = sizeof(setting_table) / sizeof(setting_table[0]);
 
 const SettingInfo* find_setting(const char* name) {
@@ -109,9 +113,21 @@ const SettingInfo* find_setting(const char* name) {
 }
 
 const SettingInfo* find_setting(int SearchSettings::*field) {
+    if (field == nullptr) return nullptr;
     for (const SettingInfo& s : setting_table)
         if (s.field == field) return &s;
     return nullptr;
+}
+
+int& setting_place(const SettingInfo& setting, SearchSettings& asked, SearchOwnState& own) {
+    assert((setting.field != nullptr) != (setting.own != nullptr));
+    return setting.field != nullptr ? asked.*setting.field : own.*setting.own;
+}
+
+int setting_value(const SettingInfo& setting, const SearchSettings& asked,
+                  const SearchOwnState& own) {
+    assert((setting.field != nullptr) != (setting.own != nullptr));
+    return setting.field != nullptr ? asked.*setting.field : own.*setting.own;
 }
 
 bool setting_in_range(const SettingInfo& setting, long long value) {

@@ -72,9 +72,10 @@ enum OutputFormat : int {
     OUTPUT_GIF = 6,   // an animated GIF cycling through each object's phases
 };
 
-// Every search and output setting (the user's copy is `settings`, a search's is in its record).
+// Every setting the user asks for, of the search and of its run and output (the user's copy is
+// `settings`, a search's is in its record). What the search derives from them and what it counts
+// as it goes are apart from them (DerivedSettings, SearchOwnState).
 struct SearchSettings {
-    int search_result;
     int row_count;
     int col_count;
     int gen_count;
@@ -109,15 +110,8 @@ struct SearchSettings {
     int try_impact_first;
     int impact_window;
     int impact_threshold;
-    int solutions_found;
     int combine_only;
-    int combining;
-    int combine_cell_count;
-    int combine_cells_known;
-    int combine_cells_open;
     int impact_prefer_on;
-    int impact_window_avg;
-    int impact_avg;
     std::string rule_string; // UTF-8, as every text of the engine
     int save_objects;
     std::string output_file_name; // file names are the system's bytes, any length
@@ -133,6 +127,21 @@ struct SearchSettings {
     std::string state_file_name;
 
     bool operator==(const SearchSettings&) const = default;
+};
+
+// What a search keeps as its own as it goes: never set by the user, saved with its state (the
+// record's `own`; cleared at Prepare).
+struct SearchOwnState {
+    int search_result = 0;       // a SearchResult (engine/search.h) of the last step
+    int solutions_found = 0;     // objects accepted, earlier runs of the search included
+    int combining = 0;           // 1 once a first solution has started the combination
+    int combine_cell_count = 0;  // cells of the combination (set alike in every solution so far)
+    int combine_cells_known = 0; // of them, cells the search has set
+    int combine_cells_open = 0;  // of them, cells not (yet) at the combination's value
+    int impact_window_avg = 0;   // the impact chooser's averages (shown by the search dialog)
+    int impact_avg = 0;
+
+    bool operator==(const SearchOwnState&) const = default;
 };
 
 // The settings the user edits (window, command-line tool). The engine never reads them: a search
@@ -158,7 +167,8 @@ enum SettingAccess : uint8_t {
 // One integer setting: its name (the field's), where it lives, its range and who sets it.
 struct SettingInfo {
     const char* name;
-    int SearchSettings::*field;
+    int SearchSettings::*field; // what the user asks (ACCESS_USER, ACCESS_RUN); else nullptr
+    int SearchOwnState::*own;   // the search's own state (ACCESS_STATE); else nullptr
     SettingKind kind;
     int min;
     int max;
@@ -177,6 +187,10 @@ extern const int SETTING_COUNT; // entries of setting_table
 const SettingInfo* find_setting(const char* name);
 // The setting of that field; nullptr when it is not in the table.
 const SettingInfo* find_setting(int SearchSettings::*field);
+// Where a setting's value is among the parts of a search's settings.
+int& setting_place(const SettingInfo& setting, SearchSettings& asked, SearchOwnState& own);
+int setting_value(const SettingInfo& setting, const SearchSettings& asked,
+                  const SearchOwnState& own);
 // Whether a value is one the setting may hold as it is.
 bool setting_in_range(const SettingInfo& setting, long long value);
 // The range of a setting as the messages write it ("1..80").

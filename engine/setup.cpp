@@ -378,7 +378,7 @@ Error set_up_search(Search& search) {
     select_chooser(search);
     search.setting_top = 0;
     search.next_to_check = 0;
-    s.search_result = RESULT_PENDING;
+    search.own.search_result = RESULT_PENDING;
     build_rule_tables(search);
     search.setup_done = true;
     assert(web_well_formed(search));

@@ -50,7 +50,7 @@ int clamp_count(int value, int limit) {
 // Writing
 
 char stack_entry_mark(const Search& s, const Cell* cell) {
-    if (!s.settings.combining || cell->combined == 0) return '.';
+    if (!s.own.combining || cell->combined == 0) return '.';
     return cell->combined == cell->state ? '=' : '!';
 }
 
@@ -194,7 +194,7 @@ void write_state_text(Search& s, std::string& text) {
     for (int i = 0; i < PARAM_COUNT; ++i) {
         const SettingInfo* setting = parameter_setting(i);
         text += ' ';
-        text += std::to_string(setting != nullptr ? settings.*setting->field : 0);
+        text += std::to_string(setting != nullptr ? setting_value(*setting, settings, s.own) : 0);
     }
     text += '\n';
 
@@ -245,7 +245,7 @@ void write_state_text(Search& s, std::string& text) {
             *end++ = '\n';
             text.append(line, static_cast<size_t>(end - line));
         }
-        if (settings.combining) {
+        if (s.own.combining) {
             for (int col = 1; col <= cols; ++col) {
                 for (int row = 1; row <= rows; ++row) {
                     for (int gen = 0; gen < gens; ++gen) {
@@ -477,45 +477,32 @@ bool replay_setting(Search& s, int row, int col, int gen, uint8_t state, bool ch
     return set_cell(s, find_cell(s, row, col, gen), state, chosen);
 }
 
-// The engine-state fields of the parameter line. The set-up clears search_result and the
-// preparation pass must run as it did at Prepare, without a combination; both are put back once
-// the recorded cells are in place.
-struct EngineState {
-    int search_result;
-    int solutions_found;
-    int combining;
-    int combine_cell_count;
-    int combine_cells_known;
-    int combine_cells_open;
-};
-
-EngineState engine_state_of_settings(const SearchSettings& settings) {
-    return EngineState{settings.search_result,       settings.solutions_found,
-                       settings.combining,           settings.combine_cell_count,
-                       settings.combine_cells_known, settings.combine_cells_open};
-}
-
-void restore_engine_state(SearchSettings& settings, const EngineState& state) {
-    settings.search_result = state.search_result;
-    settings.solutions_found = state.solutions_found;
-    settings.combining = state.combining;
-    settings.combine_cell_count = state.combine_cell_count;
-    settings.combine_cells_known = state.combine_cells_known;
-    settings.combine_cells_open = state.combine_cells_open;
-}
-
-// Puts the numbers of a parameter line into the settings they stand for.
-void read_parameters(const int (&parameters)[PARAM_COUNT], SearchSettings& settings) {
+// Puts the numbers of a parameter line into the settings and the search's state they stand for.
+void read_parameters(const int (&parameters)[PARAM_COUNT], SearchSettings& settings,
+                     SearchOwnState& own) {
     for (int i = 0; i < PARAM_COUNT; ++i)
-        if (const SettingInfo* param = parameter_setting(i)) settings.*param->field = parameters[i];
+        if (const SettingInfo* param = parameter_setting(i))
+            setting_place(*param, settings, own) = parameters[i];
+}
+
+// The search's state a parameter line holds, from one record of it into another. A load keeps
+// what its file recorded: the set-up clears the result, and the preparation pass must run as it
+// did at Prepare, without a combination; both are put back once the recorded cells are in place.
+void restore_recorded_state(SearchOwnState& own, const SearchOwnState& recorded) {
+    for (int i = 0; i < PARAM_COUNT; ++i) {
+        const SettingInfo* param = parameter_setting(i);
+        if (param != nullptr && param->own != nullptr) own.*param->own = recorded.*param->own;
+    }
 }
 
 // The first parameter outside the range of its setting; nullptr when all are in range. The sizes
 // and shifts have passed the set-up's own check before this runs.
-const SettingInfo* parameter_out_of_range(const SearchSettings& settings) {
+const SettingInfo* parameter_out_of_range(const SearchSettings& settings,
+                                          const SearchOwnState& own) {
     for (int i = 0; i < PARAM_COUNT; ++i) {
         const SettingInfo* param = parameter_setting(i);
-        if (param != nullptr && !setting_in_range(*param, settings.*param->field)) return param;
+        if (param != nullptr && !setting_in_range(*param, setting_value(*param, settings, own)))
+            return param;
     }
     return nullptr;
 }
@@ -570,7 +557,7 @@ bool read_reported_patterns(Search& s, LineReader& reader) {
 // Reads the recorded cells, the object pending and the combination, from the first S line to
 // the end line, into the record as the load has set it up; false with the reason in the
 // reader's error.
-bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
+bool load_trail(Search& s, LineReader& reader, const SearchOwnState& recorded) {
     SearchSettings& settings = s.settings;
     // The search makes a choice only once everything the cells before it imply is set: backing up
     // to that choice keeps those cells and relies on them being complete, and stepwise
@@ -611,8 +598,8 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
     if (!propagate(s)) {
         return fail(reader, ERROR_FILE_READ, "Inconsistent cell status\n");
     }
-    restore_engine_state(settings, recorded);
-    if (settings.search_result == RESULT_FOUND && !pending_object_sound(s)) {
+    restore_recorded_state(s.own, recorded);
+    if (s.own.search_result == RESULT_FOUND && !pending_object_sound(s)) {
         return fail(reader, ERROR_FILE_READ,
                     "The object pending in the state file is not a complete object\n");
     }
@@ -623,7 +610,7 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
             return refuse_line(reader, "a combination line reads F ROW COL GEN STATE");
         if (v[3] != 0 && v[3] != 1)
             return refuse_line(reader, "the state of a combination cell is 0 or 1");
-        if (!settings.combining)
+        if (!s.own.combining)
             return refuse_line(reader, "a combination line in a search that does not combine");
         if (!in_search_area(settings, v[0], v[1], v[2]))
             return refuse_line(reader, "a combination cell outside the search area");
@@ -693,11 +680,11 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
             "the parameter line holds " + std::to_string(PARAM_COUNT) + " whole numbers";
         return refuse_line(reader, what.c_str());
     }
-    read_parameters(parameters, settings);
-    const EngineState recorded = engine_state_of_settings(settings);
+    read_parameters(parameters, settings, s.own);
+    const SearchOwnState recorded = s.own;
 
     if (!fail_on(reader, set_up_search(s))) return false;
-    if (const SettingInfo* bad = parameter_out_of_range(settings)) {
+    if (const SettingInfo* bad = parameter_out_of_range(settings, s.own)) {
         return fail(reader, ERROR_FILE_READ,
                     fmt::format("Parameter {} out of range in state file\n", bad->name));
     }
@@ -734,7 +721,7 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
 
     // Without a combination, as at Prepare: its cut (nothing left open) would otherwise refuse
     // the grid's fixed cells and the recorded ones.
-    settings.combining = 0;
+    s.own.combining = 0;
     if (!fail_on(reader, apply_initial_grid(s))) return false;
     build_search_order(s);
 
@@ -1011,8 +998,8 @@ Error read_dump_at(Search& s, const std::string& file_name, long offset, TrailBa
 namespace {
 
 // Reads the version, parameter, rule and grid lines of a state and tells whether they are the
-// record's (the result and the objects found apart); the parameters read go to read.
-bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
+// record's (the search's own state apart, which goes to read).
+bool same_search_heading(Search& s, LineReader& reader, SearchOwnState& read) {
     if (!read_line(reader)) return false;
     const int version = version_of(reader);
     if (version != DUMP_VERSION && version != UNSEALED_DUMP_VERSION &&
@@ -1021,13 +1008,14 @@ bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
     if (!read_line(reader) || reader.line[0] != 'P') return false;
     int parameters[PARAM_COUNT] = {};
     if (!read_numbers(reader, parameters, PARAM_COUNT)) return false;
-    read = s.settings;
-    read_parameters(parameters, read);
-    SearchSettings compared = read;
-    restore_engine_state(compared, engine_state_of_settings(s.settings));
+    SearchSettings settings = s.settings;
+    read = s.own;
+    read_parameters(parameters, settings, read);
     for (int i = 0; i < PARAM_COUNT; ++i) {
         const SettingInfo* param = parameter_setting(i);
-        if (param != nullptr && compared.*param->field != s.settings.*param->field) return false;
+        if (param != nullptr && param->field != nullptr &&
+            settings.*param->field != s.settings.*param->field)
+            return false;
     }
 
     if (!read_line(reader) || reader.line[0] != 'R') return false;
@@ -1054,7 +1042,7 @@ bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
 
 ReadAgain read_dump_again_at(Search& s, const std::string& file_name, long offset,
                              const TrailBase& base, int first_line, Error* error) {
-    if (base.entries < 0 || s.settings.combining != 0) return READ_AGAIN_OTHER_SEARCH;
+    if (base.entries < 0 || s.own.combining != 0) return READ_AGAIN_OTHER_SEARCH;
     bool not_regular = false;
     FILE* in = open_regular_file(file_name.c_str(), not_regular);
     if (in == nullptr) return READ_AGAIN_OTHER_SEARCH;
@@ -1069,7 +1057,7 @@ ReadAgain read_dump_again_at(Search& s, const std::string& file_name, long offse
         if (error != nullptr) *error = reading_error(*reader);
         return READ_AGAIN_FAILED;
     }
-    SearchSettings read{};
+    SearchOwnState read{};
     if (!same_search_heading(s, *reader, read) || read.combining != 0) {
         std::fclose(in);
         return READ_AGAIN_OTHER_SEARCH;
@@ -1078,9 +1066,8 @@ ReadAgain read_dump_again_at(Search& s, const std::string& file_name, long offse
     undo_trail_to(s, base.entries);
     s.next_to_check = base.checked;
     s.search_position = base.position;
-    s.settings.combining = 0;
-    bool loaded = load_trail(s, *reader, engine_state_of_settings(read)) &&
-                  after_state(*reader) != STATE_JUNK;
+    s.own.combining = 0;
+    bool loaded = load_trail(s, *reader, read) && after_state(*reader) != STATE_JUNK;
     loaded = finish_reading(in, *reader, loaded, file_name);
     if (!loaded) {
         release_cells(s);

@@ -23,7 +23,6 @@ TEST(Settings, DefaultsAfterReset) {
         int value;
     };
     const Default defaults[] = {
-        {"search_result", 0},
         {"row_count", 15},
         {"col_count", 35},
         {"gen_count", 2},
@@ -52,9 +51,7 @@ TEST(Settings, DefaultsAfterReset) {
         {"try_impact_first", 1},
         {"impact_window", 50},
         {"impact_threshold", 4},
-        {"solutions_found", 0},
         {"combine_only", 0},
-        {"combining", 0},
         {"impact_prefer_on", 1},
         {"save_objects", 0},
         {"save_all_generations", 0},
@@ -83,12 +80,34 @@ TEST(Settings, DefaultsAfterReset) {
     }
 }
 
+// Each setting lives in one place: what the user asks, or the search's own state.
 TEST(Settings, EveryFieldOfTheTableIsAnIntegerOfTheRecordOnce) {
     for (int i = 0; i < SETTING_COUNT; ++i) {
-        EXPECT_EQ(find_setting(setting_table[i].name), &setting_table[i]) << setting_table[i].name;
-        EXPECT_EQ(find_setting(setting_table[i].field), &setting_table[i]) << setting_table[i].name;
-        EXPECT_LE(setting_table[i].min, setting_table[i].max) << setting_table[i].name;
+        const SettingInfo& s = setting_table[i];
+        EXPECT_EQ(find_setting(s.name), &s) << s.name;
+        EXPECT_EQ(s.own != nullptr, s.access == ACCESS_STATE) << s.name;
+        EXPECT_EQ(s.field == nullptr, s.own != nullptr) << s.name;
+        if (s.field != nullptr) {
+            EXPECT_EQ(find_setting(s.field), &s) << s.name;
+        }
+        for (int j = 0; j < i; ++j) {
+            EXPECT_TRUE(s.field == nullptr || setting_table[j].field != s.field) << s.name;
+            EXPECT_TRUE(s.own == nullptr || setting_table[j].own != s.own) << s.name;
+        }
+        EXPECT_LE(s.min, s.max) << s.name;
     }
+    // A value written through the table lands where it is read back, and the search's own
+    // state has no integer the table lacks.
+    int own_entries = 0;
+    for (int i = 0; i < SETTING_COUNT; ++i) own_entries += setting_table[i].own != nullptr;
+    EXPECT_EQ(sizeof(SearchOwnState), sizeof(int) * size_t(own_entries));
+    SearchSettings asked{};
+    SearchOwnState own{};
+    for (int i = 0; i < SETTING_COUNT; ++i) setting_place(setting_table[i], asked, own) = 1000 + i;
+    for (int i = 0; i < SETTING_COUNT; ++i)
+        EXPECT_EQ(setting_value(setting_table[i], asked, own), 1000 + i) << setting_table[i].name;
+    EXPECT_EQ(own.combine_cells_open, 1000 + (find_setting("combine_cells_open") - setting_table));
+    EXPECT_EQ(find_setting(static_cast<int SearchSettings::*>(nullptr)), nullptr);
     EXPECT_EQ(find_setting("rule_string"), nullptr);
 }
 

@@ -29,15 +29,15 @@ using Phases = std::vector<CellSet>;
 // handled (an accepted object recorded), otherwise exactly one calculation is made. False once the
 // search is complete.
 bool search_turn(std::vector<Phases>& objects) {
-    if (active_search().settings.search_result == RESULT_PENDING) {
+    if (active_search().own.search_result == RESULT_PENDING) {
         active_search().settings.stop_each_calculation = 1;
         active_search().stop_requested = false;
-        active_search().settings.search_result = search_loop(active_search());
+        active_search().own.search_result = search_loop(active_search());
         active_search().stop_requested = false;
         return true;
     }
-    if (active_search().settings.search_result == RESULT_FOUND) {
-        active_search().settings.search_result = RESULT_PENDING;
+    if (active_search().own.search_result == RESULT_FOUND) {
+        active_search().own.search_result = RESULT_PENDING;
         if (accept_object(active_search())) {
             objects.push_back(current_phases());
             count_solution(active_search());
@@ -90,7 +90,7 @@ TEST_P(ResumeTest, SavedAndLoadedSearchFindsTheSameObjectsInOrder) {
     int first_found_turn = -1;
     while (search_turn(stepped)) {
         ++turns;
-        if (first_found_turn < 0 && active_search().settings.search_result == RESULT_FOUND) {
+        if (first_found_turn < 0 && active_search().own.search_result == RESULT_FOUND) {
             first_found_turn = turns;
         }
     }
@@ -886,7 +886,7 @@ TEST(DumpFile, ObjectFoundJustBeforeTheDumpIsStillPending) {
     settings.gen_count = 1;
     ASSERT_TRUE(prepare_engine_search());
     std::vector<Phases> found;
-    while (active_search().settings.search_result != RESULT_FOUND) ASSERT_TRUE(search_turn(found));
+    while (active_search().own.search_result != RESULT_FOUND) ASSERT_TRUE(search_turn(found));
     const Phases object = current_phases();
     const std::string path = scratch_path("pending.qrd");
     reported_ok(write_dump(active_search(), path));
@@ -895,7 +895,7 @@ TEST(DumpFile, ObjectFoundJustBeforeTheDumpIsStillPending) {
     prepare_for_load();
     set_state_file(path);
     ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)));
-    EXPECT_EQ(active_search().settings.search_result, RESULT_FOUND);
+    EXPECT_EQ(active_search().own.search_result, RESULT_FOUND);
     ASSERT_TRUE(search_turn(found));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], object);

@@ -86,8 +86,8 @@ LoadedPiece piece_read(Search& s, bool loaded) {
     piece.loaded = loaded;
     if (loaded) {
         piece.trail = trail_of(s);
-        piece.search_result = s.settings.search_result;
-        piece.solutions_found = s.settings.solutions_found;
+        piece.search_result = s.own.search_result;
+        piece.solutions_found = s.own.solutions_found;
     } else if (!reports.messages.empty()) {
         piece.message = reports.messages.back();
     }
