@@ -197,7 +197,6 @@ SearchSettings settings_of(const SearchSpec& spec) {
     st.dump_interval = 0;
     st.partial_results_interval = 0;
     st.stop_each_calculation = 0;
-    derive_wrap_settings(st);
     return st;
 }
 
@@ -823,7 +822,7 @@ SearchPtr load_text(const std::string& text, std::vector<Error>& errors) {
             a->record.search = ::make_search();
             ::Search& s = *a->record.search;
             s.settings = file.edited;
-            derive_wrap_settings(s.settings);
+            s.derived = derive_settings(s.settings);
             clear_search_state(s);
             loaded = reported_ok(read_dump_at(s, file.state_file, 0));
             scope.set_code(ErrorCode::ENGINE_REFUSED);

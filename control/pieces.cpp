@@ -113,7 +113,7 @@ Advance probe_piece(Search& s, int calculations, ObjectWriter write, SplitCounts
 
 void prepare_for_load(const SearchSource& source, Search& s) {
     s.settings = source.edited;
-    derive_wrap_settings(s.settings);
+    s.derived = derive_settings(s.settings);
     clear_search_state(s);
     s.calc_count = -1;
     update_title(s);

@@ -458,7 +458,7 @@ bool column_too_wide(const Search& s, const Cell* m) {
     if (w == 0 || !s.setup_done || m->gen != 0 || k <= 0) return false;
     const int R = st.row_count;
     bool half = (st.mirror_rows_from_col != 0 && m->col >= st.mirror_rows_from_col) ||
-                (st.wrap_flip_rows != 0 && m->col >= st.wrap_flip_rows);
+                (s.derived.wrap_flip_rows != 0 && m->col >= s.derived.wrap_flip_rows);
     int low = 1, high = R;
     if (half) {
         int h = (R + 1) / 2;

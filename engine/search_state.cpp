@@ -102,12 +102,7 @@ void adopt_run_settings(Search& s, const SearchSettings& edited) {
     t.row_count = kept.row_count;
     t.col_count = kept.col_count;
     t.gen_count = kept.gen_count;
-    t.wrap_row_shift = kept.wrap_row_shift;
-    t.wrap_col_shift = kept.wrap_col_shift;
     t.mirror_rows_from_col = kept.mirror_rows_from_col;
-    t.wrap_flip_rows = kept.wrap_flip_rows;
-    t.wrap_flip_cols = kept.wrap_flip_cols;
-    t.wrap_quarter_turn = kept.wrap_quarter_turn;
     t.symmetry = kept.symmetry;
     t.trans_rotation = kept.trans_rotation;
     t.trans_flip = kept.trans_flip;
@@ -127,7 +122,7 @@ Error prepare_search_record(Search& s, const SearchSettings& edited, const CellG
     if (!parse_rule(s, s.settings.rule_string, error, note))
         return make_error(ERROR_RULE, "Cannot set Life rules!\n" + error);
     if (Error refused = rule_allows_settings(s.rule, s.settings); refused.failed()) return refused;
-    derive_wrap_settings(s.settings);
+    s.derived = derive_settings(s.settings);
     clear_search_state(s);
     if (quiet) {
         s.calc_count = 0;

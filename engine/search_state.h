@@ -55,6 +55,8 @@ struct Search {
     // The search's own state (result, solutions, combination, the impact chooser's averages):
     // cleared at Prepare, saved and loaded with the search.
     SearchOwnState own{};
+    // What Prepare derived from the settings (the wrap), or what the loaded file recorded.
+    DerivedSettings derived{};
     // The grid as drawn when the search was prepared (or as loaded), sized for the box.
     CellGrid initial_grid{};
 

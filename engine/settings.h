@@ -79,14 +79,9 @@ struct SearchSettings {
     int row_count;
     int col_count;
     int gen_count;
-    int wrap_row_shift;
-    int wrap_col_shift;
     int mirror_rows_from_col;
     int order_follows_motion; // 0 in files written before it existed: the order of those days
     int search_engine;        // a SearchEngine; 0 in files written before it existed
-    int wrap_flip_rows;
-    int wrap_flip_cols;
-    int wrap_quarter_turn;
     int parents_only;
     int find_subperiods;
     int near_distance;
@@ -129,6 +124,19 @@ struct SearchSettings {
     bool operator==(const SearchSettings&) const = default;
 };
 
+// What a search derives from the settings at Prepare (the record's `derived`): how the last
+// generation wraps onto the first, from the translation and its transform. A state file records
+// them, and a loaded search keeps what its file says.
+struct DerivedSettings {
+    int wrap_row_shift = 0;    // rows the wrap moves a cell back (the translation's -dy)
+    int wrap_col_shift = 0;    // columns the wrap moves a cell back (-dx)
+    int wrap_flip_rows = 0;    // the wrap mirrors the rows of the columns from this one on (0: no)
+    int wrap_flip_cols = 0;    // the wrap mirrors the columns of the rows from this one on (0: no)
+    int wrap_quarter_turn = 0; // 1 when the wrap turns the box a quarter
+
+    bool operator==(const DerivedSettings&) const = default;
+};
+
 // What a search keeps as its own as it goes: never set by the user, saved with its state (the
 // record's `own`; cleared at Prepare).
 struct SearchOwnState {
@@ -167,8 +175,9 @@ enum SettingAccess : uint8_t {
 // One integer setting: its name (the field's), where it lives, its range and who sets it.
 struct SettingInfo {
     const char* name;
-    int SearchSettings::*field; // what the user asks (ACCESS_USER, ACCESS_RUN); else nullptr
-    int SearchOwnState::*own;   // the search's own state (ACCESS_STATE); else nullptr
+    int SearchSettings::*field;    // what the user asks (ACCESS_USER, ACCESS_RUN); else nullptr
+    int DerivedSettings::*derived; // derived at Prepare (ACCESS_DERIVED); else nullptr
+    int SearchOwnState::*own;      // the search's own state (ACCESS_STATE); else nullptr
     SettingKind kind;
     int min;
     int max;
@@ -188,9 +197,10 @@ const SettingInfo* find_setting(const char* name);
 // The setting of that field; nullptr when it is not in the table.
 const SettingInfo* find_setting(int SearchSettings::*field);
 // Where a setting's value is among the parts of a search's settings.
-int& setting_place(const SettingInfo& setting, SearchSettings& asked, SearchOwnState& own);
+int& setting_place(const SettingInfo& setting, SearchSettings& asked, DerivedSettings& derived,
+                   SearchOwnState& own);
 int setting_value(const SettingInfo& setting, const SearchSettings& asked,
-                  const SearchOwnState& own);
+                  const DerivedSettings& derived, const SearchOwnState& own);
 // Whether a value is one the setting may hold as it is.
 bool setting_in_range(const SettingInfo& setting, long long value);
 // The range of a setting as the messages write it ("1..80").
@@ -249,8 +259,8 @@ extern void (*on_settings_reset)();
 SearchSettings default_search_settings();
 // Puts every edited setting and view_grid to their defaults.
 void reset_settings_to_defaults();
-// Computes the wrap fields (P4, P5, P11..P13) from the translation settings.
-void derive_wrap_settings(SearchSettings& s);
+// The wrap a search of these settings has: from the translation and its transform.
+DerivedSettings derive_settings(const SearchSettings& s);
 
 // Warnings due after a change of the area's size, when it is no longer square.
 struct SquareRepair {

@@ -170,13 +170,13 @@ int parameter_position(std::string_view name) {
     return -1;
 }
 
-int dump_version_for(const SearchSettings& st) {
+int dump_version_for(const SearchSettings& st, const DerivedSettings& d) {
     const bool classic = st.row_count <= CLASSIC_ROWS && st.col_count <= CLASSIC_COLS &&
                          st.gen_count <= CLASSIC_GENS && st.trans_x >= -CLASSIC_SHIFT &&
                          st.trans_x <= CLASSIC_SHIFT && st.trans_y >= -CLASSIC_SHIFT &&
-                         st.trans_y <= CLASSIC_SHIFT && st.wrap_row_shift >= -CLASSIC_SHIFT &&
-                         st.wrap_row_shift <= CLASSIC_SHIFT &&
-                         st.wrap_col_shift >= -CLASSIC_SHIFT && st.wrap_col_shift <= CLASSIC_SHIFT;
+                         st.trans_y <= CLASSIC_SHIFT && d.wrap_row_shift >= -CLASSIC_SHIFT &&
+                         d.wrap_row_shift <= CLASSIC_SHIFT && d.wrap_col_shift >= -CLASSIC_SHIFT &&
+                         d.wrap_col_shift <= CLASSIC_SHIFT;
     return classic ? DUMP_VERSION : LARGE_BOX_DUMP_VERSION;
 }
 
@@ -190,11 +190,12 @@ thread_local const std::vector<std::string>* carried_of_this_save = nullptr;
 // The state's lines from its version line to its end line.
 void write_state_text(Search& s, std::string& text) {
     const SearchSettings& settings = s.settings;
-    text += "V " + std::to_string(dump_version_for(settings)) + "\nP";
+    text += "V " + std::to_string(dump_version_for(settings, s.derived)) + "\nP";
     for (int i = 0; i < PARAM_COUNT; ++i) {
         const SettingInfo* setting = parameter_setting(i);
         text += ' ';
-        text += std::to_string(setting != nullptr ? setting_value(*setting, settings, s.own) : 0);
+        text += std::to_string(
+            setting != nullptr ? setting_value(*setting, settings, s.derived, s.own) : 0);
     }
     text += '\n';
 
@@ -479,10 +480,10 @@ bool replay_setting(Search& s, int row, int col, int gen, uint8_t state, bool ch
 
 // Puts the numbers of a parameter line into the settings and the search's state they stand for.
 void read_parameters(const int (&parameters)[PARAM_COUNT], SearchSettings& settings,
-                     SearchOwnState& own) {
+                     DerivedSettings& derived, SearchOwnState& own) {
     for (int i = 0; i < PARAM_COUNT; ++i)
         if (const SettingInfo* param = parameter_setting(i))
-            setting_place(*param, settings, own) = parameters[i];
+            setting_place(*param, settings, derived, own) = parameters[i];
 }
 
 // The search's state a parameter line holds, from one record of it into another. A load keeps
@@ -498,10 +499,12 @@ void restore_recorded_state(SearchOwnState& own, const SearchOwnState& recorded)
 // The first parameter outside the range of its setting; nullptr when all are in range. The sizes
 // and shifts have passed the set-up's own check before this runs.
 const SettingInfo* parameter_out_of_range(const SearchSettings& settings,
+                                          const DerivedSettings& derived,
                                           const SearchOwnState& own) {
     for (int i = 0; i < PARAM_COUNT; ++i) {
         const SettingInfo* param = parameter_setting(i);
-        if (param != nullptr && !setting_in_range(*param, setting_value(*param, settings, own)))
+        if (param != nullptr &&
+            !setting_in_range(*param, setting_value(*param, settings, derived, own)))
             return param;
     }
     return nullptr;
@@ -680,11 +683,11 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
             "the parameter line holds " + std::to_string(PARAM_COUNT) + " whole numbers";
         return refuse_line(reader, what.c_str());
     }
-    read_parameters(parameters, settings, s.own);
+    read_parameters(parameters, settings, s.derived, s.own);
     const SearchOwnState recorded = s.own;
 
     if (!fail_on(reader, set_up_search(s))) return false;
-    if (const SettingInfo* bad = parameter_out_of_range(settings, s.own)) {
+    if (const SettingInfo* bad = parameter_out_of_range(settings, s.derived, s.own)) {
         return fail(reader, ERROR_FILE_READ,
                     fmt::format("Parameter {} out of range in state file\n", bad->name));
     }
@@ -1009,12 +1012,14 @@ bool same_search_heading(Search& s, LineReader& reader, SearchOwnState& read) {
     int parameters[PARAM_COUNT] = {};
     if (!read_numbers(reader, parameters, PARAM_COUNT)) return false;
     SearchSettings settings = s.settings;
+    DerivedSettings derived = s.derived;
     read = s.own;
-    read_parameters(parameters, settings, read);
+    read_parameters(parameters, settings, derived, read);
     for (int i = 0; i < PARAM_COUNT; ++i) {
         const SettingInfo* param = parameter_setting(i);
-        if (param != nullptr && param->field != nullptr &&
-            settings.*param->field != s.settings.*param->field)
+        if (param != nullptr && param->own == nullptr &&
+            setting_value(*param, settings, derived, read) !=
+                setting_value(*param, s.settings, s.derived, s.own))
             return false;
     }
 

@@ -19,7 +19,7 @@ constexpr int UNSEALED_DUMP_VERSION = 102;
 // by its version line. A state of a classic box is still written as DUMP_VERSION, byte for byte.
 constexpr int LARGE_BOX_DUMP_VERSION = 104;
 // The version a state of these settings is written as.
-int dump_version_for(const struct SearchSettings& settings);
+int dump_version_for(const struct SearchSettings& settings, const struct DerivedSettings& derived);
 
 struct SettingInfo;
 // The parameter line of a state: this many whole numbers, each setting at a fixed position.

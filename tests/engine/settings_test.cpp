@@ -26,8 +26,6 @@ TEST(Settings, DefaultsAfterReset) {
         {"row_count", 15},
         {"col_count", 35},
         {"gen_count", 2},
-        {"wrap_row_shift", 0},
-        {"wrap_col_shift", 0},
         {"parents_only", 0},
         {"find_subperiods", 0},
         {"near_distance", 0},
@@ -80,32 +78,44 @@ TEST(Settings, DefaultsAfterReset) {
     }
 }
 
-// Each setting lives in one place: what the user asks, or the search's own state.
+// Each setting lives in one place: what the user asks, what Prepare derives, or the search's own
+// state.
 TEST(Settings, EveryFieldOfTheTableIsAnIntegerOfTheRecordOnce) {
     for (int i = 0; i < SETTING_COUNT; ++i) {
         const SettingInfo& s = setting_table[i];
         EXPECT_EQ(find_setting(s.name), &s) << s.name;
         EXPECT_EQ(s.own != nullptr, s.access == ACCESS_STATE) << s.name;
-        EXPECT_EQ(s.field == nullptr, s.own != nullptr) << s.name;
+        EXPECT_EQ(s.derived != nullptr, s.access == ACCESS_DERIVED) << s.name;
+        EXPECT_EQ(s.field == nullptr, s.own != nullptr || s.derived != nullptr) << s.name;
         if (s.field != nullptr) {
             EXPECT_EQ(find_setting(s.field), &s) << s.name;
         }
         for (int j = 0; j < i; ++j) {
             EXPECT_TRUE(s.field == nullptr || setting_table[j].field != s.field) << s.name;
+            EXPECT_TRUE(s.derived == nullptr || setting_table[j].derived != s.derived) << s.name;
             EXPECT_TRUE(s.own == nullptr || setting_table[j].own != s.own) << s.name;
         }
         EXPECT_LE(s.min, s.max) << s.name;
     }
-    // A value written through the table lands where it is read back, and the search's own
-    // state has no integer the table lacks.
-    int own_entries = 0;
-    for (int i = 0; i < SETTING_COUNT; ++i) own_entries += setting_table[i].own != nullptr;
+    // A value written through the table lands where it is read back, and neither the derived
+    // settings nor the search's own state has an integer the table lacks.
+    int derived_entries = 0, own_entries = 0;
+    for (int i = 0; i < SETTING_COUNT; ++i) {
+        derived_entries += setting_table[i].derived != nullptr;
+        own_entries += setting_table[i].own != nullptr;
+    }
+    EXPECT_EQ(sizeof(DerivedSettings), sizeof(int) * size_t(derived_entries));
     EXPECT_EQ(sizeof(SearchOwnState), sizeof(int) * size_t(own_entries));
     SearchSettings asked{};
+    DerivedSettings derived{};
     SearchOwnState own{};
-    for (int i = 0; i < SETTING_COUNT; ++i) setting_place(setting_table[i], asked, own) = 1000 + i;
     for (int i = 0; i < SETTING_COUNT; ++i)
-        EXPECT_EQ(setting_value(setting_table[i], asked, own), 1000 + i) << setting_table[i].name;
+        setting_place(setting_table[i], asked, derived, own) = 1000 + i;
+    for (int i = 0; i < SETTING_COUNT; ++i)
+        EXPECT_EQ(setting_value(setting_table[i], asked, derived, own), 1000 + i)
+            << setting_table[i].name;
+    EXPECT_EQ(derived.wrap_quarter_turn,
+              1000 + (find_setting("wrap_quarter_turn") - setting_table));
     EXPECT_EQ(own.combine_cells_open, 1000 + (find_setting("combine_cells_open") - setting_table));
     EXPECT_EQ(find_setting(static_cast<int SearchSettings::*>(nullptr)), nullptr);
     EXPECT_EQ(find_setting("rule_string"), nullptr);
@@ -184,12 +194,12 @@ TEST(Settings, WrapDerivation) {
         settings.trans_flip = c.flip;
         settings.trans_x = 3;
         settings.trans_y = -2;
-        derive_wrap_settings(settings);
-        EXPECT_EQ(settings.wrap_flip_rows, c.flip_rows) << c.rotation << "," << c.flip;
-        EXPECT_EQ(settings.wrap_flip_cols, c.flip_cols) << c.rotation << "," << c.flip;
-        EXPECT_EQ(settings.wrap_quarter_turn, c.quarter) << c.rotation << "," << c.flip;
-        EXPECT_EQ(settings.wrap_col_shift, -3);
-        EXPECT_EQ(settings.wrap_row_shift, 2);
+        const DerivedSettings d = derive_settings(settings);
+        EXPECT_EQ(d.wrap_flip_rows, c.flip_rows) << c.rotation << "," << c.flip;
+        EXPECT_EQ(d.wrap_flip_cols, c.flip_cols) << c.rotation << "," << c.flip;
+        EXPECT_EQ(d.wrap_quarter_turn, c.quarter) << c.rotation << "," << c.flip;
+        EXPECT_EQ(d.wrap_col_shift, -3);
+        EXPECT_EQ(d.wrap_row_shift, 2);
     }
 }
 

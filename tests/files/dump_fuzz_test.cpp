@@ -422,15 +422,17 @@ std::string file_with_parameters(const std::vector<std::pair<const char*, int>>&
     reset_engine_for_test();
     settings.row_count = rows;
     settings.col_count = cols;
+    DerivedSettings derived;
     SearchOwnState own;
     for (const auto& [name, value] : values)
-        setting_place(*find_setting(name), settings, own) = value;
+        setting_place(*find_setting(name), settings, derived, own) = value;
     std::string text = "V 102\nP";
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about " " + std::to_string(...).
     for (int i = 0; i < PARAM_COUNT; ++i) {
         const SettingInfo* param = parameter_setting(i);
         text += ' ';
-        text += std::to_string(param != nullptr ? setting_value(*param, settings, own) : 0);
+        text +=
+            std::to_string(param != nullptr ? setting_value(*param, settings, derived, own) : 0);
     }
     text += "\nR B3/S23\n";
     for (int line = 0; line < 2 * rows; ++line) {

@@ -133,7 +133,8 @@ TEST(RuleDump, ASymmetryOrTransformTheRuleDoesNotHaveIsRefusedAtLoad) {
         for (int i = 0; i < PARAM_COUNT; ++i) {
             const SettingInfo* param = parameter_setting(i);
             int value = param != nullptr
-                            ? setting_value(*param, active_search().settings, active_search().own)
+                            ? setting_value(*param, active_search().settings,
+                                            active_search().derived, active_search().own)
                             : 0;
             if (i == parameter_position("symmetry")) value = c.symmetry;
             if (i == parameter_position("trans_rotation")) value = c.rotation;

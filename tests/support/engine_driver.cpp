@@ -110,6 +110,7 @@ SearchRun run_api_search(int threads) {
 bool set_up_from_settings() {
     Search& s = active_search();
     s.settings = settings;
+    s.derived = derive_settings(settings);
     return reported_ok(set_up_search(s));
 }
 
