@@ -516,6 +516,34 @@ TEST_P(ExtremeParameterTest, LoadsOrIsRefusedAndTheSearchRuns) {
     std::remove(path.c_str());
 }
 
+// The parameter line goes into the three parts of a search's settings: what the user asked,
+// the wrap (as the file records it, even where the translation would derive another) and the
+// search's own state; written again, the line is the same.
+TEST(DumpFuzz, ALoadedStateKeepsTheWrapAndTheStateItsFileRecords) {
+    const std::string path = scratch_path("recorded_wrap.qrd");
+    const std::string text = file_with_parameters(
+        {{"wrap_col_shift", -1}, {"wrap_flip_cols", 3}, {"solutions_found", 12}});
+    put_file(path, text);
+    reset_engine_for_test();
+    prepare_for_load();
+    set_state_file(path);
+    ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)))
+        << (reports.messages.empty() ? "" : reports.messages[0]);
+    const Search& s = active_search();
+    EXPECT_EQ(s.settings.trans_x, 0);
+    EXPECT_EQ(s.derived.wrap_col_shift, -1);
+    EXPECT_EQ(s.derived.wrap_flip_cols, 3);
+    EXPECT_EQ(s.derived.wrap_row_shift, 0);
+    EXPECT_EQ(s.own.solutions_found, 12);
+    EXPECT_EQ(s.own.search_result, RESULT_PENDING);
+    EXPECT_EQ(settings.trans_x, 0) << "the edited settings are the file's";
+    const std::string again = path + ".again";
+    reported_ok(write_dump(active_search(), again));
+    release_cells(active_search());
+    EXPECT_EQ(text_lines(file_text(again))[1], text_lines(text)[1]);
+    for (const std::string& name : {path, again}) std::remove(name.c_str());
+}
+
 INSTANTIATE_TEST_SUITE_P(HandMade, ExtremeParameterTest, ::testing::ValuesIn(EXTREME_CASES),
                          [](const ::testing::TestParamInfo<ExtremeCase>& info) {
                              return std::string(info.param.name);
