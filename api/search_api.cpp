@@ -197,7 +197,6 @@ SearchSettings settings_of(const SearchSpec& spec) {
     st.dump_interval = 0;
     st.partial_results_interval = 0;
     st.stop_each_calculation = 0;
-    derive_wrap_settings(st);
     return st;
 }
 
@@ -248,7 +247,7 @@ void to_base(PieceRecord& record) {
     ::Search& s = *record.search;
     undo_trail_to(s, 0);
     s.search_position = record.head;
-    s.settings.search_result = RESULT_PENDING;
+    s.own.search_result = RESULT_PENDING;
 }
 
 // Everything left, as pieces (the record's first); the record is left in its base state.
@@ -265,10 +264,10 @@ std::vector<Piece> all_pieces(Search& a) {
 }
 
 void write_state_of(::Search& s, FILE* out, int64_t solutions) {
-    const int kept = s.settings.solutions_found;
-    s.settings.solutions_found = static_cast<int>(std::min<int64_t>(solutions, INT_MAX));
+    const int kept = s.own.solutions_found;
+    s.own.solutions_found = static_cast<int>(std::min<int64_t>(solutions, INT_MAX));
     write_dump_text(s, out);
-    s.settings.solutions_found = kept;
+    s.own.solutions_found = kept;
 }
 
 // The state text of the search: the record as the tool saves it, then the other pieces (the
@@ -302,9 +301,9 @@ bool state_text(Search& a, std::string& text) {
     }
     if (!written) {
         ::Search& s = *a.record.search;
-        s.settings.search_result = RESULT_EXHAUSTED;
+        s.own.search_result = RESULT_EXHAUSTED;
         write_state_of(s, out, found);
-        s.settings.search_result = RESULT_PENDING;
+        s.own.search_result = RESULT_PENDING;
     }
     std::fclose(out);
     text.assign(buffer, length);
@@ -407,7 +406,7 @@ void run_on_one_thread(RunContext& c) {
     s.calc_count = 0;
     s.calc_total = 0;
     if (a.stop.load()) stop_run(c, s, RunEnd::STOPPED);
-    int& result = s.settings.search_result;
+    int& result = s.own.search_result;
     while (!c.stopped) {
         if (!a.record_active) {
             if (a.pieces.empty()) break;
@@ -823,15 +822,15 @@ SearchPtr load_text(const std::string& text, std::vector<Error>& errors) {
             a->record.search = ::make_search();
             ::Search& s = *a->record.search;
             s.settings = file.edited;
-            derive_wrap_settings(s.settings);
+            s.derived = derive_settings(s.settings);
             clear_search_state(s);
             loaded = reported_ok(read_dump_at(s, file.state_file, 0));
             scope.set_code(ErrorCode::ENGINE_REFUSED);
             loaded = loaded && reported_ok(install_back_end(s));
             if (loaded) {
                 a->record.head = s.setting_top > 0 ? s.position_stack[0] : s.search_position;
-                a->objects = std::max(s.settings.solutions_found, 0);
-                const int r = s.settings.search_result;
+                a->objects = std::max(s.own.solutions_found, 0);
+                const int r = s.own.search_result;
                 a->record_active = r != RESULT_EXHAUSTED && r != RESULT_EXHAUSTED_AT_START;
                 if (!a->record_active) to_base(a->record);
             }

@@ -16,6 +16,7 @@
 #include "engine/rules.h"
 #include "engine/settings.h"
 #include "files/committed_output.h"
+#include "files/dump_file.h"
 #include "files/file_paths.h"
 #include "files/object_info.h"
 #include "files/object_output.h"
@@ -132,12 +133,6 @@ struct PieceInfo {
     std::string where;      // who runs it
 };
 
-int parameter_index(const char* name) {
-    for (int i = 0; i < PARAM_COUNT; ++i)
-        if (std::strcmp(setting_table[i].name, name) == 0) return i;
-    return -1;
-}
-
 // Reads and checks every state of the file (each sealed by its checksum). False after a message.
 bool read_piece(const std::string& path, PieceInfo& info) {
     info = PieceInfo{};
@@ -158,10 +153,10 @@ bool read_piece(const std::string& path, PieceInfo& info) {
         say(path + ": not a state file (it does not begin with a version line)");
         return false;
     }
-    const int result_at = parameter_index("search_result");
-    const int gens_at = parameter_index("gen_count");
-    const int rotation_at = parameter_index("trans_rotation");
-    const int flip_at = parameter_index("trans_flip");
+    const int result_at = parameter_position("search_result");
+    const int gens_at = parameter_position("gen_count");
+    const int rotation_at = parameter_position("trans_rotation");
+    const int flip_at = parameter_position("trans_flip");
     info.finished = true;
     size_t i = 0;
     while (i < lines.size()) {
@@ -190,9 +185,11 @@ bool read_piece(const std::string& path, PieceInfo& info) {
                 const long long result = values[static_cast<size_t>(result_at)];
                 if (result != 1 && result != 3) info.finished = false;
                 // What the user chose makes the search; the search's own state does not.
-                for (int p = 0; p < PARAM_COUNT; ++p)
-                    if (setting_table[p].access == ACCESS_USER)
+                for (int p = 0; p < PARAM_COUNT; ++p) {
+                    const SettingInfo* setting = parameter_setting(p);
+                    if (setting == nullptr || setting->access == ACCESS_USER)
                         key += std::to_string(values[static_cast<size_t>(p)]) + " ";
+                }
                 if (start == 0) {
                     info.period = static_cast<int>(values[static_cast<size_t>(gens_at)]);
                     info.rotation = static_cast<int>(values[static_cast<size_t>(rotation_at)]);

@@ -143,7 +143,7 @@ void print_progress(const CliRun& run, long long calculations) {
     long long rate = seconds > 0 ? static_cast<long long>(calculations / seconds) : 0;
     char line[200];
     const Search& s = active_search();
-    const int objects = s.settings.solutions_found;
+    const int objects = s.own.solutions_found;
     // The SAT back end counts its conflicts as calculations, and decides no column as it goes.
     const char* back_end = s.finder ? s.finder->progress_name() : nullptr;
     if (back_end != nullptr)
@@ -385,7 +385,7 @@ int run_cli(CliRun& run, const CliOptions& options) {
     const bool saving = !options.dump_file.empty();
     const long long wanted_objects =
         options.max_objects != 0 ? options.max_objects : (options.search_all ? 0 : 1);
-    const int solutions_at_start = search.settings.solutions_found;
+    const int solutions_at_start = search.own.solutions_found;
     bool failed = false;
     bool completed = false;
 
@@ -401,7 +401,7 @@ int run_cli(CliRun& run, const CliOptions& options) {
             }
             break; // a signal or a limit
         }
-        if (search_state == SEARCH_NONE || search.settings.search_result != RESULT_PENDING) {
+        if (search_state == SEARCH_NONE || search.own.search_result != RESULT_PENDING) {
             completed = true;
             break;
         }
@@ -409,20 +409,20 @@ int run_cli(CliRun& run, const CliOptions& options) {
         if (objects_written + objects_left_out(run.object_log) == written_before) {
             // Its write failed (the message is out): keep it pending in the saved state, so that
             // loading the state reports it again instead of losing it.
-            search.settings.search_result = RESULT_FOUND;
-            search.settings.solutions_found -= 1;
+            search.own.search_result = RESULT_FOUND;
+            search.own.solutions_found -= 1;
             failed = true;
             break;
         }
-        int found = search.settings.solutions_found - solutions_at_start;
+        int found = search.own.solutions_found - solutions_at_start;
         if (wanted_objects != 0 && found >= wanted_objects) break;
     }
 
-    int found = search.settings.solutions_found - solutions_at_start;
+    int found = search.own.solutions_found - solutions_at_start;
     if (completed && !search.settings.combine_only)
-        note_empty_ship_box(search.settings, search.settings.solutions_found);
+        note_empty_ship_box(search.settings, search.own.solutions_found);
     if (completed && search.settings.combine_only) {
-        if (search.settings.combining) print_combination();
+        if (search.own.combining) print_combination();
         if (objects_written + objects_left_out(run.object_log) < found) failed = true;
     }
     if (caught_signal != 0)

@@ -14,6 +14,7 @@
 #include "cli/run.h"
 #include "engine/settings.h"
 #include "files/committed_output.h"
+#include "files/dump_file.h"
 #include "files/file_paths.h"
 
 namespace {
@@ -59,9 +60,7 @@ bool mark_handed_on(const std::string& path, const std::vector<std::string>& chi
         if (line == "E") break;
         lines.push_back(line);
     }
-    int result_at = -1;
-    for (int i = 0; i < PARAM_COUNT; ++i)
-        if (std::strcmp(setting_table[i].name, "search_result") == 0) result_at = i;
+    const int result_at = parameter_position("search_result");
     if (lines.size() < 2 || lines[1].rfind("P ", 0) != 0 || result_at < 0) {
         say(path + ": cannot mark it handed on (not a state)");
         return false;

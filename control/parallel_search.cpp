@@ -211,7 +211,7 @@ bool deliver_object(Pool& p, Search& s) {
 // (the record then keeps what is left of the piece, a pending object included).
 bool run_piece(Pool& p, Worker& w) {
     Search& s = *w.record.search;
-    int& result = s.settings.search_result;
+    int& result = s.own.search_result;
     for (;;) {
         if (result == RESULT_PENDING && !s.stop_requested) result = search_loop(s);
         if (s.stop_requested) {
@@ -321,7 +321,7 @@ Search* snapshot_piece(int index, void* context) {
 Search* completed_piece(int, void* context) {
     Search& first = *static_cast<Search*>(context);
     undo_trail_to(first, 0);
-    first.settings.search_result = RESULT_EXHAUSTED;
+    first.own.search_result = RESULT_EXHAUSTED;
     return &first;
 }
 

@@ -42,7 +42,7 @@ RuleMap map_of_rule(const RuleRecord& r) {
 FoundObject capture_found_object(Search& s) {
     const SearchSettings& settings = s.settings;
     FoundObject object;
-    object.number = settings.solutions_found;
+    object.number = s.own.solutions_found;
     object.rows = std::clamp(settings.row_count, 0, MAX_ROWS);
     object.cols = std::clamp(settings.col_count, 0, MAX_COLS);
     const int gens = std::clamp(settings.gen_count, 1, MAX_GENS);

@@ -40,7 +40,7 @@ bool report_object(Search& s, ObjectWriter write, SplitCounts& counts) {
         return true;
     }
     // Not written: the piece keeps it pending, so that loading the piece reports it again.
-    s.settings.search_result = RESULT_FOUND;
+    s.own.search_result = RESULT_FOUND;
     return false;
 }
 
@@ -50,8 +50,8 @@ enum Advance { ADVANCE_OPEN, ADVANCE_EMPTY, ADVANCE_FAILED };
 // be split) or the piece is used up, reporting the objects on the way as the search loop would
 // meet them.
 Advance advance_to_choice(Search& s, ObjectWriter write, SplitCounts& counts) {
-    if (s.settings.search_result == RESULT_FOUND) {
-        s.settings.search_result = RESULT_PENDING;
+    if (s.own.search_result == RESULT_FOUND) {
+        s.own.search_result = RESULT_PENDING;
         if (!report_object(s, write, counts)) return ADVANCE_FAILED;
     }
     for (;;) {
@@ -88,7 +88,7 @@ Advance probe_piece(Search& s, int calculations, ObjectWriter write, SplitCounts
     s.settings.screen_update_interval = calculations;
     s.calcs_since_update = 0;
     s.stop_requested = false;
-    int& result = s.settings.search_result;
+    int& result = s.own.search_result;
     Advance outcome = ADVANCE_OPEN;
     for (;;) {
         if (result == RESULT_PENDING) result = search_loop(s);
@@ -113,7 +113,7 @@ Advance probe_piece(Search& s, int calculations, ObjectWriter write, SplitCounts
 
 void prepare_for_load(const SearchSource& source, Search& s) {
     s.settings = source.edited;
-    derive_wrap_settings(s.settings);
+    s.derived = derive_settings(s.settings);
     clear_search_state(s);
     s.calc_count = -1;
     update_title(s);
@@ -198,14 +198,14 @@ bool build_piece_record(const SearchSource& source, PieceRecord& record) {
     record.head = s.setting_top > 0 ? s.position_stack[0] : s.search_position;
     undo_trail_to(s, 0);
     s.search_position = record.head;
-    s.settings.search_result = RESULT_PENDING;
+    s.own.search_result = RESULT_PENDING;
     return true;
 }
 
 Piece piece_of(Search& s) {
     Piece piece;
     piece.trail = trail_of(s);
-    piece.search_result = s.settings.search_result;
+    piece.search_result = s.own.search_result;
     return piece;
 }
 
@@ -215,7 +215,7 @@ bool read_source_pieces(const SearchSource& source, PieceRecord& record, std::ve
     solutions_found = 0;
     if (source.state_file.empty()) {
         Piece whole;
-        whole.search_result = record.search->settings.search_result;
+        whole.search_result = record.search->own.search_result;
         pieces.push_back(whole);
         return true;
     }
@@ -243,8 +243,9 @@ bool read_source_pieces(const SearchSource& source, PieceRecord& record, std::ve
             show_message("The pieces of “{}” are not pieces of one search\n", source.state_file);
             return false;
         }
-        if (st.solutions_found > 0) solutions_found += st.solutions_found;
-        if (!completed_result(st.search_result)) pieces.push_back(piece_of(*scratch));
+        const SearchOwnState& own = scratch->own;
+        if (own.solutions_found > 0) solutions_found += own.solutions_found;
+        if (!completed_result(own.search_result)) pieces.push_back(piece_of(*scratch));
     }
     return true;
 }
@@ -255,13 +256,12 @@ bool enter_piece(PieceRecord& record, const Piece& piece) {
         undo_trail_to(s, 0);
         return false;
     }
-    s.settings.search_result = piece.search_result;
+    s.own.search_result = piece.search_result;
     // The other value of a choice given away is a calculation, as it is when the search that
     // made the choice backs up to it: one thread and many count the same.
     if (piece.last_after_propagation) s.calc_count = std::max<int64_t>(s.calc_count, 0) + 1;
     // A choice given away whose other value decides every cell is an object not yet reported.
-    if (piece.last_after_propagation && every_cell_decided(s))
-        s.settings.search_result = RESULT_FOUND;
+    if (piece.last_after_propagation && every_cell_decided(s)) s.own.search_result = RESULT_FOUND;
     return true;
 }
 
@@ -271,10 +271,10 @@ int write_pieces_to(FILE* out, int count, Search* (*put)(int index, void* contex
     for (int i = 0; i < count; ++i) {
         Search* s = put(i, context);
         if (s == nullptr) continue;
-        const int kept = s->settings.solutions_found;
-        s->settings.solutions_found = written == 0 ? solutions_found : 0;
+        const int kept = s->own.solutions_found;
+        s->own.solutions_found = written == 0 ? solutions_found : 0;
         write_dump_text(*s, out);
-        s->settings.solutions_found = kept;
+        s->own.solutions_found = kept;
         ++written;
     }
     return written;
@@ -462,7 +462,7 @@ void cut_piece(PieceRecord& record, const SplitGoal& goal, ObjectWriter write, C
         ++cut.counts.calculations;
         if (every_cell_decided(s)) {
             // The other value decides everything and leaves no choice: one object.
-            s.settings.search_result = RESULT_PENDING;
+            s.own.search_result = RESULT_PENDING;
             if (!report_object(s, write, cut.counts)) {
                 cut.failed = true;
                 cut.made.push_back({0, cut.orders[0], std::move(kept)});

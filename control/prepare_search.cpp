@@ -48,6 +48,7 @@ Error load_search(const std::string& file_name) {
     std::unique_ptr<Search> fresh = make_search();
     Search& s = *fresh;
     s.settings = settings;
+    s.derived = derive_settings(s.settings);
     if (!parse_rule(s, s.settings.rule_string))
         return make_error(ERROR_RULE, "Cannot set Life rules!");
     clear_search_state(s);
@@ -86,7 +87,6 @@ Error prepare_search(bool load) {
     // A search that completed without results may still be ending; the cells are ours only
     // after it has been joined, and its restored grid is what the new search starts from.
     wait_for_search_end();
-    derive_wrap_settings(settings);
     if (load) {
         // The window repaints after it has shown what a failed load returns.
         if (Error error = load_search(settings.state_file_name); error.failed()) return error;

@@ -172,19 +172,19 @@ bool report_completion() {
     Search& s = active_search();
     if (s.settings.combine_only) {
         show_combination();
-        if (!s.settings.combining) {
+        if (!s.own.combining) {
             show_message("Search completed: no solution");
             set_status("");
             return false;
         }
-        int n = s.settings.combine_cell_count;
+        int n = s.own.combine_cell_count;
         show_message("Search completed: {} cell{} found", n, plural_suffix(n));
         set_status("{}", n == 0 ? "" : "Search complete.");
         return n != 0;
     }
     update_title(s);
     show_cells();
-    int n = s.settings.solutions_found;
+    int n = s.own.solutions_found;
     show_message("Search completed:  {} object{} found", n, plural_suffix(n));
     set_status("{}", n == 0 ? "" : "Search complete.");
     return n != 0;
@@ -197,29 +197,29 @@ void search_thread_main() {
     for (;;) {
         // A stop that arrives while an object is being reported ends the thread before the loop
         // backs up from the object, so that Continue takes the other value of the last choice.
-        if (s.settings.search_result == RESULT_PENDING && !s.stop_requested)
-            s.settings.search_result = run_search_step(s);
+        if (s.own.search_result == RESULT_PENDING && !s.stop_requested)
+            s.own.search_result = run_search_step(s);
         if (s.stop_requested) {
             stopped_on_request = 1;
             search_state = SEARCH_PAUSED;
             return;
         }
-        if (s.settings.search_result == RESULT_FOUND && !accept_object(s)) {
-            s.settings.search_result = RESULT_PENDING;
+        if (s.own.search_result == RESULT_FOUND && !accept_object(s)) {
+            s.own.search_result = RESULT_PENDING;
             continue;
         }
         if (s.settings.dump_interval != 0) {
             s.dump_counter = 0;
             report_error_value(write_dump(s, s.settings.dump_file_name));
         }
-        if (s.settings.search_result == RESULT_FOUND) {
-            s.settings.search_result = RESULT_PENDING;
+        if (s.own.search_result == RESULT_FOUND) {
+            s.own.search_result = RESULT_PENDING;
             if (s.settings.combine_only) {
                 count_solution(s);
                 update_combination(s);
                 write_object_reported(s, s.settings.output_file_name);
                 set_status("Combine: {} cells remaining from {} solutions",
-                           s.settings.combine_cell_count, s.settings.solutions_found);
+                           s.own.combine_cell_count, s.own.solutions_found);
                 continue;
             }
             update_title(s);
@@ -227,7 +227,7 @@ void search_thread_main() {
             count_solution(s);
             // Before the status, so that a window that shows the status has the object too.
             if (object_found) object_found(capture_found_object(s));
-            set_status("Object {} found.\n", s.settings.solutions_found);
+            set_status("Object {} found.\n", s.own.solutions_found);
             write_object_reported(s, s.settings.output_file_name);
             if (s.settings.stop_on_object) {
                 stopped_on_request = 0;
@@ -256,11 +256,12 @@ Error start_search() {
     if (search_state == SEARCH_PAUSED) adopt_run_settings(s, settings);
     set_title("Quorvex");
     // Without a paused search there is nothing to continue: the status tells what was asked.
-    const SearchSettings& shown = search_state == SEARCH_PAUSED ? s.settings : settings;
+    const bool paused = search_state == SEARCH_PAUSED;
+    const SearchSettings& shown = paused ? s.settings : settings;
     if (!shown.combine_only)
         set_status("Searching…");
-    else if (shown.combining)
-        set_status("Combine: {} cells remaining", shown.combine_cell_count);
+    else if (paused && s.own.combining)
+        set_status("Combine: {} cells remaining", s.own.combine_cell_count);
     else
         set_status("Combining…");
     if (search_state != SEARCH_PAUSED) return make_error(ERROR_SETTINGS, "No search is paused");
@@ -378,7 +379,7 @@ void restore_view_grid() {
 
 void show_combination() {
     Search& s = active_search();
-    if (s.settings.combine_cell_count > 0) {
+    if (s.own.combine_cell_count > 0) {
         if (on_search_thread) {
             std::lock_guard lock(pending_mutex);
             combination_to_grid(s, pending_grid);

@@ -88,8 +88,9 @@ bool counts_match_cells(const Search& s) {
 
 bool combination_counts_match_cells(const Search& s) {
     const SearchSettings& st = s.settings;
+    const SearchOwnState& own = s.own;
     const int R = st.row_count, C = st.col_count, G = st.gen_count;
-    if (!st.combining) return true;
+    if (!own.combining) return true;
     // Of the cells of the combination: those set, and those not at the combination's value.
     int known = 0, open = 0;
     for (int gen = 0; gen < G; ++gen)
@@ -100,9 +101,9 @@ bool combination_counts_match_cells(const Search& s) {
                 known += c->state != UNK;
                 open += c->state != c->combined;
             }
-    if (st.combine_cells_known != known || st.combine_cells_open != open)
+    if (own.combine_cells_known != known || own.combine_cells_open != open)
         return broken("combination counts %d known, %d open; the cells %d, %d",
-                      st.combine_cells_known, st.combine_cells_open, known, open);
+                      own.combine_cells_known, own.combine_cells_open, known, open);
     return true;
 }
 

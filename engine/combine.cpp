@@ -6,8 +6,9 @@
 #include "engine/search_state.h"
 
 void update_combination(Search& search) {
-    SearchSettings& s = search.settings;
-    const int R = s.row_count, C = s.col_count, G = s.gen_count;
+    const SearchSettings& st = search.settings;
+    SearchOwnState& s = search.own;
+    const int R = st.row_count, C = st.col_count, G = st.gen_count;
     const bool first = !s.combining;
     if (first) {
         s.combining = 1;
@@ -38,7 +39,7 @@ void update_combination(Search& search) {
 
 void combination_to_grid(Search& s, CellGrid& grid) {
     const int R = s.settings.row_count, C = s.settings.col_count, G = s.settings.gen_count;
-    if (s.settings.combine_cell_count <= 0) return;
+    if (s.own.combine_cell_count <= 0) return;
     grow_grid(grid, G, C, R, GRID_UNKNOWN); // at once for a grid smaller than the box
     for (int gen = 0; gen < G; ++gen)
         for (int col = 1; col <= C; ++col)

@@ -77,9 +77,9 @@ inline void undo_member(Search& sr, Cell* m, uint8_t s) {
         if (cc.set_count == st.row_count) sr.complete_columns -= 1;
         cc.set_count -= 1;
     }
-    if (st.combining && m->combined != 0) {
-        if (m->combined == s) sr.settings.combine_cells_open += 1;
-        sr.settings.combine_cells_known -= 1;
+    if (sr.own.combining && m->combined != 0) {
+        if (m->combined == s) sr.own.combine_cells_open += 1;
+        sr.own.combine_cells_known -= 1;
     }
 }
 
@@ -122,12 +122,13 @@ namespace {
 // set_cell for a ring of an unknown cell that feeds the generation-0 counters or a combination:
 // the limits on them may refuse it part-way.
 [[gnu::noinline]] bool set_watched_ring(Search& sr, Cell* cell, uint8_t s, bool chosen) {
-    SearchSettings& st = sr.settings;
+    const SearchSettings& st = sr.settings;
+    SearchOwnState& own = sr.own;
     // Read once: the counter stores below go through pointers the compiler cannot tell apart
     // from the settings.
-    const bool combining = st.combining != 0, keep_bases = sr.keep_transition_bases;
+    const bool combining = own.combining != 0, keep_bases = sr.keep_transition_bases;
     const int stride = sr.base_stride;
-    if (combining && st.combine_cells_open == 0) return false;
+    if (combining && own.combine_cells_open == 0) return false;
     uint8_t flag = chosen ? 1 : 0;
     int pushed = 0;
     Cell* done = nullptr; // the last member changed so far
@@ -166,9 +167,9 @@ namespace {
             flag = 0;
         }
         if (combining && m->combined != 0) {
-            if (m->combined == s) st.combine_cells_open -= 1;
-            st.combine_cells_known += 1;
-            if (st.combine_cells_known == st.combine_cell_count && st.combine_cells_open == 0) {
+            if (m->combined == s) own.combine_cells_open -= 1;
+            own.combine_cells_known += 1;
+            if (own.combine_cells_known == own.combine_cell_count && own.combine_cells_open == 0) {
                 roll_back_ring(sr, cell, m, s, pushed);
                 return false;
             }
@@ -211,7 +212,7 @@ namespace {
     assert(cell != nullptr && (s == ON || s == OFF));
     if (cell->state == s) return true;
     if (cell->state != UNK) return false;
-    if (cell->counted || sr.settings.combining) return set_watched_ring(sr, cell, s, chosen);
+    if (cell->counted || sr.own.combining) return set_watched_ring(sr, cell, s, chosen);
     set_plain_ring(sr, cell, s, chosen);
     return true;
 }
@@ -219,7 +220,7 @@ namespace {
 // Reverses set_cell for the entries from the top of the stack down to index `bottom`, leaving
 // the stack as it is; the record's fields are read once (see set_plain_ring).
 [[gnu::always_inline]] inline void unset_entries(Search& sr, int bottom) {
-    const bool watched = sr.settings.combining != 0, keep_bases = sr.keep_transition_bases;
+    const bool watched = sr.own.combining != 0, keep_bases = sr.keep_transition_bases;
     const int stride = sr.base_stride;
     assert(bottom >= 0 && bottom <= sr.setting_top);
     for (int j = sr.setting_top - 1; j >= bottom; --j) {
@@ -457,7 +458,7 @@ bool column_too_wide(const Search& s, const Cell* m) {
     if (w == 0 || !s.setup_done || m->gen != 0 || k <= 0) return false;
     const int R = st.row_count;
     bool half = (st.mirror_rows_from_col != 0 && m->col >= st.mirror_rows_from_col) ||
-                (st.wrap_flip_rows != 0 && m->col >= st.wrap_flip_rows);
+                (s.derived.wrap_flip_rows != 0 && m->col >= s.derived.wrap_flip_rows);
     int low = 1, high = R;
     if (half) {
         int h = (R + 1) / 2;

@@ -159,7 +159,7 @@ bool sorts_before(const Search& s, const Cell* a, const Cell* b) {
 
 // Summed wide: the counters come from dump files too.
 int64_t combination_score(const Search& s) {
-    return int64_t{s.settings.combine_cells_known} + s.settings.combine_cells_open;
+    return int64_t{s.own.combine_cells_known} + s.own.combine_cells_open;
 }
 
 void rank_pair(int first, int second, int& hi, int& lo) {
@@ -417,8 +417,8 @@ CellPick choose_greatest_impact(Search& s, TrialUse use) {
         s.window_sum += examined;
         s.impact_sum += best_total;
         if (++s.impact_samples >= 100000) {
-            s.settings.impact_window_avg = static_cast<int>(s.window_sum / s.impact_samples);
-            s.settings.impact_avg = static_cast<int>(s.impact_sum / s.impact_samples);
+            s.own.impact_window_avg = static_cast<int>(s.window_sum / s.impact_samples);
+            s.own.impact_avg = static_cast<int>(s.impact_sum / s.impact_samples);
             s.window_sum = s.impact_sum = 0;
             s.impact_samples = 0;
         }

@@ -136,7 +136,7 @@ void build_rule_tables(Search& s) {
 }
 
 // The wrap turns a quarter (r, c) -> (-c, r) after flipping rows and columns as
-// derive_wrap_settings decides; the product is one of the eight transforms.
+// derive_settings decides; the product is one of the eight transforms.
 int translation_transform(int trans_rotation, int trans_flip) {
     static const int BY_CHOICE[2][4] = {
         {0, 2, 4, 6}, // turned by 0, 90, 180, 270 degrees

@@ -38,12 +38,7 @@ void clear_search_state(Search& s) {
     s.dump_counter = 0;
     s.calcs_since_update = 0;
     s.yield_at_calculation = -1;
-    s.settings.search_result = RESULT_PENDING;
-    s.settings.solutions_found = 0;
-    s.settings.combining = 0;
-    s.settings.combine_cell_count = 0;
-    s.settings.combine_cells_known = 0;
-    s.settings.combine_cells_open = 0;
+    s.own = SearchOwnState{}; // RESULT_PENDING, nothing found, no combination
     s.reported_patterns.clear();
     s.carried_lines.clear();
 }
@@ -166,7 +161,7 @@ Error apply_initial_grid(Search& s) {
 }
 
 void mark_decided_grid_found(Search& s) {
-    if (s.search_position == nullptr) s.settings.search_result = RESULT_FOUND;
+    if (s.search_position == nullptr) s.own.search_result = RESULT_FOUND;
 }
 
 namespace {
@@ -328,7 +323,7 @@ bool verify_object(Search& s) {
 }
 
 void count_solution(Search& s) {
-    if (s.settings.solutions_found < INT_MAX) s.settings.solutions_found += 1;
+    if (s.own.solutions_found < INT_MAX) s.own.solutions_found += 1;
 }
 
 bool accept_object(Search& s) {

@@ -99,16 +99,10 @@ void adopt_run_settings(Search& s, const SearchSettings& edited) {
     const SearchSettings kept = s.settings;
     s.settings = edited;
     SearchSettings& t = s.settings;
-    t.search_result = kept.search_result;
     t.row_count = kept.row_count;
     t.col_count = kept.col_count;
     t.gen_count = kept.gen_count;
-    t.wrap_row_shift = kept.wrap_row_shift;
-    t.wrap_col_shift = kept.wrap_col_shift;
     t.mirror_rows_from_col = kept.mirror_rows_from_col;
-    t.wrap_flip_rows = kept.wrap_flip_rows;
-    t.wrap_flip_cols = kept.wrap_flip_cols;
-    t.wrap_quarter_turn = kept.wrap_quarter_turn;
     t.symmetry = kept.symmetry;
     t.trans_rotation = kept.trans_rotation;
     t.trans_flip = kept.trans_flip;
@@ -116,13 +110,6 @@ void adopt_run_settings(Search& s, const SearchSettings& edited) {
     t.trans_y = kept.trans_y;
     // The back end was installed for the search (and the portfolio's race records its winner).
     t.search_engine = kept.search_engine;
-    t.solutions_found = kept.solutions_found;
-    t.combining = kept.combining;
-    t.combine_cell_count = kept.combine_cell_count;
-    t.combine_cells_known = kept.combine_cells_known;
-    t.combine_cells_open = kept.combine_cells_open;
-    t.impact_window_avg = kept.impact_window_avg;
-    t.impact_avg = kept.impact_avg;
     t.rule_string = kept.rule_string;
 }
 
@@ -135,7 +122,7 @@ Error prepare_search_record(Search& s, const SearchSettings& edited, const CellG
     if (!parse_rule(s, s.settings.rule_string, error, note))
         return make_error(ERROR_RULE, "Cannot set Life rules!\n" + error);
     if (Error refused = rule_allows_settings(s.rule, s.settings); refused.failed()) return refused;
-    derive_wrap_settings(s.settings);
+    s.derived = derive_settings(s.settings);
     clear_search_state(s);
     if (quiet) {
         s.calc_count = 0;

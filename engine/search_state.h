@@ -50,8 +50,13 @@ using CellChooser = CellPick (*)(Search& s, TrialUse use);
 // One search, from Prepare to its end; see the groups below.
 struct Search {
     // --- Settings as prepared: copied from the edited settings at Prepare (and the run-time
-    // ones again at Continue); the engine-state fields (result, solutions, combination) live here.
+    // ones again at Continue).
     SearchSettings settings{};
+    // The search's own state (result, solutions, combination, the impact chooser's averages):
+    // cleared at Prepare, saved and loaded with the search.
+    SearchOwnState own{};
+    // What Prepare derived from the settings (the wrap), or what the loaded file recorded.
+    DerivedSettings derived{};
     // The grid as drawn when the search was prepared (or as loaded), sized for the box.
     CellGrid initial_grid{};
 
@@ -70,9 +75,9 @@ struct Search {
     // it, so that the hot path indexes plain arrays and a small box costs a small record. It
     // only grows (a set-up of a smaller box keeps it), so nothing is freed or moved between
     // set-ups of one size, and entries are written before they are read.
-    std::vector<Cell*> cell_pointer_store; // lookup_table, the two stacks, order_buffer
-    std::vector<uint16_t> base_store;      // transition_bases
-    std::vector<int> row_count_store;      // row_on_counts
+    std::vector<Cell*> cell_pointer_store;        // lookup_table, the two stacks, order_buffer
+    std::vector<uint16_t> base_store;             // transition_bases
+    std::vector<int> row_count_store;             // row_on_counts
     std::vector<ColumnCounts> column_count_store; // column_counts
     std::unique_ptr<bool[]> followed_store;       // followed
     size_t followed_capacity = 0;
@@ -90,7 +95,7 @@ struct Search {
 
     // --- Generation-0 counts, fed by the interior cells of generation 0; index 0 is unused so
     // that rows and columns index directly. Border cells point at the dummies.
-    int* row_on_counts = nullptr;        // rows + 1 entries
+    int* row_on_counts = nullptr;          // rows + 1 entries
     ColumnCounts* column_counts = nullptr; // columns + 1 entries
     int dummy_row_on_count = 0;
     ColumnCounts dummy_column_counts{};

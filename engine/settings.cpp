@@ -2,6 +2,7 @@
 #include "engine/settings.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -31,29 +32,25 @@ constexpr const char* OWN_STATE = "it is the search's own state";
 } // namespace
 
 #define QRV_SETTING(field, kind, min, max, access, instead)                                        \
-    { #field, &SearchSettings::field, kind, min, max, access, instead }
+    { #field, &SearchSettings::field, nullptr, nullptr, kind, min, max, access, instead }
+#define QRV_DERIVED(field, kind, min, max, instead)                                                \
+    { #field, nullptr, &DerivedSettings::field, nullptr, kind, min, max, ACCESS_DERIVED, instead }
+#define QRV_OWN_STATE(field, kind, min, max)                                                       \
+    { #field, nullptr, nullptr, &SearchOwnState::field, kind, min, max, ACCESS_STATE, OWN_STATE }
 const SettingInfo setting_table[] = {
-    // The dump's parameter line, in file order.
-    QRV_SETTING(search_result, KIND_SIGNED, 0, 4, ACCESS_STATE, OWN_STATE),
+    QRV_OWN_STATE(search_result, KIND_SIGNED, 0, 4),
     QRV_SETTING(row_count, KIND_UNSIGNED, 1, MAX_ROWS, ACCESS_USER, "--rows"),
     QRV_SETTING(col_count, KIND_UNSIGNED, 1, MAX_COLS, ACCESS_USER, "--cols"),
     QRV_SETTING(gen_count, KIND_UNSIGNED, 1, MAX_GENS, ACCESS_USER, "--period"),
-    QRV_SETTING(wrap_row_shift, KIND_SIGNED, -MAX_SHIFT, MAX_SHIFT, ACCESS_DERIVED,
-                "it is derived from --dy"),
-    QRV_SETTING(wrap_col_shift, KIND_SIGNED, -MAX_SHIFT, MAX_SHIFT, ACCESS_DERIVED,
-                "it is derived from --dx"),
+    QRV_DERIVED(wrap_row_shift, KIND_SIGNED, -MAX_SHIFT, MAX_SHIFT, "it is derived from --dy"),
+    QRV_DERIVED(wrap_col_shift, KIND_SIGNED, -MAX_SHIFT, MAX_SHIFT, "it is derived from --dx"),
     QRV_SETTING(mirror_rows_from_col, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
     QRV_SETTING(order_follows_motion, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
     QRV_SETTING(search_engine, KIND_CHOICE, ENGINE_BACKTRACK, ENGINE_COUNT - 1, ACCESS_USER,
                 "--engine NAME"),
-    QRV_SETTING(reserved_param_9, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_USER, nullptr),
-    QRV_SETTING(reserved_param_10, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_USER, nullptr),
-    QRV_SETTING(wrap_flip_rows, KIND_SIGNED, -L, L, ACCESS_DERIVED,
-                "it is derived from --transform"),
-    QRV_SETTING(wrap_flip_cols, KIND_SIGNED, -L, L, ACCESS_DERIVED,
-                "it is derived from --transform"),
-    QRV_SETTING(wrap_quarter_turn, KIND_FLAG, 0, 1, ACCESS_DERIVED,
-                "it is derived from --transform"),
+    QRV_DERIVED(wrap_flip_rows, KIND_SIGNED, -L, L, "it is derived from --transform"),
+    QRV_DERIVED(wrap_flip_cols, KIND_SIGNED, -L, L, "it is derived from --transform"),
+    QRV_DERIVED(wrap_quarter_turn, KIND_FLAG, 0, 1, "it is derived from --transform"),
     QRV_SETTING(parents_only, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
     QRV_SETTING(find_subperiods, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
     // The limits on generation 0 and the forced row and column: 0 is none (a negative limit
@@ -79,17 +76,15 @@ const SettingInfo setting_table[] = {
     QRV_SETTING(try_impact_first, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
     QRV_SETTING(impact_window, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
     QRV_SETTING(impact_threshold, KIND_SIGNED, -L, L, ACCESS_USER, nullptr),
-    QRV_SETTING(solutions_found, KIND_SIGNED, 0, L, ACCESS_STATE, OWN_STATE),
+    QRV_OWN_STATE(solutions_found, KIND_SIGNED, 0, L),
     QRV_SETTING(combine_only, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
-    QRV_SETTING(combining, KIND_FLAG, 0, 1, ACCESS_STATE, OWN_STATE),
-    QRV_SETTING(combine_cell_count, KIND_SIGNED, 0, CELL_LIMIT, ACCESS_STATE, OWN_STATE),
-    QRV_SETTING(combine_cells_known, KIND_SIGNED, 0, CELL_LIMIT, ACCESS_STATE, OWN_STATE),
-    QRV_SETTING(combine_cells_open, KIND_SIGNED, 0, CELL_LIMIT, ACCESS_STATE, OWN_STATE),
-
-    // Outside the parameter line.
+    QRV_OWN_STATE(combining, KIND_FLAG, 0, 1),
+    QRV_OWN_STATE(combine_cell_count, KIND_SIGNED, 0, CELL_LIMIT),
+    QRV_OWN_STATE(combine_cells_known, KIND_SIGNED, 0, CELL_LIMIT),
+    QRV_OWN_STATE(combine_cells_open, KIND_SIGNED, 0, CELL_LIMIT),
     QRV_SETTING(impact_prefer_on, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
-    QRV_SETTING(impact_window_avg, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_STATE, OWN_STATE),
-    QRV_SETTING(impact_avg, KIND_SIGNED, INT32_MIN, INT32_MAX, ACCESS_STATE, OWN_STATE),
+    QRV_OWN_STATE(impact_window_avg, KIND_SIGNED, INT32_MIN, INT32_MAX),
+    QRV_OWN_STATE(impact_avg, KIND_SIGNED, INT32_MIN, INT32_MAX),
     QRV_SETTING(save_objects, KIND_FLAG, 0, 1, ACCESS_RUN,
                 "objects are always written (see --output)"),
     QRV_SETTING(save_all_generations, KIND_FLAG, 0, 1, ACCESS_USER, "--all-generations"),
@@ -105,6 +100,8 @@ const SettingInfo setting_table[] = {
     QRV_SETTING(view_gen, KIND_UNSIGNED, 0, MAX_GENS - 1, ACCESS_USER, nullptr),
 };
 #undef QRV_SETTING
+#undef QRV_DERIVED
+#undef QRV_OWN_STATE
 const int SETTING_COUNT = sizeof(setting_table) / sizeof(setting_table[0]);
 
 const SettingInfo* find_setting(const char* name) {
@@ -114,9 +111,26 @@ const SettingInfo* find_setting(const char* name) {
 }
 
 const SettingInfo* find_setting(int SearchSettings::*field) {
+    if (field == nullptr) return nullptr;
     for (const SettingInfo& s : setting_table)
         if (s.field == field) return &s;
     return nullptr;
+}
+
+int& setting_place(const SettingInfo& setting, SearchSettings& asked, DerivedSettings& derived,
+                   SearchOwnState& own) {
+    assert((setting.field != nullptr) + (setting.derived != nullptr) + (setting.own != nullptr) ==
+           1);
+    if (setting.field != nullptr) return asked.*setting.field;
+    return setting.derived != nullptr ? derived.*setting.derived : own.*setting.own;
+}
+
+int setting_value(const SettingInfo& setting, const SearchSettings& asked,
+                  const DerivedSettings& derived, const SearchOwnState& own) {
+    assert((setting.field != nullptr) + (setting.derived != nullptr) + (setting.own != nullptr) ==
+           1);
+    if (setting.field != nullptr) return asked.*setting.field;
+    return setting.derived != nullptr ? derived.*setting.derived : own.*setting.own;
 }
 
 bool setting_in_range(const SettingInfo& setting, long long value) {
@@ -209,16 +223,18 @@ bool fit_view_grid() {
     return true;
 }
 
-void derive_wrap_settings(SearchSettings& s) {
+DerivedSettings derive_settings(const SearchSettings& s) {
+    DerivedSettings d;
     // The most negative int has no negation; any value that far out is refused by the set-up.
-    s.wrap_col_shift = s.trans_x == INT_MIN ? INT_MAX : -s.trans_x;
-    s.wrap_row_shift = s.trans_y == INT_MIN ? INT_MAX : -s.trans_y;
-    s.wrap_quarter_turn = s.trans_rotation % 2;
-    s.wrap_flip_rows = s.trans_rotation >= 2 ? 1 : 0;
-    s.wrap_flip_cols = ((s.trans_flip == 0 && s.trans_rotation >= 2) ||
+    d.wrap_col_shift = s.trans_x == INT_MIN ? INT_MAX : -s.trans_x;
+    d.wrap_row_shift = s.trans_y == INT_MIN ? INT_MAX : -s.trans_y;
+    d.wrap_quarter_turn = s.trans_rotation % 2;
+    d.wrap_flip_rows = s.trans_rotation >= 2 ? 1 : 0;
+    d.wrap_flip_cols = ((s.trans_flip == 0 && s.trans_rotation >= 2) ||
                         (s.trans_flip == 1 && s.trans_rotation < 2))
                            ? 1
                            : 0;
+    return d;
 }
 
 SquareRepair repair_non_square_settings() {

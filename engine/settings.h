@@ -72,25 +72,16 @@ enum OutputFormat : int {
     OUTPUT_GIF = 6,   // an animated GIF cycling through each object's phases
 };
 
-constexpr int PARAM_COUNT = 43; // integers of the dump file's parameter line
-
-// Every search and output setting (the user's copy is `settings`, a search's is in its record).
+// Every setting the user asks for, of the search and of its run and output (the user's copy is
+// `settings`, a search's is in its record). What the search derives from them and what it counts
+// as it goes are apart from them (DerivedSettings, SearchOwnState).
 struct SearchSettings {
-    // The first 43 integers, in the order of the dump file's parameter line.
-    int search_result;
     int row_count;
     int col_count;
     int gen_count;
-    int wrap_row_shift;
-    int wrap_col_shift;
     int mirror_rows_from_col;
     int order_follows_motion; // 0 in files written before it existed: the order of those days
     int search_engine;        // a SearchEngine; 0 in files written before it existed
-    int reserved_param_9;
-    int reserved_param_10;
-    int wrap_flip_rows;
-    int wrap_flip_cols;
-    int wrap_quarter_turn;
     int parents_only;
     int find_subperiods;
     int near_distance;
@@ -114,17 +105,8 @@ struct SearchSettings {
     int try_impact_first;
     int impact_window;
     int impact_threshold;
-    int solutions_found;
     int combine_only;
-    int combining;
-    int combine_cell_count;
-    int combine_cells_known;
-    int combine_cells_open;
-
-    // Settings outside the parameter line.
     int impact_prefer_on;
-    int impact_window_avg;
-    int impact_avg;
     std::string rule_string; // UTF-8, as every text of the engine
     int save_objects;
     std::string output_file_name; // file names are the system's bytes, any length
@@ -140,6 +122,34 @@ struct SearchSettings {
     std::string state_file_name;
 
     bool operator==(const SearchSettings&) const = default;
+};
+
+// What a search derives from the settings at Prepare (the record's `derived`): how the last
+// generation wraps onto the first, from the translation and its transform. A state file records
+// them, and a loaded search keeps what its file says.
+struct DerivedSettings {
+    int wrap_row_shift = 0;    // rows the wrap moves a cell back (the translation's -dy)
+    int wrap_col_shift = 0;    // columns the wrap moves a cell back (-dx)
+    int wrap_flip_rows = 0;    // the wrap mirrors the rows of the columns from this one on (0: no)
+    int wrap_flip_cols = 0;    // the wrap mirrors the columns of the rows from this one on (0: no)
+    int wrap_quarter_turn = 0; // 1 when the wrap turns the box a quarter
+
+    bool operator==(const DerivedSettings&) const = default;
+};
+
+// What a search keeps as its own as it goes: never set by the user, saved with its state (the
+// record's `own`; cleared at Prepare).
+struct SearchOwnState {
+    int search_result = 0;       // a SearchResult (engine/search.h) of the last step
+    int solutions_found = 0;     // objects accepted, earlier runs of the search included
+    int combining = 0;           // 1 once a first solution has started the combination
+    int combine_cell_count = 0;  // cells of the combination (set alike in every solution so far)
+    int combine_cells_known = 0; // of them, cells the search has set
+    int combine_cells_open = 0;  // of them, cells not (yet) at the combination's value
+    int impact_window_avg = 0;   // the impact chooser's averages (shown by the search dialog)
+    int impact_avg = 0;
+
+    bool operator==(const SearchOwnState&) const = default;
 };
 
 // The settings the user edits (window, command-line tool). The engine never reads them: a search
@@ -165,7 +175,9 @@ enum SettingAccess : uint8_t {
 // One integer setting: its name (the field's), where it lives, its range and who sets it.
 struct SettingInfo {
     const char* name;
-    int SearchSettings::*field;
+    int SearchSettings::*field;    // what the user asks (ACCESS_USER, ACCESS_RUN); else nullptr
+    int DerivedSettings::*derived; // derived at Prepare (ACCESS_DERIVED); else nullptr
+    int SearchOwnState::*own;      // the search's own state (ACCESS_STATE); else nullptr
     SettingKind kind;
     int min;
     int max;
@@ -176,20 +188,26 @@ struct SettingInfo {
 // Bounds that keep the engine's sums of settings and coordinates inside an int.
 constexpr int SETTING_LIMIT = 1000000000;
 
-// Every integer setting; the first PARAM_COUNT are the dump's parameter line in file order.
+// Every integer setting, once. (Which of them the state file's parameter line holds, and in what
+// order, is the files layer's: files/dump_file.h.)
 extern const SettingInfo setting_table[];
 extern const int SETTING_COUNT; // entries of setting_table
 // The setting of that name; nullptr when there is none.
 const SettingInfo* find_setting(const char* name);
 // The setting of that field; nullptr when it is not in the table.
 const SettingInfo* find_setting(int SearchSettings::*field);
+// Where a setting's value is among the parts of a search's settings.
+int& setting_place(const SettingInfo& setting, SearchSettings& asked, DerivedSettings& derived,
+                   SearchOwnState& own);
+int setting_value(const SettingInfo& setting, const SearchSettings& asked,
+                  const DerivedSettings& derived, const SearchOwnState& own);
 // Whether a value is one the setting may hold as it is.
 bool setting_in_range(const SettingInfo& setting, long long value);
 // The range of a setting as the messages write it ("1..80").
 std::string setting_range_text(const SettingInfo& setting);
 // Reads a typed value for a setting: an optional minus sign and decimal digits, nothing else,
-// within the setting's range. False with `error` saying why ("'40000' is outside 1..32766"), for the
-// caller to put after the name of what was typed; the same words in the window and the tool.
+// within the setting's range. False with `error` saying why ("'40000' is outside 1..32766"), for
+// the caller to put after the name of what was typed; the same words in the window and the tool.
 bool read_setting_value(const SettingInfo& setting, std::string_view text, int& value,
                         std::string& error);
 
@@ -241,8 +259,8 @@ extern void (*on_settings_reset)();
 SearchSettings default_search_settings();
 // Puts every edited setting and view_grid to their defaults.
 void reset_settings_to_defaults();
-// Computes the wrap fields (P4, P5, P11..P13) from the translation settings.
-void derive_wrap_settings(SearchSettings& s);
+// The wrap a search of these settings has: from the translation and its transform.
+DerivedSettings derive_settings(const SearchSettings& s);
 
 // Warnings due after a change of the area's size, when it is no longer square.
 struct SquareRepair {

@@ -63,21 +63,22 @@ void transform_position(const SearchSettings& st, int bit, int r, int c, int& ou
 }
 
 // Position of the last-generation cell whose successor the generation-0 cell at (r, c) is.
-void wrap_position(const SearchSettings& s, int r, int c, int& out_r, int& out_c) {
-    if (s.wrap_flip_rows != 0 && c >= s.wrap_flip_rows) r = s.row_count + 1 - r;
-    if (s.wrap_flip_cols != 0 && r >= s.wrap_flip_cols) c = s.col_count + 1 - c;
-    if (s.wrap_quarter_turn != 0) {
+void wrap_position(const SearchSettings& s, const DerivedSettings& d, int r, int c, int& out_r,
+                   int& out_c) {
+    if (d.wrap_flip_rows != 0 && c >= d.wrap_flip_rows) r = s.row_count + 1 - r;
+    if (d.wrap_flip_cols != 0 && r >= d.wrap_flip_cols) c = s.col_count + 1 - c;
+    if (d.wrap_quarter_turn != 0) {
         int turned_r = s.col_count + 1 - c;
         c = r;
         r = turned_r;
     }
-    out_r = r - s.wrap_row_shift;
-    out_c = c - s.wrap_col_shift;
+    out_r = r - d.wrap_row_shift;
+    out_c = c - d.wrap_col_shift;
 }
 
 // True when every symmetry image commutes with the wrap over the lookup range: then the
 // transitions of ring members are images of their leader's, and checking leaders is enough.
-bool symmetry_commutes_with_wrap(const SearchSettings& st) {
+bool symmetry_commutes_with_wrap(const SearchSettings& st, const DerivedSettings& d) {
     const int R = st.row_count, C = st.col_count;
     // A type beyond the table (only a dump file brings one) has no images to check.
     if (st.symmetry < 0 || st.symmetry >= SYMMETRY_COUNT) return true;
@@ -88,8 +89,8 @@ bool symmetry_commutes_with_wrap(const SearchSettings& st) {
             for (int c = 0; c <= C + 1; ++c) {
                 int tr, tc, wr, wc, a_r, a_c, b_r, b_c;
                 transform_position(st, bit, r, c, tr, tc);
-                wrap_position(st, tr, tc, a_r, a_c);
-                wrap_position(st, r, c, wr, wc);
+                wrap_position(st, d, tr, tc, a_r, a_c);
+                wrap_position(st, d, r, c, wr, wc);
                 transform_position(st, bit, wr, wc, b_r, b_c);
                 if (a_r != b_r || a_c != b_c) return false;
             }
@@ -220,7 +221,7 @@ void join_rings(Cell* p, Cell* q) {
 
 Cell* wrap_image(Search& s, Cell* c0) {
     int r, c;
-    wrap_position(s.settings, c0->row, c0->col, r, c);
+    wrap_position(s.settings, s.derived, c0->row, c0->col, r, c);
     return find_cell(s, r, c, s.settings.gen_count - 1);
 }
 
@@ -275,15 +276,16 @@ void size_search_storage(Search& s) {
 
 Error set_up_search(Search& search) {
     SearchSettings& s = search.settings;
+    const DerivedSettings& d = search.derived;
     search.setup_done = false;
     search.holds_no_object = false;
     if (s.row_count < 1 || s.row_count > MAX_ROWS || s.col_count < 1 || s.col_count > MAX_COLS ||
-        s.gen_count < 1 || s.gen_count > MAX_GENS || s.wrap_row_shift < -MAX_SHIFT ||
-        s.wrap_row_shift > MAX_SHIFT || s.wrap_col_shift < -MAX_SHIFT ||
-        s.wrap_col_shift > MAX_SHIFT ||
+        s.gen_count < 1 || s.gen_count > MAX_GENS || d.wrap_row_shift < -MAX_SHIFT ||
+        d.wrap_row_shift > MAX_SHIFT || d.wrap_col_shift < -MAX_SHIFT ||
+        d.wrap_col_shift > MAX_SHIFT ||
         // A cell's position is an int16_t, the positions moved beside the box included.
-        s.row_count + 1 + std::abs(s.wrap_row_shift) > INT16_MAX ||
-        s.col_count + 1 + std::abs(s.wrap_col_shift) > INT16_MAX) {
+        s.row_count + 1 + std::abs(d.wrap_row_shift) > INT16_MAX ||
+        s.col_count + 1 + std::abs(d.wrap_col_shift) > INT16_MAX) {
         return make_error(ERROR_SETTINGS, "ROW, COL, GEN, or TRANS out of range");
     }
     // Square-only symmetries on a non-square area would tie interior cells to border cells.
@@ -351,8 +353,8 @@ Error set_up_search(Search& search) {
         }
     }
 
-    bool wraps = s.wrap_row_shift || s.wrap_col_shift || s.wrap_flip_rows || s.wrap_flip_cols ||
-                 s.wrap_quarter_turn;
+    bool wraps = d.wrap_row_shift || d.wrap_col_shift || d.wrap_flip_rows || d.wrap_flip_cols ||
+                 d.wrap_quarter_turn;
     if (wraps) {
         for (int row = 0; row <= R + 1; ++row) {
             for (int col = 0; col <= C + 1; ++col) {
@@ -364,7 +366,8 @@ Error set_up_search(Search& search) {
         }
         link_dead_successors(search);
     }
-    search.check_ring_members = s.symmetry != SYM_NONE && wraps && !symmetry_commutes_with_wrap(s);
+    search.check_ring_members =
+        s.symmetry != SYM_NONE && wraps && !symmetry_commutes_with_wrap(s, d);
 
     for (int col = 1; col <= C; ++col) {
         for (int row = 1; row <= R; ++row) {
@@ -378,7 +381,7 @@ Error set_up_search(Search& search) {
     select_chooser(search);
     search.setting_top = 0;
     search.next_to_check = 0;
-    s.search_result = RESULT_PENDING;
+    search.own.search_result = RESULT_PENDING;
     build_rule_tables(search);
     search.setup_done = true;
     assert(web_well_formed(search));

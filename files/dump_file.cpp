@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -49,7 +50,7 @@ int clamp_count(int value, int limit) {
 // Writing
 
 char stack_entry_mark(const Search& s, const Cell* cell) {
-    if (!s.settings.combining || cell->combined == 0) return '.';
+    if (!s.own.combining || cell->combined == 0) return '.';
     return cell->combined == cell->state ? '=' : '!';
 }
 
@@ -90,13 +91,92 @@ void write_reported_patterns(const Search& s, std::string& text) {
 
 } // namespace
 
-int dump_version_for(const SearchSettings& st) {
+namespace {
+
+// The parameter line, position by position, as every version has written it: the settings by
+// name (nullptr: a slot kept free). Resolved once into setting_table's entries.
+constexpr const char* PARAMETER_NAMES[PARAM_COUNT] = {
+    "search_result",
+    "row_count",
+    "col_count",
+    "gen_count",
+    "wrap_row_shift",
+    "wrap_col_shift",
+    "mirror_rows_from_col",
+    "order_follows_motion",
+    "search_engine",
+    nullptr,
+    nullptr,
+    "wrap_flip_rows",
+    "wrap_flip_cols",
+    "wrap_quarter_turn",
+    "parents_only",
+    "find_subperiods",
+    "near_distance",
+    "max_on_gen0",
+    "force_on_row",
+    "force_on_col",
+    "max_on_per_col",
+    "max_col_width",
+    "try_near_first",
+    "sort_wide",
+    "sort_all_gens_first",
+    "sort_middle_first",
+    "try_on_if_adjacent_on",
+    "sort_diagonal",
+    "symmetry",
+    "trans_rotation",
+    "trans_flip",
+    "trans_x",
+    "trans_y",
+    "sort_knightship",
+    "try_impact_first",
+    "impact_window",
+    "impact_threshold",
+    "solutions_found",
+    "combine_only",
+    "combining",
+    "combine_cell_count",
+    "combine_cells_known",
+    "combine_cells_open",
+};
+
+struct ParameterTable {
+    const SettingInfo* at[PARAM_COUNT];
+};
+
+const ParameterTable& parameter_table() {
+    static const ParameterTable table = [] {
+        ParameterTable t{};
+        for (int i = 0; i < PARAM_COUNT; ++i) {
+            t.at[i] = PARAMETER_NAMES[i] != nullptr ? find_setting(PARAMETER_NAMES[i]) : nullptr;
+            assert(PARAMETER_NAMES[i] == nullptr || t.at[i] != nullptr);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+const SettingInfo* parameter_setting(int position) {
+    if (position < 0 || position >= PARAM_COUNT) return nullptr;
+    return parameter_table().at[position];
+}
+
+int parameter_position(std::string_view name) {
+    for (int i = 0; i < PARAM_COUNT; ++i)
+        if (PARAMETER_NAMES[i] != nullptr && name == PARAMETER_NAMES[i]) return i;
+    return -1;
+}
+
+int dump_version_for(const SearchSettings& st, const DerivedSettings& d) {
     const bool classic = st.row_count <= CLASSIC_ROWS && st.col_count <= CLASSIC_COLS &&
                          st.gen_count <= CLASSIC_GENS && st.trans_x >= -CLASSIC_SHIFT &&
                          st.trans_x <= CLASSIC_SHIFT && st.trans_y >= -CLASSIC_SHIFT &&
-                         st.trans_y <= CLASSIC_SHIFT && st.wrap_row_shift >= -CLASSIC_SHIFT &&
-                         st.wrap_row_shift <= CLASSIC_SHIFT &&
-                         st.wrap_col_shift >= -CLASSIC_SHIFT && st.wrap_col_shift <= CLASSIC_SHIFT;
+                         st.trans_y <= CLASSIC_SHIFT && d.wrap_row_shift >= -CLASSIC_SHIFT &&
+                         d.wrap_row_shift <= CLASSIC_SHIFT && d.wrap_col_shift >= -CLASSIC_SHIFT &&
+                         d.wrap_col_shift <= CLASSIC_SHIFT;
     return classic ? DUMP_VERSION : LARGE_BOX_DUMP_VERSION;
 }
 
@@ -110,10 +190,12 @@ thread_local const std::vector<std::string>* carried_of_this_save = nullptr;
 // The state's lines from its version line to its end line.
 void write_state_text(Search& s, std::string& text) {
     const SearchSettings& settings = s.settings;
-    text += "V " + std::to_string(dump_version_for(settings)) + "\nP";
+    text += "V " + std::to_string(dump_version_for(settings, s.derived)) + "\nP";
     for (int i = 0; i < PARAM_COUNT; ++i) {
+        const SettingInfo* setting = parameter_setting(i);
         text += ' ';
-        text += std::to_string(settings.*setting_table[i].field);
+        text += std::to_string(
+            setting != nullptr ? setting_value(*setting, settings, s.derived, s.own) : 0);
     }
     text += '\n';
 
@@ -164,7 +246,7 @@ void write_state_text(Search& s, std::string& text) {
             *end++ = '\n';
             text.append(line, static_cast<size_t>(end - line));
         }
-        if (settings.combining) {
+        if (s.own.combining) {
             for (int col = 1; col <= cols; ++col) {
                 for (int row = 1; row <= rows; ++row) {
                     for (int gen = 0; gen < gens; ++gen) {
@@ -215,10 +297,10 @@ void write_state(Search& s, FILE* out) {
 struct LineReader {
     FILE* in;
     std::string_view name; // of the file, for the messages
-    bool too_long;        // a line ran past LINE_LIMIT: the reader stops there
-    bool overlong;        // the line read is longer than capacity (it is cut)
-    int number;           // of the line read, or of the line that is missing at the end
-    int length;           // of the line, without its line break
+    bool too_long;         // a line ran past LINE_LIMIT: the reader stops there
+    bool overlong;         // the line read is longer than capacity (it is cut)
+    int number;            // of the line read, or of the line that is missing at the end
+    int length;            // of the line, without its line break
     // What went wrong with the state being read: the readers below return false and leave the
     // reason here, for the public functions to return (the first failure ends every read).
     mutable Error error;
@@ -396,39 +478,34 @@ bool replay_setting(Search& s, int row, int col, int gen, uint8_t state, bool ch
     return set_cell(s, find_cell(s, row, col, gen), state, chosen);
 }
 
-// The engine-state fields of the parameter line. The set-up clears search_result and the
-// preparation pass must run as it did at Prepare, without a combination; both are put back once
-// the recorded cells are in place.
-struct EngineState {
-    int search_result;
-    int solutions_found;
-    int combining;
-    int combine_cell_count;
-    int combine_cells_known;
-    int combine_cells_open;
-};
-
-EngineState engine_state_of_settings(const SearchSettings& settings) {
-    return EngineState{settings.search_result,       settings.solutions_found,
-                       settings.combining,           settings.combine_cell_count,
-                       settings.combine_cells_known, settings.combine_cells_open};
+// Puts the numbers of a parameter line into the settings and the search's state they stand for.
+void read_parameters(const int (&parameters)[PARAM_COUNT], SearchSettings& settings,
+                     DerivedSettings& derived, SearchOwnState& own) {
+    for (int i = 0; i < PARAM_COUNT; ++i)
+        if (const SettingInfo* param = parameter_setting(i))
+            setting_place(*param, settings, derived, own) = parameters[i];
 }
 
-void restore_engine_state(SearchSettings& settings, const EngineState& state) {
-    settings.search_result = state.search_result;
-    settings.solutions_found = state.solutions_found;
-    settings.combining = state.combining;
-    settings.combine_cell_count = state.combine_cell_count;
-    settings.combine_cells_known = state.combine_cells_known;
-    settings.combine_cells_open = state.combine_cells_open;
+// The search's state a parameter line holds, from one record of it into another. A load keeps
+// what its file recorded: the set-up clears the result, and the preparation pass must run as it
+// did at Prepare, without a combination; both are put back once the recorded cells are in place.
+void restore_recorded_state(SearchOwnState& own, const SearchOwnState& recorded) {
+    for (int i = 0; i < PARAM_COUNT; ++i) {
+        const SettingInfo* param = parameter_setting(i);
+        if (param != nullptr && param->own != nullptr) own.*param->own = recorded.*param->own;
+    }
 }
 
 // The first parameter outside the range of its setting; nullptr when all are in range. The sizes
 // and shifts have passed the set-up's own check before this runs.
-const SettingInfo* parameter_out_of_range(const SearchSettings& settings) {
+const SettingInfo* parameter_out_of_range(const SearchSettings& settings,
+                                          const DerivedSettings& derived,
+                                          const SearchOwnState& own) {
     for (int i = 0; i < PARAM_COUNT; ++i) {
-        const SettingInfo& param = setting_table[i];
-        if (!setting_in_range(param, settings.*param.field)) return &param;
+        const SettingInfo* param = parameter_setting(i);
+        if (param != nullptr &&
+            !setting_in_range(*param, setting_value(*param, settings, derived, own)))
+            return param;
     }
     return nullptr;
 }
@@ -483,7 +560,7 @@ bool read_reported_patterns(Search& s, LineReader& reader) {
 // Reads the recorded cells, the object pending and the combination, from the first S line to
 // the end line, into the record as the load has set it up; false with the reason in the
 // reader's error.
-bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
+bool load_trail(Search& s, LineReader& reader, const SearchOwnState& recorded) {
     SearchSettings& settings = s.settings;
     // The search makes a choice only once everything the cells before it imply is set: backing up
     // to that choice keeps those cells and relies on them being complete, and stepwise
@@ -524,8 +601,8 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
     if (!propagate(s)) {
         return fail(reader, ERROR_FILE_READ, "Inconsistent cell status\n");
     }
-    restore_engine_state(settings, recorded);
-    if (settings.search_result == RESULT_FOUND && !pending_object_sound(s)) {
+    restore_recorded_state(s.own, recorded);
+    if (s.own.search_result == RESULT_FOUND && !pending_object_sound(s)) {
         return fail(reader, ERROR_FILE_READ,
                     "The object pending in the state file is not a complete object\n");
     }
@@ -536,7 +613,7 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
             return refuse_line(reader, "a combination line reads F ROW COL GEN STATE");
         if (v[3] != 0 && v[3] != 1)
             return refuse_line(reader, "the state of a combination cell is 0 or 1");
-        if (!settings.combining)
+        if (!s.own.combining)
             return refuse_line(reader, "a combination line in a search that does not combine");
         if (!in_search_area(settings, v[0], v[1], v[2]))
             return refuse_line(reader, "a combination cell outside the search area");
@@ -606,11 +683,11 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
             "the parameter line holds " + std::to_string(PARAM_COUNT) + " whole numbers";
         return refuse_line(reader, what.c_str());
     }
-    for (int i = 0; i < PARAM_COUNT; ++i) settings.*setting_table[i].field = parameters[i];
-    const EngineState recorded = engine_state_of_settings(settings);
+    read_parameters(parameters, settings, s.derived, s.own);
+    const SearchOwnState recorded = s.own;
 
     if (!fail_on(reader, set_up_search(s))) return false;
-    if (const SettingInfo* bad = parameter_out_of_range(settings)) {
+    if (const SettingInfo* bad = parameter_out_of_range(settings, s.derived, s.own)) {
         return fail(reader, ERROR_FILE_READ,
                     fmt::format("Parameter {} out of range in state file\n", bad->name));
     }
@@ -647,7 +724,7 @@ bool load_state(Search& s, LineReader& reader, TrailBase* base) {
 
     // Without a combination, as at Prepare: its cut (nothing left open) would otherwise refuse
     // the grid's fixed cells and the recorded ones.
-    settings.combining = 0;
+    s.own.combining = 0;
     if (!fail_on(reader, apply_initial_grid(s))) return false;
     build_search_order(s);
 
@@ -924,8 +1001,8 @@ Error read_dump_at(Search& s, const std::string& file_name, long offset, TrailBa
 namespace {
 
 // Reads the version, parameter, rule and grid lines of a state and tells whether they are the
-// record's (the result and the objects found apart); the parameters read go to read.
-bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
+// record's (the search's own state apart, which goes to read).
+bool same_search_heading(Search& s, LineReader& reader, SearchOwnState& read) {
     if (!read_line(reader)) return false;
     const int version = version_of(reader);
     if (version != DUMP_VERSION && version != UNSEALED_DUMP_VERSION &&
@@ -934,12 +1011,17 @@ bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
     if (!read_line(reader) || reader.line[0] != 'P') return false;
     int parameters[PARAM_COUNT] = {};
     if (!read_numbers(reader, parameters, PARAM_COUNT)) return false;
-    read = s.settings;
-    for (int i = 0; i < PARAM_COUNT; ++i) read.*setting_table[i].field = parameters[i];
-    SearchSettings compared = read;
-    restore_engine_state(compared, engine_state_of_settings(s.settings));
-    for (int i = 0; i < PARAM_COUNT; ++i)
-        if (compared.*setting_table[i].field != s.settings.*setting_table[i].field) return false;
+    SearchSettings settings = s.settings;
+    DerivedSettings derived = s.derived;
+    read = s.own;
+    read_parameters(parameters, settings, derived, read);
+    for (int i = 0; i < PARAM_COUNT; ++i) {
+        const SettingInfo* param = parameter_setting(i);
+        if (param != nullptr && param->own == nullptr &&
+            setting_value(*param, settings, derived, read) !=
+                setting_value(*param, s.settings, s.derived, s.own))
+            return false;
+    }
 
     if (!read_line(reader) || reader.line[0] != 'R') return false;
     const char* pos = reader.line + 1;
@@ -965,7 +1047,7 @@ bool same_search_heading(Search& s, LineReader& reader, SearchSettings& read) {
 
 ReadAgain read_dump_again_at(Search& s, const std::string& file_name, long offset,
                              const TrailBase& base, int first_line, Error* error) {
-    if (base.entries < 0 || s.settings.combining != 0) return READ_AGAIN_OTHER_SEARCH;
+    if (base.entries < 0 || s.own.combining != 0) return READ_AGAIN_OTHER_SEARCH;
     bool not_regular = false;
     FILE* in = open_regular_file(file_name.c_str(), not_regular);
     if (in == nullptr) return READ_AGAIN_OTHER_SEARCH;
@@ -980,7 +1062,7 @@ ReadAgain read_dump_again_at(Search& s, const std::string& file_name, long offse
         if (error != nullptr) *error = reading_error(*reader);
         return READ_AGAIN_FAILED;
     }
-    SearchSettings read{};
+    SearchOwnState read{};
     if (!same_search_heading(s, *reader, read) || read.combining != 0) {
         std::fclose(in);
         return READ_AGAIN_OTHER_SEARCH;
@@ -989,9 +1071,8 @@ ReadAgain read_dump_again_at(Search& s, const std::string& file_name, long offse
     undo_trail_to(s, base.entries);
     s.next_to_check = base.checked;
     s.search_position = base.position;
-    s.settings.combining = 0;
-    bool loaded = load_trail(s, *reader, engine_state_of_settings(read)) &&
-                  after_state(*reader) != STATE_JUNK;
+    s.own.combining = 0;
+    bool loaded = load_trail(s, *reader, read) && after_state(*reader) != STATE_JUNK;
     loaded = finish_reading(in, *reader, loaded, file_name);
     if (!loaded) {
         release_cells(s);

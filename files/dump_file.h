@@ -19,7 +19,16 @@ constexpr int UNSEALED_DUMP_VERSION = 102;
 // by its version line. A state of a classic box is still written as DUMP_VERSION, byte for byte.
 constexpr int LARGE_BOX_DUMP_VERSION = 104;
 // The version a state of these settings is written as.
-int dump_version_for(const struct SearchSettings& settings);
+int dump_version_for(const struct SearchSettings& settings, const struct DerivedSettings& derived);
+
+struct SettingInfo;
+// The parameter line of a state: this many whole numbers, each setting at a fixed position.
+constexpr int PARAM_COUNT = 43;
+// The setting at a position of the parameter line; nullptr for the two slots that earlier
+// versions kept free (written as 0; what a file has there is read and not used).
+const SettingInfo* parameter_setting(int position);
+// The position of the named setting on the parameter line; -1 when the line does not hold it.
+int parameter_position(std::string_view name);
 
 // Asks the user for a file name to save to (installed by the window); true when one was chosen.
 // The name it is given is settings.state_file_name, which it may change.

@@ -80,7 +80,7 @@ bool no_search() {
 // begin anew (Start, Prepare, Paste, Open pattern) end it first instead of being refused.
 bool search_finished() {
     if (search_state.load() != SEARCH_PAUSED) return false;
-    const int result = active_search().settings.search_result;
+    const int result = active_search().own.search_result;
     return result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START;
 }
 // A search that can still go on (running, or paused with something left to try).
@@ -245,7 +245,7 @@ void back_up(const char* count) {
 void clear_combination() {
     if (!search_exists()) return;
     if (search_state.load() == SEARCH_RUNNING) shown_ok(pause_search());
-    active_search().settings.combining = 0;
+    active_search().own.combining = 0;
 }
 
 // --- edit commands -------------------------------------------------------------------------------
@@ -1010,7 +1010,7 @@ void restore_grid_focus() {
 void adopt_result(bool combination) {
     if (search_state.load() == SEARCH_NONE) return;
     if (search_state.load() == SEARCH_RUNNING) shown_ok(pause_search());
-    if (combination && active_search().settings.combine_cell_count > 0) show_combination();
+    if (combination && active_search().own.combine_cell_count > 0) show_combination();
     // The record's grid holds its box alone.
     CellGrid& initial = active_search().initial_grid;
     copy_grid_area(initial, view_grid, std::min(settings.gen_count, initial.gens),

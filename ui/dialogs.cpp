@@ -675,8 +675,8 @@ void run_search_settings_dialog(QWidget* owner) {
     engine_label->setBuddy(engine_choice);
     engine_choice->setCurrentIndex(std::clamp(settings.search_engine, 0, ENGINE_COUNT - 1));
 
-    show_signed(window_avg, active_search().settings.impact_window_avg);
-    show_signed(impact_avg, active_search().settings.impact_avg);
+    show_signed(window_avg, active_search().own.impact_window_avg);
+    show_signed(impact_avg, active_search().own.impact_avg);
     show_text(rule_edit, settings.rule_string);
 
     add_ok_cancel(f, 308, 7, 24, [=] {

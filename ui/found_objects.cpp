@@ -460,7 +460,7 @@ bool put_found_object_into_grid(int row) {
     // A search that has tried everything holds nothing worth keeping; one that goes on holds the
     // grid, as it does for every edit.
     if (search_state.load() == SEARCH_PAUSED) {
-        const int result = active_search().settings.search_result;
+        const int result = active_search().own.search_result;
         if (result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START) reset_search();
     }
     if (search_state.load() != SEARCH_NONE) {

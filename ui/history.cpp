@@ -56,7 +56,6 @@ void put_edited_settings(const SearchSettings& from) {
     settings.output_file_name = from.output_file_name;
     settings.dump_file_name = from.dump_file_name;
     if (settings.view_gen >= settings.gen_count) settings.view_gen = settings.gen_count - 1;
-    derive_wrap_settings(settings);
 }
 
 void take_current_as_noted() {

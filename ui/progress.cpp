@@ -89,7 +89,7 @@ void update_progress_line() {
 void sample_search_progress() {
     const Search& s = active_search();
     mailbox.calculations.store(calculations_made(s), std::memory_order_relaxed);
-    mailbox.objects.store(s.settings.solutions_found, std::memory_order_relaxed);
+    mailbox.objects.store(s.own.solutions_found, std::memory_order_relaxed);
     mailbox.complete_columns.store(s.complete_columns, std::memory_order_relaxed);
     mailbox.columns.store(s.settings.col_count, std::memory_order_relaxed);
     mailbox.back_end.store(s.finder ? s.finder->progress_name() : nullptr,

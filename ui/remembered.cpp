@@ -98,7 +98,6 @@ void restore_search_settings() {
     restore_text(*q, "search/dump_file", settings.dump_file_name);
     // Values that were each in range may still not go together.
     repair_non_square_settings();
-    derive_wrap_settings(settings);
     if (settings.view_gen >= settings.gen_count) settings.view_gen = 0;
 }
 

@@ -135,11 +135,11 @@ QString state_text() {
         return QStringLiteral("running");
     case SEARCH_PAUSED: {
         const Search& s = active_search();
-        const int result = s.settings.search_result;
+        const int result = s.own.search_result;
         if (result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START)
             return QStringLiteral("finished");
-        if (stopped_on_request.load() == 0 && s.settings.solutions_found > 0)
-            return QStringLiteral("paused at object %1").arg(s.settings.solutions_found);
+        if (stopped_on_request.load() == 0 && s.own.solutions_found > 0)
+            return QStringLiteral("paused at object %1").arg(s.own.solutions_found);
         return QStringLiteral("paused");
     }
     default:

@@ -25,8 +25,8 @@ TEST(RuleCapture, AFoundObjectCarriesItsRule) {
     settings.rule_string = "b3/s23-a";
     Search& s = active_search();
     ASSERT_TRUE(prepare_search_record(s, settings, view_grid).ok());
-    s.settings.search_result = search_loop(s);
-    ASSERT_EQ(s.settings.search_result, RESULT_FOUND);
+    s.own.search_result = search_loop(s);
+    ASSERT_EQ(s.own.search_result, RESULT_FOUND);
     const FoundObject object = capture_found_object(s);
     EXPECT_EQ(object.rule_text, "B3/S23-a");
     EXPECT_EQ(object.census_rule, "b3s23-a");

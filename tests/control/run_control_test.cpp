@@ -260,17 +260,18 @@ TEST_F(RunControl, ContinueWithoutASearchShowsItsStatusBeforeTheError) {
         int combine_cell_count;
         const char* status;
     };
+    // A combination the record still holds is no paused search's: the status is the settings'.
     const Case cases[] = {
         {0, 0, 0, "Searching…"},
         {1, 0, 0, "Combining…"},
-        {1, 1, 7, "Combine: 7 cells remaining"},
+        {1, 1, 7, "Combining…"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         status_at_error.clear();
         settings.combine_only = c.combine_only;
-        settings.combining = c.combining;
-        settings.combine_cell_count = c.combine_cell_count;
+        active_search().own.combining = c.combining;
+        active_search().own.combine_cell_count = c.combine_cell_count;
         report_error_value(start_search());
         ASSERT_EQ(status_at_error.size(), 1u);
         EXPECT_EQ(status_at_error[0], c.status);
@@ -573,7 +574,7 @@ TEST_F(RunControl, PrepareRestartsTheCalculationTotal) {
     ASSERT_TRUE(reported_ok(prepare_search(false)));
     EXPECT_EQ(active_search().calc_total, 0);
     EXPECT_EQ(reports.titles.back(), "Quorvex [0]");
-    EXPECT_EQ(active_search().settings.solutions_found, 0);
+    EXPECT_EQ(active_search().own.solutions_found, 0);
 }
 
 // The dump the thread writes when its loop returns continues the same search when loaded.
@@ -699,8 +700,8 @@ TEST_F(RunControl, PausingAtAnyMomentFindsEveryObjectOnce) {
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
         pause_search(); // "No search is running" when it already stopped at an object
         if (!reports.messages.empty()) break;
-        if (active_search().settings.solutions_found > seen) {
-            seen = active_search().settings.solutions_found;
+        if (active_search().own.solutions_found > seen) {
+            seen = active_search().own.solutions_found;
             found.push_back(mask_of_cells(shown_generation(0), query.cols));
         }
     }

@@ -109,7 +109,6 @@ TEST(CellStore, RepeatedSetUpsDoNotGrowTheStore) {
     for (int i = 0; i < 25; ++i) {
         settings.row_count = 1 + i % 7;
         settings.trans_x = i % 3 - 1;
-        derive_wrap_settings(settings);
         ASSERT_TRUE(set_up_from_settings());
         EXPECT_LE(allocated_block_count(active_search()), full + 1) << "set-up " << i;
     }

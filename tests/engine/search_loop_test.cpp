@@ -167,9 +167,9 @@ TEST(SearchLoop, ScreenUpdatesCountTheCalculationsOfTheRunAcrossObjects) {
     screen_updates = 0;
     int objects = 0;
     for (;;) {
-        if (s.settings.search_result == RESULT_PENDING) s.settings.search_result = search_loop(s);
-        if (s.settings.search_result != RESULT_FOUND) break;
-        s.settings.search_result = RESULT_PENDING;
+        if (s.own.search_result == RESULT_PENDING) s.own.search_result = search_loop(s);
+        if (s.own.search_result != RESULT_FOUND) break;
+        s.own.search_result = RESULT_PENDING;
         if (!accept_object(s)) continue;
         ++objects;
         update_title(s);
@@ -221,11 +221,11 @@ TEST(SearchLoop, ExtremeLimitsBehaveAsModerateOnesOfTheSameMeaning) {
 TEST(SearchLoop, TheSolutionCountSaturatesAtTheLargestInt) {
     reset_engine_for_test();
     Search& s = active_search();
-    s.settings.solutions_found = INT_MAX - 1;
+    s.own.solutions_found = INT_MAX - 1;
     count_solution(s);
-    EXPECT_EQ(s.settings.solutions_found, INT_MAX);
+    EXPECT_EQ(s.own.solutions_found, INT_MAX);
     count_solution(s);
-    EXPECT_EQ(s.settings.solutions_found, INT_MAX);
+    EXPECT_EQ(s.own.solutions_found, INT_MAX);
 }
 
 } // namespace

@@ -456,9 +456,9 @@ TEST(SearchLoop, AFullyMarkedGridIsItsOwnObjectAndThenTheSearchIsOver) {
     apply_case(c);
     mark_grid({"...", "...", "..."});
     ASSERT_TRUE(prepare_engine_search());
-    EXPECT_EQ(active_search().settings.search_result, RESULT_FOUND);
+    EXPECT_EQ(active_search().own.search_result, RESULT_FOUND);
     EXPECT_TRUE(accept_object(active_search()));
-    active_search().settings.search_result = RESULT_PENDING;
+    active_search().own.search_result = RESULT_PENDING;
     EXPECT_EQ(search_loop(active_search()), RESULT_EXHAUSTED_AT_START);
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Settings: the defaults, the order of the dump parameters, the wrap derivation and the repair of
+// Settings: the defaults, the table of every setting, the wrap derivation and the repair of
 // square-only choices when the area stops being square.
 #include <gtest/gtest.h>
 
@@ -23,12 +23,9 @@ TEST(Settings, DefaultsAfterReset) {
         int value;
     };
     const Default defaults[] = {
-        {"search_result", 0},
         {"row_count", 15},
         {"col_count", 35},
         {"gen_count", 2},
-        {"wrap_row_shift", 0},
-        {"wrap_col_shift", 0},
         {"parents_only", 0},
         {"find_subperiods", 0},
         {"near_distance", 0},
@@ -52,9 +49,7 @@ TEST(Settings, DefaultsAfterReset) {
         {"try_impact_first", 1},
         {"impact_window", 50},
         {"impact_threshold", 4},
-        {"solutions_found", 0},
         {"combine_only", 0},
-        {"combining", 0},
         {"impact_prefer_on", 1},
         {"save_objects", 0},
         {"save_all_generations", 0},
@@ -83,68 +78,46 @@ TEST(Settings, DefaultsAfterReset) {
     }
 }
 
-TEST(Settings, TheParameterLineHasItsFixedOrder) {
-    const char* order[PARAM_COUNT] = {
-        "search_result",
-        "row_count",
-        "col_count",
-        "gen_count",
-        "wrap_row_shift",
-        "wrap_col_shift",
-        "mirror_rows_from_col",
-        "order_follows_motion",
-        "search_engine",
-        "reserved_param_9",
-        "reserved_param_10",
-        "wrap_flip_rows",
-        "wrap_flip_cols",
-        "wrap_quarter_turn",
-        "parents_only",
-        "find_subperiods",
-        "near_distance",
-        "max_on_gen0",
-        "force_on_row",
-        "force_on_col",
-        "max_on_per_col",
-        "max_col_width",
-        "try_near_first",
-        "sort_wide",
-        "sort_all_gens_first",
-        "sort_middle_first",
-        "try_on_if_adjacent_on",
-        "sort_diagonal",
-        "symmetry",
-        "trans_rotation",
-        "trans_flip",
-        "trans_x",
-        "trans_y",
-        "sort_knightship",
-        "try_impact_first",
-        "impact_window",
-        "impact_threshold",
-        "solutions_found",
-        "combine_only",
-        "combining",
-        "combine_cell_count",
-        "combine_cells_known",
-        "combine_cells_open",
-    };
-    for (int i = 0; i < PARAM_COUNT; ++i) EXPECT_STREQ(setting_table[i].name, order[i]) << i;
-    // The table names the fields in memory order: the first 43 integers of the record.
-    reset_settings_to_defaults();
-    for (int i = 0; i < PARAM_COUNT; ++i) settings.*(setting_table[i].field) = 1000 + i;
-    const int* first = &settings.search_result;
-    for (int i = 0; i < PARAM_COUNT; ++i) EXPECT_EQ(first[i], 1000 + i) << order[i];
-    EXPECT_EQ(settings.combine_cells_open, 1042);
-    reset_settings_to_defaults();
-}
-
+// Each setting lives in one place: what the user asks, what Prepare derives, or the search's own
+// state.
 TEST(Settings, EveryFieldOfTheTableIsAnIntegerOfTheRecordOnce) {
     for (int i = 0; i < SETTING_COUNT; ++i) {
-        EXPECT_EQ(find_setting(setting_table[i].name), &setting_table[i]) << setting_table[i].name;
-        EXPECT_EQ(find_setting(setting_table[i].field), &setting_table[i]) << setting_table[i].name;
-        EXPECT_LE(setting_table[i].min, setting_table[i].max) << setting_table[i].name;
+        const SettingInfo& s = setting_table[i];
+        EXPECT_EQ(find_setting(s.name), &s) << s.name;
+        EXPECT_EQ(s.own != nullptr, s.access == ACCESS_STATE) << s.name;
+        EXPECT_EQ(s.derived != nullptr, s.access == ACCESS_DERIVED) << s.name;
+        EXPECT_EQ(s.field == nullptr, s.own != nullptr || s.derived != nullptr) << s.name;
+        if (s.field != nullptr) {
+            EXPECT_EQ(find_setting(s.field), &s) << s.name;
+        }
+        for (int j = 0; j < i; ++j) {
+            EXPECT_TRUE(s.field == nullptr || setting_table[j].field != s.field) << s.name;
+            EXPECT_TRUE(s.derived == nullptr || setting_table[j].derived != s.derived) << s.name;
+            EXPECT_TRUE(s.own == nullptr || setting_table[j].own != s.own) << s.name;
+        }
+        EXPECT_LE(s.min, s.max) << s.name;
     }
+    // A value written through the table lands where it is read back, and neither the derived
+    // settings nor the search's own state has an integer the table lacks.
+    int derived_entries = 0, own_entries = 0;
+    for (int i = 0; i < SETTING_COUNT; ++i) {
+        derived_entries += setting_table[i].derived != nullptr;
+        own_entries += setting_table[i].own != nullptr;
+    }
+    EXPECT_EQ(sizeof(DerivedSettings), sizeof(int) * size_t(derived_entries));
+    EXPECT_EQ(sizeof(SearchOwnState), sizeof(int) * size_t(own_entries));
+    SearchSettings asked{};
+    DerivedSettings derived{};
+    SearchOwnState own{};
+    for (int i = 0; i < SETTING_COUNT; ++i)
+        setting_place(setting_table[i], asked, derived, own) = 1000 + i;
+    for (int i = 0; i < SETTING_COUNT; ++i)
+        EXPECT_EQ(setting_value(setting_table[i], asked, derived, own), 1000 + i)
+            << setting_table[i].name;
+    EXPECT_EQ(derived.wrap_quarter_turn,
+              1000 + (find_setting("wrap_quarter_turn") - setting_table));
+    EXPECT_EQ(own.combine_cells_open, 1000 + (find_setting("combine_cells_open") - setting_table));
+    EXPECT_EQ(find_setting(static_cast<int SearchSettings::*>(nullptr)), nullptr);
     EXPECT_EQ(find_setting("rule_string"), nullptr);
 }
 
@@ -180,8 +153,8 @@ TEST(Settings, TypedValuesAreReadWithinTheirRangeOrRefused) {
         {"near_distance", "1000000000", 1000000000, nullptr},
         {"near_distance", "1000000001", 0, "'1000000001' is outside 0..1000000000"},
         {"impact_window", "-1000000000", -1000000000, nullptr},
-        {"reserved_param_9", "-2147483648", INT32_MIN, nullptr},
-        {"reserved_param_9", "2147483648", 0, "'2147483648' is outside -2147483648..2147483647"},
+        {"impact_avg", "-2147483648", INT32_MIN, nullptr},
+        {"impact_avg", "2147483648", 0, "'2147483648' is outside -2147483648..2147483647"},
         {"row_count", "", 0, "'' is not a whole number (1..32766)"},
         {"row_count", "-", 0, "'-' is not a whole number (1..32766)"},
         {"row_count", "+5", 0, "'+5' is not a whole number (1..32766)"},
@@ -221,12 +194,12 @@ TEST(Settings, WrapDerivation) {
         settings.trans_flip = c.flip;
         settings.trans_x = 3;
         settings.trans_y = -2;
-        derive_wrap_settings(settings);
-        EXPECT_EQ(settings.wrap_flip_rows, c.flip_rows) << c.rotation << "," << c.flip;
-        EXPECT_EQ(settings.wrap_flip_cols, c.flip_cols) << c.rotation << "," << c.flip;
-        EXPECT_EQ(settings.wrap_quarter_turn, c.quarter) << c.rotation << "," << c.flip;
-        EXPECT_EQ(settings.wrap_col_shift, -3);
-        EXPECT_EQ(settings.wrap_row_shift, 2);
+        const DerivedSettings d = derive_settings(settings);
+        EXPECT_EQ(d.wrap_flip_rows, c.flip_rows) << c.rotation << "," << c.flip;
+        EXPECT_EQ(d.wrap_flip_cols, c.flip_cols) << c.rotation << "," << c.flip;
+        EXPECT_EQ(d.wrap_quarter_turn, c.quarter) << c.rotation << "," << c.flip;
+        EXPECT_EQ(d.wrap_col_shift, -3);
+        EXPECT_EQ(d.wrap_row_shift, 2);
     }
 }
 

@@ -56,7 +56,6 @@ void set_up_area(int rows, int cols, int gens) {
     settings.col_count = cols;
     settings.gen_count = gens;
     ASSERT_TRUE(parse_rule(active_search(), settings.rule_string));
-    derive_wrap_settings(settings);
     ASSERT_TRUE(set_up_from_settings());
 }
 
@@ -259,7 +258,6 @@ TEST(SetUp, OutOfRangeSizesAreRefusedAndTheOldWebStays) {
         settings.gen_count = c.gens;
         settings.trans_x = c.trans_x;
         settings.trans_y = c.trans_y;
-        derive_wrap_settings(settings);
         EXPECT_FALSE(set_up_from_settings());
         ASSERT_EQ(reports.errors.size(), 1u);
         EXPECT_EQ(reports.errors[0], "ROW, COL, GEN, or TRANS out of range");

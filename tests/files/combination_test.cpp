@@ -65,13 +65,13 @@ TEST(Combination, FirstSolutionGivesEveryCellTheUserLeftOpen) {
     set_up_marked_area();
     lay_down({"*.*", "**.", ".*."});
     update_combination(active_search());
-    EXPECT_EQ(active_search().settings.combining, 1);
+    EXPECT_EQ(active_search().own.combining, 1);
     const Combination expected = {{{1, 2}, OFF}, {{1, 3}, ON},  {{2, 1}, ON}, {{2, 2}, ON},
                                   {{2, 3}, OFF}, {{3, 1}, OFF}, {{3, 2}, ON}};
     EXPECT_EQ(combination_of_cells(), expected) << "fixed cells never join";
-    EXPECT_EQ(active_search().settings.combine_cell_count, 7);
-    EXPECT_EQ(active_search().settings.combine_cells_known, 7);
-    EXPECT_EQ(active_search().settings.combine_cells_open, 0);
+    EXPECT_EQ(active_search().own.combine_cell_count, 7);
+    EXPECT_EQ(active_search().own.combine_cells_known, 7);
+    EXPECT_EQ(active_search().own.combine_cells_open, 0);
     release_cells(active_search());
 }
 
@@ -107,9 +107,9 @@ TEST_P(NarrowingTest, LaterSolutionRemovesTheCellsItChanges) {
     lay_down(c.second);
     update_combination(active_search());
     EXPECT_EQ(combination_of_cells(), c.expected);
-    EXPECT_EQ(active_search().settings.combine_cell_count, int(c.expected.size()));
-    EXPECT_EQ(active_search().settings.combine_cells_known, int(c.expected.size()));
-    EXPECT_EQ(active_search().settings.combine_cells_open, 0);
+    EXPECT_EQ(active_search().own.combine_cell_count, int(c.expected.size()));
+    EXPECT_EQ(active_search().own.combine_cells_known, int(c.expected.size()));
+    EXPECT_EQ(active_search().own.combine_cells_open, 0);
     release_cells(active_search());
 }
 
@@ -125,13 +125,13 @@ TEST(Combination, ClearingRestartsFromTheNextSolution) {
     lay_down({"**.", "..*", "*.."});
     update_combination(active_search());
     ASSERT_TRUE(combination_of_cells().empty());
-    active_search().settings.combining = 0;
+    active_search().own.combining = 0;
     lay_down({"**.", "..*", "*.."});
     update_combination(active_search());
     const Combination expected = {{{1, 2}, ON}, {{1, 3}, OFF}, {{2, 1}, OFF}, {{2, 2}, OFF},
                                   {{2, 3}, ON}, {{3, 1}, ON},  {{3, 2}, OFF}};
     EXPECT_EQ(combination_of_cells(), expected);
-    EXPECT_EQ(active_search().settings.combine_cell_count, 7);
+    EXPECT_EQ(active_search().own.combine_cell_count, 7);
     release_cells(active_search());
 }
 
@@ -146,30 +146,29 @@ TEST(Combination, SettingThatCompletesTheCombinationIsCut) {
     Cell* other = find_cell(active_search(), 2, 2, 0);
     a->combined = ON;
     b->combined = OFF;
-    active_search().settings.combining = 1;
-    active_search().settings.combine_cell_count = 2;
-    active_search().settings.combine_cells_known = 0;
-    active_search().settings.combine_cells_open = 2;
+    active_search().own.combining = 1;
+    active_search().own.combine_cell_count = 2;
+    active_search().own.combine_cells_known = 0;
+    active_search().own.combine_cells_open = 2;
 
     ASSERT_TRUE(set_cell(active_search(), a, ON, 1));
-    EXPECT_EQ(active_search().settings.combine_cells_known, 1);
-    EXPECT_EQ(active_search().settings.combine_cells_open, 1);
+    EXPECT_EQ(active_search().own.combine_cells_known, 1);
+    EXPECT_EQ(active_search().own.combine_cells_open, 1);
     EXPECT_TRUE(set_cell(active_search(), other, ON, 1))
         << "cells outside the combination are not cut";
     EXPECT_FALSE(set_cell(active_search(), b, OFF, 1))
         << "every combination cell would have its combined value";
     back_up(active_search());
     EXPECT_EQ(b->state, UNK);
-    EXPECT_EQ(active_search().settings.combine_cells_known, 1)
-        << "backing up restores the counters";
-    EXPECT_EQ(active_search().settings.combine_cells_open, 1);
+    EXPECT_EQ(active_search().own.combine_cells_known, 1) << "backing up restores the counters";
+    EXPECT_EQ(active_search().own.combine_cells_open, 1);
     EXPECT_TRUE(set_cell(active_search(), b, ON, 1))
         << "a differing value makes a new solution possible";
-    EXPECT_EQ(active_search().settings.combine_cells_known, 2);
-    EXPECT_EQ(active_search().settings.combine_cells_open, 1);
+    EXPECT_EQ(active_search().own.combine_cells_known, 2);
+    EXPECT_EQ(active_search().own.combine_cells_open, 1);
 
     // With nothing open every setting is refused.
-    active_search().settings.combine_cells_open = 0;
+    active_search().own.combine_cells_open = 0;
     EXPECT_FALSE(set_cell(active_search(), find_cell(active_search(), 2, 1, 0), OFF, 1));
     EXPECT_EQ(find_cell(active_search(), 2, 1, 0)->state, UNK);
     release_cells(active_search());
@@ -196,24 +195,24 @@ Combination run_combine_search(int stop, const std::string& dump_path) {
             EXPECT_EQ(file_text(dump_path), first) << "write, load, write must agree";
         }
         ++turns;
-        if (active_search().settings.search_result == RESULT_PENDING) {
+        if (active_search().own.search_result == RESULT_PENDING) {
             active_search().settings.stop_each_calculation = 1;
             active_search().stop_requested = false;
-            active_search().settings.search_result = search_loop(active_search());
+            active_search().own.search_result = search_loop(active_search());
             active_search().stop_requested = false;
             continue;
         }
-        if (active_search().settings.search_result == RESULT_FOUND) {
-            active_search().settings.search_result = RESULT_PENDING;
+        if (active_search().own.search_result == RESULT_FOUND) {
+            active_search().own.search_result = RESULT_PENDING;
             if (accept_object(active_search())) {
-                active_search().settings.solutions_found += 1;
+                active_search().own.solutions_found += 1;
                 update_combination(active_search());
             }
             continue;
         }
         break;
     }
-    EXPECT_EQ(active_search().settings.combining, 1);
+    EXPECT_EQ(active_search().own.combining, 1);
     EXPECT_EQ(dumped, !dump_path.empty()) << "the search ended before the stopping point";
     Combination combination = combination_of_cells();
     release_cells(active_search());
@@ -268,17 +267,17 @@ TEST(Combination, DumpCarriesTheCombinationAndMarksTheStack) {
     settings.combine_only = 1;
     mark_grid({"*???", "?.??", "????", "????"});
     ASSERT_TRUE(prepare_engine_search());
-    while (active_search().settings.solutions_found < 2) {
-        if (active_search().settings.search_result == RESULT_PENDING) {
+    while (active_search().own.solutions_found < 2) {
+        if (active_search().own.search_result == RESULT_PENDING) {
             active_search().settings.stop_each_calculation = 1;
             active_search().stop_requested = false;
-            active_search().settings.search_result = search_loop(active_search());
+            active_search().own.search_result = search_loop(active_search());
             active_search().stop_requested = false;
         } else {
-            ASSERT_EQ(active_search().settings.search_result, RESULT_FOUND);
-            active_search().settings.search_result = RESULT_PENDING;
+            ASSERT_EQ(active_search().own.search_result, RESULT_FOUND);
+            active_search().own.search_result = RESULT_PENDING;
             if (accept_object(active_search())) {
-                active_search().settings.solutions_found += 1;
+                active_search().own.solutions_found += 1;
                 update_combination(active_search());
             }
         }

@@ -29,15 +29,15 @@ using Phases = std::vector<CellSet>;
 // handled (an accepted object recorded), otherwise exactly one calculation is made. False once the
 // search is complete.
 bool search_turn(std::vector<Phases>& objects) {
-    if (active_search().settings.search_result == RESULT_PENDING) {
+    if (active_search().own.search_result == RESULT_PENDING) {
         active_search().settings.stop_each_calculation = 1;
         active_search().stop_requested = false;
-        active_search().settings.search_result = search_loop(active_search());
+        active_search().own.search_result = search_loop(active_search());
         active_search().stop_requested = false;
         return true;
     }
-    if (active_search().settings.search_result == RESULT_FOUND) {
-        active_search().settings.search_result = RESULT_PENDING;
+    if (active_search().own.search_result == RESULT_FOUND) {
+        active_search().own.search_result = RESULT_PENDING;
         if (accept_object(active_search())) {
             objects.push_back(current_phases());
             count_solution(active_search());
@@ -90,7 +90,7 @@ TEST_P(ResumeTest, SavedAndLoadedSearchFindsTheSameObjectsInOrder) {
     int first_found_turn = -1;
     while (search_turn(stepped)) {
         ++turns;
-        if (first_found_turn < 0 && active_search().settings.search_result == RESULT_FOUND) {
+        if (first_found_turn < 0 && active_search().own.search_result == RESULT_FOUND) {
             first_found_turn = turns;
         }
     }
@@ -225,6 +225,96 @@ TEST(DumpFile, WrittenFileHasTheRecordedLayout) {
                         uInt(above.size())));
     EXPECT_EQ(lines[i + 1], seal);
     std::remove(path.c_str());
+}
+
+// The parameter line's positions are fixed for good: every version wrote and reads them so.
+TEST(DumpFile, TheParameterLineHasItsFixedOrder) {
+    const char* order[PARAM_COUNT] = {
+        "search_result",
+        "row_count",
+        "col_count",
+        "gen_count",
+        "wrap_row_shift",
+        "wrap_col_shift",
+        "mirror_rows_from_col",
+        "order_follows_motion",
+        "search_engine",
+        nullptr, // kept free
+        nullptr, // kept free
+        "wrap_flip_rows",
+        "wrap_flip_cols",
+        "wrap_quarter_turn",
+        "parents_only",
+        "find_subperiods",
+        "near_distance",
+        "max_on_gen0",
+        "force_on_row",
+        "force_on_col",
+        "max_on_per_col",
+        "max_col_width",
+        "try_near_first",
+        "sort_wide",
+        "sort_all_gens_first",
+        "sort_middle_first",
+        "try_on_if_adjacent_on",
+        "sort_diagonal",
+        "symmetry",
+        "trans_rotation",
+        "trans_flip",
+        "trans_x",
+        "trans_y",
+        "sort_knightship",
+        "try_impact_first",
+        "impact_window",
+        "impact_threshold",
+        "solutions_found",
+        "combine_only",
+        "combining",
+        "combine_cell_count",
+        "combine_cells_known",
+        "combine_cells_open",
+    };
+    for (int i = 0; i < PARAM_COUNT; ++i) {
+        if (order[i] == nullptr) {
+            EXPECT_EQ(parameter_setting(i), nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(parameter_setting(i), nullptr) << order[i];
+        EXPECT_EQ(parameter_setting(i), find_setting(order[i])) << order[i];
+        EXPECT_EQ(parameter_position(order[i]), i) << order[i];
+    }
+    EXPECT_EQ(parameter_setting(-1), nullptr);
+    EXPECT_EQ(parameter_setting(PARAM_COUNT), nullptr);
+    EXPECT_EQ(parameter_position("impact_prefer_on"), -1) << "a setting the line does not hold";
+    EXPECT_EQ(parameter_position("no_such_setting"), -1);
+}
+
+// Whatever an older file holds in the two free slots, it loads; saved again, they read 0.
+TEST(DumpFile, TheFreeSlotsOfTheParameterLineAreReadAndWrittenAsZero) {
+    const std::string path = scratch_path("free_slots.qrd");
+    std::vector<std::string> lines = text_lines(saved_search_text(path));
+    const std::string written = joined(lines);
+    std::vector<std::string> numbers;
+    std::istringstream line(lines[1].substr(2));
+    for (std::string n; line >> n;) numbers.push_back(n);
+    ASSERT_EQ(numbers.size(), size_t(PARAM_COUNT));
+    ASSERT_EQ(numbers[9] + numbers[10], "00");
+    numbers[9] = "-7";
+    numbers[10] = "2147483647";
+    lines[1] = "P";
+    for (const std::string& n : numbers) lines[1] += " " + n;
+    lines[1] += "\n";
+    put_file(path, resealed(joined(lines)));
+
+    reset_engine_for_test();
+    prepare_for_load();
+    set_state_file(path);
+    ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)))
+        << (reports.messages.empty() ? "" : reports.messages[0]);
+    write_dump(active_search(), path + ".again");
+    release_cells(active_search());
+    EXPECT_EQ(file_text(path + ".again"), written);
+    for (const char* suffix : {"", ".again"}) std::remove((path + suffix).c_str());
 }
 
 TEST(DumpFile, RuleLineIsTheRuleOfTheSearchEvenAfterTheTextWasEdited) {
@@ -796,7 +886,7 @@ TEST(DumpFile, ObjectFoundJustBeforeTheDumpIsStillPending) {
     settings.gen_count = 1;
     ASSERT_TRUE(prepare_engine_search());
     std::vector<Phases> found;
-    while (active_search().settings.search_result != RESULT_FOUND) ASSERT_TRUE(search_turn(found));
+    while (active_search().own.search_result != RESULT_FOUND) ASSERT_TRUE(search_turn(found));
     const Phases object = current_phases();
     const std::string path = scratch_path("pending.qrd");
     reported_ok(write_dump(active_search(), path));
@@ -805,7 +895,7 @@ TEST(DumpFile, ObjectFoundJustBeforeTheDumpIsStillPending) {
     prepare_for_load();
     set_state_file(path);
     ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)));
-    EXPECT_EQ(active_search().settings.search_result, RESULT_FOUND);
+    EXPECT_EQ(active_search().own.search_result, RESULT_FOUND);
     ASSERT_TRUE(search_turn(found));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], object);

@@ -28,16 +28,16 @@ namespace {
 // Runs `turns` turns of a prepared search (objects handled as the search thread does) and returns
 // its dump file's text.
 std::string dump_after(int turns, const std::string& path) {
+    int result = RESULT_PENDING;
     for (int i = 0; i < turns; ++i) {
-        if (settings.search_result == RESULT_PENDING) {
+        if (result == RESULT_PENDING) {
             settings.stop_each_calculation = 1;
             active_search().stop_requested = false;
-            settings.search_result = search_loop(active_search());
+            result = search_loop(active_search());
             active_search().stop_requested = false;
-        } else if (settings.search_result == RESULT_FOUND) {
-            settings.search_result = RESULT_PENDING;
+        } else if (result == RESULT_FOUND) {
+            result = RESULT_PENDING;
             if (accept_object(active_search())) {
-                settings.solutions_found += 1;
                 if (settings.combine_only) update_combination(active_search());
             }
         } else {
@@ -252,10 +252,10 @@ std::string back_end_state(int engine, int objects, const std::string& path) {
     EXPECT_TRUE(prepare_engine_search());
     Search& s = active_search();
     for (int found = 0; found < objects;) {
-        s.settings.search_result = run_search_step(s);
-        EXPECT_EQ(s.settings.search_result, RESULT_FOUND);
-        if (s.settings.search_result != RESULT_FOUND) break;
-        s.settings.search_result = RESULT_PENDING;
+        s.own.search_result = run_search_step(s);
+        EXPECT_EQ(s.own.search_result, RESULT_FOUND);
+        if (s.own.search_result != RESULT_FOUND) break;
+        s.own.search_result = RESULT_PENDING;
         if (accept_object(s)) {
             count_solution(s);
             ++found;
@@ -314,13 +314,13 @@ TEST(DumpFuzz, ADamagedStateIsRefusedOrGivesTheObjectsOfTheUndamagedOne) {
 std::string record_after(int turns, const std::string& path) {
     Search& s = active_search();
     for (int i = 0; i < turns; ++i) {
-        if (s.settings.search_result == RESULT_PENDING) {
+        if (s.own.search_result == RESULT_PENDING) {
             s.settings.stop_each_calculation = 1;
             s.stop_requested = false;
-            s.settings.search_result = search_loop(s);
+            s.own.search_result = search_loop(s);
             s.stop_requested = false;
-        } else if (s.settings.search_result == RESULT_FOUND) {
-            s.settings.search_result = RESULT_PENDING;
+        } else if (s.own.search_result == RESULT_FOUND) {
+            s.own.search_result = RESULT_PENDING;
             if (accept_object(s)) count_solution(s);
         } else {
             break;
@@ -422,12 +422,17 @@ std::string file_with_parameters(const std::vector<std::pair<const char*, int>>&
     reset_engine_for_test();
     settings.row_count = rows;
     settings.col_count = cols;
-    for (const auto& [name, value] : values) settings.*find_setting(name)->field = value;
+    DerivedSettings derived;
+    SearchOwnState own;
+    for (const auto& [name, value] : values)
+        setting_place(*find_setting(name), settings, derived, own) = value;
     std::string text = "V 102\nP";
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about " " + std::to_string(...).
     for (int i = 0; i < PARAM_COUNT; ++i) {
+        const SettingInfo* param = parameter_setting(i);
         text += ' ';
-        text += std::to_string(settings.*setting_table[i].field);
+        text +=
+            std::to_string(param != nullptr ? setting_value(*param, settings, derived, own) : 0);
     }
     text += "\nR B3/S23\n";
     for (int line = 0; line < 2 * rows; ++line) {
@@ -491,13 +496,13 @@ TEST_P(ExtremeParameterTest, LoadsOrIsRefusedAndTheSearchRuns) {
         std::remove(again.c_str());
         // A few steps of the loaded search, with the object tests.
         for (int i = 0; i < 50; ++i) {
-            if (active_search().settings.search_result == RESULT_PENDING) {
+            if (active_search().own.search_result == RESULT_PENDING) {
                 active_search().settings.stop_each_calculation = 1;
                 active_search().stop_requested = false;
-                active_search().settings.search_result = search_loop(active_search());
+                active_search().own.search_result = search_loop(active_search());
                 active_search().stop_requested = false;
-            } else if (active_search().settings.search_result == RESULT_FOUND) {
-                active_search().settings.search_result = RESULT_PENDING;
+            } else if (active_search().own.search_result == RESULT_FOUND) {
+                active_search().own.search_result = RESULT_PENDING;
                 accept_object(active_search());
             } else {
                 break;
@@ -509,6 +514,34 @@ TEST_P(ExtremeParameterTest, LoadsOrIsRefusedAndTheSearchRuns) {
         EXPECT_EQ(allocated_block_count(active_search()), 0);
     }
     std::remove(path.c_str());
+}
+
+// The parameter line goes into the three parts of a search's settings: what the user asked,
+// the wrap (as the file records it, even where the translation would derive another) and the
+// search's own state; written again, the line is the same.
+TEST(DumpFuzz, ALoadedStateKeepsTheWrapAndTheStateItsFileRecords) {
+    const std::string path = scratch_path("recorded_wrap.qrd");
+    const std::string text = file_with_parameters(
+        {{"wrap_col_shift", -1}, {"wrap_flip_cols", 3}, {"solutions_found", 12}});
+    put_file(path, text);
+    reset_engine_for_test();
+    prepare_for_load();
+    set_state_file(path);
+    ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)))
+        << (reports.messages.empty() ? "" : reports.messages[0]);
+    const Search& s = active_search();
+    EXPECT_EQ(s.settings.trans_x, 0);
+    EXPECT_EQ(s.derived.wrap_col_shift, -1);
+    EXPECT_EQ(s.derived.wrap_flip_cols, 3);
+    EXPECT_EQ(s.derived.wrap_row_shift, 0);
+    EXPECT_EQ(s.own.solutions_found, 12);
+    EXPECT_EQ(s.own.search_result, RESULT_PENDING);
+    EXPECT_EQ(settings.trans_x, 0) << "the edited settings are the file's";
+    const std::string again = path + ".again";
+    reported_ok(write_dump(active_search(), again));
+    release_cells(active_search());
+    EXPECT_EQ(text_lines(file_text(again))[1], text_lines(text)[1]);
+    for (const std::string& name : {path, again}) std::remove(name.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(HandMade, ExtremeParameterTest, ::testing::ValuesIn(EXTREME_CASES),

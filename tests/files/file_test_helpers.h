@@ -50,12 +50,11 @@ inline void set_state_file(const std::string& path) {
     settings.state_file_name = path;
 }
 
-// What Open state does before it reads: no search, the rule parsed, the wrap derived and every
-// counter of the search cleared.
+// What Open state does before it reads: no search, the rule parsed and every counter of the
+// search cleared.
 inline void prepare_for_load() {
     release_cells(active_search());
     parse_rule(active_search(), settings.rule_string);
-    derive_wrap_settings(settings);
     clear_search_state(active_search());
     objects_written = 0;
 }

@@ -121,7 +121,7 @@ TEST(LargeBox, ALargeBoxIsSavedAsTheNewVersionAndLoadsBackToTheSameSearch) {
     reset_engine_for_test();
     set_box_settings(5, 5, 4, move(1, 1), SYM_NONE);
     ASSERT_TRUE(prepare_search_record(active_search(), settings, view_grid).ok());
-    EXPECT_EQ(dump_version_for(active_search().settings), DUMP_VERSION);
+    EXPECT_EQ(dump_version_for(active_search().settings, active_search().derived), DUMP_VERSION);
     EXPECT_EQ(DUMP_VERSION, 103);
 }
 
@@ -134,7 +134,6 @@ TEST(LargeBox, ABoxTooLargeForMemoryIsRefusedWithWhatItNeeds) {
     settings.row_count = 30000;
     settings.col_count = 30000;
     settings.gen_count = 30000;
-    derive_wrap_settings(settings);
     EXPECT_FALSE(set_up_from_settings());
     ASSERT_EQ(reports.errors.size(), 1u);
     const std::string error = reports.errors[0];

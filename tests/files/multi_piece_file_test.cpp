@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,8 @@ LoadedPiece piece_read(Search& s, bool loaded) {
     piece.loaded = loaded;
     if (loaded) {
         piece.trail = trail_of(s);
-        piece.search_result = s.settings.search_result;
-        piece.solutions_found = s.settings.solutions_found;
+        piece.search_result = s.own.search_result;
+        piece.solutions_found = s.own.solutions_found;
     } else if (!reports.messages.empty()) {
         piece.message = reports.messages.back();
     }
@@ -112,7 +113,8 @@ bool same_trail(const std::vector<TrailEntry>& a, const std::vector<TrailEntry>&
 
 // The pieces after the first are read over the record without a new set-up when they belong to
 // its search: each must come out exactly as when it is loaded alone, and a piece of another
-// search (another grid) must be left to the full load, a damaged one refused with its message.
+// search (another grid, another wrap) must be left to the full load, a damaged one refused with
+// its message.
 TEST(MultiPieceFile, LaterPiecesReadOverTheRecordAsTheyLoadAlone) {
     reset_engine_for_test();
     set_box_settings(6, 6, 3, WrapChoice{}, 0);
@@ -139,8 +141,24 @@ TEST(MultiPieceFile, LaterPiecesReadOverTheRecordAsTheyLoadAlone) {
     line[state_at] = line[state_at] == '0' ? '1' : '0';
     damaged.insert(damaged.find("\nS ", first_s) + 1, line);
 
-    const std::vector<std::string> file_pieces = {pieces[0], pieces[1], other_grid,
-                                                  pieces[2], pieces[3], damaged};
+    // A piece whose parameter line has another wrap (the translation unchanged): another
+    // search; and one that differs only in the search's own state (its objects found): the same.
+    const auto with_parameter = [](const std::string& state, const char* name, int value) {
+        std::vector<std::string> lines = text_lines(state);
+        std::istringstream numbers(lines[1].substr(2));
+        std::vector<std::string> values;
+        for (std::string n; numbers >> n;) values.push_back(n);
+        values.at(static_cast<size_t>(parameter_position(name))) = std::to_string(value);
+        lines[1] = "P";
+        for (const std::string& n : values) lines[1] += " " + n;
+        lines[1] += "\n";
+        return resealed(without_seals(joined(lines)));
+    };
+    const std::string other_wrap = with_parameter(pieces[1], "wrap_col_shift", -1);
+    const std::string counted = with_parameter(pieces[3], "solutions_found", 5);
+
+    const std::vector<std::string> file_pieces = {pieces[0], pieces[1],  other_grid, pieces[2],
+                                                  pieces[3], other_wrap, counted,    damaged};
     std::string text;
     std::vector<long> offsets;
     for (const std::string& piece : file_pieces) {
@@ -157,8 +175,9 @@ TEST(MultiPieceFile, LaterPiecesReadOverTheRecordAsTheyLoadAlone) {
     clear_search_state(*record);
     TrailBase base;
     ASSERT_TRUE(reported_ok(read_dump_at(*record, name.c_str(), offsets[0], &base)));
-    const ReadAgain expected[] = {READ_AGAIN_DONE, READ_AGAIN_DONE, READ_AGAIN_OTHER_SEARCH,
-                                  READ_AGAIN_DONE, READ_AGAIN_DONE, READ_AGAIN_FAILED};
+    const ReadAgain expected[] = {READ_AGAIN_DONE, READ_AGAIN_DONE,  READ_AGAIN_OTHER_SEARCH,
+                                  READ_AGAIN_DONE, READ_AGAIN_DONE,  READ_AGAIN_OTHER_SEARCH,
+                                  READ_AGAIN_DONE, READ_AGAIN_FAILED};
     for (size_t i = 1; i < offsets.size(); ++i) {
         SCOPED_TRACE(i);
         const LoadedPiece alone = load_alone(path, offsets[i]);
@@ -173,6 +192,7 @@ TEST(MultiPieceFile, LaterPiecesReadOverTheRecordAsTheyLoadAlone) {
         EXPECT_TRUE(same_trail(read.trail, alone.trail));
         EXPECT_EQ(read.search_result, alone.search_result);
         EXPECT_EQ(read.solutions_found, alone.solutions_found);
+        EXPECT_TRUE(file_pieces[i] != counted || read.solutions_found == 5);
         EXPECT_EQ(read.message, alone.message);
     }
     EXPECT_FALSE(load_alone(path, offsets.back()).message.empty());

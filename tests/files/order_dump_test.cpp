@@ -35,14 +35,13 @@ void set_glider_box(int follows) {
 // Runs until the first accepted object: the calculations it took and the objects recorded.
 long long run_to_first_object(std::vector<CellSet>& found) {
     active_search().stop_requested = false;
+    int result = RESULT_PENDING;
     for (;;) {
-        if (settings.search_result == RESULT_PENDING)
-            settings.search_result = search_loop(active_search());
-        if (settings.search_result != RESULT_FOUND) return calculations();
-        settings.search_result = RESULT_PENDING;
+        if (result == RESULT_PENDING) result = search_loop(active_search());
+        if (result != RESULT_FOUND) return calculations();
+        result = RESULT_PENDING;
         if (accept_object(active_search())) {
             found.push_back(current_phases()[0]);
-            settings.solutions_found += 1;
             return calculations();
         }
     }

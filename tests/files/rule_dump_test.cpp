@@ -25,15 +25,15 @@ using Phases = std::vector<CellSet>;
 // One calculation, or the handling of a pending object; false once the search is complete.
 bool search_turn(std::vector<Phases>& objects) {
     Search& s = active_search();
-    if (s.settings.search_result == RESULT_PENDING) {
+    if (s.own.search_result == RESULT_PENDING) {
         s.settings.stop_each_calculation = 1;
         s.stop_requested = false;
-        s.settings.search_result = search_loop(s);
+        s.own.search_result = search_loop(s);
         s.stop_requested = false;
         return true;
     }
-    if (s.settings.search_result == RESULT_FOUND) {
-        s.settings.search_result = RESULT_PENDING;
+    if (s.own.search_result == RESULT_FOUND) {
+        s.own.search_result = RESULT_PENDING;
         if (accept_object(s)) {
             objects.push_back(current_phases());
             count_solution(s);
@@ -131,11 +131,14 @@ TEST(RuleDump, ASymmetryOrTransformTheRuleDoesNotHaveIsRefusedAtLoad) {
         std::vector<std::string> lines = text_lines(file_text(path));
         std::string p = "P";
         for (int i = 0; i < PARAM_COUNT; ++i) {
-            const SettingInfo& param = setting_table[i];
-            int value = active_search().settings.*param.field;
-            if (param.field == &SearchSettings::symmetry) value = c.symmetry;
-            if (param.field == &SearchSettings::trans_rotation) value = c.rotation;
-            if (param.field == &SearchSettings::trans_flip) value = c.flip;
+            const SettingInfo* param = parameter_setting(i);
+            int value = param != nullptr
+                            ? setting_value(*param, active_search().settings,
+                                            active_search().derived, active_search().own)
+                            : 0;
+            if (i == parameter_position("symmetry")) value = c.symmetry;
+            if (i == parameter_position("trans_rotation")) value = c.rotation;
+            if (i == parameter_position("trans_flip")) value = c.flip;
             p += ' ' + std::to_string(value);
         }
         lines[1] = p + "\n";

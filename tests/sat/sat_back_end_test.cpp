@@ -187,9 +187,9 @@ using Phases = std::vector<std::vector<CellSet>>;
 void take_objects(size_t count, Phases& found) {
     Search& s = active_search();
     for (const size_t wanted = found.size() + count; found.size() < wanted;) {
-        s.settings.search_result = run_search_step(s);
-        ASSERT_EQ(s.settings.search_result, RESULT_FOUND);
-        s.settings.search_result = RESULT_PENDING;
+        s.own.search_result = run_search_step(s);
+        ASSERT_EQ(s.own.search_result, RESULT_FOUND);
+        s.own.search_result = RESULT_PENDING;
         if (accept_object(s)) {
             found.push_back(current_phases());
             count_solution(s);
@@ -246,9 +246,9 @@ TEST_P(ResumeTest, StoppedSavedAndContinuedFindsExactlyTheRest) {
             s.settings.screen_update_interval = 1;
             s.hooks.show_cells = stop_after_calls;
             hook_calls_left = stop.conflicts;
-            s.settings.search_result = run_search_step(s);
-            if (s.settings.search_result == RESULT_FOUND) {
-                s.settings.search_result = RESULT_PENDING;
+            s.own.search_result = run_search_step(s);
+            if (s.own.search_result == RESULT_FOUND) {
+                s.own.search_result = RESULT_PENDING;
                 if (accept_object(s)) found.push_back(current_phases());
             }
             s.hooks.show_cells = nullptr;
@@ -339,16 +339,16 @@ TEST(SatBackEnd, APortfolioPausedAtEachObjectFindsTheBacktrackersObjects) {
         s.portfolio_head_start = 0;
         Phases found;
         for (;;) {
-            s.settings.search_result = run_search_step(s);
-            if (s.settings.search_result != RESULT_FOUND) break;
-            s.settings.search_result = RESULT_PENDING;
+            s.own.search_result = run_search_step(s);
+            if (s.own.search_result != RESULT_FOUND) break;
+            s.own.search_result = RESULT_PENDING;
             if (accept_object(s)) {
                 found.push_back(current_phases());
                 count_solution(s);
             }
             s.finder->idle();
         }
-        EXPECT_NE(s.settings.search_result, RESULT_PENDING);
+        EXPECT_NE(s.own.search_result, RESULT_PENDING);
         s.finder->idle();
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, expected);

@@ -110,6 +110,7 @@ SearchRun run_api_search(int threads) {
 bool set_up_from_settings() {
     Search& s = active_search();
     s.settings = settings;
+    s.derived = derive_settings(settings);
     return reported_ok(set_up_search(s));
 }
 
@@ -154,10 +155,10 @@ SearchRun continue_search_record(Search& s, int guard_seconds) {
     stop_requested = false;
     Watchdog watchdog(stop_requested, guard_seconds);
     for (;;) {
-        if (settings.search_result == RESULT_PENDING) settings.search_result = run_search_step(s);
+        if (s.own.search_result == RESULT_PENDING) s.own.search_result = run_search_step(s);
         if (stop_requested) break;
-        if (settings.search_result == RESULT_FOUND) {
-            settings.search_result = RESULT_PENDING;
+        if (s.own.search_result == RESULT_FOUND) {
+            s.own.search_result = RESULT_PENDING;
             if (!accept_object(s)) {
                 ++run.rejected;
                 continue;
@@ -183,7 +184,7 @@ SearchRun continue_search_record(Search& s, int guard_seconds) {
             if (run.objects.size() >= MAX_RECORDED_OBJECTS) break;
             continue;
         }
-        run.last_result = settings.search_result;
+        run.last_result = s.own.search_result;
         run.finished = true;
         break;
     }
@@ -257,8 +258,8 @@ EngineSnapshot snapshot_engine() {
     snap.counters.push_back(s.complete_columns);
     snap.counters.push_back(s.rings_set);
     snap.counters.push_back(s.setting_top);
-    snap.counters.push_back(settings.combine_cells_known);
-    snap.counters.push_back(settings.combine_cells_open);
+    snap.counters.push_back(s.own.combine_cells_known);
+    snap.counters.push_back(s.own.combine_cells_open);
     for (int i = 0; i < s.setting_top; ++i) {
         snap.stack.push_back(s.setting_stack[i]);
         snap.stack.push_back(s.position_stack[i]);

@@ -602,8 +602,8 @@ class DialogsTest : public QObject {
         // Unchanged by OK: every value comes back as it was shown.
         for (const Box& b : boxes) settings.*b.field = (b.id % 2);
         for (const Number& n : numbers) settings.*n.field = n.value;
-        active_search().settings.impact_window_avg = 31;
-        active_search().settings.impact_avg = 7;
+        active_search().own.impact_window_avg = 31;
+        active_search().own.impact_avg = 7;
         const SearchSettings before = settings;
         QString window_avg, impact_avg;
         QVERIFY(drive(run_search_settings_dialog, [&](QDialog* d) {
@@ -616,7 +616,7 @@ class DialogsTest : public QObject {
         }));
         QCOMPARE(window_avg, QStringLiteral("31"));
         QCOMPARE(impact_avg, QStringLiteral("7"));
-        QCOMPARE(active_search().settings.impact_window_avg, 31);
+        QCOMPARE(active_search().own.impact_window_avg, 31);
         for (const Box& b : boxes) QCOMPARE(settings.*b.field, before.*b.field);
         for (const Number& n : numbers) QCOMPARE(settings.*n.field, n.value);
         QCOMPARE(QString::fromStdString(settings.rule_string), QStringLiteral("B3/S23"));

@@ -144,7 +144,7 @@ class WindowHabitsTest : public QObject {
         press_key(Qt::Key_G, Qt::ControlModifier);
         wait_for_object(1); // the same block, found anew
         QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
-        QCOMPARE(active_search().settings.solutions_found, 1);
+        QCOMPARE(active_search().own.solutions_found, 1);
 
         // Not finished: Paste waits, and says so.
         QGuiApplication::clipboard()->setText(QStringLiteral("x = 1, y = 1\no!\n"));

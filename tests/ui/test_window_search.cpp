@@ -272,7 +272,7 @@ class WindowSearchTest : public QObject {
         const LiveCells found0 = shown_cells(0);
         const LiveCells found1 = shown_cells(1);
         run_command(CMD_CLEAR_COMBINATION);
-        QCOMPARE(active_search().settings.combining, 0);
+        QCOMPARE(active_search().own.combining, 0);
         QCOMPARE(search_state.load(), int(SEARCH_PAUSED));
         QVERIFY(run_command(CMD_COPY_RESULT));
         QCOMPARE(search_state.load(), int(SEARCH_NONE));
