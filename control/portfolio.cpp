@@ -22,6 +22,7 @@
 #include "engine/search.h"
 #include "engine/search_state.h"
 #include "sat/sat_finder.h"
+#include "sat/transition_clauses.h"
 
 namespace {
 
@@ -106,8 +107,9 @@ class PortfolioFinder final : public ObjectFinder {
     };
     // What the rivals' solvers are built from besides the record's web: read by their threads.
     struct RivalSource {
-        SearchSettings settings;     // the record's, which its own may not stay
-        std::vector<uint8_t> states; // the record's cells at level 0 (level0_states)
+        SearchSettings settings;          // the record's, which its own may not stay
+        std::vector<uint8_t> states;      // the record's cells at level 0 (level0_states)
+        uint8_t rule[RULE_MAP_SIZE] = {}; // the record's rule map
         std::vector<std::vector<uint8_t>> reported_patterns;
         int encoding = SAT_ENCODING_BLOCK; // the record's; every second rival takes the other
     };
@@ -212,6 +214,12 @@ void PortfolioFinder::run_rival(Shared& sh, size_t index) {
         rival.reported = source.reported_patterns;
     }
     if (!rival.built) {
+        // The rule's clauses (a millisecond for Life, then kept for the process) are worked out
+        // before the web is read, so that a search that ends meanwhile does not wait for them.
+        std::vector<TransitionClause> rule;
+        if (rival_encoding(source, index) == SAT_ENCODING_BLOCK &&
+            !transition_clauses(source.rule, rule, rival.stop))
+            return;
         {
             std::lock_guard lock(sh.mutex);
             if (rival.quit_asked) return; // the record may be going
@@ -279,6 +287,7 @@ bool PortfolioFinder::start_rivals(Search& s) {
         source->settings = s.settings;
         source->settings.search_engine = ENGINE_SAT;
         source->states = level0_states(s);
+        std::memcpy(source->rule, s.rule.next, sizeof source->rule);
         source->reported_patterns = s.reported_patterns;
         source->encoding = s.sat_encoding;
         std::lock_guard lock(sh->mutex); // published to the threads with their turns
