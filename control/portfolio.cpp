@@ -80,7 +80,9 @@ class PortfolioFinder final : public ObjectFinder {
     PortfolioFinder() : sh(std::make_shared<Shared>()) {}
     ~PortfolioFinder() override;
     SearchResult find_next(Search& s) override;
-    const char* progress_name() const override { return sat ? sat->progress_name() : nullptr; }
+    const char* progress_name() const override {
+        return stage == SAT_SOLVER ? "SAT solver" : nullptr;
+    }
     const char* summary() const override;
     void idle() override { stop_rivals(); }
 
@@ -152,6 +154,9 @@ class PortfolioFinder final : public ObjectFinder {
     std::shared_ptr<Shared> sh;
     std::vector<std::thread> threads;  // by rival, once spawned
     std::unique_ptr<ObjectFinder> sat; // the SAT back end on the record, once it has won
+    // The rival that won, kept with its solver until the record needs it: a search that ends at
+    // its first object leaves the solver to its thread to free (4 ms on a 7 x 7 x 16 glider).
+    int winner = -1;
     std::vector<std::vector<uint8_t>> to_replay;
 
     // Rivals take turns at the encodings (they win on different boxes), each with a seed of its
@@ -168,7 +173,9 @@ class PortfolioFinder final : public ObjectFinder {
     void pause_rivals();
     void join_rivals();
     void stop_rivals();
-    void quit_rivals();
+    void quit_rivals(int keep = -1);
+    void release_winner();
+    SearchResult sat_step(Search& s);
     void leave_backtracker_alone(Search& s);
     SearchResult search_alone(Search& s);
     bool take_rivals_answer(Search& s, SearchResult& answer);
@@ -340,22 +347,53 @@ void PortfolioFinder::stop_rivals() {
 // Stops the rivals for good without waiting for them: each frees what it made on its own thread
 // while the search goes on. What the search reads of them (a winner's objects) it has read
 // before.
-void PortfolioFinder::quit_rivals() {
+// A rival to keep (the winner) stays between turns with its solver, for sat_step.
+void PortfolioFinder::quit_rivals(int keep) {
     if (quitting) return;
     quitting = true;
     pause_rivals();
     {
         std::lock_guard lock(sh->mutex);
-        for (Rival& rival : sh->rivals) rival.quit_asked = true;
+        for (size_t i = 0; i < sh->rivals.size(); ++i)
+            if (int(i) != keep) sh->rivals[i].quit_asked = true;
     }
     sh->asked.notify_all();
     if (sh->record) sh->record->yield_requested = false;
+}
+
+// The kept winner's thread ends, freeing what is still its own.
+void PortfolioFinder::release_winner() {
+    if (winner < 0) return;
+    {
+        std::lock_guard lock(sh->mutex);
+        sh->rivals[size_t(winner)].quit_asked = true;
+    }
+    sh->asked.notify_all();
+    winner = -1;
+}
+
+// The SAT back end on the record: the winner's solver, taken from its thread at the first step
+// after its answer, goes on with what it learned.
+SearchResult PortfolioFinder::sat_step(Search& s) {
+    if (!sat) {
+        std::unique_ptr<SatRival> solver;
+        {
+            std::lock_guard lock(sh->mutex); // its thread waits between turns
+            solver = std::move(sh->rivals[size_t(winner)].solver);
+        }
+        const size_t index = size_t(winner);
+        sat = solver ? adopt_sat_rival(std::move(solver), s)
+                     : make_sat_finder(false, int(index), rival_encoding(*sh->source, index));
+        release_winner();
+    }
+    return sat->find_next(s);
 }
 
 // The rivals' threads are let go: each ends as soon as its turn does, holding what it touches.
 // One still reading the record's web is waited for, as the record's cells may go next.
 PortfolioFinder::~PortfolioFinder() {
     quit_rivals();
+    release_winner();
     {
         std::unique_lock lock(sh->mutex);
         sh->over.wait(lock, [&] {
@@ -456,13 +494,13 @@ SearchResult PortfolioFinder::take_answer(Search& s, size_t index) {
     stage = SAT_SOLVER;
     s.settings.search_engine = ENGINE_SAT;
     s.reported_patterns = std::move(first.reported);
-    // The SAT back end goes on as the winner was set up: on this box it was the faster.
-    sat = make_sat_finder(false, int(index), rival_encoding(*sh->source, index));
     const SearchResult answer = first.result;
     const bool found = answer == RESULT_FOUND && set_generation0(s, first.accepted.back());
-    quit_rivals();
+    // The SAT back end goes on with the winner's solver: on this box it was the faster.
+    winner = int(index);
+    quit_rivals(winner);
     if (found) return RESULT_FOUND;
-    return answer == RESULT_FOUND ? sat->find_next(s) : RESULT_EXHAUSTED;
+    return answer == RESULT_FOUND ? sat_step(s) : RESULT_EXHAUSTED;
 }
 
 // A solver has found every object while the backtracker was reporting them: those it has not
@@ -531,7 +569,7 @@ SearchResult PortfolioFinder::find_next(Search& s) {
     case BACKTRACKER_ALONE:
         return search_loop(s);
     case SAT_SOLVER:
-        return sat->find_next(s);
+        return sat_step(s);
     case REPLAYING:
         return replay(s);
     case RACING:

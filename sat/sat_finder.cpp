@@ -203,6 +203,17 @@ class SatFinder final : public ObjectFinder, public SatRival {
     bool build(const Search& s, const SearchSettings& settings, const std::vector<uint8_t>& states,
                const std::atomic<bool>& stop) override;
     SearchResult next_pattern(std::vector<std::vector<uint8_t>>& reported) override;
+    // The record's own back end from now on: it counts, reports and answers its stop.
+    void attach(Search& s) {
+        quiet = false;
+        web = &s;
+        settings = &s.settings;
+        level0 = nullptr;
+        stop = &s.stop_requested;
+        poll.search = &s;
+        poll.quiet = false;
+        poll.stop = stop;
+    }
 
   private:
     bool quiet;
@@ -740,6 +751,13 @@ std::unique_ptr<ObjectFinder> make_sat_finder(bool quiet, int seed, int encoding
 
 std::unique_ptr<SatRival> make_sat_rival(int seed, int encoding) {
     return std::make_unique<SatFinder>(true, seed, encoding);
+}
+
+std::unique_ptr<ObjectFinder> adopt_sat_rival(std::unique_ptr<SatRival> rival, Search& s) {
+    // SatFinder is the one kind of rival.
+    SatFinder* finder = static_cast<SatFinder*>(rival.release());
+    finder->attach(s);
+    return std::unique_ptr<ObjectFinder>(finder);
 }
 
 std::vector<uint8_t> level0_states(const Search& s) {

@@ -74,6 +74,11 @@ class SatRival {
 
 // A rival with its seed and encoding (a SatEncoding).
 std::unique_ptr<SatRival> make_sat_rival(int seed, int encoding);
+// The SAT back end of the record a rival was built from, going on where the rival stopped: its
+// clauses, what it has learned, and the patterns it has ruled out, the first ones of the list it
+// was given (which the record's reported_patterns must begin with). Its solver's memory, made on
+// the rival's thread, is freed where the finder goes.
+std::unique_ptr<ObjectFinder> adopt_sat_rival(std::unique_ptr<SatRival> rival, Search& s);
 // The states the record's lookup range has at level 0 (what the grid and the preparation pass
 // fixed: the trail's rings unknown), by lookup_index, for a rival built while the record searches.
 std::vector<uint8_t> level0_states(const Search& s);
