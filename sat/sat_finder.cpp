@@ -318,10 +318,13 @@ bool SatFinder::build() {
         for (int col = 1; col <= C; ++col) gen0.push_back(literal(cell_at(row, col, 0)));
 
     if (!add_transitions()) {
+        // Built again from nothing at the next step: the counters' nodes too, whose outputs are
+        // variables of this solver (kept, they would stand for other variables of the next).
         solver.reset();
         var_of.clear();
         ring_of_var.assign(1, nullptr);
         var_count = 0;
+        counters.clear();
         return false;
     }
     add_limits();
