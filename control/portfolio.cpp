@@ -346,8 +346,7 @@ void PortfolioFinder::stop_rivals() {
 
 // Stops the rivals for good without waiting for them: each frees what it made on its own thread
 // while the search goes on. What the search reads of them (a winner's objects) it has read
-// before.
-// A rival to keep (the winner) stays between turns with its solver, for sat_step.
+// before. The one to keep (the winner) stays between turns with its solver, for sat_step.
 void PortfolioFinder::quit_rivals(int keep) {
     if (quitting) return;
     quitting = true;
