@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/search.h"
 #include "engine/search_state.h"
 #include "sat/sat_finder.h"
+#include "sat/transition_clauses.h"
 
 namespace {
 
@@ -78,30 +80,38 @@ class PortfolioFinder final : public ObjectFinder {
     PortfolioFinder() : sh(std::make_shared<Shared>()) {}
     ~PortfolioFinder() override;
     SearchResult find_next(Search& s) override;
-    const char* progress_name() const override { return sat ? sat->progress_name() : nullptr; }
+    const char* progress_name() const override {
+        return stage == SAT_SOLVER ? "SAT solver" : nullptr;
+    }
     const char* summary() const override;
     void idle() override { stop_rivals(); }
 
   private:
-    // A SAT solver with a seed of its own on a copy of the search, which its thread makes and
-    // prepares.
+    // A SAT solver with a seed of its own, which its thread builds from the record's web (read
+    // only, while the backtracker searches the record) and frees.
     struct Rival {
-        std::unique_ptr<Search> search;       // made by its thread (megabytes): see stop_mutex
-        bool stop_asked = false;              // a stop that came before the copy was made
-        bool prepared = false;                // the fields below are written in a turn,
+        std::unique_ptr<SatRival> solver;     // made, used and freed by its thread
+        std::atomic<bool> stop{false};        // its turn ends (a pause, or the end)
+        bool built = false;                   // the fields below are written in a turn,
         bool unprepared = false;              // and read between turns
         SearchResult result = RESULT_PENDING; // written before the rival marks itself done
-        std::vector<std::vector<uint8_t>> accepted; // the objects it found, as patterns
-        // Under Shared::mutex: the search asks for a turn, or for the thread to free the copy
-        // and end; the thread is in a turn.
+        // The patterns ruled out: the record's reported ones, then each it found.
+        std::vector<std::vector<uint8_t>> reported;
+        // The candidates it found, as patterns, in finding order: the record's tests, applied
+        // where they are reported, have the last word.
+        std::vector<std::vector<uint8_t>> accepted;
+        // Under Shared::mutex: the search asks for a turn, or for the thread to free its solver
+        // and end; the thread is in a turn; it reads the record's web (its solver's build).
         bool turn_asked = false;
         bool quit_asked = false;
         bool in_turn = false;
+        bool reading = false;
     };
-    // What the rivals are prepared from, as the record was prepared: read by their threads.
+    // What the rivals' solvers are built from besides the record's web: read by their threads.
     struct RivalSource {
-        SearchSettings settings;
-        CellGrid grid;
+        SearchSettings settings;          // the record's, which its own may not stay
+        std::vector<uint8_t> states;      // the record's cells at level 0 (level0_states)
+        uint8_t rule[RULE_MAP_SIZE] = {}; // the record's rule map
         std::vector<std::vector<uint8_t>> reported_patterns;
         int encoding = SAT_ENCODING_BLOCK; // the record's; every second rival takes the other
     };
@@ -109,18 +119,19 @@ class PortfolioFinder final : public ObjectFinder {
     // started once, at the end of the backtracker's head start, and kept for the whole search,
     // each start of the race a turn it is asked for (a new thread takes milliseconds to run for
     // the first time on a busy machine: measured 0.6 to 5 ms at a load of 11 on 15 cores). A
-    // rival ends on its own: asked to quit, it frees its copy and solver on its thread, which
-    // made them, while the search goes on (a solver that has won frees its learned clauses while
-    // its object is reported: 4 ms on a 7 x 7 x 16 glider from the search's thread), and the
-    // finder lets it go rather than wait, so that neither the search's end nor a window's next
-    // search waits for it.
+    // rival ends on its own: asked to quit, it frees its solver on its thread, which made it,
+    // while the search goes on (a solver that has won frees its learned clauses while its
+    // object is reported: 4 ms on a 7 x 7 x 16 glider from the search's thread), and the finder
+    // lets it go rather than wait, so that neither the search's end nor a window's next search
+    // waits for it. Only a rival still reading the record's web is waited for, when the finder
+    // goes (the record's cells may go next): it stops within a column of the box.
     struct Shared {
-        std::vector<Rival> rivals;           // sized once, as the threads start
+        std::unique_ptr<Rival[]> rival_store; // made once, as the threads start
+        std::span<Rival> rivals;
         std::unique_ptr<RivalSource> source; // made at the first turn
-        std::mutex stop_mutex; // while a rival's thread runs: its search, set, and stop_asked
-        std::mutex mutex;      // the rivals' turns, and the record's yield from a rival
-        std::condition_variable asked;      // a rival waits here between turns
-        std::condition_variable over;       // the search waits here for the rivals' turns
+        std::mutex mutex;              // the rivals' turns, and the record's yield from a rival
+        std::condition_variable asked; // a rival waits here between turns
+        std::condition_variable over;  // the search waits here for the rivals' turns and reads
         std::atomic<bool> enumerate{false}; // the rivals go on past an object, to the last
         std::atomic<int> first_done{-1};    // the rival that answered first
         Search* record = nullptr;           // yielded by a rival that answers, unless it quits
@@ -143,6 +154,9 @@ class PortfolioFinder final : public ObjectFinder {
     std::shared_ptr<Shared> sh;
     std::vector<std::thread> threads;  // by rival, once spawned
     std::unique_ptr<ObjectFinder> sat; // the SAT back end on the record, once it has won
+    // The rival that won, kept with its solver until the record needs it: a search that ends at
+    // its first object leaves the solver to its thread to free (4 ms on a 7 x 7 x 16 glider).
+    int winner = -1;
     std::vector<std::vector<uint8_t>> to_replay;
 
     // Rivals take turns at the encodings (they win on different boxes), each with a seed of its
@@ -154,13 +168,14 @@ class PortfolioFinder final : public ObjectFinder {
     }
     static void rival_thread(Shared& sh, size_t index);
     static void run_rival(Shared& sh, size_t index);
-    static void free_copy(Shared& sh, Rival& rival);
     void spawn_rivals(Search& s);
     bool start_rivals(Search& s);
     void pause_rivals();
     void join_rivals();
     void stop_rivals();
-    void quit_rivals();
+    void quit_rivals(int keep = -1);
+    void release_winner();
+    SearchResult sat_step(Search& s);
     void leave_backtracker_alone(Search& s);
     SearchResult search_alone(Search& s);
     bool take_rivals_answer(Search& s, SearchResult& answer);
@@ -171,7 +186,8 @@ class PortfolioFinder final : public ObjectFinder {
 };
 
 // A rival's thread: a turn each time the search asks for one, until it is asked to end; then it
-// frees what it made.
+// frees what it made (on its own thread, which allocated it: that takes a third of the time it
+// takes another thread, measured on a 15 x 16 x 3 box: 3 ms against 8).
 void PortfolioFinder::rival_thread(Shared& sh, size_t index) {
     Rival& rival = sh.rivals[index];
     for (;;) {
@@ -191,39 +207,44 @@ void PortfolioFinder::rival_thread(Shared& sh, size_t index) {
         }
         sh.over.notify_all();
     }
-    free_copy(sh, rival);
+    rival.solver.reset();
 }
 
-// A rival's turn: it searches until it has an object that passes the tests (every object, once
-// the backtracker leads), has none left, or is stopped.
+// A rival's turn: it solves until it has a candidate (every candidate, once the backtracker
+// leads), has none left, or is stopped.
 void PortfolioFinder::run_rival(Shared& sh, size_t index) {
     Rival& rival = sh.rivals[index];
-    if (!rival.search) {
-        std::unique_ptr<Search> made = make_search();
-        std::lock_guard lock(sh.stop_mutex);
-        made->stop_requested = rival.stop_asked;
-        rival.search = std::move(made);
+    if (rival.stop) return;
+    const RivalSource& source = *sh.source;
+    if (!rival.solver) {
+        rival.solver = make_sat_rival(int(index), rival_encoding(source, index));
+        rival.reported = source.reported_patterns;
     }
-    Search& r = *rival.search;
-    if (r.stop_requested) return; // prepared at the next turn
-    if (!rival.prepared) {
-        // Prepared as the record was, so it cannot fail where the record did not; quietly, as
-        // the title is the record's.
-        const RivalSource& source = *sh.source;
-        if (!reported_ok(prepare_search_record(r, source.settings, source.grid, true))) {
-            rival.unprepared = true;
+    if (!rival.built) {
+        // The rule's clauses (a millisecond for Life, then kept for the process) are worked out
+        // before the web is read, so that a search that ends meanwhile does not wait for them.
+        std::vector<TransitionClause> rule;
+        if (rival_encoding(source, index) == SAT_ENCODING_BLOCK &&
+            !transition_clauses(source.rule, rule, rival.stop))
             return;
+        {
+            std::lock_guard lock(sh.mutex);
+            if (rival.quit_asked) return; // the record may be going
+            rival.reading = true;
         }
-        r.finder = make_sat_finder(true, int(index), rival_encoding(source, index));
-        r.reported_patterns = source.reported_patterns;
-        rival.prepared = true;
+        rival.built = rival.solver->build(*sh.record, source.settings, source.states, rival.stop);
+        {
+            std::lock_guard lock(sh.mutex);
+            rival.reading = false;
+        }
+        sh.over.notify_all();
+        if (!rival.built) return; // stopped: built again at the next turn
     }
     SearchResult result;
     for (;;) {
-        result = r.finder->find_next(r);
+        result = rival.solver->next_pattern(rival.reported);
         if (result != RESULT_FOUND) break;
-        if (!accept_object(r)) continue;
-        rival.accepted.push_back(r.reported_patterns.back());
+        rival.accepted.push_back(rival.reported.back());
         if (!sh.enumerate) break;
     }
     rival.result = result;
@@ -236,23 +257,13 @@ void PortfolioFinder::run_rival(Shared& sh, size_t index) {
         sh.record->yield_requested.store(true);
 }
 
-// A rival stopped for good frees its copy and solver on its own thread, which allocated them:
-// that takes a third of the time it takes another thread (measured on a 15 x 16 x 3 box: 3 ms
-// against 8).
-void PortfolioFinder::free_copy(Shared& sh, Rival& rival) {
-    std::unique_ptr<Search> copy;
-    {
-        std::lock_guard lock(sh.stop_mutex);
-        copy = std::move(rival.search);
-    }
-    copy.reset();
-}
-
 // The rivals' threads, waiting for their first turn, each moved off the search's CPU first.
 void PortfolioFinder::spawn_rivals(Search& s) {
     if (!sh->rivals.empty()) return;
     sh->record = &s;
-    sh->rivals.resize(size_t(std::max(1, s.portfolio_threads - 1)));
+    const size_t count = size_t(std::max(1, s.portfolio_threads - 1));
+    sh->rival_store = std::make_unique<Rival[]>(count);
+    sh->rivals = std::span<Rival>(sh->rival_store.get(), count);
     const int search_cpu = sched_getcpu();
     for (size_t i = 0; i < sh->rivals.size(); ++i) {
         // std::thread reports a failed start by throwing; the others race without it.
@@ -273,16 +284,17 @@ void PortfolioFinder::spawn_rivals(Search& s) {
     sched_yield();
 }
 
-// Each rival makes and prepares its copy of the search on its own thread (megabytes, and a large
-// box takes a while), so that the backtracker goes on at once.
+// Each rival builds its solver on its own thread from the record's web, so that the backtracker
+// goes on at once; the search's thread only notes what the web does not say (the states at
+// level 0: a byte per position).
 bool PortfolioFinder::start_rivals(Search& s) {
     spawn_rivals(s);
     if (!sh->source) {
-        // The grid is copied over in full: not zeroed first.
         std::unique_ptr<RivalSource> source(new RivalSource);
         source->settings = s.settings;
         source->settings.search_engine = ENGINE_SAT;
-        source->grid = s.initial_grid;
+        source->states = level0_states(s);
+        std::memcpy(source->rule, s.rule.next, sizeof source->rule);
         source->reported_patterns = s.reported_patterns;
         source->encoding = s.sat_encoding;
         std::lock_guard lock(sh->mutex); // published to the threads with their turns
@@ -309,11 +321,7 @@ bool PortfolioFinder::start_rivals(Search& s) {
 // an object being reported need not wait for. join_rivals waits.
 void PortfolioFinder::pause_rivals() {
     running = false;
-    std::lock_guard lock(sh->stop_mutex);
-    for (Rival& rival : sh->rivals) {
-        rival.stop_asked = true;
-        if (rival.search) rival.search->stop_requested = true;
-    }
+    for (Rival& rival : sh->rivals) rival.stop = true;
 }
 
 // Waits for the rivals' turns to end; once they are ending, nothing of theirs is read, and they
@@ -327,11 +335,7 @@ void PortfolioFinder::join_rivals() {
                                 [](const Rival& r) { return r.turn_asked || r.in_turn; });
         });
     }
-    std::lock_guard lock(sh->stop_mutex);
-    for (Rival& rival : sh->rivals) {
-        rival.stop_asked = false;
-        if (rival.search) rival.search->stop_requested = false;
-    }
+    for (Rival& rival : sh->rivals) rival.stop = false;
 }
 
 void PortfolioFinder::stop_rivals() {
@@ -342,22 +346,60 @@ void PortfolioFinder::stop_rivals() {
 
 // Stops the rivals for good without waiting for them: each frees what it made on its own thread
 // while the search goes on. What the search reads of them (a winner's objects) it has read
-// before.
-void PortfolioFinder::quit_rivals() {
+// before. The one to keep (the winner) stays between turns with its solver, for sat_step.
+void PortfolioFinder::quit_rivals(int keep) {
     if (quitting) return;
     quitting = true;
     pause_rivals();
     {
         std::lock_guard lock(sh->mutex);
-        for (Rival& rival : sh->rivals) rival.quit_asked = true;
+        for (size_t i = 0; i < sh->rivals.size(); ++i)
+            if (int(i) != keep) sh->rivals[i].quit_asked = true;
     }
     sh->asked.notify_all();
     if (sh->record) sh->record->yield_requested = false;
 }
 
+// The kept winner's thread ends, freeing what is still its own.
+void PortfolioFinder::release_winner() {
+    if (winner < 0) return;
+    {
+        std::lock_guard lock(sh->mutex);
+        sh->rivals[size_t(winner)].quit_asked = true;
+    }
+    sh->asked.notify_all();
+    winner = -1;
+}
+
+// The SAT back end on the record: the winner's solver, taken from its thread at the first step
+// after its answer, goes on with what it learned.
+SearchResult PortfolioFinder::sat_step(Search& s) {
+    if (!sat) {
+        std::unique_ptr<SatRival> solver;
+        {
+            std::lock_guard lock(sh->mutex); // its thread waits between turns
+            solver = std::move(sh->rivals[size_t(winner)].solver);
+        }
+        const size_t index = size_t(winner);
+        sat = solver ? adopt_sat_rival(std::move(solver), s)
+                     : make_sat_finder(false, int(index), rival_encoding(*sh->source, index));
+        release_winner();
+    }
+    return sat->find_next(s);
+}
+
 // The rivals' threads are let go: each ends as soon as its turn does, holding what it touches.
+// One still reading the record's web is waited for, as the record's cells may go next.
 PortfolioFinder::~PortfolioFinder() {
     quit_rivals();
+    release_winner();
+    {
+        std::unique_lock lock(sh->mutex);
+        sh->over.wait(lock, [&] {
+            return std::none_of(sh->rivals.begin(), sh->rivals.end(),
+                                [](const Rival& r) { return r.reading; });
+        });
+    }
     for (std::thread& thread : threads)
         if (thread.joinable()) thread.detach();
 }
@@ -450,14 +492,14 @@ SearchResult PortfolioFinder::take_answer(Search& s, size_t index) {
     s.next_to_check = 0;
     stage = SAT_SOLVER;
     s.settings.search_engine = ENGINE_SAT;
-    s.reported_patterns = std::move(first.search->reported_patterns);
-    // The SAT back end goes on as the winner was set up: on this box it was the faster.
-    sat = make_sat_finder(false, int(index), rival_encoding(*sh->source, index));
+    s.reported_patterns = std::move(first.reported);
     const SearchResult answer = first.result;
     const bool found = answer == RESULT_FOUND && set_generation0(s, first.accepted.back());
-    quit_rivals();
+    // The SAT back end goes on with the winner's solver: on this box it was the faster.
+    winner = int(index);
+    quit_rivals(winner);
     if (found) return RESULT_FOUND;
-    return answer == RESULT_FOUND ? sat->find_next(s) : RESULT_EXHAUSTED;
+    return answer == RESULT_FOUND ? sat_step(s) : RESULT_EXHAUSTED;
 }
 
 // A solver has found every object while the backtracker was reporting them: those it has not
@@ -526,7 +568,7 @@ SearchResult PortfolioFinder::find_next(Search& s) {
     case BACKTRACKER_ALONE:
         return search_loop(s);
     case SAT_SOLVER:
-        return sat->find_next(s);
+        return sat_step(s);
     case REPLAYING:
         return replay(s);
     case RACING:

@@ -154,11 +154,14 @@ struct Search {
     // portfolio's solvers take turns at the two, which win on different boxes.
     int sat_encoding = 0;
     // Calculations the backtracker makes alone before the portfolio's solvers start. Starting
-    // them costs the backtracker about a millisecond (a thread, and a copy of the search made and
-    // prepared meanwhile), and waiting at the end for a solver still making its copy as much
-    // again: a search of a few thousand calculations, a few milliseconds, is over before a
-    // solver could answer, and one where a solver wins takes tens of milliseconds.
-    int64_t portfolio_head_start = 5000;
+    // them costs the backtracker a few tenths of a millisecond (a thread, and its end), which a
+    // search of a couple of thousand calculations, a millisecond or two, need not pay: it is over
+    // before a solver could answer. Each thousand calculations more is about half a millisecond
+    // more for a box that a solver wins (measured: 6 x 6 x 12 and 7 x 7 x 16 gliders 1.12 and
+    // 1.11 of the SAT solver alone at 5,000, 1.08 and 1.08 at 2,000, 1.07 and 1.06 at 1,000),
+    // and a few tenths of a millisecond less for one of 2,000 to 5,000 calculations that the
+    // backtracker wins (p2-all: 1.06 of the backtracker alone at 2,000, 0.99 at 5,000).
+    int64_t portfolio_head_start = 2000;
 
     // --- Run: the stop flag (set from any thread or a signal handler), the loop's counters and
     // the hooks to the layers above.

@@ -62,8 +62,9 @@ struct ClauseBuilder {
 // the hooks the backtracker's loop runs at its intervals (progress, limits, periodic saves) and
 // answers the stop flag.
 struct SolverPoll final : CaDiCaL::Terminator, CaDiCaL::Learner {
-    Search* search = nullptr;
-    bool quiet = false; // counts, but neither saves nor reports
+    Search* search = nullptr;                // the record counted into, unless quiet
+    const std::atomic<bool>* stop = nullptr; // answered at each poll
+    bool quiet = false;                      // counts, but neither saves nor reports
     int64_t conflicts = 0;
     int64_t folded = 0; // conflicts already counted in the record
 
@@ -74,17 +75,16 @@ struct SolverPoll final : CaDiCaL::Terminator, CaDiCaL::Learner {
     void learn(int) override {}
 
     bool terminate() override {
-        Search& s = *search;
         fold();
-        return s.stop_requested.load(std::memory_order_relaxed);
+        return stop->load(std::memory_order_relaxed);
     }
 
     void fold() {
-        Search& s = *search;
         const int64_t fresh = conflicts - folded;
         if (fresh == 0) return;
         folded = conflicts;
         if (quiet) return;
+        Search& s = *search;
         const SearchSettings& st = s.settings;
         if (st.dump_interval > 0) {
             s.dump_counter += static_cast<int>(std::min<int64_t>(fresh, st.dump_interval));
@@ -195,16 +195,38 @@ CountingRule counting_rule(const uint8_t next[RULE_MAP_SIZE]) {
     return r;
 }
 
-class SatFinder final : public ObjectFinder {
+class SatFinder final : public ObjectFinder, public SatRival {
   public:
     SatFinder(bool quiet, int seed, int encoding) : quiet(quiet), seed(seed), encoding(encoding) {}
     SearchResult find_next(Search& s) override;
     const char* progress_name() const override { return "SAT solver"; }
+    bool build(const Search& s, const SearchSettings& settings, const std::vector<uint8_t>& states,
+               const std::atomic<bool>& stop) override;
+    SearchResult next_pattern(std::vector<std::vector<uint8_t>>& reported) override;
+    // The record's own back end from now on: it counts, reports and answers its stop.
+    void attach(Search& s) {
+        quiet = false;
+        web = &s;
+        settings = &s.settings;
+        level0 = nullptr;
+        stop = &s.stop_requested;
+        poll.search = &s;
+        poll.quiet = false;
+        poll.stop = stop;
+    }
 
   private:
     bool quiet;
     int seed;
     int encoding;
+    // What the build reads: the record's web (links, rings, the lookup table, the rule), its
+    // settings, the states of its lookup range at level 0 (null: the cells' own, the record being
+    // at level 0 itself) and the stop it answers. A rival reads them on its own thread while the
+    // backtracker searches the record, which changes the cells' states and nothing else of these.
+    const Search* web = nullptr;
+    const SearchSettings* settings = nullptr;
+    const uint8_t* level0 = nullptr;
+    const std::atomic<bool>* stop = nullptr;
     bool built = false;
     bool exhausted = false;
     std::unique_ptr<CaDiCaL::Solver> solver;
@@ -216,7 +238,21 @@ class SatFinder final : public ObjectFinder {
     size_t patterns_blocked = 0;             // of s.reported_patterns, those added as clauses
     ClauseBuilder clause;
 
-    bool build(Search& s);
+    bool build();
+    SearchResult solve_next(std::vector<std::vector<uint8_t>>& reported);
+    Cell* cell_at(int row, int col, int gen) const {
+        return web->lookup_table[lookup_index(*settings, row, col, gen)];
+    }
+    bool in_range(const Cell* c) const {
+        const SearchSettings& st = *settings;
+        return c->row >= 0 && c->row <= st.row_count + 1 && c->col >= 0 &&
+               c->col <= st.col_count + 1 && c->gen >= 0 && c->gen < st.gen_count &&
+               cell_at(c->row, c->col, c->gen) == c;
+    }
+    uint8_t state_of(const Cell* c) const {
+        return level0 && in_range(c) ? level0[lookup_index(*settings, c->row, c->col, c->gen)]
+                                     : c->state;
+    }
     CellLiteral literal(const Cell* c) const;
     int new_var() { return ++var_count; }
     void commit() {
@@ -224,7 +260,7 @@ class SatFinder final : public ObjectFinder {
         for (int l : clause.lits) solver->add(l);
         solver->add(0);
     }
-    bool add_transitions(Search& s);
+    bool add_transitions();
     // The counting encoding (CountingRule): a node of the counters is its outputs (output k - 1
     // says that at least k of its cells are ON, up to the rule's top), kept by its sorted cells.
     using Counter = std::vector<int>;
@@ -239,36 +275,36 @@ class SatFinder final : public ObjectFinder {
                         const uint8_t next[RULE_MAP_SIZE], const Cell* p, const Cell* x,
                         TransitionSeen& seen);
     void add_at_most(const std::vector<CellLiteral>& cells, int limit);
-    void add_limits(Search& s);
-    void add_subperiod_clauses(Search& s);
-    void block_reported(Search& s);
+    void add_limits();
+    void add_subperiod_clauses();
+    void block_reported(const std::vector<std::vector<uint8_t>>& reported);
     bool load_model(Search& s);
 };
 
 CellLiteral SatFinder::literal(const Cell* c) const {
     auto it = var_of.find(c);
     if (it != var_of.end()) return {it->second, false};
-    return {0, c->state == ON};
+    return {0, state_of(c) == ON};
 }
 
 // Variables for the rings still unknown, generation 0 first and column by column, the order in
 // which a model is put into the cells (the distance rule counts ON cells to the left). False,
 // with nothing built, when a stop comes first (a large box takes a while).
-bool SatFinder::build(Search& s) {
-    const SearchSettings& st = s.settings;
+bool SatFinder::build() {
+    const SearchSettings& st = *settings;
     const int R = st.row_count, C = st.col_count, G = st.gen_count;
     solver = std::make_unique<CaDiCaL::Solver>();
     solver->set("quiet", 1);
     if (seed != 0) solver->set("seed", seed);
-    poll.search = &s;
+    poll.stop = stop;
     poll.quiet = quiet;
     solver->connect_terminator(&poll);
     solver->connect_learner(&poll);
     for (int gen = 0; gen < G; ++gen)
         for (int col = 1; col <= C; ++col)
             for (int row = 1; row <= R; ++row) {
-                Cell* c = find_cell(s, row, col, gen);
-                if (c->state != UNK || var_of.count(c)) continue;
+                Cell* c = cell_at(row, col, gen);
+                if (state_of(c) != UNK || var_of.count(c)) continue;
                 const int v = new_var();
                 ring_of_var.push_back(c);
                 Cell* m = c;
@@ -279,17 +315,20 @@ bool SatFinder::build(Search& s) {
             }
     gen0.clear();
     for (int row = 1; row <= R; ++row)
-        for (int col = 1; col <= C; ++col) gen0.push_back(literal(find_cell(s, row, col, 0)));
+        for (int col = 1; col <= C; ++col) gen0.push_back(literal(cell_at(row, col, 0)));
 
-    if (!add_transitions(s)) {
+    if (!add_transitions()) {
+        // Built again from nothing at the next step: the counters' nodes too, whose outputs are
+        // variables of this solver (kept, they would stand for other variables of the next).
         solver.reset();
         var_of.clear();
         ring_of_var.assign(1, nullptr);
         var_count = 0;
+        counters.clear();
         return false;
     }
-    add_limits(s);
-    if (!st.find_subperiods && !st.parents_only) add_subperiod_clauses(s);
+    add_limits();
+    if (!st.find_subperiods && !st.parents_only) add_subperiod_clauses();
     // Generation 0 decided by the preparation pass: that one object was reported as the grid
     // itself (mark_decided_grid_found), so nothing is left to find.
     if (std::none_of(gen0.begin(), gen0.end(), [](CellLiteral c) { return c.var != 0; }))
@@ -431,29 +470,26 @@ void SatFinder::add_counted_transition(const CellLiteral (&lits)[BLOCK_INPUTS + 
 // Every transition the backtracker tests (see verify_object): from each cell's past to the cell,
 // and from each cell of the last generation that no generation-0 cell follows to dead space.
 // False when a stop comes first.
-bool SatFinder::add_transitions(Search& s) {
-    const SearchSettings& st = s.settings;
+bool SatFinder::add_transitions() {
+    const SearchSettings& st = *settings;
+    const Search& s = *web;
     const int R = st.row_count, C = st.col_count, G = st.gen_count;
     const bool parents = st.parents_only != 0;
     const int chosen = encoding >= 0 ? encoding : s.sat_encoding;
     counting = chosen == SAT_ENCODING_COUNTS ? counting_rule(s.rule.next) : CountingRule{};
     std::vector<TransitionClause> rule;
-    if (!counting.applies && !transition_clauses(s.rule.next, rule, s.stop_requested)) return false;
+    if (!counting.applies && !transition_clauses(s.rule.next, rule, *stop)) return false;
     TransitionSeen seen(s.rule.transforms);
     if (counting.applies) {
         true_var = new_var();
         solver->add(true_var);
         solver->add(0);
     }
-    auto in_range = [&](const Cell* c) {
-        return in_lookup_range(s, c->row, c->col, c->gen) &&
-               find_cell(s, c->row, c->col, c->gen) == c;
-    };
     for (int gen = 0; gen < G; ++gen)
         for (int col = 0; col <= C + 1; ++col) {
-            if (s.stop_requested.load(std::memory_order_relaxed)) return false;
+            if (stop->load(std::memory_order_relaxed)) return false;
             for (int row = 0; row <= R + 1; ++row) {
-                const Cell* x = find_cell(s, row, col, gen);
+                const Cell* x = cell_at(row, col, gen);
                 if (!(parents && gen == 0)) add_transition(rule, s.rule.next, x->past, x, seen);
                 const Cell* y = x->future;
                 if (parents && y->gen == 0) continue;
@@ -509,8 +545,8 @@ void SatFinder::add_at_most(const std::vector<CellLiteral>& cells, int limit) {
     }
 }
 
-void SatFinder::add_limits(Search& s) {
-    const SearchSettings& st = s.settings;
+void SatFinder::add_limits() {
+    const SearchSettings& st = *settings;
     const int R = st.row_count, C = st.col_count;
     auto at = [&](int row, int col) { return gen0[size_t((row - 1) * C + (col - 1))]; };
     // A negative limit refuses every ON cell, as a count of ON cells is never below it.
@@ -524,7 +560,7 @@ void SatFinder::add_limits(Search& s) {
             // rows apart; a negative width allows one ON cell in the column.
             const int W = st.max_col_width;
             const bool halves = (st.mirror_rows_from_col != 0 && col >= st.mirror_rows_from_col) ||
-                                (s.derived.wrap_flip_rows != 0 && col >= s.derived.wrap_flip_rows);
+                                (web->derived.wrap_flip_rows != 0 && col >= web->derived.wrap_flip_rows);
             const int top_end = (R + 1) / 2, bottom_start = R / 2 + 1;
             for (int a = 1; a <= R; ++a)
                 for (int b = a + 1; b <= R; ++b) {
@@ -570,8 +606,8 @@ void SatFinder::add_limits(Search& s) {
 // Generation 0 differs somewhere from each generation d that divides the period, at the same
 // position (is_subperiod). A pattern that comes back after d comes back after every multiple of
 // d, so the largest proper divisors (the period over each of its prime factors) say it all.
-void SatFinder::add_subperiod_clauses(Search& s) {
-    const SearchSettings& st = s.settings;
+void SatFinder::add_subperiod_clauses() {
+    const SearchSettings& st = *settings;
     const int R = st.row_count, C = st.col_count, G = st.gen_count;
     for (int d = 1; d < G; ++d) {
         if (G % d != 0) continue;
@@ -583,8 +619,8 @@ void SatFinder::add_subperiod_clauses(Search& s) {
         bool known_different = false;
         for (int row = 1; row <= R && !known_different; ++row)
             for (int col = 1; col <= C && !known_different; ++col) {
-                const CellLiteral a = literal(find_cell(s, row, col, 0));
-                const CellLiteral b = literal(find_cell(s, row, col, d));
+                const CellLiteral a = literal(cell_at(row, col, 0));
+                const CellLiteral b = literal(cell_at(row, col, d));
                 if (a.var == 0 && b.var == 0) {
                     known_different = a.known_on != b.known_on;
                 } else if (a.var == 0 || b.var == 0) {
@@ -605,9 +641,9 @@ void SatFinder::add_subperiod_clauses(Search& s) {
 }
 
 // Rules out every reported pattern not yet ruled out: generation 0 differs from it in a cell.
-void SatFinder::block_reported(Search& s) {
-    for (; patterns_blocked < s.reported_patterns.size(); ++patterns_blocked) {
-        const std::vector<uint8_t>& pattern = s.reported_patterns[patterns_blocked];
+void SatFinder::block_reported(const std::vector<std::vector<uint8_t>>& reported) {
+    for (; patterns_blocked < reported.size(); ++patterns_blocked) {
+        const std::vector<uint8_t>& pattern = reported[patterns_blocked];
         clause.clear();
         for (size_t i = 0; i < gen0.size() && i < pattern.size(); ++i)
             clause.add(gen0[i], pattern[i] == 0);
@@ -640,28 +676,59 @@ SearchResult SatFinder::find_next(Search& s) {
     // the grid and the preparation pass fixed.
     unset_entries_to(s, 0);
     s.next_to_check = 0;
-    if (!built && !build(s)) return RESULT_PENDING;
+    if (!built) {
+        web = &s;
+        settings = &s.settings;
+        level0 = nullptr;
+        stop = &s.stop_requested;
+        poll.search = &s;
+        if (!build()) return RESULT_PENDING;
+    }
     for (;;) {
-        block_reported(s);
-        const int status = exhausted ? 20 : solver->solve();
-        poll.fold();
-        if (status == 0) return RESULT_PENDING;
-        if (status != 10) {
-            exhausted = true;
-            if (!quiet) {
-                update_title(s);
-                show_cells_hook(s);
-            }
-            return RESULT_EXHAUSTED;
+        const SearchResult result = solve_next(s.reported_patterns);
+        if (result == RESULT_EXHAUSTED && !quiet) {
+            update_title(s);
+            show_cells_hook(s);
         }
-        std::vector<uint8_t> pattern(gen0.size());
-        for (size_t i = 0; i < gen0.size(); ++i)
-            pattern[i] = gen0[i].var != 0 ? (solver->val(gen0[i].var) > 0) : gen0[i].known_on;
-        s.reported_patterns.push_back(std::move(pattern));
+        if (result != RESULT_FOUND) return result;
         if (load_model(s)) return RESULT_FOUND;
         // Otherwise ruled out like any other: the backtracker's order-dependent tests (the
         // middle row of a column measured in halves) can refuse what the clauses allow.
     }
+}
+
+// The next model's generation-0 pattern, appended to `reported` once every pattern there is
+// ruled out.
+SearchResult SatFinder::solve_next(std::vector<std::vector<uint8_t>>& reported) {
+    block_reported(reported);
+    const int status = exhausted ? 20 : solver->solve();
+    poll.fold();
+    if (status == 0) return RESULT_PENDING;
+    if (status != 10) {
+        exhausted = true;
+        return RESULT_EXHAUSTED;
+    }
+    std::vector<uint8_t> pattern(gen0.size());
+    for (size_t i = 0; i < gen0.size(); ++i)
+        pattern[i] = gen0[i].var != 0 ? (solver->val(gen0[i].var) > 0) : gen0[i].known_on;
+    reported.push_back(std::move(pattern));
+    return RESULT_FOUND;
+}
+
+bool SatFinder::build(const Search& s, const SearchSettings& st, const std::vector<uint8_t>& states,
+                      const std::atomic<bool>& stop_flag) {
+    if (built) return true;
+    web = &s;
+    settings = &st;
+    level0 = states.data();
+    stop = &stop_flag;
+    poll.search = nullptr;
+    return build();
+}
+
+SearchResult SatFinder::next_pattern(std::vector<std::vector<uint8_t>>& reported) {
+    if (stop->load(std::memory_order_relaxed)) return RESULT_PENDING;
+    return solve_next(reported);
 }
 
 } // namespace
@@ -683,6 +750,40 @@ std::string sat_refusal(const Search& s) {
 
 std::unique_ptr<ObjectFinder> make_sat_finder(bool quiet, int seed, int encoding) {
     return std::make_unique<SatFinder>(quiet, seed, encoding);
+}
+
+std::unique_ptr<SatRival> make_sat_rival(int seed, int encoding) {
+    return std::make_unique<SatFinder>(true, seed, encoding);
+}
+
+std::unique_ptr<ObjectFinder> adopt_sat_rival(std::unique_ptr<SatRival> rival, Search& s) {
+    // SatFinder is the one kind of rival.
+    SatFinder* finder = static_cast<SatFinder*>(rival.release());
+    finder->attach(s);
+    return std::unique_ptr<ObjectFinder>(finder);
+}
+
+std::vector<uint8_t> level0_states(const Search& s) {
+    const SearchSettings& st = s.settings;
+    const size_t positions =
+        size_t(st.row_count + 2) * size_t(st.col_count + 2) * size_t(st.gen_count);
+    std::vector<uint8_t> states(positions);
+    for (size_t i = 0; i < positions; ++i) states[i] = s.lookup_table[i]->state;
+    // Every ring on the trail is unknown at level 0.
+    auto in_range = [&](const Cell* c) {
+        return c->row >= 0 && c->row <= st.row_count + 1 && c->col >= 0 &&
+               c->col <= st.col_count + 1 && c->gen >= 0 && c->gen < st.gen_count &&
+               s.lookup_table[lookup_index(st, c->row, c->col, c->gen)] == c;
+    };
+    for (int i = 0; i < s.setting_top; ++i) {
+        const Cell* leader = s.setting_stack[i];
+        const Cell* m = leader;
+        do {
+            if (in_range(m)) states[size_t(lookup_index(st, m->row, m->col, m->gen))] = UNK;
+            m = m->next_in_ring;
+        } while (m != leader);
+    }
+    return states;
 }
 
 void install_sat_finder(Search& s) {

@@ -19,8 +19,13 @@
 // continued rules them out again and finds exactly the rest.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "engine/search.h"
 
 struct Search;
 struct ObjectFinder;
@@ -45,3 +50,35 @@ enum SatEncoding { SAT_ENCODING_BLOCK = 0, SAT_ENCODING_COUNTS = 1 };
 std::unique_ptr<ObjectFinder> make_sat_finder(bool quiet = false, int seed = 0, int encoding = -1);
 // Gives the record the SAT back end as its finder.
 void install_sat_finder(Search& s);
+
+// A SAT solver that reads a record only while it builds its clauses and never writes it: the
+// portfolio's rivals build one on threads of their own while the backtracker searches the record,
+// with no copy of the record to make first. Its answers are generation-0 patterns, which the
+// record's owner puts into the record and checks (the clauses allow what the backtracker would
+// accept, up to the few tests the engine applies on loading a model).
+class SatRival {
+  public:
+    virtual ~SatRival() = default;
+    // Reads the clauses off the record's web (links, rings, lookup table and rule, which no search
+    // step changes), `settings` (the record's, as prepared) and `states` (level0_states of the
+    // record; the record's own cell states are not read, the backtracker changes them), and keeps
+    // `stop` to answer. False, with nothing built, when a stop comes first. The record must keep
+    // its web until it returns; `states` and `stop` must outlive the rival.
+    virtual bool build(const Search& s, const SearchSettings& settings,
+                       const std::vector<uint8_t>& states, const std::atomic<bool>& stop) = 0;
+    // Rules out every pattern of `reported` not ruled out yet and solves: RESULT_FOUND with the
+    // next pattern appended to `reported`, RESULT_EXHAUSTED when none is left, RESULT_PENDING
+    // when the stop came first.
+    virtual SearchResult next_pattern(std::vector<std::vector<uint8_t>>& reported) = 0;
+};
+
+// A rival with its seed and encoding (a SatEncoding).
+std::unique_ptr<SatRival> make_sat_rival(int seed, int encoding);
+// The SAT back end of the record a rival was built from, going on where the rival stopped: its
+// clauses, what it has learned, and the patterns it has ruled out, the first ones of the list it
+// was given (which the record's reported_patterns must begin with). Its solver's memory, made on
+// the rival's thread, is freed where the finder goes.
+std::unique_ptr<ObjectFinder> adopt_sat_rival(std::unique_ptr<SatRival> rival, Search& s);
+// The states the record's lookup range has at level 0 (what the grid and the preparation pass
+// fixed: the trail's rings unknown), by lookup_index, for a rival built while the record searches.
+std::vector<uint8_t> level0_states(const Search& s);
