@@ -326,13 +326,30 @@ void adopt_source(Search& a) {
 // Calculations between two looks at the clock, the budget and the stop of a run on one thread.
 constexpr int64_t CHECK_INTERVAL = 1000;
 
-struct RunContext {
+Clock::time_point after(Clock::time_point from, double seconds) {
+    return seconds > 0 ? deadline_after(from, seconds) : Clock::time_point::max();
+}
+
+// A run of the library's search: its budget, its clocks and how it ended. On one thread it is the
+// record's observer, and passes on to the caller's observer what the loop tells it.
+struct RunContext final : RunObserver {
+    RunContext(Search& a, const Budget& b, SearchObserver* o, Clock::time_point from)
+        : search(a), budget(b), observer(o), start(from), deadline(after(from, b.seconds)),
+          next_save(after(from, b.save_every)) {
+        if (o != nullptr && b.progress_every > 0)
+            progress_clock.start(after(from, b.progress_every) - from, from);
+    }
+
+    // The step boundary, every few calculations, where the run looks at its clock, its budget,
+    // the stop flag and the observer.
+    bool should_stop(::Search& s) override;
+    void progress(::Search& s) override;
+
     Search& search;
     const Budget& budget;
     SearchObserver* observer;
     Clock::time_point start;
     Clock::time_point deadline;
-    Clock::time_point next_progress;
     Clock::time_point next_save;
     RunEnd end = RunEnd::FINISHED;
     int64_t objects = 0;
@@ -340,40 +357,32 @@ struct RunContext {
     bool save_due = false; // the loop was asked to return for a periodic save
 };
 
-Clock::time_point after(Clock::time_point from, double seconds) {
-    return seconds > 0 ? deadline_after(from, seconds) : Clock::time_point::max();
-}
-
 void stop_run(RunContext& c, ::Search& s, RunEnd why) {
     if (!c.stopped) c.end = why;
     c.stopped = true;
     s.stop_requested = true;
 }
 
-// The search loop's hook, every few calculations: the step boundary where the run looks at its
-// clock, its budget, the stop flag and the observer.
-void check_run(::Search& s) {
-    RunContext& c = *static_cast<RunContext*>(s.hooks.context);
-    const int64_t calcs = calculations_made(s);
-    if (c.budget.calculations > 0 && calcs >= c.budget.calculations)
-        stop_run(c, s, RunEnd::CALCULATIONS);
-    if (c.search.stop.load()) stop_run(c, s, RunEnd::STOPPED);
-    if (c.observer != nullptr && c.observer->should_stop()) stop_run(c, s, RunEnd::STOPPED);
+bool RunContext::should_stop(::Search& s) {
+    if (budget.calculations > 0 && calculations_made(s) >= budget.calculations)
+        stop_run(*this, s, RunEnd::CALCULATIONS);
+    if (search.stop.load()) stop_run(*this, s, RunEnd::STOPPED);
+    if (observer != nullptr && observer->should_stop()) stop_run(*this, s, RunEnd::STOPPED);
     const Clock::time_point now = Clock::now();
-    if (now >= c.deadline) stop_run(c, s, RunEnd::TIME);
-    if (c.observer == nullptr) return;
-    if (now >= c.next_progress) {
-        c.observer->progress(Progress{calcs, c.search.objects.load(), s.complete_columns,
-                                      s.settings.col_count,
-                                      std::chrono::duration<double>(now - c.start).count()});
-        c.next_progress = after(now, c.budget.progress_every);
-    }
+    if (now >= deadline) stop_run(*this, s, RunEnd::TIME);
     // The save itself waits until the loop has returned, between two steps, as the tool's
     // saves do.
-    if (now >= c.next_save && !c.save_due) {
-        c.save_due = true;
+    if (observer != nullptr && now >= next_save && !save_due) {
+        save_due = true;
         s.stop_requested = true;
     }
+    return false; // stop_run has asked already, for its reason
+}
+
+void RunContext::progress(::Search& s) {
+    observer->progress(Progress{calculations_made(s), search.objects.load(), s.complete_columns,
+                                s.settings.col_count,
+                                std::chrono::duration<double>(Clock::now() - start).count()});
 }
 
 // A periodic save between two steps; the run then goes on.
@@ -398,9 +407,7 @@ bool report_object(RunContext& c, ::Search& s) {
 void run_on_one_thread(RunContext& c) {
     Search& a = c.search;
     ::Search& s = *a.record.search;
-    s.hooks = SearchHooks{};
-    s.hooks.show_cells = check_run;
-    s.hooks.context = &c;
+    s.observer = &c;
     int64_t interval = CHECK_INTERVAL;
     if (c.budget.calculations > 0) interval = std::min(interval, c.budget.calculations);
     s.settings.screen_update_interval = static_cast<int>(interval);
@@ -441,7 +448,7 @@ void run_on_one_thread(RunContext& c) {
     }
     a.calcs += calculations_made(s);
     s.stop_requested = false;
-    s.hooks = SearchHooks{};
+    s.observer = nullptr;
 }
 
 void run_on_threads(RunContext& c, RunResult& result) {
@@ -711,13 +718,7 @@ RunResult run(Search& search, const Budget& budget, SearchObserver* observer) {
     search.state = static_cast<int>(SearchState::RUNNING);
     CaptureScope scope(result.errors, ErrorCode::ENGINE_MESSAGE);
     const Clock::time_point start = Clock::now();
-    RunContext c{search,
-                 budget,
-                 observer,
-                 start,
-                 after(start, budget.seconds),
-                 after(start, budget.progress_every),
-                 after(start, budget.save_every)};
+    RunContext c(search, budget, observer, start);
     const int64_t calcs_before = search.calcs.load();
     if (search.stop.load()) {
         // A stop asked before the run: it ends before it begins.

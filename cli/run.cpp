@@ -128,7 +128,7 @@ void install_stop_signals() {
     }
 }
 
-// --- Limits and progress, checked from the screen-update hook -------------------------------
+// --- Limits and progress, checked by the observer ---------------------------------------------
 
 long long total_calculations() {
     return calculations_made(active_search());
@@ -154,38 +154,6 @@ void print_progress(const CliRun& run, long long calculations) {
                       calculations, rate, objects, objects == 1 ? "" : "s", s.complete_columns,
                       s.settings.col_count);
     show_progress_line(line);
-}
-
-// Runs on the search loop every screen_update_interval calculations. It only decides: stopping
-// and saving happen after the loop has returned, between two steps.
-void on_screen_update(Search& s) {
-    CliRun& run = *static_cast<CliRun*>(s.hooks.context);
-    RunLimits& limits = run.limits;
-    std::atomic<bool>& stop_requested = s.stop_requested;
-    long long calculations = total_calculations();
-    if (limits.max_calculations != 0 && calculations >= limits.max_calculations) {
-        run.stop_reason = STOP_CALCULATIONS;
-        stop_requested.store(true);
-    }
-    if (limits.dump_interval != 0 &&
-        calculations - run.calculations_at_last_dump >= limits.dump_interval) {
-        run.dump_due = true;
-        stop_requested.store(true);
-    }
-    if (!limits.has_deadline && !run.progress_enabled && limits.save_every == 0) return;
-    Clock::time_point now = Clock::now();
-    if (limits.save_every != 0 && now >= run.next_save) {
-        run.dump_due = true;
-        stop_requested.store(true);
-    }
-    if (limits.has_deadline && now >= limits.deadline) {
-        run.stop_reason = STOP_TIME;
-        stop_requested.store(true);
-    }
-    if (run.progress_enabled && now >= run.next_progress) {
-        print_progress(run, calculations);
-        run.next_progress = now + PROGRESS_PERIOD;
-    }
 }
 
 // --- Saved states ----------------------------------------------------------------------------
@@ -251,6 +219,39 @@ void print_summary(const CliRun& run, int objects) {
 }
 
 } // namespace
+
+// Runs on the search loop every screen_update_interval calculations. It only decides: stopping
+// and saving happen after the loop has returned, between two steps.
+bool CliObserver::should_stop(Search&) {
+    CliRun& run = run_;
+    const RunLimits& limits = run.limits;
+    bool stop = false;
+    const long long calculations = total_calculations();
+    if (limits.max_calculations != 0 && calculations >= limits.max_calculations) {
+        run.stop_reason = STOP_CALCULATIONS;
+        stop = true;
+    }
+    if (limits.dump_interval != 0 &&
+        calculations - run.calculations_at_last_dump >= limits.dump_interval) {
+        run.dump_due = true;
+        stop = true;
+    }
+    if (!limits.has_deadline && limits.save_every == 0) return stop;
+    const Clock::time_point now = Clock::now();
+    if (limits.save_every != 0 && now >= run.next_save) {
+        run.dump_due = true;
+        stop = true;
+    }
+    if (limits.has_deadline && now >= limits.deadline) {
+        run.stop_reason = STOP_TIME;
+        stop = true;
+    }
+    return stop;
+}
+
+void CliObserver::progress(Search&) {
+    print_progress(run_, total_calculations());
+}
 
 bool configure_cli_settings(const CliOptions& options) {
     if (!options.load_file.empty()) {
@@ -352,9 +353,7 @@ int run_cli(CliRun& run, const CliOptions& options) {
     // Pieces and threads build records of their own.
     if (wants_parallel_run(options)) return run_parallel_cli(run, options);
     active_search().stop_requested.store(false);
-    install_control_hooks();
-    active_search().hooks.show_cells = on_screen_update;
-    active_search().hooks.context = &run;
+    observe_active_search(&run.observer);
 
     start_object_log(run.object_log, options);
     if (!build_search(options)) return EXIT_FAILED;
@@ -377,7 +376,7 @@ int run_cli(CliRun& run, const CliOptions& options) {
     run.limits.save_every = save_every_seconds(options);
     run.run_start = Clock::now();
     run.next_save = deadline_after(run.run_start, run.limits.save_every);
-    run.next_progress = run.run_start + PROGRESS_PERIOD;
+    if (run.progress_enabled) run.observer.progress_clock.start(PROGRESS_PERIOD, run.run_start);
     if (options.time_limit > 0) {
         run.limits.has_deadline = true;
         run.limits.deadline = deadline_after(run.run_start, options.time_limit);

@@ -23,6 +23,7 @@
 
 #include "control/run_control.h"
 #include "engine/cell.h"
+#include "engine/observer.h"
 #include "engine/report.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
@@ -38,7 +39,11 @@ constexpr long long CHECK_INTERVAL = 1000;
 
 struct Pool;
 
-struct Worker {
+// A worker observes the search loop on its own record: every CHECK_INTERVAL calculations it
+// publishes its counts and looks at the run's limits (should_stop below).
+struct Worker final : RunObserver {
+    bool should_stop(Search& s) override;
+
     Pool* pool = nullptr; // the run it works for
     PieceRecord record;   // built when the worker first takes a piece
     std::thread thread;
@@ -103,16 +108,16 @@ void request_stop(Pool& p, ParallelEnd end) {
     stop_locked(p, end);
 }
 
-// The search loop's screen-update hook, every CHECK_INTERVAL calculations of a worker.
-void check_limits(Search& s) {
-    // The hook's context is the worker whose record this is (adopt_worker_record).
-    Worker& w = *static_cast<Worker*>(s.hooks.context);
-    Pool& p = *w.pool;
-    w.calculations.store(calculations_made(s), std::memory_order_relaxed);
-    w.complete_columns.store(s.complete_columns, std::memory_order_relaxed);
-    if (w.owing.load(std::memory_order_relaxed)) s.stop_requested = true;
+// Every CHECK_INTERVAL calculations of the worker, on its record (adopt_worker_record). A stop of
+// the whole run reaches the record through request_stop; the worker's own answer is only for the
+// pieces it still owes.
+bool Worker::should_stop(Search& s) {
+    Pool& p = *pool;
+    calculations.store(calculations_made(s), std::memory_order_relaxed);
+    complete_columns.store(s.complete_columns, std::memory_order_relaxed);
+    const bool owes_pieces = owing.load(std::memory_order_relaxed);
     const ParallelConfig& c = p.config;
-    if (c.max_calculations == 0 && c.dump_interval == 0) return;
+    if (c.max_calculations == 0 && c.dump_interval == 0) return owes_pieces;
     const long long total = total_calculations(p);
     if (c.max_calculations != 0 && total >= c.max_calculations)
         request_stop(p, PARALLEL_CALCULATIONS);
@@ -121,6 +126,7 @@ void check_limits(Search& s) {
         std::lock_guard lock(p.mutex);
         p.changed.notify_all();
     }
+    return owes_pieces;
 }
 
 // With the pool lock held: makes sure that enough busy workers have been asked for pieces to
@@ -258,12 +264,10 @@ bool take_work(Pool& p, Worker& w, Piece& piece) {
     return false;
 }
 
-// The run's settings on a worker's record: the loop checks the limits through the hook.
+// The run's settings on a worker's record: the loop checks the limits through the worker.
 void adopt_worker_record(Worker& w, long long interval) {
     Search& s = *w.record.search;
-    s.hooks = SearchHooks{};
-    s.hooks.show_cells = check_limits;
-    s.hooks.context = &w;
+    s.observer = &w;
     s.settings.screen_update_interval = static_cast<int>(interval);
     s.settings.dump_interval = 0;
     s.settings.stop_each_calculation = 0;

@@ -17,6 +17,7 @@
 #include "control/error_report.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
+#include "engine/observer.h"
 #include "engine/order.h"
 #include "engine/report.h"
 #include "engine/search.h"
@@ -73,18 +74,20 @@ Advance advance_to_choice(Search& s, ObjectWriter write, SplitCounts& counts) {
     }
 }
 
-void stop_probe(Search& s) {
-    s.stop_requested = true;
-}
+// Stops the loop at its first step boundary: a probe's budget is its update interval.
+class StopAtFirstStep final : public RunObserver {
+  public:
+    bool should_stop(Search&) override { return true; }
+};
 
 // Searches the piece the record is in for `calculations` calculations, reporting its objects.
 Advance probe_piece(Search& s, int calculations, ObjectWriter write, SplitCounts& counts) {
     if (calculations <= 0) return ADVANCE_OPEN;
     const int64_t calculated_before = calculations_made(s);
-    const SearchHooks hooks = s.hooks;
+    RunObserver* const observer = s.observer;
     const int interval = s.settings.screen_update_interval;
-    s.hooks = SearchHooks{};
-    s.hooks.show_cells = stop_probe;
+    StopAtFirstStep stop_at_first_step;
+    s.observer = &stop_at_first_step;
     s.settings.screen_update_interval = calculations;
     s.calcs_since_update = 0;
     s.stop_requested = false;
@@ -92,7 +95,7 @@ Advance probe_piece(Search& s, int calculations, ObjectWriter write, SplitCounts
     Advance outcome = ADVANCE_OPEN;
     for (;;) {
         if (result == RESULT_PENDING) result = search_loop(s);
-        // The loop also calls the hook as it ends: the end counts, not the stop.
+        // The loop also polls its observer as it ends: the end counts, not the stop.
         if (completed_result(result)) {
             outcome = ADVANCE_EMPTY;
             break;
@@ -106,7 +109,7 @@ Advance probe_piece(Search& s, int calculations, ObjectWriter write, SplitCounts
     }
     counts.calculations += calculations_made(s) - calculated_before;
     s.stop_requested = false;
-    s.hooks = hooks;
+    s.observer = observer;
     s.settings.screen_update_interval = interval;
     return outcome;
 }

@@ -160,8 +160,8 @@ bool create_main_windows() {
     recompute_view_centre();
     install_window_reports();
     choose_save_file = choose_save_file_dialog;
-    install_control_hooks();
-    install_progress_sampling();
+    app->search_observer = make_window_observer();
+    observe_active_search(app->search_observer.get());
     create_ui_font();
 
     FrameWindow* frame = new FrameWindow;
@@ -197,5 +197,6 @@ void destroy_main_windows() {
     delete app->frame_window;
     delete app->ui_font;
     app->ui_font = nullptr;
+    observe_active_search(nullptr);
     free_app_context();
 }

@@ -37,13 +37,6 @@ struct ProgressMailbox {
 };
 ProgressMailbox mailbox;
 
-void (*next_show_cells)(Search& s) = nullptr;
-
-void sample_then_show_cells(Search& s) {
-    sample_search_progress();
-    if (next_show_cells) next_show_cells(s);
-}
-
 ProgressNumbers read_mailbox() {
     return {mailbox.calculations.load(std::memory_order_relaxed),
             mailbox.objects.load(std::memory_order_relaxed),
@@ -97,11 +90,20 @@ void sample_search_progress() {
     mailbox.sampled_at.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
 }
 
-void install_progress_sampling() {
-    SearchHooks& hooks = active_search().hooks;
-    if (hooks.show_cells == sample_then_show_cells) return;
-    next_show_cells = hooks.show_cells;
-    hooks.show_cells = sample_then_show_cells;
+namespace {
+
+class WindowObserver final : public ControlObserver {
+  public:
+    WindowObserver() {
+        progress_clock.start(std::chrono::milliseconds(UPDATE_MS / 5), Clock::now());
+    }
+    void progress(Search&) override { sample_search_progress(); }
+};
+
+} // namespace
+
+std::unique_ptr<RunObserver> make_window_observer() {
+    return std::make_unique<WindowObserver>();
 }
 
 void follow_search_progress() {

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "engine/observer.h"
 
 class QString;
 
@@ -20,8 +23,10 @@ struct ProgressNumbers {
 // Samples the search's numbers into the atomics. Only on the thread that owns the search: the
 // search thread while it runs, the GUI thread while none runs.
 void sample_search_progress();
-// Has the engine's screen-update hook sample the numbers before it shows the cells.
-void install_progress_sampling();
+// The window's observer of its search: control's (the view, the periodic dump, the partial
+// results), with the numbers sampled on a clock of their own, a few times for each update of the
+// status fields.
+std::unique_ptr<RunObserver> make_window_observer();
 // Starts the status-field updates when a search runs, stops them when none runs and shows the
 // last numbers (zero without a search); GUI thread, the run commands call it.
 void follow_search_progress();

@@ -168,7 +168,7 @@ class RunControl : public ::testing::Test {
         wait_pump = release_gate;
         awake_calls.clear();
         keep_awake = record_keep_awake;
-        install_control_hooks();
+        observe_active_search(&control_observer);
         active_search().stop_requested = false; // exit (shutdown_search) leaves it set
         settings.save_objects = 1;
         settings.output_file_name = OUTPUT_NAME;
@@ -182,9 +182,13 @@ class RunControl : public ::testing::Test {
         if (search_state != SEARCH_NONE) reset_search();
         keep_awake = nullptr;
         wait_pump = nullptr;
+        observe_active_search(nullptr);
         std::remove(OUTPUT_NAME);
         std::remove(DUMP_NAME);
     }
+
+    // The window's observer without its progress: the view, the dumps, the partial results.
+    ControlObserver control_observer;
 
     static void use_box(int rows, int cols, int period) {
         settings.row_count = rows;
@@ -443,7 +447,7 @@ TEST_F(RunControl, BoxFromTheSearchThreadWhileTheGuiThreadWaits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_settings_to_defaults();
-        install_control_hooks();
+        observe_active_search(&control_observer);
         settings.save_objects = 0;
         settings.stop_on_object = 0;
         use_box(3, 3, c.period);
