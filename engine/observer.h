@@ -60,6 +60,9 @@ class RunObserver {
     virtual void partial_result(Search&) {}
     // The progress clock is due (looked at on the step boundaries).
     virtual void progress(Search&) {}
+    // An object the runner has accepted and counted, before it is written (not a combined
+    // solution). On the thread that runs the search; the record holds the object's cells.
+    virtual void object_found(Search&) {}
 
     ProgressClock progress_clock;
 };

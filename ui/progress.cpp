@@ -10,12 +10,14 @@
 #include <atomic>
 #include <chrono>
 
+#include "control/pattern_capture.h"
 #include "control/run_control.h"
 #include "engine/implication.h"
 #include "engine/report.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
 #include "engine/settings.h"
+#include "ui/found_objects.h"
 #include "ui/toolbar.h"
 
 namespace {
@@ -98,6 +100,8 @@ class WindowObserver final : public ControlObserver {
         progress_clock.start(std::chrono::milliseconds(UPDATE_MS / 5), Clock::now());
     }
     void progress(Search&) override { sample_search_progress(); }
+    // Copied on the search thread (which holds the cells) and listed by the GUI thread.
+    void object_found(Search& s) override { hand_over_found_object(capture_found_object(s)); }
 };
 
 } // namespace
