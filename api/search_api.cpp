@@ -87,30 +87,27 @@ class BusyGuard {
 
 // --- What the engine says, as errors ---------------------------------------------------------
 
-void captured_text(std::string_view text);
-
 // The sink of one call: installed on its thread, and taken by every thread control starts for
 // it (workers, cutters, rival solvers), so that what any of them says lands in the call's
-// errors. The sink functions find it as the thread's sink.
-struct CapturingSink : ReportSink {
-    CapturingSink(std::vector<Error>& into, ErrorCode c)
-        : ReportSink{captured_text, captured_text, nullptr, nullptr, nullptr}, errors(&into),
-          code(c) {}
+// errors. Boxes become errors; the status, the title and repaints are the window's and dropped.
+class CapturingSink final : public ReportSink {
+  public:
+    CapturingSink(std::vector<Error>& into, ErrorCode c) : errors(&into), code(c) {}
+    void error(std::string_view text) override { capture(text); }
+    void message(std::string_view text) override { capture(text); }
+
     std::mutex mutex; // workers report at once
     std::vector<Error>* errors;
     std::atomic<ErrorCode> code;
-};
 
-void captured_text(std::string_view text) {
-    // Called only through a CapturingSink, which is then the thread's sink.
-    const ReportSink* sink = thread_report_sink();
-    if (sink == nullptr) return;
-    auto& capture = *static_cast<CapturingSink*>(const_cast<ReportSink*>(sink));
-    std::string message(text);
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    std::lock_guard lock(capture.mutex);
-    capture.errors->push_back(Error{capture.code.load(), "", message});
-}
+  private:
+    void capture(std::string_view text) {
+        std::string message(text);
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        std::lock_guard lock(mutex);
+        errors->push_back(Error{code.load(), "", message});
+    }
+};
 
 // For its lifetime, what the engine shows on this thread (and the threads started for the call)
 // becomes errors of the code. The threads have ended when it ends: control joins them.
@@ -125,7 +122,7 @@ class CaptureScope {
 
   private:
     CapturingSink sink_;
-    const ReportSink* outer_sink_;
+    ReportSink* outer_sink_;
 };
 
 Error error(ErrorCode code, std::string field, std::string message) {

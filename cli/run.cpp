@@ -77,27 +77,25 @@ void print_box(const char* caption, std::string_view text) {
     print_line(line.c_str());
 }
 
-// The engine's errors are the window's message boxes; here they read as the tool's own.
-void report_error(std::string_view text) {
-    if (!reports_muted()) print_box("quorvex-cli", text);
-}
-
-void report_message(std::string_view text) {
-    if (!reports_muted()) print_box(nullptr, text);
-}
-
-// The status line carries what the progress line shows; an object's status comes just before
-// the object is written, which may be to the same terminal.
-void report_status(std::string_view) {
-    clear_progress_line();
-}
+// The tool's sink: standard error. Holds no state of its own (the run it reports for is
+// reporting_run, which print_line needs too).
+class CliReports final : public ReportSink {
+  public:
+    // The engine's errors are the window's message boxes; here they read as the tool's own.
+    void error(std::string_view text) override {
+        if (!reports_muted()) print_box("quorvex-cli", text);
+    }
+    void message(std::string_view text) override {
+        if (!reports_muted()) print_box(nullptr, text);
+    }
+    // The status line carries what the progress line shows; an object's status comes just
+    // before the object is written, which may be to the same terminal.
+    void status(std::string_view) override { clear_progress_line(); }
+};
+CliReports cli_reports;
 
 void install_cli_sink() {
-    ReportSink sink{};
-    sink.error = report_error;
-    sink.message = report_message;
-    sink.status = report_status;
-    install_report_sink(sink);
+    install_report_sink(&cli_reports);
 }
 
 // --- Signals ---------------------------------------------------------------------------------

@@ -495,7 +495,7 @@ struct Cutters {
 // thread that cannot start leaves its share to the others.
 template <typename Work> void run_side_by_side(size_t helpers, Work work) {
     std::vector<std::thread> threads;
-    const ReportSink* sink = thread_report_sink();
+    ReportSink* sink = thread_report_sink();
     for (size_t t = 1; t <= helpers; ++t) {
         try {
             threads.emplace_back([work, t, sink] {

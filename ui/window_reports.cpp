@@ -248,6 +248,18 @@ void window_keep_awake(bool on) {
     wake_gui_thread();
 }
 
+// The window's sink: its reports reach the widgets through the functions above.
+class WindowReports final : public ReportSink {
+  public:
+    void error(std::string_view text) override { sink_error(text); }
+    void message(std::string_view text) override { sink_message(text); }
+    void status(std::string_view text) override { sink_status(text); }
+    void title(std::string_view text) override { sink_title(text); }
+    void repaint(bool erase) override { sink_repaint(erase); }
+};
+// Holds no state of its own: what it shows goes to the window's mailbox and widgets.
+WindowReports window_reports;
+
 } // namespace
 
 void present_message_box(QWidget* owner, bool is_error, const QString& text) {
@@ -293,7 +305,7 @@ void install_window_reports() {
             new QSocketNotifier(wake_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, deliver_mail);
     }
-    install_report_sink({sink_error, sink_message, sink_status, sink_title, sink_repaint});
+    install_report_sink(&window_reports);
     wait_pump = deliver_mail;
     keep_awake = window_keep_awake;
 }

@@ -74,17 +74,19 @@ bool collect_object(Search& s) {
 // Reports may come from several threads at once.
 std::mutex report_mutex;
 std::vector<std::string> reported_errors;
-void record_error(std::string_view text) {
-    std::lock_guard lock(report_mutex);
-    reported_errors.emplace_back(text);
-}
+// Boxes only, from any thread.
+struct ErrorRecorder final : ReportSink {
+    void error(std::string_view text) override { record(text); }
+    void message(std::string_view text) override { record(text); }
+    static void record(std::string_view text) {
+        std::lock_guard lock(report_mutex);
+        reported_errors.emplace_back(text);
+    }
+} error_recorder;
 
 void set_up_case(const ParallelCase& c) {
     reset_engine_for_test();
-    ReportSink sink{};
-    sink.error = record_error;
-    sink.message = record_error;
-    install_report_sink(sink);
+    install_report_sink(&error_recorder);
     reported_errors.clear();
     settings.row_count = c.rows;
     settings.col_count = c.cols;

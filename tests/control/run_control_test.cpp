@@ -70,6 +70,31 @@ void error_noting_status(std::string_view text) {
     status_at_error.push_back(reports.statuses.empty() ? "" : reports.statuses.back());
 }
 
+// The recording sink noting the status at each error; gated, its messages and statuses also
+// hold the search thread at the armed text.
+class NotingSink final : public RecordingSink {
+  public:
+    explicit NotingSink(bool gated) : gated_(gated) {}
+    void error(std::string_view text) override { error_noting_status(text); }
+    void message(std::string_view text) override {
+        if (gated_)
+            gated_message(text);
+        else
+            RecordingSink::message(text);
+    }
+    void status(std::string_view text) override {
+        if (gated_)
+            gated_status(text);
+        else
+            RecordingSink::status(text);
+    }
+
+  private:
+    bool gated_;
+};
+NotingSink gated_sink(true);
+NotingSink noting_sink(false);
+
 // The wait_pump of these tests: "closes the box" the search thread waits on.
 void release_gate() {
     std::lock_guard lock(gate.mutex);
@@ -158,11 +183,7 @@ class RunControl : public ::testing::Test {
         test_thread = std::this_thread::get_id();
         reset_settings_to_defaults();
         install_test_sink();
-        ReportSink sink = current_report_sink();
-        sink.error = error_noting_status;
-        sink.message = gated_message;
-        sink.status = gated_status;
-        install_report_sink(sink);
+        install_report_sink(&gated_sink);
         status_at_error.clear();
         arm_gate("");
         wait_pump = release_gate;
@@ -242,9 +263,7 @@ TEST_F(RunControl, CommandsInTheWrongStateAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         install_test_sink();
-        ReportSink sink = current_report_sink();
-        sink.error = error_noting_status;
-        install_report_sink(sink);
+        install_report_sink(&noting_sink);
         const Error refused = c.command();
         EXPECT_TRUE(refused.ok() || refused.is_refusal());
         report_error_value(refused);
