@@ -448,6 +448,34 @@ void run_on_one_thread(RunContext& c) {
     s.observer = nullptr;
 }
 
+// A run on several threads: what run_parallel tells it goes on to the caller's observer.
+class ThreadedRun final : public ParallelObserver {
+  public:
+    explicit ThreadedRun(RunContext& c) : c_(c) {
+        if (c.observer != nullptr && c.budget.progress_every > 0)
+            progress_clock.period = after(c.start, c.budget.progress_every) - c.start;
+    }
+    bool write_object(::Search& s) override {
+        const int64_t number = ++c_.search.objects;
+        ++c_.objects;
+        if (c_.observer != nullptr) c_.observer->object_found(c_.search, value_of(s, number));
+        return true;
+    }
+    void progress(const ParallelProgress& p) override {
+        c_.observer->progress(
+            Progress{p.calculations, c_.search.objects.load(), p.complete_columns, p.col_count,
+                     std::chrono::duration<double>(Clock::now() - c_.start).count()});
+    }
+    bool should_stop() override { return c_.observer != nullptr && c_.observer->should_stop(); }
+    bool keeps_saves() const override { return c_.observer != nullptr && c_.budget.save_every > 0; }
+    void saved_text(const std::string& text) override {
+        c_.observer->periodic_save(c_.search, text);
+    }
+
+  private:
+    RunContext& c_;
+};
+
 void run_on_threads(RunContext& c, RunResult& result) {
     Search& a = c.search;
     std::vector<Piece> pieces = all_pieces(a);
@@ -461,30 +489,9 @@ void run_on_threads(RunContext& c, RunResult& result) {
     config.pieces = &pieces;
     config.solutions_before = static_cast<int>(std::min<int64_t>(a.objects.load(), INT_MAX));
     config.pieces_left = &left;
-    config.write_object = [&c](::Search& s) {
-        const int64_t number = ++c.search.objects;
-        ++c.objects;
-        if (c.observer != nullptr) c.observer->object_found(c.search, value_of(s, number));
-        return true;
-    };
-    if (c.observer != nullptr) {
-        SearchObserver* observer = c.observer;
-        const Clock::time_point start = c.start;
-        config.should_stop = [observer] { return observer->should_stop(); };
-        if (c.budget.save_every > 0) {
-            config.save_every = c.budget.save_every;
-            config.save_text = [observer, &a](const std::string& text) {
-                observer->periodic_save(a, text);
-            };
-        }
-        if (c.budget.progress_every > 0) config.progress_seconds = c.budget.progress_every;
-        if (c.budget.progress_every > 0)
-            config.progress = [observer, start, &a](const ParallelProgress& p) {
-                observer->progress(
-                    Progress{p.calculations, a.objects.load(), p.complete_columns, p.col_count,
-                             std::chrono::duration<double>(Clock::now() - start).count()});
-            };
-    }
+    ThreadedRun observer(c);
+    config.observer = &observer;
+    if (c.observer != nullptr && c.budget.save_every > 0) config.save_every = c.budget.save_every;
     const ParallelOutcome outcome = run_parallel(a.source, config);
     a.calcs += outcome.calculations;
     result.calculations = outcome.calculations;

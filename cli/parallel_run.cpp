@@ -375,7 +375,22 @@ void show_progress(const CliRun& run, const ParallelProgress& p) {
     show_progress_line(line);
 }
 
+// The tool's observer of a run on threads: objects to the output, the progress line once a
+// second when it is shown.
+class ThreadsObserver final : public ParallelObserver {
+  public:
+    explicit ThreadsObserver(const CliRun& run) : run_(run) {
+        if (progress_wanted()) progress_clock.period = std::chrono::seconds(1);
+    }
+    bool write_object(Search& s) override { return write_found_object(s); }
+    void progress(const ParallelProgress& p) override { show_progress(run_, p); }
+
+  private:
+    const CliRun& run_;
+};
+
 int run_threads(CliRun& run, const CliOptions& options, const SearchSource& source) {
+    ThreadsObserver observer(run);
     ParallelConfig config;
     const int cores = cores_of_machine();
     config.threads = options.threads == 0 ? cores : options.threads;
@@ -392,9 +407,7 @@ int run_threads(CliRun& run, const CliOptions& options, const SearchSource& sour
     config.save_every = save_every_seconds(options);
     // A fresh search's state records its output before the first object is written to it.
     config.save_at_start = initial_save_wanted(run.guard);
-    config.write_object = write_found_object;
-    if (progress_wanted())
-        config.progress = [&run](const ParallelProgress& p) { show_progress(run, p); };
+    config.observer = &observer;
     config.signal_flag = stop_signal();
 
     run.run_start = Clock::now();

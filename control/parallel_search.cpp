@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -201,7 +202,7 @@ bool deliver_object(Pool& p, Search& s) {
     std::lock_guard out(p.output_mutex);
     const long long wanted = p.config.max_objects;
     if (p.stop_seen.load() || (wanted != 0 && p.objects >= wanted)) return false;
-    if (!p.config.write_object(s)) {
+    if (!p.config.observer->write_object(s)) {
         request_stop(p, PARALLEL_FAILED);
         return false;
     }
@@ -347,7 +348,7 @@ bool save_pieces(Pool& p, const SearchSource& source, PieceRecord& scratch, int&
         if (out == nullptr) return -1;
         const int written = write_pieces_to(out, pieces, put, context, solutions);
         std::fclose(out);
-        if (written > 0) p.config.save_text(std::string(buffer, length));
+        if (written > 0) p.config.observer->saved_text(std::string(buffer, length));
         std::free(buffer);
         return written;
     };
@@ -376,6 +377,7 @@ bool pause_and_save(Pool& p, const SearchSource& source, PieceRecord& scratch, i
 } // namespace
 
 ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& config) {
+    assert(config.observer != nullptr);
     ParallelOutcome outcome;
     Pool p(config);
     const int n = std::max(config.threads, 1);
@@ -417,9 +419,8 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
 
     PieceRecord scratch;
     const Clock::time_point start = Clock::now();
-    const auto progress_period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(config.progress_seconds));
-    Clock::time_point next_progress = start + progress_period;
+    ParallelObserver& observer = *config.observer;
+    observer.progress_clock.start(observer.progress_clock.period, start);
     const bool has_deadline = config.time_limit > 0;
     const Clock::time_point deadline = deadline_after(start, has_deadline ? config.time_limit : 0);
     Clock::time_point next_save = deadline_after(start, config.save_every);
@@ -460,7 +461,7 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
             if (p.finished || p.stopping) break;
             if ((config.signal_flag != nullptr && *config.signal_flag != 0) ||
                 (config.stop_flag != nullptr && config.stop_flag->load()) ||
-                (config.should_stop && config.should_stop())) {
+                observer.should_stop()) {
                 stop_locked(p, PARALLEL_SIGNAL);
                 break;
             }
@@ -471,14 +472,14 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
         }
         // Saves by wall time, whatever the machine's speed.
         if (config.save_every > 0 && Clock::now() >= next_save) p.dump_due = true;
-        if (p.dump_due.exchange(false) && (!config.dump_file.empty() || config.save_text)) {
+        if (p.dump_due.exchange(false) && (!config.dump_file.empty() || observer.keeps_saves())) {
             next_save = deadline_after(Clock::now(), config.save_every);
             if (!pause_and_save(p, source, scratch, outcome.pieces_saved)) {
                 outcome.save_failed = true;
                 request_stop(p, PARALLEL_FAILED);
             }
         }
-        if (config.progress != nullptr && Clock::now() >= next_progress) {
+        if (observer.progress_clock.due()) {
             // The deepest search of any thread stands for the run, as a single search's does.
             ParallelProgress shown{total_calculations(p), p.solutions_found.load(), 0, 0};
             {
@@ -491,8 +492,7 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
                             std::max(shown.complete_columns, w->complete_columns.load());
                 }
             }
-            config.progress(shown);
-            next_progress = Clock::now() + progress_period;
+            observer.progress(shown);
         }
     }
     for (auto& w : p.workers)

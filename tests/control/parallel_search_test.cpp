@@ -71,6 +71,11 @@ bool collect_object(Search& s) {
     return true;
 }
 
+// The threaded runs' observer: it collects the objects.
+struct Collector final : ParallelObserver {
+    bool write_object(Search& s) override { return collect_object(s); }
+} collector;
+
 // Reports may come from several threads at once.
 std::mutex report_mutex;
 std::vector<std::string> reported_errors;
@@ -316,7 +321,7 @@ TEST(SplitSearch, AskingForMorePiecesThanTheSearchHasEndsWithTheSearch) {
 ParallelConfig collecting_config(int threads) {
     ParallelConfig config;
     config.threads = threads;
-    config.write_object = collect_object;
+    config.observer = &collector;
     return config;
 }
 
@@ -368,7 +373,7 @@ int run_stopped_and_continued(const ParallelCase& c, ParallelConfig config,
     set_up_case(c);
     collected.clear();
     std::remove(DUMP);
-    config.write_object = collect_object;
+    config.observer = &collector;
     config.dump_file = DUMP;
     SearchSource source = source_from_settings();
     for (int run = 0; run < 400; ++run) {
