@@ -222,6 +222,24 @@ TEST(SearchLoop, ProgressComesOnTheObserversOwnClock) {
     }
 }
 
+// The clock alone: a stopped clock is never due, a started one once per period, and a period too
+// long for the clock never comes round (it does not wrap into the past and fire every time).
+TEST(ProgressClockTest, DueOncePerPeriodAndNeverWrapsRound) {
+    using Clock = ProgressClock::Clock;
+    ProgressClock stopped;
+    EXPECT_FALSE(stopped.due());
+    ProgressClock hourly;
+    hourly.start(std::chrono::hours(1), Clock::now() - std::chrono::hours(2));
+    EXPECT_TRUE(hourly.due());
+    EXPECT_FALSE(hourly.due()) << "the next period counts from the call that was due";
+    hourly.stop();
+    EXPECT_FALSE(hourly.due());
+    ProgressClock endless;
+    endless.start(Clock::duration::max(), Clock::now());
+    EXPECT_FALSE(endless.due());
+    EXPECT_EQ(endless.next, Clock::time_point::max());
+}
+
 } // namespace
 
 namespace {
