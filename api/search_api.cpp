@@ -868,6 +868,25 @@ SearchPtr load_text(const std::string& text, std::vector<Error>& errors) {
     return a;
 }
 
+namespace {
+
+// The objects a split meets on its way: counted as the search's and told to the observer.
+class SplitObjects final : public ObjectWriter {
+  public:
+    SplitObjects(Search& search, SearchObserver* observer) : search_(search), observer_(observer) {}
+    bool write_object(::Search& s) override {
+        const int64_t number = ++search_.objects;
+        if (observer_ != nullptr) observer_->object_found(search_, value_of(s, number));
+        return true;
+    }
+
+  private:
+    Search& search_;
+    SearchObserver* observer_;
+};
+
+} // namespace
+
 std::vector<SearchPtr> split(Search& search, int pieces, SearchObserver* observer,
                              std::vector<Error>& errors) {
     std::vector<SearchPtr> made;
@@ -891,11 +910,7 @@ std::vector<SearchPtr> split(Search& search, int pieces, SearchObserver* observe
     const size_t before = errors.size();
     std::vector<Piece> left = all_pieces(search);
     SplitCounts counts;
-    const ObjectWriter write = [&search, observer](::Search& s) {
-        const int64_t number = ++search.objects;
-        if (observer != nullptr) observer->object_found(search, value_of(s, number));
-        return true;
-    };
+    SplitObjects write(search, observer);
     const bool cut = split_pieces(search.source, search.record, left, split_goal_for(pieces),
                                   search.threads, write, counts);
     search.calcs += counts.calculations;

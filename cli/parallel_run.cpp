@@ -49,6 +49,12 @@ bool write_found_object(Search& s) {
     return write_object_reported(s, s.settings.output_file_name);
 }
 
+// The split's objects go to the run's output.
+class FoundObjectWriter final : public ObjectWriter {
+  public:
+    bool write_object(Search& s) override { return write_found_object(s); }
+};
+
 } // namespace
 
 namespace {
@@ -235,13 +241,14 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
         if (refused >= 0) return refused;
     }
     SplitCounts here;
+    FoundObjectWriter writer;
     const Clock::time_point split_start = Clock::now();
     // The split run cuts on every core unless --threads says otherwise.
     const int threads =
         !options.threads_given || options.threads == 0 ? cores_of_machine() : options.threads;
     const bool split_ok =
         split_pieces(source, record, pieces, split_goal_for(static_cast<int>(options.split_count)),
-                     threads, write_found_object, here);
+                     threads, writer, here);
     const int found_here = here.objects;
     solutions += found_here;
     const int subtrees = static_cast<int>(pieces.size());

@@ -24,13 +24,10 @@ struct ParallelProgress {
 
 // What a run on threads tells its caller and asks of it. The caller derives its observer from
 // this class and keeps what the calls need (its run, its output) in it, so every call carries its
-// context as `this`.
-class ParallelObserver {
+// context as `this`. Its write_object (of ObjectWriter) is called on the thread of the worker
+// that found the object, under the run's output lock; false stops the run.
+class ParallelObserver : public ObjectWriter {
   public:
-    virtual ~ParallelObserver() = default;
-    // Writes an accepted object, on the thread of the worker that found it, under the run's
-    // output lock. False when the write failed: the run stops.
-    virtual bool write_object(Search& s) = 0;
     // The run's progress, on the thread that called run_parallel, whenever progress_clock is due
     // (a stopped clock: never). The period is the observer's; the run starts the clock when it
     // starts its threads.

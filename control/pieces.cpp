@@ -32,9 +32,9 @@ bool completed_result(int result) {
 
 // A candidate object met while splitting: reported as the search thread reports one (the
 // writer takes one at a time, see split_pieces).
-bool report_object(Search& s, ObjectWriter write, SplitCounts& counts) {
+bool report_object(Search& s, ObjectWriter& write, SplitCounts& counts) {
     if (!accept_object(s)) return true;
-    const bool written = write(s);
+    const bool written = write.write_object(s);
     if (written) {
         count_solution(s);
         ++counts.objects;
@@ -50,7 +50,7 @@ enum Advance { ADVANCE_OPEN, ADVANCE_EMPTY, ADVANCE_FAILED };
 // Searches on from the piece the record is in until its trail holds a free choice (the piece can
 // be split) or the piece is used up, reporting the objects on the way as the search loop would
 // meet them.
-Advance advance_to_choice(Search& s, ObjectWriter write, SplitCounts& counts) {
+Advance advance_to_choice(Search& s, ObjectWriter& write, SplitCounts& counts) {
     if (s.settings.search_result == RESULT_FOUND) {
         s.settings.search_result = RESULT_PENDING;
         if (!report_object(s, write, counts)) return ADVANCE_FAILED;
@@ -81,7 +81,7 @@ class StopAtFirstStep final : public RunObserver {
 };
 
 // Searches the piece the record is in for `calculations` calculations, reporting its objects.
-Advance probe_piece(Search& s, int calculations, ObjectWriter write, SplitCounts& counts) {
+Advance probe_piece(Search& s, int calculations, ObjectWriter& write, SplitCounts& counts) {
     if (calculations <= 0) return ADVANCE_OPEN;
     const int64_t calculated_before = calculations_made(s);
     RunObserver* const observer = s.observer;
@@ -443,7 +443,7 @@ double estimate_piece(PieceRecord& record, const Piece& piece, long order) {
 
 // Searches the piece for a moment and, when it has not ended, cuts it at its oldest open choice
 // into the piece with that value forced and the piece with the other value.
-void cut_piece(PieceRecord& record, const SplitGoal& goal, ObjectWriter write, Cut& cut) {
+void cut_piece(PieceRecord& record, const SplitGoal& goal, ObjectWriter& write, Cut& cut) {
     Search& s = *record.search;
     Piece& piece = cut.piece.piece;
     if (completed_result(piece.search_result) || !enter_piece(record, piece)) return;
@@ -510,9 +510,23 @@ template <typename Work> void run_side_by_side(size_t helpers, Work work) {
     for (std::thread& thread : threads) thread.join();
 }
 
+// The caller's writer behind this split's own lock: several cutters meet objects at once.
+class OneAtATime final : public ObjectWriter {
+  public:
+    explicit OneAtATime(ObjectWriter& to) : to_(to) {}
+    bool write_object(Search& s) override {
+        std::lock_guard lock(mutex_);
+        return to_.write_object(s);
+    }
+
+  private:
+    ObjectWriter& to_;
+    std::mutex mutex_;
+};
+
 // Cuts the round's pieces on the records' threads, each taking the next piece not yet taken.
 void cut_round(Cutters& cutters, std::vector<Cut>& cuts, const SplitGoal& goal,
-               ObjectWriter write) {
+               ObjectWriter& write) {
     std::atomic<size_t> next{0};
     run_side_by_side(std::min(cutters.records.size(), cuts.size()) - 1, [&](size_t t) {
         for (size_t i; (i = next.fetch_add(1)) < cuts.size();)
@@ -533,7 +547,7 @@ SplitGoal split_goal_for(int wanted) {
 }
 
 bool split_pieces(const SearchSource& source, PieceRecord& record, std::vector<Piece>& pieces,
-                  const SplitGoal& goal, int threads, ObjectWriter write, SplitCounts& counts) {
+                  const SplitGoal& goal, int threads, ObjectWriter& write, SplitCounts& counts) {
     Search& s = *record.search;
     Cutters cutters{{&record}, {}};
     // Records are megabytes and take a moment to set up: one for each thread, built once.
@@ -548,11 +562,7 @@ bool split_pieces(const SearchSource& source, PieceRecord& record, std::vector<P
     }
     // The split cuts several pieces at once, each in its own record: their objects go out one at
     // a time, under this split's own lock.
-    std::mutex output;
-    const ObjectWriter one_at_a_time = [&output, &write](Search& found) {
-        std::lock_guard lock(output);
-        return write(found);
-    };
+    OneAtATime one_at_a_time(write);
     std::vector<SizedPiece> open;
     long order = 0;
     for (Piece& piece : pieces) {

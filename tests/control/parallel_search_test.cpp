@@ -154,7 +154,7 @@ bool split_source(const SearchSource& source, PieceRecord& splitter, std::vector
         !read_source_pieces(source, splitter, pieces, before))
         return false;
     collected.clear();
-    return split_pieces(source, splitter, pieces, goal, threads, collect_object, met);
+    return split_pieces(source, splitter, pieces, goal, threads, collector, met);
 }
 
 TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
@@ -183,7 +183,7 @@ TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
             if (!pieces.empty()) {
                 std::vector<Piece> again{pieces.front()};
                 ASSERT_TRUE(split_pieces(source, splitter, again, {3, goal.probe_calculations}, 1,
-                                         collect_object, met))
+                                         collector, met))
                     << c.name;
                 for (const Piece& piece : again) run_piece_alone(source, piece, calculations);
             }
