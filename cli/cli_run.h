@@ -10,18 +10,23 @@
 #include "cli/exactly_once.h"
 #include "cli/object_log.h"
 #include "control/run_control.h"
+#include "engine/report.h"
 
 struct CliRun;
 
 // The observer of the tool's search on one thread: control's periodic dumps and partial results,
 // the run's limits and saves looked at on every step boundary, and the progress line on its own
-// clock. The tool has no view of the cells.
-class CliObserver final : public ControlObserver {
+// clock. The tool has no view of the cells. It is the tool's report sink as well (standard
+// error), from start_cli_reporting on.
+class CliObserver final : public ControlObserver, public ReportSink {
   public:
     explicit CliObserver(CliRun& run) : run_(run) {}
     bool should_stop(Search& s) override;
     void progress(Search& s) override;
     void show_cells(Search&) override {}
+    void error(std::string_view text) override;
+    void message(std::string_view text) override;
+    void status(std::string_view text) override;
 
   private:
     CliRun& run_;
@@ -53,7 +58,8 @@ struct CliRun {
     // When the search itself started (on one thread or on several).
     std::chrono::steady_clock::time_point run_start;
     std::chrono::steady_clock::time_point next_save;
-    // The active search's, from run_cli on (its progress clock times the progress line).
+    // The active search's, from run_cli on (its progress clock times the progress line), and the
+    // report sink of every mode.
     CliObserver observer{*this};
 
     // The objects written or left out (--unique, --summary, --collect).

@@ -61,10 +61,6 @@ void clear_progress_line_locked() {
     reporting_run->progress_line_shown = false;
 }
 
-bool reports_muted() {
-    return reporting_run != nullptr && reporting_run->reports_muted;
-}
-
 void clear_progress_line() {
     std::lock_guard lock(stderr_mutex);
     clear_progress_line_locked();
@@ -75,27 +71,6 @@ void print_box(const char* caption, std::string_view text) {
     while (!line.empty() && line.back() == '\n') line.pop_back();
     if (caption != nullptr) line = std::string(caption) + ": " + line;
     print_line(line.c_str());
-}
-
-// The tool's sink: standard error. Holds no state of its own (the run it reports for is
-// reporting_run, which print_line needs too).
-class CliReports final : public ReportSink {
-  public:
-    // The engine's errors are the window's message boxes; here they read as the tool's own.
-    void error(std::string_view text) override {
-        if (!reports_muted()) print_box("quorvex-cli", text);
-    }
-    void message(std::string_view text) override {
-        if (!reports_muted()) print_box(nullptr, text);
-    }
-    // The status line carries what the progress line shows; an object's status comes just
-    // before the object is written, which may be to the same terminal.
-    void status(std::string_view) override { clear_progress_line(); }
-};
-CliReports cli_reports;
-
-void install_cli_sink() {
-    install_report_sink(&cli_reports);
 }
 
 // --- Signals ---------------------------------------------------------------------------------
@@ -251,6 +226,21 @@ void CliObserver::progress(Search&) {
     print_progress(run_, total_calculations());
 }
 
+// The engine's errors are the window's message boxes; here they read as the tool's own.
+void CliObserver::error(std::string_view text) {
+    if (!run_.reports_muted) print_box("quorvex-cli", text);
+}
+
+void CliObserver::message(std::string_view text) {
+    if (!run_.reports_muted) print_box(nullptr, text);
+}
+
+// The status line carries what the progress line shows; an object's status comes just before
+// the object is written, which may be to the same terminal.
+void CliObserver::status(std::string_view) {
+    clear_progress_line();
+}
+
 bool configure_cli_settings(const CliOptions& options) {
     if (!options.load_file.empty()) {
         settings.state_file_name = options.load_file;
@@ -339,7 +329,7 @@ const volatile std::sig_atomic_t* stop_signal() {
 }
 
 void start_cli_reporting(CliRun& run, bool progress_option) {
-    install_cli_sink();
+    install_report_sink(&run.observer);
     run.progress_on_terminal = isatty(STDERR_FILENO) != 0;
     run.progress_enabled = progress_option || run.progress_on_terminal;
     reporting_run = &run;

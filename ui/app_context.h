@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/observer.h"
+#include "ui/progress.h"
 
 class QMainWindow;
 class QWidget;
@@ -54,8 +54,8 @@ struct AppContext {
     QFont* ui_font;
     int dismiss_click;
 
-    // The observer of the window's search (make_window_observer), from start-up to shutdown.
-    std::unique_ptr<RunObserver> search_observer;
+    // The observer of the window's search and its report sink, from start-up to shutdown.
+    std::unique_ptr<WindowObserver> search_observer;
 };
 
 // Exists from start-up (create_app_context) to shutdown (free_app_context).

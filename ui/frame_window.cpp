@@ -158,9 +158,9 @@ bool create_main_windows() {
     reset_settings_to_defaults();
     restore_search_settings();
     recompute_view_centre();
-    install_window_reports();
+    app->search_observer = std::make_unique<WindowObserver>();
+    install_window_reports(app->search_observer.get());
     choose_save_file = choose_save_file_dialog;
-    app->search_observer = make_window_observer();
     observe_active_search(app->search_observer.get());
     create_ui_font();
 
@@ -198,5 +198,6 @@ void destroy_main_windows() {
     delete app->ui_font;
     app->ui_font = nullptr;
     observe_active_search(nullptr);
+    install_report_sink(nullptr);
     free_app_context();
 }

@@ -92,22 +92,17 @@ void sample_search_progress() {
     mailbox.sampled_at.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
 }
 
-namespace {
+WindowObserver::WindowObserver() {
+    progress_clock.start(std::chrono::milliseconds(UPDATE_MS / 5), Clock::now());
+}
 
-class WindowObserver final : public ControlObserver {
-  public:
-    WindowObserver() {
-        progress_clock.start(std::chrono::milliseconds(UPDATE_MS / 5), Clock::now());
-    }
-    void progress(Search&) override { sample_search_progress(); }
-    // Copied on the search thread (which holds the cells) and listed by the GUI thread.
-    void object_found(Search& s) override { hand_over_found_object(capture_found_object(s)); }
-};
+void WindowObserver::progress(Search&) {
+    sample_search_progress();
+}
 
-} // namespace
-
-std::unique_ptr<RunObserver> make_window_observer() {
-    return std::make_unique<WindowObserver>();
+// Copied on the search thread (which holds the cells) and listed by the GUI thread.
+void WindowObserver::object_found(Search& s) {
+    hand_over_found_object(capture_found_object(s));
 }
 
 void follow_search_progress() {

@@ -248,18 +248,6 @@ void window_keep_awake(bool on) {
     wake_gui_thread();
 }
 
-// The window's sink: its reports reach the widgets through the functions above.
-class WindowReports final : public ReportSink {
-  public:
-    void error(std::string_view text) override { sink_error(text); }
-    void message(std::string_view text) override { sink_message(text); }
-    void status(std::string_view text) override { sink_status(text); }
-    void title(std::string_view text) override { sink_title(text); }
-    void repaint(bool erase) override { sink_repaint(erase); }
-};
-// Holds no state of its own: what it shows goes to the window's mailbox and widgets.
-WindowReports window_reports;
-
 } // namespace
 
 void present_message_box(QWidget* owner, bool is_error, const QString& text) {
@@ -299,13 +287,29 @@ bool keep_awake_requested() {
     return awake_wanted;
 }
 
-void install_window_reports() {
+void WindowReports::error(std::string_view text) {
+    sink_error(text);
+}
+void WindowReports::message(std::string_view text) {
+    sink_message(text);
+}
+void WindowReports::status(std::string_view text) {
+    sink_status(text);
+}
+void WindowReports::title(std::string_view text) {
+    sink_title(text);
+}
+void WindowReports::repaint(bool erase) {
+    sink_repaint(erase);
+}
+
+void install_window_reports(WindowReports* sink) {
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
         auto* notifier =
             new QSocketNotifier(wake_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, deliver_mail);
     }
-    install_report_sink(&window_reports);
+    install_report_sink(sink);
     wait_pump = deliver_mail;
     keep_awake = window_keep_awake;
 }
