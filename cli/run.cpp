@@ -32,8 +32,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Calculations between two calls of the screen-update hook, where limits and progress are
-// checked: rare enough to cost nothing, often enough to stop promptly.
+// Calculations between two step boundaries, where the observer checks the limits and looks at
+// the progress clock: rare enough to cost nothing, often enough to stop promptly.
 constexpr int CHECK_INTERVAL = 1000;
 constexpr auto PROGRESS_PERIOD = std::chrono::seconds(1);
 

@@ -247,7 +247,7 @@ SearchResult search_loop(Search& search) {
             if (search.partial_columns > search.complete_columns)
                 search.partial_columns = search.complete_columns;
             // The interval counts calculations of the run: objects do not restart it, so the
-            // limits and saves checked from the hook come round however often objects come.
+            // limits and saves the observer checks come round however often objects come.
             if (s.screen_update_interval > 0) {
                 ++search.calc_count;
                 if (++search.calcs_since_update >= s.screen_update_interval) {
