@@ -87,30 +87,27 @@ class BusyGuard {
 
 // --- What the engine says, as errors ---------------------------------------------------------
 
-void captured_text(std::string_view text);
-
 // The sink of one call: installed on its thread, and taken by every thread control starts for
 // it (workers, cutters, rival solvers), so that what any of them says lands in the call's
-// errors. The sink functions find it as the thread's sink.
-struct CapturingSink : ReportSink {
-    CapturingSink(std::vector<Error>& into, ErrorCode c)
-        : ReportSink{captured_text, captured_text, nullptr, nullptr, nullptr}, errors(&into),
-          code(c) {}
+// errors. Boxes become errors; the status, the title and repaints are the window's and dropped.
+class CapturingSink final : public ReportSink {
+  public:
+    CapturingSink(std::vector<Error>& into, ErrorCode c) : errors(&into), code(c) {}
+    void error(std::string_view text) override { capture(text); }
+    void message(std::string_view text) override { capture(text); }
+
     std::mutex mutex; // workers report at once
     std::vector<Error>* errors;
     std::atomic<ErrorCode> code;
-};
 
-void captured_text(std::string_view text) {
-    // Called only through a CapturingSink, which is then the thread's sink.
-    const ReportSink* sink = thread_report_sink();
-    if (sink == nullptr) return;
-    auto& capture = *static_cast<CapturingSink*>(const_cast<ReportSink*>(sink));
-    std::string message(text);
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    std::lock_guard lock(capture.mutex);
-    capture.errors->push_back(Error{capture.code.load(), "", message});
-}
+  private:
+    void capture(std::string_view text) {
+        std::string message(text);
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        std::lock_guard lock(mutex);
+        errors->push_back(Error{code.load(), "", message});
+    }
+};
 
 // For its lifetime, what the engine shows on this thread (and the threads started for the call)
 // becomes errors of the code. The threads have ended when it ends: control joins them.
@@ -125,7 +122,7 @@ class CaptureScope {
 
   private:
     CapturingSink sink_;
-    const ReportSink* outer_sink_;
+    ReportSink* outer_sink_;
 };
 
 Error error(ErrorCode code, std::string field, std::string message) {
@@ -325,13 +322,30 @@ void adopt_source(Search& a) {
 // Calculations between two looks at the clock, the budget and the stop of a run on one thread.
 constexpr int64_t CHECK_INTERVAL = 1000;
 
-struct RunContext {
+Clock::time_point after(Clock::time_point from, double seconds) {
+    return seconds > 0 ? deadline_after(from, seconds) : Clock::time_point::max();
+}
+
+// A run of the library's search: its budget, its clocks and how it ended. On one thread it is the
+// record's observer, and passes on to the caller's observer what the loop tells it.
+struct RunContext final : RunObserver {
+    RunContext(Search& a, const Budget& b, SearchObserver* o, Clock::time_point from)
+        : search(a), budget(b), observer(o), start(from), deadline(after(from, b.seconds)),
+          next_save(after(from, b.save_every)) {
+        if (o != nullptr && b.progress_every > 0)
+            progress_clock.start(after(from, b.progress_every) - from, from);
+    }
+
+    // The step boundary, every few calculations, where the run looks at its clock, its budget,
+    // the stop flag and the observer.
+    bool should_stop(::Search& s) override;
+    void progress(::Search& s) override;
+
     Search& search;
     const Budget& budget;
     SearchObserver* observer;
     Clock::time_point start;
     Clock::time_point deadline;
-    Clock::time_point next_progress;
     Clock::time_point next_save;
     RunEnd end = RunEnd::FINISHED;
     int64_t objects = 0;
@@ -339,40 +353,32 @@ struct RunContext {
     bool save_due = false; // the loop was asked to return for a periodic save
 };
 
-Clock::time_point after(Clock::time_point from, double seconds) {
-    return seconds > 0 ? deadline_after(from, seconds) : Clock::time_point::max();
-}
-
 void stop_run(RunContext& c, ::Search& s, RunEnd why) {
     if (!c.stopped) c.end = why;
     c.stopped = true;
     s.stop_requested = true;
 }
 
-// The search loop's hook, every few calculations: the step boundary where the run looks at its
-// clock, its budget, the stop flag and the observer.
-void check_run(::Search& s) {
-    RunContext& c = *static_cast<RunContext*>(s.hooks.context);
-    const int64_t calcs = calculations_made(s);
-    if (c.budget.calculations > 0 && calcs >= c.budget.calculations)
-        stop_run(c, s, RunEnd::CALCULATIONS);
-    if (c.search.stop.load()) stop_run(c, s, RunEnd::STOPPED);
-    if (c.observer != nullptr && c.observer->should_stop()) stop_run(c, s, RunEnd::STOPPED);
+bool RunContext::should_stop(::Search& s) {
+    if (budget.calculations > 0 && calculations_made(s) >= budget.calculations)
+        stop_run(*this, s, RunEnd::CALCULATIONS);
+    if (search.stop.load()) stop_run(*this, s, RunEnd::STOPPED);
+    if (observer != nullptr && observer->should_stop()) stop_run(*this, s, RunEnd::STOPPED);
     const Clock::time_point now = Clock::now();
-    if (now >= c.deadline) stop_run(c, s, RunEnd::TIME);
-    if (c.observer == nullptr) return;
-    if (now >= c.next_progress) {
-        c.observer->progress(Progress{calcs, c.search.objects.load(), s.complete_columns,
-                                      s.settings.col_count,
-                                      std::chrono::duration<double>(now - c.start).count()});
-        c.next_progress = after(now, c.budget.progress_every);
-    }
+    if (now >= deadline) stop_run(*this, s, RunEnd::TIME);
     // The save itself waits until the loop has returned, between two steps, as the tool's
     // saves do.
-    if (now >= c.next_save && !c.save_due) {
-        c.save_due = true;
+    if (observer != nullptr && now >= next_save && !save_due) {
+        save_due = true;
         s.stop_requested = true;
     }
+    return false; // stop_run has asked already, for its reason
+}
+
+void RunContext::progress(::Search& s) {
+    observer->progress(Progress{calculations_made(s), search.objects.load(), s.complete_columns,
+                                s.settings.col_count,
+                                std::chrono::duration<double>(Clock::now() - start).count()});
 }
 
 // A periodic save between two steps; the run then goes on.
@@ -397,9 +403,7 @@ bool report_object(RunContext& c, ::Search& s) {
 void run_on_one_thread(RunContext& c) {
     Search& a = c.search;
     ::Search& s = *a.record.search;
-    s.hooks = SearchHooks{};
-    s.hooks.show_cells = check_run;
-    s.hooks.context = &c;
+    s.observer = &c;
     int64_t interval = CHECK_INTERVAL;
     if (c.budget.calculations > 0) interval = std::min(interval, c.budget.calculations);
     s.settings.screen_update_interval = static_cast<int>(interval);
@@ -440,8 +444,36 @@ void run_on_one_thread(RunContext& c) {
     }
     a.calcs += calculations_made(s);
     s.stop_requested = false;
-    s.hooks = SearchHooks{};
+    s.observer = nullptr;
 }
+
+// A run on several threads: what run_parallel tells it goes on to the caller's observer.
+class ThreadedRun final : public ParallelObserver {
+  public:
+    explicit ThreadedRun(RunContext& c) : c_(c) {
+        if (c.observer != nullptr && c.budget.progress_every > 0)
+            progress_clock.period = after(c.start, c.budget.progress_every) - c.start;
+    }
+    bool write_object(::Search& s) override {
+        const int64_t number = ++c_.search.objects;
+        ++c_.objects;
+        if (c_.observer != nullptr) c_.observer->object_found(c_.search, value_of(s, number));
+        return true;
+    }
+    void progress(const ParallelProgress& p) override {
+        c_.observer->progress(
+            Progress{p.calculations, c_.search.objects.load(), p.complete_columns, p.col_count,
+                     std::chrono::duration<double>(Clock::now() - c_.start).count()});
+    }
+    bool should_stop() override { return c_.observer != nullptr && c_.observer->should_stop(); }
+    bool keeps_saves() const override { return c_.observer != nullptr && c_.budget.save_every > 0; }
+    void saved_text(const std::string& text) override {
+        c_.observer->periodic_save(c_.search, text);
+    }
+
+  private:
+    RunContext& c_;
+};
 
 void run_on_threads(RunContext& c, RunResult& result) {
     Search& a = c.search;
@@ -456,30 +488,9 @@ void run_on_threads(RunContext& c, RunResult& result) {
     config.pieces = &pieces;
     config.solutions_before = static_cast<int>(std::min<int64_t>(a.objects.load(), INT_MAX));
     config.pieces_left = &left;
-    config.write_object = [&c](::Search& s) {
-        const int64_t number = ++c.search.objects;
-        ++c.objects;
-        if (c.observer != nullptr) c.observer->object_found(c.search, value_of(s, number));
-        return true;
-    };
-    if (c.observer != nullptr) {
-        SearchObserver* observer = c.observer;
-        const Clock::time_point start = c.start;
-        config.should_stop = [observer] { return observer->should_stop(); };
-        if (c.budget.save_every > 0) {
-            config.save_every = c.budget.save_every;
-            config.save_text = [observer, &a](const std::string& text) {
-                observer->periodic_save(a, text);
-            };
-        }
-        if (c.budget.progress_every > 0) config.progress_seconds = c.budget.progress_every;
-        if (c.budget.progress_every > 0)
-            config.progress = [observer, start, &a](const ParallelProgress& p) {
-                observer->progress(
-                    Progress{p.calculations, a.objects.load(), p.complete_columns, p.col_count,
-                             std::chrono::duration<double>(Clock::now() - start).count()});
-            };
-    }
+    ThreadedRun observer(c);
+    config.observer = &observer;
+    if (c.observer != nullptr && c.budget.save_every > 0) config.save_every = c.budget.save_every;
     const ParallelOutcome outcome = run_parallel(a.source, config);
     a.calcs += outcome.calculations;
     result.calculations = outcome.calculations;
@@ -710,13 +721,7 @@ RunResult run(Search& search, const Budget& budget, SearchObserver* observer) {
     search.state = static_cast<int>(SearchState::RUNNING);
     CaptureScope scope(result.errors, ErrorCode::ENGINE_MESSAGE);
     const Clock::time_point start = Clock::now();
-    RunContext c{search,
-                 budget,
-                 observer,
-                 start,
-                 after(start, budget.seconds),
-                 after(start, budget.progress_every),
-                 after(start, budget.save_every)};
+    RunContext c(search, budget, observer, start);
     const int64_t calcs_before = search.calcs.load();
     if (search.stop.load()) {
         // A stop asked before the run: it ends before it begins.
@@ -862,6 +867,25 @@ SearchPtr load_text(const std::string& text, std::vector<Error>& errors) {
     return a;
 }
 
+namespace {
+
+// The objects a split meets on its way: counted as the search's and told to the observer.
+class SplitObjects final : public ObjectWriter {
+  public:
+    SplitObjects(Search& search, SearchObserver* observer) : search_(search), observer_(observer) {}
+    bool write_object(::Search& s) override {
+        const int64_t number = ++search_.objects;
+        if (observer_ != nullptr) observer_->object_found(search_, value_of(s, number));
+        return true;
+    }
+
+  private:
+    Search& search_;
+    SearchObserver* observer_;
+};
+
+} // namespace
+
 std::vector<SearchPtr> split(Search& search, int pieces, SearchObserver* observer,
                              std::vector<Error>& errors) {
     std::vector<SearchPtr> made;
@@ -885,11 +909,7 @@ std::vector<SearchPtr> split(Search& search, int pieces, SearchObserver* observe
     const size_t before = errors.size();
     std::vector<Piece> left = all_pieces(search);
     SplitCounts counts;
-    const ObjectWriter write = [&search, observer](::Search& s) {
-        const int64_t number = ++search.objects;
-        if (observer != nullptr) observer->object_found(search, value_of(s, number));
-        return true;
-    };
+    SplitObjects write(search, observer);
     const bool cut = split_pieces(search.source, search.record, left, split_goal_for(pieces),
                                   search.threads, write, counts);
     search.calcs += counts.calculations;

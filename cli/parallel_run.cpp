@@ -49,6 +49,12 @@ bool write_found_object(Search& s) {
     return write_object_reported(s, s.settings.output_file_name);
 }
 
+// The split's objects go to the run's output.
+class FoundObjectWriter final : public ObjectWriter {
+  public:
+    bool write_object(Search& s) override { return write_found_object(s); }
+};
+
 } // namespace
 
 namespace {
@@ -235,13 +241,14 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
         if (refused >= 0) return refused;
     }
     SplitCounts here;
+    FoundObjectWriter writer;
     const Clock::time_point split_start = Clock::now();
     // The split run cuts on every core unless --threads says otherwise.
     const int threads =
         !options.threads_given || options.threads == 0 ? cores_of_machine() : options.threads;
     const bool split_ok =
         split_pieces(source, record, pieces, split_goal_for(static_cast<int>(options.split_count)),
-                     threads, write_found_object, here);
+                     threads, writer, here);
     const int found_here = here.objects;
     solutions += found_here;
     const int subtrees = static_cast<int>(pieces.size());
@@ -375,7 +382,22 @@ void show_progress(const CliRun& run, const ParallelProgress& p) {
     show_progress_line(line);
 }
 
+// The tool's observer of a run on threads: objects to the output, the progress line once a
+// second when it is shown.
+class ThreadsObserver final : public ParallelObserver {
+  public:
+    explicit ThreadsObserver(const CliRun& run) : run_(run) {
+        if (progress_wanted()) progress_clock.period = std::chrono::seconds(1);
+    }
+    bool write_object(Search& s) override { return write_found_object(s); }
+    void progress(const ParallelProgress& p) override { show_progress(run_, p); }
+
+  private:
+    const CliRun& run_;
+};
+
 int run_threads(CliRun& run, const CliOptions& options, const SearchSource& source) {
+    ThreadsObserver observer(run);
     ParallelConfig config;
     const int cores = cores_of_machine();
     config.threads = options.threads == 0 ? cores : options.threads;
@@ -392,9 +414,7 @@ int run_threads(CliRun& run, const CliOptions& options, const SearchSource& sour
     config.save_every = save_every_seconds(options);
     // A fresh search's state records its output before the first object is written to it.
     config.save_at_start = initial_save_wanted(run.guard);
-    config.write_object = write_found_object;
-    if (progress_wanted())
-        config.progress = [&run](const ParallelProgress& p) { show_progress(run, p); };
+    config.observer = &observer;
     config.signal_flag = stop_signal();
 
     run.run_start = Clock::now();

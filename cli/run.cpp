@@ -32,8 +32,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Calculations between two calls of the screen-update hook, where limits and progress are
-// checked: rare enough to cost nothing, often enough to stop promptly.
+// Calculations between two step boundaries, where the observer checks the limits and looks at
+// the progress clock: rare enough to cost nothing, often enough to stop promptly.
 constexpr int CHECK_INTERVAL = 1000;
 constexpr auto PROGRESS_PERIOD = std::chrono::seconds(1);
 
@@ -61,10 +61,6 @@ void clear_progress_line_locked() {
     reporting_run->progress_line_shown = false;
 }
 
-bool reports_muted() {
-    return reporting_run != nullptr && reporting_run->reports_muted;
-}
-
 void clear_progress_line() {
     std::lock_guard lock(stderr_mutex);
     clear_progress_line_locked();
@@ -75,29 +71,6 @@ void print_box(const char* caption, std::string_view text) {
     while (!line.empty() && line.back() == '\n') line.pop_back();
     if (caption != nullptr) line = std::string(caption) + ": " + line;
     print_line(line.c_str());
-}
-
-// The engine's errors are the window's message boxes; here they read as the tool's own.
-void report_error(std::string_view text) {
-    if (!reports_muted()) print_box("quorvex-cli", text);
-}
-
-void report_message(std::string_view text) {
-    if (!reports_muted()) print_box(nullptr, text);
-}
-
-// The status line carries what the progress line shows; an object's status comes just before
-// the object is written, which may be to the same terminal.
-void report_status(std::string_view) {
-    clear_progress_line();
-}
-
-void install_cli_sink() {
-    ReportSink sink{};
-    sink.error = report_error;
-    sink.message = report_message;
-    sink.status = report_status;
-    install_report_sink(sink);
 }
 
 // --- Signals ---------------------------------------------------------------------------------
@@ -128,7 +101,7 @@ void install_stop_signals() {
     }
 }
 
-// --- Limits and progress, checked from the screen-update hook -------------------------------
+// --- Limits and progress, checked by the observer ---------------------------------------------
 
 long long total_calculations() {
     return calculations_made(active_search());
@@ -154,38 +127,6 @@ void print_progress(const CliRun& run, long long calculations) {
                       calculations, rate, objects, objects == 1 ? "" : "s", s.complete_columns,
                       s.settings.col_count);
     show_progress_line(line);
-}
-
-// Runs on the search loop every screen_update_interval calculations. It only decides: stopping
-// and saving happen after the loop has returned, between two steps.
-void on_screen_update(Search& s) {
-    CliRun& run = *static_cast<CliRun*>(s.hooks.context);
-    RunLimits& limits = run.limits;
-    std::atomic<bool>& stop_requested = s.stop_requested;
-    long long calculations = total_calculations();
-    if (limits.max_calculations != 0 && calculations >= limits.max_calculations) {
-        run.stop_reason = STOP_CALCULATIONS;
-        stop_requested.store(true);
-    }
-    if (limits.dump_interval != 0 &&
-        calculations - run.calculations_at_last_dump >= limits.dump_interval) {
-        run.dump_due = true;
-        stop_requested.store(true);
-    }
-    if (!limits.has_deadline && !run.progress_enabled && limits.save_every == 0) return;
-    Clock::time_point now = Clock::now();
-    if (limits.save_every != 0 && now >= run.next_save) {
-        run.dump_due = true;
-        stop_requested.store(true);
-    }
-    if (limits.has_deadline && now >= limits.deadline) {
-        run.stop_reason = STOP_TIME;
-        stop_requested.store(true);
-    }
-    if (run.progress_enabled && now >= run.next_progress) {
-        print_progress(run, calculations);
-        run.next_progress = now + PROGRESS_PERIOD;
-    }
 }
 
 // --- Saved states ----------------------------------------------------------------------------
@@ -251,6 +192,54 @@ void print_summary(const CliRun& run, int objects) {
 }
 
 } // namespace
+
+// Runs on the search loop every screen_update_interval calculations. It only decides: stopping
+// and saving happen after the loop has returned, between two steps.
+bool CliObserver::should_stop(Search&) {
+    CliRun& run = run_;
+    const RunLimits& limits = run.limits;
+    bool stop = false;
+    const long long calculations = total_calculations();
+    if (limits.max_calculations != 0 && calculations >= limits.max_calculations) {
+        run.stop_reason = STOP_CALCULATIONS;
+        stop = true;
+    }
+    if (limits.dump_interval != 0 &&
+        calculations - run.calculations_at_last_dump >= limits.dump_interval) {
+        run.dump_due = true;
+        stop = true;
+    }
+    if (!limits.has_deadline && limits.save_every == 0) return stop;
+    const Clock::time_point now = Clock::now();
+    if (limits.save_every != 0 && now >= run.next_save) {
+        run.dump_due = true;
+        stop = true;
+    }
+    if (limits.has_deadline && now >= limits.deadline) {
+        run.stop_reason = STOP_TIME;
+        stop = true;
+    }
+    return stop;
+}
+
+void CliObserver::progress(Search&) {
+    print_progress(run_, total_calculations());
+}
+
+// The engine's errors are the window's message boxes; here they read as the tool's own.
+void CliObserver::error(std::string_view text) {
+    if (!run_.reports_muted) print_box("quorvex-cli", text);
+}
+
+void CliObserver::message(std::string_view text) {
+    if (!run_.reports_muted) print_box(nullptr, text);
+}
+
+// The status line carries what the progress line shows; an object's status comes just before
+// the object is written, which may be to the same terminal.
+void CliObserver::status(std::string_view) {
+    clear_progress_line();
+}
 
 bool configure_cli_settings(const CliOptions& options) {
     if (!options.load_file.empty()) {
@@ -340,7 +329,7 @@ const volatile std::sig_atomic_t* stop_signal() {
 }
 
 void start_cli_reporting(CliRun& run, bool progress_option) {
-    install_cli_sink();
+    install_report_sink(&run.observer);
     run.progress_on_terminal = isatty(STDERR_FILENO) != 0;
     run.progress_enabled = progress_option || run.progress_on_terminal;
     reporting_run = &run;
@@ -352,9 +341,7 @@ int run_cli(CliRun& run, const CliOptions& options) {
     // Pieces and threads build records of their own.
     if (wants_parallel_run(options)) return run_parallel_cli(run, options);
     active_search().stop_requested.store(false);
-    install_control_hooks();
-    active_search().hooks.show_cells = on_screen_update;
-    active_search().hooks.context = &run;
+    observe_active_search(&run.observer);
 
     start_object_log(run.object_log, options);
     if (!build_search(options)) return EXIT_FAILED;
@@ -377,7 +364,7 @@ int run_cli(CliRun& run, const CliOptions& options) {
     run.limits.save_every = save_every_seconds(options);
     run.run_start = Clock::now();
     run.next_save = deadline_after(run.run_start, run.limits.save_every);
-    run.next_progress = run.run_start + PROGRESS_PERIOD;
+    if (run.progress_enabled) run.observer.progress_clock.start(PROGRESS_PERIOD, run.run_start);
     if (options.time_limit > 0) {
         run.limits.has_deadline = true;
         run.limits.deadline = deadline_after(run.run_start, options.time_limit);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +24,7 @@
 
 #include "control/run_control.h"
 #include "engine/cell.h"
+#include "engine/observer.h"
 #include "engine/report.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
@@ -38,7 +40,11 @@ constexpr long long CHECK_INTERVAL = 1000;
 
 struct Pool;
 
-struct Worker {
+// A worker observes the search loop on its own record: every CHECK_INTERVAL calculations it
+// publishes its counts and looks at the run's limits (should_stop below).
+struct Worker final : RunObserver {
+    bool should_stop(Search& s) override;
+
     Pool* pool = nullptr; // the run it works for
     PieceRecord record;   // built when the worker first takes a piece
     std::thread thread;
@@ -103,16 +109,16 @@ void request_stop(Pool& p, ParallelEnd end) {
     stop_locked(p, end);
 }
 
-// The search loop's screen-update hook, every CHECK_INTERVAL calculations of a worker.
-void check_limits(Search& s) {
-    // The hook's context is the worker whose record this is (adopt_worker_record).
-    Worker& w = *static_cast<Worker*>(s.hooks.context);
-    Pool& p = *w.pool;
-    w.calculations.store(calculations_made(s), std::memory_order_relaxed);
-    w.complete_columns.store(s.complete_columns, std::memory_order_relaxed);
-    if (w.owing.load(std::memory_order_relaxed)) s.stop_requested = true;
+// Every CHECK_INTERVAL calculations of the worker, on its record (adopt_worker_record). A stop of
+// the whole run reaches the record through request_stop; the worker's own answer is only for the
+// pieces it still owes.
+bool Worker::should_stop(Search& s) {
+    Pool& p = *pool;
+    calculations.store(calculations_made(s), std::memory_order_relaxed);
+    complete_columns.store(s.complete_columns, std::memory_order_relaxed);
+    const bool owes_pieces = owing.load(std::memory_order_relaxed);
     const ParallelConfig& c = p.config;
-    if (c.max_calculations == 0 && c.dump_interval == 0) return;
+    if (c.max_calculations == 0 && c.dump_interval == 0) return owes_pieces;
     const long long total = total_calculations(p);
     if (c.max_calculations != 0 && total >= c.max_calculations)
         request_stop(p, PARALLEL_CALCULATIONS);
@@ -121,6 +127,7 @@ void check_limits(Search& s) {
         std::lock_guard lock(p.mutex);
         p.changed.notify_all();
     }
+    return owes_pieces;
 }
 
 // With the pool lock held: makes sure that enough busy workers have been asked for pieces to
@@ -195,7 +202,7 @@ bool deliver_object(Pool& p, Search& s) {
     std::lock_guard out(p.output_mutex);
     const long long wanted = p.config.max_objects;
     if (p.stop_seen.load() || (wanted != 0 && p.objects >= wanted)) return false;
-    if (!p.config.write_object(s)) {
+    if (!p.config.observer->write_object(s)) {
         request_stop(p, PARALLEL_FAILED);
         return false;
     }
@@ -258,12 +265,10 @@ bool take_work(Pool& p, Worker& w, Piece& piece) {
     return false;
 }
 
-// The run's settings on a worker's record: the loop checks the limits through the hook.
+// The run's settings on a worker's record: the loop checks the limits through the worker.
 void adopt_worker_record(Worker& w, long long interval) {
     Search& s = *w.record.search;
-    s.hooks = SearchHooks{};
-    s.hooks.show_cells = check_limits;
-    s.hooks.context = &w;
+    s.observer = &w;
     s.settings.screen_update_interval = static_cast<int>(interval);
     s.settings.dump_interval = 0;
     s.settings.stop_each_calculation = 0;
@@ -343,7 +348,7 @@ bool save_pieces(Pool& p, const SearchSource& source, PieceRecord& scratch, int&
         if (out == nullptr) return -1;
         const int written = write_pieces_to(out, pieces, put, context, solutions);
         std::fclose(out);
-        if (written > 0) p.config.save_text(std::string(buffer, length));
+        if (written > 0) p.config.observer->saved_text(std::string(buffer, length));
         std::free(buffer);
         return written;
     };
@@ -372,6 +377,7 @@ bool pause_and_save(Pool& p, const SearchSource& source, PieceRecord& scratch, i
 } // namespace
 
 ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& config) {
+    assert(config.observer != nullptr);
     ParallelOutcome outcome;
     Pool p(config);
     const int n = std::max(config.threads, 1);
@@ -413,9 +419,8 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
 
     PieceRecord scratch;
     const Clock::time_point start = Clock::now();
-    const auto progress_period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(config.progress_seconds));
-    Clock::time_point next_progress = start + progress_period;
+    ParallelObserver& observer = *config.observer;
+    observer.progress_clock.start(observer.progress_clock.period, start);
     const bool has_deadline = config.time_limit > 0;
     const Clock::time_point deadline = deadline_after(start, has_deadline ? config.time_limit : 0);
     Clock::time_point next_save = deadline_after(start, config.save_every);
@@ -456,7 +461,7 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
             if (p.finished || p.stopping) break;
             if ((config.signal_flag != nullptr && *config.signal_flag != 0) ||
                 (config.stop_flag != nullptr && config.stop_flag->load()) ||
-                (config.should_stop && config.should_stop())) {
+                observer.should_stop()) {
                 stop_locked(p, PARALLEL_SIGNAL);
                 break;
             }
@@ -467,14 +472,14 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
         }
         // Saves by wall time, whatever the machine's speed.
         if (config.save_every > 0 && Clock::now() >= next_save) p.dump_due = true;
-        if (p.dump_due.exchange(false) && (!config.dump_file.empty() || config.save_text)) {
+        if (p.dump_due.exchange(false) && (!config.dump_file.empty() || observer.keeps_saves())) {
             next_save = deadline_after(Clock::now(), config.save_every);
             if (!pause_and_save(p, source, scratch, outcome.pieces_saved)) {
                 outcome.save_failed = true;
                 request_stop(p, PARALLEL_FAILED);
             }
         }
-        if (config.progress != nullptr && Clock::now() >= next_progress) {
+        if (observer.progress_clock.due()) {
             // The deepest search of any thread stands for the run, as a single search's does.
             ParallelProgress shown{total_calculations(p), p.solutions_found.load(), 0, 0};
             {
@@ -487,8 +492,7 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
                             std::max(shown.complete_columns, w->complete_columns.load());
                 }
             }
-            config.progress(shown);
-            next_progress = Clock::now() + progress_period;
+            observer.progress(shown);
         }
     }
     for (auto& w : p.workers)

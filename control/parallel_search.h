@@ -8,11 +8,11 @@
 
 #include <atomic>
 #include <csignal>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "control/pieces.h"
+#include "engine/observer.h"
 
 // What a run on threads shows as it goes, as a search on one thread shows it.
 struct ParallelProgress {
@@ -20,6 +20,28 @@ struct ParallelProgress {
     int solutions_found;    // of the whole search, earlier runs included
     int complete_columns;   // of generation 0, in the deepest search of a busy thread
     int col_count;
+};
+
+// What a run on threads tells its caller and asks of it. The caller derives its observer from
+// this class and keeps what the calls need (its run, its output) in it, so every call carries its
+// context as `this`. Its write_object (of ObjectWriter) is called on the thread of the worker
+// that found the object, under the run's output lock; false stops the run.
+class ParallelObserver : public ObjectWriter {
+  public:
+    // The run's progress, on the thread that called run_parallel, whenever progress_clock is due
+    // (a stopped clock: never). The period is the observer's; the run starts the clock when it
+    // starts its threads.
+    virtual void progress(const ParallelProgress&) {}
+    // Polled by the thread that called run_parallel between its waits: true stops the run (as a
+    // stop signal does).
+    virtual bool should_stop() { return false; }
+    // With no dump_file: whether each save's text goes to saved_text, and the text (every piece,
+    // as its state file would hold), on the thread that called run_parallel. There is no save
+    // at the end then: pieces_left has what is left.
+    virtual bool keeps_saves() const { return false; }
+    virtual void saved_text(const std::string&) {}
+
+    ProgressClock progress_clock;
 };
 
 struct ParallelConfig {
@@ -33,20 +55,13 @@ struct ParallelConfig {
     // Saves before the threads start, so that the state records the output before its first
     // object (a fresh search whose run is killed before its first periodic save stays exact).
     bool save_at_start = false;
-    // With no dump_file: each save's text (every piece) goes here instead, on the thread that
-    // called run_parallel (no save at the end: pieces_left has what is left).
-    std::function<void(const std::string& text)> save_text;
-    double progress_seconds = 1; // between two progress calls
-    // Writes an accepted object; called under the output lock. False when the write failed.
-    std::function<bool(Search& s)> write_object;
-    // Shows the progress about once a second, on the thread that called run_parallel.
-    std::function<void(const ParallelProgress& p)> progress;
+    // The caller's observer (required: it writes the objects); not owned.
+    ParallelObserver* observer = nullptr;
     // Non-zero once a stop signal has come; read by the thread that called run_parallel.
     const volatile std::sig_atomic_t* signal_flag = nullptr;
-    // The same for a caller that stops the run from another thread, and a poll of the caller's
-    // (true: stop), both read by the thread that called run_parallel between its waits.
+    // The same for a caller that stops the run from another thread, read by the thread that
+    // called run_parallel between its waits.
     const std::atomic<bool>* stop_flag = nullptr;
-    std::function<bool()> should_stop;
     // The pieces to search, and the objects they had found, in place of the source's own (a
     // caller that keeps a search's pieces in memory); null: the source's.
     const std::vector<Piece>* pieces = nullptr;

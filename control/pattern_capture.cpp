@@ -11,8 +11,6 @@
 #include "engine/search_state.h"
 #include "engine/settings.h"
 
-void (*object_found)(const FoundObject& object) = nullptr;
-
 namespace {
 
 uint8_t pattern_value(const Cell* cell) {

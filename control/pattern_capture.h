@@ -25,10 +25,6 @@ struct FoundObject {
     ObjectHints hints;           // the search's period and translation transform
 };
 
-// Called on the search thread for every object it reports (not for combined solutions), with the
-// object copied; null does nothing. The receiver must not block for long.
-extern void (*object_found)(const FoundObject& object);
-
 struct Search;
 
 // The object the search's cells hold now (the caller holds the cells: the search thread at an

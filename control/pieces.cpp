@@ -17,6 +17,7 @@
 #include "control/error_report.h"
 #include "engine/cell.h"
 #include "engine/implication.h"
+#include "engine/observer.h"
 #include "engine/order.h"
 #include "engine/report.h"
 #include "engine/search.h"
@@ -31,9 +32,9 @@ bool completed_result(int result) {
 
 // A candidate object met while splitting: reported as the search thread reports one (the
 // writer takes one at a time, see split_pieces).
-bool report_object(Search& s, ObjectWriter write, SplitCounts& counts) {
+bool report_object(Search& s, ObjectWriter& write, SplitCounts& counts) {
     if (!accept_object(s)) return true;
-    const bool written = write(s);
+    const bool written = write.write_object(s);
     if (written) {
         count_solution(s);
         ++counts.objects;
@@ -49,7 +50,7 @@ enum Advance { ADVANCE_OPEN, ADVANCE_EMPTY, ADVANCE_FAILED };
 // Searches on from the piece the record is in until its trail holds a free choice (the piece can
 // be split) or the piece is used up, reporting the objects on the way as the search loop would
 // meet them.
-Advance advance_to_choice(Search& s, ObjectWriter write, SplitCounts& counts) {
+Advance advance_to_choice(Search& s, ObjectWriter& write, SplitCounts& counts) {
     if (s.own.search_result == RESULT_FOUND) {
         s.own.search_result = RESULT_PENDING;
         if (!report_object(s, write, counts)) return ADVANCE_FAILED;
@@ -73,18 +74,20 @@ Advance advance_to_choice(Search& s, ObjectWriter write, SplitCounts& counts) {
     }
 }
 
-void stop_probe(Search& s) {
-    s.stop_requested = true;
-}
+// Stops the loop at its first step boundary: a probe's budget is its update interval.
+class StopAtFirstStep final : public RunObserver {
+  public:
+    bool should_stop(Search&) override { return true; }
+};
 
 // Searches the piece the record is in for `calculations` calculations, reporting its objects.
-Advance probe_piece(Search& s, int calculations, ObjectWriter write, SplitCounts& counts) {
+Advance probe_piece(Search& s, int calculations, ObjectWriter& write, SplitCounts& counts) {
     if (calculations <= 0) return ADVANCE_OPEN;
     const int64_t calculated_before = calculations_made(s);
-    const SearchHooks hooks = s.hooks;
+    RunObserver* const observer = s.observer;
     const int interval = s.settings.screen_update_interval;
-    s.hooks = SearchHooks{};
-    s.hooks.show_cells = stop_probe;
+    StopAtFirstStep stop_at_first_step;
+    s.observer = &stop_at_first_step;
     s.settings.screen_update_interval = calculations;
     s.calcs_since_update = 0;
     s.stop_requested = false;
@@ -92,7 +95,7 @@ Advance probe_piece(Search& s, int calculations, ObjectWriter write, SplitCounts
     Advance outcome = ADVANCE_OPEN;
     for (;;) {
         if (result == RESULT_PENDING) result = search_loop(s);
-        // The loop also calls the hook as it ends: the end counts, not the stop.
+        // The loop also polls its observer as it ends: the end counts, not the stop.
         if (completed_result(result)) {
             outcome = ADVANCE_EMPTY;
             break;
@@ -106,7 +109,7 @@ Advance probe_piece(Search& s, int calculations, ObjectWriter write, SplitCounts
     }
     counts.calculations += calculations_made(s) - calculated_before;
     s.stop_requested = false;
-    s.hooks = hooks;
+    s.observer = observer;
     s.settings.screen_update_interval = interval;
     return outcome;
 }
@@ -440,7 +443,7 @@ double estimate_piece(PieceRecord& record, const Piece& piece, long order) {
 
 // Searches the piece for a moment and, when it has not ended, cuts it at its oldest open choice
 // into the piece with that value forced and the piece with the other value.
-void cut_piece(PieceRecord& record, const SplitGoal& goal, ObjectWriter write, Cut& cut) {
+void cut_piece(PieceRecord& record, const SplitGoal& goal, ObjectWriter& write, Cut& cut) {
     Search& s = *record.search;
     Piece& piece = cut.piece.piece;
     if (completed_result(piece.search_result) || !enter_piece(record, piece)) return;
@@ -492,7 +495,7 @@ struct Cutters {
 // thread that cannot start leaves its share to the others.
 template <typename Work> void run_side_by_side(size_t helpers, Work work) {
     std::vector<std::thread> threads;
-    const ReportSink* sink = thread_report_sink();
+    ReportSink* sink = thread_report_sink();
     for (size_t t = 1; t <= helpers; ++t) {
         try {
             threads.emplace_back([work, t, sink] {
@@ -507,9 +510,23 @@ template <typename Work> void run_side_by_side(size_t helpers, Work work) {
     for (std::thread& thread : threads) thread.join();
 }
 
+// The caller's writer behind this split's own lock: several cutters meet objects at once.
+class OneAtATime final : public ObjectWriter {
+  public:
+    explicit OneAtATime(ObjectWriter& to) : to_(to) {}
+    bool write_object(Search& s) override {
+        std::lock_guard lock(mutex_);
+        return to_.write_object(s);
+    }
+
+  private:
+    ObjectWriter& to_;
+    std::mutex mutex_;
+};
+
 // Cuts the round's pieces on the records' threads, each taking the next piece not yet taken.
 void cut_round(Cutters& cutters, std::vector<Cut>& cuts, const SplitGoal& goal,
-               ObjectWriter write) {
+               ObjectWriter& write) {
     std::atomic<size_t> next{0};
     run_side_by_side(std::min(cutters.records.size(), cuts.size()) - 1, [&](size_t t) {
         for (size_t i; (i = next.fetch_add(1)) < cuts.size();)
@@ -530,7 +547,7 @@ SplitGoal split_goal_for(int wanted) {
 }
 
 bool split_pieces(const SearchSource& source, PieceRecord& record, std::vector<Piece>& pieces,
-                  const SplitGoal& goal, int threads, ObjectWriter write, SplitCounts& counts) {
+                  const SplitGoal& goal, int threads, ObjectWriter& write, SplitCounts& counts) {
     Search& s = *record.search;
     Cutters cutters{{&record}, {}};
     // Records are megabytes and take a moment to set up: one for each thread, built once.
@@ -545,11 +562,7 @@ bool split_pieces(const SearchSource& source, PieceRecord& record, std::vector<P
     }
     // The split cuts several pieces at once, each in its own record: their objects go out one at
     // a time, under this split's own lock.
-    std::mutex output;
-    const ObjectWriter one_at_a_time = [&output, &write](Search& found) {
-        std::lock_guard lock(output);
-        return write(found);
-    };
+    OneAtATime one_at_a_time(write);
     std::vector<SizedPiece> open;
     long order = 0;
     for (Piece& piece : pieces) {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,9 +74,15 @@ int write_multi_piece_file(const std::string& path, int count,
                            Search* (*put)(int index, void* context), void* context,
                            int solutions_found);
 
-// What the split run met: called for each object accepted while splitting (false: the write
-// failed and splitting stops), one at a time; it may carry its caller's context.
-using ObjectWriter = std::function<bool(Search& s)>;
+// Where the objects a split or a threaded run meets go: the caller's object, which keeps what
+// the writes need (its output, its list) as its own context.
+class ObjectWriter {
+  public:
+    virtual ~ObjectWriter() = default;
+    // An accepted object, one at a time; false when the write failed (the run stops and the
+    // object stays pending in its piece).
+    virtual bool write_object(Search& s) = 0;
+};
 // Calculations --split searches each piece for before it splits it: the many pieces that end
 // within them are finished by the split run instead of being written, so that the pieces written
 // are the ones with work in them (one piece with most of the work would leave the others idle).
@@ -117,7 +122,7 @@ SplitGoal split_goal_for(int wanted);
 // threads. Objects met on the way go to write, one at a time. The pieces come out the largest
 // estimate first. False when a write failed or a record could not be built.
 bool split_pieces(const SearchSource& source, PieceRecord& record, std::vector<Piece>& pieces,
-                  const SplitGoal& goal, int threads, ObjectWriter write, SplitCounts& counts);
+                  const SplitGoal& goal, int threads, ObjectWriter& write, SplitCounts& counts);
 
 // What writing one file of pieces came to: the pieces written (0 or -1 after a message: the file
 // was not written), and whether a piece contradicted itself and was left out (a fault: every

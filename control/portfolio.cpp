@@ -137,7 +137,7 @@ class PortfolioFinder final : public ObjectFinder {
         Search* record = nullptr;           // yielded by a rival that answers, unless it quits
         // Where the turn's starter reports (a library call's own sink, or null for the
         // process's): a rival says what it has to say there during that turn.
-        const ReportSink* sink = nullptr;
+        ReportSink* sink = nullptr;
     };
     enum Stage {
         RACING,            // nothing found yet: whichever answers first wins

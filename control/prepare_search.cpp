@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Building a search from the settings and the drawn grid (or from a state file), the record the
-// window and the command-line tool search, and the hooks through which the engine's search loop
+// window and the command-line tool search, and the observer through which the engine's search loop
 // reaches the view and the files.
 #include <cstring>
 #include <memory>
@@ -25,17 +25,19 @@ namespace {
 // thread runs: by a load that succeeded.
 std::unique_ptr<Search> active;
 
-void write_periodic_dump(Search& s) {
-    report_error_value(write_dump(s, s.settings.dump_file_name));
-}
-void write_partial_result(Search& s) {
-    write_object_reported(s, s.settings.output_file_name);
-}
-void show_cells_of(Search&) {
-    show_cells();
+} // namespace
+
+void ControlObserver::show_cells(Search&) {
+    ::show_cells();
 }
 
-} // namespace
+void ControlObserver::periodic_save(Search& s) {
+    report_error_value(write_dump(s, s.settings.dump_file_name));
+}
+
+void ControlObserver::partial_result(Search& s) {
+    write_object_reported(s, s.settings.output_file_name);
+}
 
 Search& active_search() {
     if (!active) active = make_search();
@@ -62,7 +64,7 @@ Error load_search(const std::string& file_name) {
     if (unsealed) show_message("{}", unsealed_note(file_name));
     set_status("State loaded from “{}”\n", file_name);
     if (Error error = install_back_end(s); error.failed()) return error;
-    s.hooks = active_search().hooks;
+    s.observer = active_search().observer;
     active = std::move(fresh);
     // The loaded settings and grid are what the user sees and edits from now on.
     Search& now = *active;
@@ -73,11 +75,8 @@ Error load_search(const std::string& file_name) {
     return Error{};
 }
 
-void install_control_hooks() {
-    SearchHooks& hooks = active_search().hooks;
-    hooks.show_cells = show_cells_of;
-    hooks.periodic_dump = write_periodic_dump;
-    hooks.write_partial = write_partial_result;
+void observe_active_search(RunObserver* observer) {
+    active_search().observer = observer;
 }
 
 Error prepare_search(bool load) {

@@ -226,7 +226,7 @@ void search_thread_main() {
             show_cells();
             count_solution(s);
             // Before the status, so that a window that shows the status has the object too.
-            if (object_found) object_found(capture_found_object(s));
+            if (s.observer != nullptr) s.observer->object_found(s);
             set_status("Object {} found.\n", s.own.solutions_found);
             write_object_reported(s, s.settings.output_file_name);
             if (s.settings.stop_on_object) {

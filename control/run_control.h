@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/error.h"
+#include "engine/observer.h"
 
 struct Search;
 
@@ -31,8 +32,19 @@ Search& active_search();
 std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::time_point start,
                                                      double seconds);
 
-// Installs the engine's search hooks (view updates, periodic dumps, partial results).
-void install_control_hooks();
+// The observer of the window's and the command-line tool's search: it copies the cells into the
+// view, writes the periodic dump to the settings' dump file and the partial results to their
+// output file. A front end derives from it for its progress and its limits.
+class ControlObserver : public RunObserver {
+  public:
+    void show_cells(Search& s) override;
+    void periodic_save(Search& s) override;
+    void partial_result(Search& s) override;
+};
+
+// Makes `observer` the one the active search reports to, now and after every load (null: none).
+// The caller keeps it alive as long as a search may run.
+void observe_active_search(RunObserver* observer);
 
 // Checks the settings and builds a search (load: reads settings.state_file_name). Shows no
 // error: the front end shows the one returned (a refusal as a box, what a file held as a

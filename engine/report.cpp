@@ -5,26 +5,23 @@
 
 namespace {
 
-ReportSink report_sink{};
-thread_local const ReportSink* thread_sink = nullptr;
+ReportSink* report_sink = nullptr;
+thread_local ReportSink* thread_sink = nullptr;
 
-const ReportSink& sink_of_this_thread() {
-    return thread_sink != nullptr ? *thread_sink : report_sink;
+ReportSink* sink_of_this_thread() {
+    return thread_sink != nullptr ? thread_sink : report_sink;
 }
 
 } // namespace
 
-void install_report_sink(const ReportSink& sink) {
+void install_report_sink(ReportSink* sink) {
     report_sink = sink;
 }
-const ReportSink& current_report_sink() {
-    return sink_of_this_thread();
-}
-const ReportSink* thread_report_sink() {
+ReportSink* thread_report_sink() {
     return thread_sink;
 }
-const ReportSink* install_thread_report_sink(const ReportSink* sink) {
-    const ReportSink* replaced = thread_sink;
+ReportSink* install_thread_report_sink(ReportSink* sink) {
+    ReportSink* replaced = thread_sink;
     thread_sink = sink;
     return replaced;
 }
@@ -57,23 +54,23 @@ std::string_view shown_part(std::string_view text) {
 }
 
 void report_error_text(std::string_view text) {
-    if (sink_of_this_thread().error) sink_of_this_thread().error(shown_part(text));
+    if (ReportSink* sink = sink_of_this_thread()) sink->error(shown_part(text));
 }
 
 void report_message_text(std::string_view text) {
-    if (sink_of_this_thread().message) sink_of_this_thread().message(shown_part(text));
+    if (ReportSink* sink = sink_of_this_thread()) sink->message(shown_part(text));
 }
 
 void report_status_text(std::string_view text) {
-    if (sink_of_this_thread().status) sink_of_this_thread().status(shown_part(text));
+    if (ReportSink* sink = sink_of_this_thread()) sink->status(shown_part(text));
 }
 
 void set_title(std::string_view text) {
-    if (sink_of_this_thread().title) sink_of_this_thread().title(text);
+    if (ReportSink* sink = sink_of_this_thread()) sink->title(text);
 }
 
 void invalidate_view(bool erase) {
-    if (sink_of_this_thread().repaint) sink_of_this_thread().repaint(erase);
+    if (ReportSink* sink = sink_of_this_thread()) sink->repaint(erase);
 }
 
 void update_title(Search& s) {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The reporting operations (four texts and a repaint), their type-safe formatting and the
 // title's calculation total.
-// Each front end (window, command-line tool, tests) installs a sink that decides what they mean.
-// The sink is process-wide and installed once, before any search runs; searches on several
-// threads call it concurrently, so a sink used that way must be safe to call from any thread.
-// Every text is UTF-8; only the window turns it into its own strings.
+// Each front end (window, command-line tool, tests) installs a sink that decides what they mean:
+// an object of its own derived from ReportSink, which keeps whatever the front end needs to
+// show them (its run, its list of errors) as its context. The process's sink is installed once,
+// before any search runs; searches on several threads call it concurrently, so a sink used that
+// way must be safe to call from any thread. Every text is UTF-8; only the window turns it into
+// its own strings.
 #pragma once
 
 #include <fmt/format.h>
@@ -15,26 +17,28 @@
 #include <string_view>
 #include <utility>
 
-// The front end's reporting functions. A text is valid only during the call.
-struct ReportSink {
-    void (*error)(std::string_view text);   // modal box "Error"
-    void (*message)(std::string_view text); // modal box "Message"
-    void (*status)(std::string_view text);  // status line
-    void (*title)(std::string_view text);   // frame window title
-    void (*repaint)(bool erase);            // repaint the grid view
+// The front end's reporting operations; what a sink does not override does nothing. A text is
+// valid only during the call.
+class ReportSink {
+  public:
+    virtual ~ReportSink() = default;
+    virtual void error(std::string_view) {}   // modal box "Error"
+    virtual void message(std::string_view) {} // modal box "Message"
+    virtual void status(std::string_view) {}  // status line
+    virtual void title(std::string_view) {}   // frame window title
+    virtual void repaint(bool /*erase*/) {}   // repaint the grid view
 };
 
-// Installs the sink; entries left null do nothing.
-void install_report_sink(const ReportSink& sink);
-// The installed sink.
-const ReportSink& current_report_sink();
+// Installs the process's sink (not owned: it lives as long as it is installed); null shows
+// nothing.
+void install_report_sink(ReportSink* sink);
 // A sink for the calling thread alone, used in place of the process's until it is withdrawn
 // (null): the library's calls collect what the engine says on their thread as error values
 // instead of showing it through the front end's sink. Returns the one it replaces.
-const ReportSink* install_thread_report_sink(const ReportSink* sink);
+ReportSink* install_thread_report_sink(ReportSink* sink);
 // The calling thread's own sink, or null. A thread started on a caller's behalf (workers,
 // cutters, rival solvers) installs its starter's, so that it reports where its starter does.
-const ReportSink* thread_report_sink();
+ReportSink* thread_report_sink();
 
 // The longest text a box or the status line shows, in UTF-16 code units (what a window counts):
 // a longer one keeps its first MESSAGE_UNITS units, so that a runaway text never floods a box.

@@ -6,15 +6,12 @@
 #include "engine/cell.h"
 #include "engine/checks.h"
 #include "engine/implication.h"
+#include "engine/observer.h"
 #include "engine/order.h"
 #include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search_state.h"
 #include "engine/setup.h"
-
-void show_cells_hook(Search& s) {
-    if (s.hooks.show_cells) s.hooks.show_cells(s);
-}
 
 namespace {
 
@@ -226,32 +223,32 @@ SearchResult search_loop(Search& search) {
         if (!try_state(search, state, cell, chosen)) {
             QRV_LOG("%p exhausted", static_cast<void*>(&search));
             update_title(search);
-            show_cells_hook(search);
+            observe_step(search);
             return RESULT_EXHAUSTED;
         }
         // Negative intervals (only a dump file can hold them) count as never.
         if (s.dump_interval > 0 && ++search.dump_counter >= s.dump_interval) {
             search.dump_counter = 0;
-            if (search.hooks.periodic_dump) search.hooks.periodic_dump(search);
+            observe_periodic_save(search);
         }
         // Compared as a difference: the interval may be any value a dump file holds.
         if (s.partial_results_interval > 0 &&
             search.complete_columns - search.partial_columns >= s.partial_results_interval) {
             search.partial_columns = search.complete_columns;
             update_title(search);
-            show_cells_hook(search);
-            if (search.hooks.write_partial) search.hooks.write_partial(search);
+            observe_step(search);
+            observe_partial_result(search);
         } else {
             if (search.partial_columns > search.complete_columns)
                 search.partial_columns = search.complete_columns;
             // The interval counts calculations of the run: objects do not restart it, so the
-            // limits and saves checked from the hook come round however often objects come.
+            // limits and saves the observer checks come round however often objects come.
             if (s.screen_update_interval > 0) {
                 ++search.calc_count;
                 if (++search.calcs_since_update >= s.screen_update_interval) {
                     search.calcs_since_update = 0;
                     update_title(search);
-                    show_cells_hook(search);
+                    observe_step(search);
                 }
             }
         }
@@ -267,7 +264,7 @@ SearchResult search_loop(Search& search) {
         if (s.stop_each_calculation) {
             drop_kept_trial(search, pick);
             update_title(search);
-            show_cells_hook(search);
+            observe_step(search);
             search.stop_requested.store(true);
             return RESULT_PENDING;
         }
@@ -369,16 +366,16 @@ std::string back_up_cells(Search& s, const char* text) {
     for (;;) {
         Cell* cell = back_up(s);
         if (!cell) {
-            show_cells_hook(s);
+            observe_cells(s);
             return "Backed up over all possibilities\n";
         }
         --n;
         if (!try_state(s, static_cast<uint8_t>(10 - s.backed_up_state), cell, false)) {
-            show_cells_hook(s);
+            observe_cells(s);
             return "Backed up over all possibilities\n";
         }
         if (n < 1) {
-            show_cells_hook(s);
+            observe_cells(s);
             return "";
         }
     }

@@ -15,9 +15,6 @@ enum SearchResult : int {
     RESULT_FOUND = 4,              // every cell is decided: a candidate object
 };
 
-// Calls the record's show_cells hook, when there is one.
-void show_cells_hook(Search& s);
-
 // Clears what a new search starts from: the stacks and generation-0 counters, the preferred
 // value, the partial-result and dump counters, and the engine-state settings (result, solutions
 // found, combination).

@@ -18,14 +18,7 @@
 #include "engine/settings.h"
 
 struct Search;
-
-// What the loop asks of the layers above it; null entries do nothing.
-struct SearchHooks {
-    void (*show_cells)(Search& s);    // copy the cells' states into the view and repaint
-    void (*periodic_dump)(Search& s); // write the dump file settings.dump_file_name
-    void (*write_partial)(Search& s); // append the current cells to settings.output_file_name
-    void* context = nullptr;          // the owner's, for hooks that need more than the record
-};
+class RunObserver;
 
 // A back end that finds the objects of a prepared search in place of search_loop (the SAT back
 // end, sat/). find_next leaves the record as search_loop leaves it: RESULT_FOUND with every cell
@@ -164,7 +157,7 @@ struct Search {
     int64_t portfolio_head_start = 2000;
 
     // --- Run: the stop flag (set from any thread or a signal handler), the loop's counters and
-    // the hooks to the layers above.
+    // the observer of the layer that runs the search.
     std::atomic<bool> stop_requested{false};
     // Asks search_loop to return between two steps as a stop does, for a caller that runs it
     // and has to look at something else (the portfolio, when its SAT solver has answered);
@@ -180,7 +173,9 @@ struct Search {
     // Calculations since the last title update; -1 asks update_title to restart the total at 0.
     int64_t calc_count = 0;
     int64_t calc_total = 0; // the run's calculations folded in by update_title
-    SearchHooks hooks{};
+    // Not owned: whoever runs the search keeps it alive while the record refers to it; null
+    // hears nothing and never stops the search.
+    RunObserver* observer = nullptr;
 };
 
 // The record's calculations in this run: those update_title has folded into calc_total and the

@@ -14,6 +14,7 @@
 
 #include "engine/cell.h"
 #include "engine/implication.h"
+#include "engine/observer.h"
 #include "engine/report.h"
 #include "engine/rule_text.h"
 #include "engine/search.h"
@@ -58,9 +59,9 @@ struct ClauseBuilder {
     }
 };
 
-// Polled by the solver while it works: counts its conflicts as the search's calculations, runs
-// the hooks the backtracker's loop runs at its intervals (progress, limits, periodic saves) and
-// answers the stop flag.
+// Polled by the solver while it works: counts its conflicts as the search's calculations, tells
+// the record's observer what the backtracker's loop tells it at its intervals (step boundaries,
+// periodic saves) and answers the stop flag.
 struct SolverPoll final : CaDiCaL::Terminator, CaDiCaL::Learner {
     Search* search = nullptr;                // the record counted into, unless quiet
     const std::atomic<bool>* stop = nullptr; // answered at each poll
@@ -90,7 +91,7 @@ struct SolverPoll final : CaDiCaL::Terminator, CaDiCaL::Learner {
             s.dump_counter += static_cast<int>(std::min<int64_t>(fresh, st.dump_interval));
             if (s.dump_counter >= st.dump_interval) {
                 s.dump_counter = 0;
-                if (s.hooks.periodic_dump) s.hooks.periodic_dump(s);
+                observe_periodic_save(s);
             }
         }
         if (st.screen_update_interval > 0) {
@@ -99,7 +100,7 @@ struct SolverPoll final : CaDiCaL::Terminator, CaDiCaL::Learner {
             if (s.calcs_since_update >= st.screen_update_interval) {
                 s.calcs_since_update = 0;
                 update_title(s);
-                show_cells_hook(s);
+                observe_step(s);
             }
         }
     }
@@ -688,7 +689,7 @@ SearchResult SatFinder::find_next(Search& s) {
         const SearchResult result = solve_next(s.reported_patterns);
         if (result == RESULT_EXHAUSTED && !quiet) {
             update_title(s);
-            show_cells_hook(s);
+            observe_step(s);
         }
         if (result != RESULT_FOUND) return result;
         if (load_model(s)) return RESULT_FOUND;

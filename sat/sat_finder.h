@@ -44,7 +44,7 @@ enum SatEncoding { SAT_ENCODING_BLOCK = 0, SAT_ENCODING_COUNTS = 1 };
 
 // The SAT back end for a prepared or loaded record that passes sat_refusal, to be its finder (or
 // to be run on it by another finder); its clauses are built at its first step. A quiet one
-// leaves the title and the record's hooks alone (a record searched beside the one shown). The
+// leaves the title and the record's observer alone (a record searched beside the one shown). The
 // seed varies the solver's choices, for several solvers racing on one question; the encoding is
 // a SatEncoding, or the record's (Search::sat_encoding) when negative.
 std::unique_ptr<ObjectFinder> make_sat_finder(bool quiet = false, int seed = 0, int encoding = -1);

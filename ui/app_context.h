@@ -2,6 +2,10 @@
 // The one record that ties the window together: widgets, selection, drawing tools, view geometry.
 #pragma once
 
+#include <memory>
+
+#include "ui/progress.h"
+
 class QMainWindow;
 class QWidget;
 class QLabel;
@@ -49,6 +53,9 @@ struct AppContext {
 
     QFont* ui_font;
     int dismiss_click;
+
+    // The observer of the window's search and its report sink, from start-up to shutdown.
+    std::unique_ptr<WindowObserver> search_observer;
 };
 
 // Exists from start-up (create_app_context) to shutdown (free_app_context).

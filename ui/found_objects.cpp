@@ -89,13 +89,17 @@ constexpr int LISTED_INDEX_ROLE = Qt::UserRole;
 // The number of the first listed object of each apgcode (GUI thread only, emptied with the list).
 std::unordered_map<std::string, int> first_of_apgcode;
 
-void hand_over(const FoundObject& object) {
+} // namespace
+
+void hand_over_found_object(const FoundObject& object) {
     {
         std::lock_guard lock(pending_mutex);
         pending_objects.push_back({object, false, {}});
     }
     invalidate_view(false);
 }
+
+namespace {
 
 ObjectBox box_of_settings() {
     ObjectBox box;
@@ -297,7 +301,6 @@ void create_found_objects_dock(QMainWindow* frame) {
     });
     follow_dock_in_menu(frame);
     for (size_t i = 0; i < listed.size(); ++i) add_row(i);
-    object_found = hand_over;
 }
 
 void hand_over_found_object(const FoundObject& object, const ObjectBox& box) {

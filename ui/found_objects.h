@@ -26,9 +26,11 @@ struct ObjectBox {
     int symmetry = 0;
 };
 
-// Creates the dock (hidden) beside the grid and installs the hook through which the search
-// thread hands over the objects it finds.
+// Creates the dock (hidden) beside the grid.
 void create_found_objects_dock(QMainWindow* frame);
+// Any thread (the search thread, through the window's observer): hands over an object the box
+// search found; it is listed by deliver_found_objects.
+void hand_over_found_object(const FoundObject& object);
 // Any thread: hands over an object found by a search other than the box search (the spaceship
 // search), with the box its phases are placed in; it is listed by deliver_found_objects.
 void hand_over_found_object(const FoundObject& object, const ObjectBox& box);

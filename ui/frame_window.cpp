@@ -158,10 +158,10 @@ bool create_main_windows() {
     reset_settings_to_defaults();
     restore_search_settings();
     recompute_view_centre();
-    install_window_reports();
+    app->search_observer = std::make_unique<WindowObserver>();
+    install_window_reports(app->search_observer.get());
     choose_save_file = choose_save_file_dialog;
-    install_control_hooks();
-    install_progress_sampling();
+    observe_active_search(app->search_observer.get());
     create_ui_font();
 
     FrameWindow* frame = new FrameWindow;
@@ -197,5 +197,7 @@ void destroy_main_windows() {
     delete app->frame_window;
     delete app->ui_font;
     app->ui_font = nullptr;
+    observe_active_search(nullptr);
+    install_report_sink(nullptr);
     free_app_context();
 }

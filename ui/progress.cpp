@@ -10,12 +10,14 @@
 #include <atomic>
 #include <chrono>
 
+#include "control/pattern_capture.h"
 #include "control/run_control.h"
 #include "engine/implication.h"
 #include "engine/report.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
 #include "engine/settings.h"
+#include "ui/found_objects.h"
 #include "ui/toolbar.h"
 
 namespace {
@@ -36,13 +38,6 @@ struct ProgressMailbox {
     std::atomic<const char*> back_end{nullptr}; // a static text, or null
 };
 ProgressMailbox mailbox;
-
-void (*next_show_cells)(Search& s) = nullptr;
-
-void sample_then_show_cells(Search& s) {
-    sample_search_progress();
-    if (next_show_cells) next_show_cells(s);
-}
 
 ProgressNumbers read_mailbox() {
     return {mailbox.calculations.load(std::memory_order_relaxed),
@@ -97,11 +92,17 @@ void sample_search_progress() {
     mailbox.sampled_at.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
 }
 
-void install_progress_sampling() {
-    SearchHooks& hooks = active_search().hooks;
-    if (hooks.show_cells == sample_then_show_cells) return;
-    next_show_cells = hooks.show_cells;
-    hooks.show_cells = sample_then_show_cells;
+WindowObserver::WindowObserver() {
+    progress_clock.start(std::chrono::milliseconds(UPDATE_MS / 5), Clock::now());
+}
+
+void WindowObserver::progress(Search&) {
+    sample_search_progress();
+}
+
+// Copied on the search thread (which holds the cells) and listed by the GUI thread.
+void WindowObserver::object_found(Search& s) {
+    hand_over_found_object(capture_found_object(s));
 }
 
 void follow_search_progress() {

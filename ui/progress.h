@@ -3,6 +3,8 @@
 // atomics; a timer of the GUI thread formats them a few times a second.
 #pragma once
 
+#include "control/run_control.h"
+#include "ui/window_reports.h"
 #include <cstdint>
 
 class QString;
@@ -20,8 +22,15 @@ struct ProgressNumbers {
 // Samples the search's numbers into the atomics. Only on the thread that owns the search: the
 // search thread while it runs, the GUI thread while none runs.
 void sample_search_progress();
-// Has the engine's screen-update hook sample the numbers before it shows the cells.
-void install_progress_sampling();
+// The window's observer of its search: control's (the view, the periodic dump, the partial
+// results), with the numbers sampled on a clock of their own, a few times for each update of the
+// status fields, and the objects handed to the dock. It is the window's report sink as well.
+class WindowObserver final : public ControlObserver, public WindowReports {
+  public:
+    WindowObserver();
+    void progress(Search& s) override;
+    void object_found(Search& s) override;
+};
 // Starts the status-field updates when a search runs, stops them when none runs and shows the
 // last numbers (zero without a search); GUI thread, the run commands call it.
 void follow_search_progress();

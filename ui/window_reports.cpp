@@ -287,13 +287,29 @@ bool keep_awake_requested() {
     return awake_wanted;
 }
 
-void install_window_reports() {
+void WindowReports::error(std::string_view text) {
+    sink_error(text);
+}
+void WindowReports::message(std::string_view text) {
+    sink_message(text);
+}
+void WindowReports::status(std::string_view text) {
+    sink_status(text);
+}
+void WindowReports::title(std::string_view text) {
+    sink_title(text);
+}
+void WindowReports::repaint(bool erase) {
+    sink_repaint(erase);
+}
+
+void install_window_reports(WindowReports* sink) {
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
         auto* notifier =
             new QSocketNotifier(wake_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, deliver_mail);
     }
-    install_report_sink({sink_error, sink_message, sink_status, sink_title, sink_repaint});
+    install_report_sink(sink);
     wait_pump = deliver_mail;
     keep_awake = window_keep_awake;
 }

@@ -2,6 +2,10 @@
 // The window's side of reporting: boxes, status line, title and repaints, from either thread.
 #pragma once
 
+#include <string_view>
+
+#include "engine/report.h"
+
 class QString;
 class QWidget;
 
@@ -14,8 +18,20 @@ void present_message_box(QWidget* owner, bool is_error, const QString& text);
 extern bool (*ask_yes_no)(QWidget* owner, const QString& text);
 bool ask_with_message_box(QWidget* owner, const QString& text);
 
-// Installs the report sink, wait_pump and keep_awake of the window.
-void install_window_reports();
+// The window's report sink: boxes, the status line, the title and repaints reach the widgets
+// from either thread (a box from the search thread waits until the GUI thread has shown it).
+class WindowReports : public ReportSink {
+  public:
+    void error(std::string_view text) override;
+    void message(std::string_view text) override;
+    void status(std::string_view text) override;
+    void title(std::string_view text) override;
+    void repaint(bool erase) override;
+};
+
+// Installs the window's report sink (the window's observer, which lives as long as the window),
+// its wait_pump and keep_awake.
+void install_window_reports(WindowReports* sink);
 // Shows a box the search thread is waiting on, if there is one (GUI thread).
 void serve_pending_box();
 // True while the desktop has been asked to stay awake (for tests).

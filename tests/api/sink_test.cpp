@@ -13,15 +13,16 @@
 namespace {
 
 std::atomic<int> front_end_reports{0};
-void count_report(std::string_view) {
-    ++front_end_reports;
-}
-void count_repaint(bool) {
-    ++front_end_reports;
-}
+struct CountingSink final : ReportSink {
+    void error(std::string_view) override { ++front_end_reports; }
+    void message(std::string_view) override { ++front_end_reports; }
+    void status(std::string_view) override { ++front_end_reports; }
+    void title(std::string_view) override { ++front_end_reports; }
+    void repaint(bool) override { ++front_end_reports; }
+} counting_sink;
 
 TEST(ApiReports, NothingReachesTheFrontEndsSink) {
-    install_report_sink({count_report, count_report, count_report, count_report, count_repaint});
+    install_report_sink(&counting_sink);
     quorvex::SearchSpec spec;
     spec.rows = spec.cols = 6;
     spec.period = 2;
@@ -51,7 +52,7 @@ TEST(ApiReports, NothingReachesTheFrontEndsSink) {
     EXPECT_FALSE(quorvex::make_search(bad, errors));
     EXPECT_FALSE(errors.empty());
     EXPECT_EQ(front_end_reports.load(), 0);
-    install_report_sink(ReportSink{});
+    install_report_sink(nullptr);
 }
 
 } // namespace

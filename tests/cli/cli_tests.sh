@@ -792,6 +792,22 @@ run_stop_group() {
     "$cli" "${ENDLESS[@]}" --time-limit 0.2 > /dev/null 2> time.err
     expect_status "time limit" 0 $?
     expect_text "time limit" "Search stopped at the time limit." time.err
+    # The progress line comes on its own clock while a search runs, on the search loop's thread
+    # and on threads of a threaded run.
+    for threads in "" "--threads 2"; do
+        # shellcheck disable=SC2086
+        "$cli" "${ENDLESS[@]}" $threads --progress > /dev/null 2> progress.err &
+        pid=$!
+        for _ in $(seq 1 1200); do
+            grep -q '^[0-9]* calculations, [0-9]*/s, [0-9]* objects*, [0-9]* of 30 columns$' progress.err && break
+            sleep 0.05
+        done
+        kill -s INT $pid
+        wait $pid
+        expect_status "progress ${threads:-one thread}" 130 $?
+        grep -q '^[0-9]* calculations, [0-9]*/s, [0-9]* objects*, [0-9]* of 30 columns$' progress.err ||
+            fail "progress ${threads:-one thread}: no progress line"
+    done
 }
 
 run_ships_group() {

@@ -71,20 +71,27 @@ bool collect_object(Search& s) {
     return true;
 }
 
+// The threaded runs' observer: it collects the objects.
+struct Collector final : ParallelObserver {
+    bool write_object(Search& s) override { return collect_object(s); }
+} collector;
+
 // Reports may come from several threads at once.
 std::mutex report_mutex;
 std::vector<std::string> reported_errors;
-void record_error(std::string_view text) {
-    std::lock_guard lock(report_mutex);
-    reported_errors.emplace_back(text);
-}
+// Boxes only, from any thread.
+struct ErrorRecorder final : ReportSink {
+    void error(std::string_view text) override { record(text); }
+    void message(std::string_view text) override { record(text); }
+    static void record(std::string_view text) {
+        std::lock_guard lock(report_mutex);
+        reported_errors.emplace_back(text);
+    }
+} error_recorder;
 
 void set_up_case(const ParallelCase& c) {
     reset_engine_for_test();
-    ReportSink sink{};
-    sink.error = record_error;
-    sink.message = record_error;
-    install_report_sink(sink);
+    install_report_sink(&error_recorder);
     reported_errors.clear();
     settings.row_count = c.rows;
     settings.col_count = c.cols;
@@ -147,7 +154,7 @@ bool split_source(const SearchSource& source, PieceRecord& splitter, std::vector
         !read_source_pieces(source, splitter, pieces, before))
         return false;
     collected.clear();
-    return split_pieces(source, splitter, pieces, goal, threads, collect_object, met);
+    return split_pieces(source, splitter, pieces, goal, threads, collector, met);
 }
 
 TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
@@ -176,7 +183,7 @@ TEST(SplitSearch, PiecesTogetherFindExactlyTheWholeRunsObjects) {
             if (!pieces.empty()) {
                 std::vector<Piece> again{pieces.front()};
                 ASSERT_TRUE(split_pieces(source, splitter, again, {3, goal.probe_calculations}, 1,
-                                         collect_object, met))
+                                         collector, met))
                     << c.name;
                 for (const Piece& piece : again) run_piece_alone(source, piece, calculations);
             }
@@ -314,7 +321,7 @@ TEST(SplitSearch, AskingForMorePiecesThanTheSearchHasEndsWithTheSearch) {
 ParallelConfig collecting_config(int threads) {
     ParallelConfig config;
     config.threads = threads;
-    config.write_object = collect_object;
+    config.observer = &collector;
     return config;
 }
 
@@ -366,7 +373,7 @@ int run_stopped_and_continued(const ParallelCase& c, ParallelConfig config,
     set_up_case(c);
     collected.clear();
     std::remove(DUMP);
-    config.write_object = collect_object;
+    config.observer = &collector;
     config.dump_file = DUMP;
     SearchSource source = source_from_settings();
     for (int run = 0; run < 400; ++run) {

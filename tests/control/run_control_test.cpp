@@ -70,6 +70,31 @@ void error_noting_status(std::string_view text) {
     status_at_error.push_back(reports.statuses.empty() ? "" : reports.statuses.back());
 }
 
+// The recording sink noting the status at each error; gated, its messages and statuses also
+// hold the search thread at the armed text.
+class NotingSink final : public RecordingSink {
+  public:
+    explicit NotingSink(bool gated) : gated_(gated) {}
+    void error(std::string_view text) override { error_noting_status(text); }
+    void message(std::string_view text) override {
+        if (gated_)
+            gated_message(text);
+        else
+            RecordingSink::message(text);
+    }
+    void status(std::string_view text) override {
+        if (gated_)
+            gated_status(text);
+        else
+            RecordingSink::status(text);
+    }
+
+  private:
+    bool gated_;
+};
+NotingSink gated_sink(true);
+NotingSink noting_sink(false);
+
 // The wait_pump of these tests: "closes the box" the search thread waits on.
 void release_gate() {
     std::lock_guard lock(gate.mutex);
@@ -158,17 +183,13 @@ class RunControl : public ::testing::Test {
         test_thread = std::this_thread::get_id();
         reset_settings_to_defaults();
         install_test_sink();
-        ReportSink sink = current_report_sink();
-        sink.error = error_noting_status;
-        sink.message = gated_message;
-        sink.status = gated_status;
-        install_report_sink(sink);
+        install_report_sink(&gated_sink);
         status_at_error.clear();
         arm_gate("");
         wait_pump = release_gate;
         awake_calls.clear();
         keep_awake = record_keep_awake;
-        install_control_hooks();
+        observe_active_search(&control_observer);
         active_search().stop_requested = false; // exit (shutdown_search) leaves it set
         settings.save_objects = 1;
         settings.output_file_name = OUTPUT_NAME;
@@ -182,9 +203,13 @@ class RunControl : public ::testing::Test {
         if (search_state != SEARCH_NONE) reset_search();
         keep_awake = nullptr;
         wait_pump = nullptr;
+        observe_active_search(nullptr);
         std::remove(OUTPUT_NAME);
         std::remove(DUMP_NAME);
     }
+
+    // The window's observer without its progress: the view, the dumps, the partial results.
+    ControlObserver control_observer;
 
     static void use_box(int rows, int cols, int period) {
         settings.row_count = rows;
@@ -238,9 +263,7 @@ TEST_F(RunControl, CommandsInTheWrongStateAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         install_test_sink();
-        ReportSink sink = current_report_sink();
-        sink.error = error_noting_status;
-        install_report_sink(sink);
+        install_report_sink(&noting_sink);
         const Error refused = c.command();
         EXPECT_TRUE(refused.ok() || refused.is_refusal());
         report_error_value(refused);
@@ -444,7 +467,7 @@ TEST_F(RunControl, BoxFromTheSearchThreadWhileTheGuiThreadWaits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_settings_to_defaults();
-        install_control_hooks();
+        observe_active_search(&control_observer);
         settings.save_objects = 0;
         settings.stop_on_object = 0;
         use_box(3, 3, c.period);

@@ -21,12 +21,11 @@ namespace {
 // A sink safe to call from both search threads: it only counts.
 std::atomic<int> titles_shown{0};
 std::atomic<int> boxes_shown{0};
-void count_title(std::string_view) {
-    ++titles_shown;
-}
-void count_box(std::string_view) {
-    ++boxes_shown;
-}
+struct CountingSink final : ReportSink {
+    void error(std::string_view) override { ++boxes_shown; }
+    void message(std::string_view) override { ++boxes_shown; }
+    void title(std::string_view) override { ++titles_shown; }
+} counting_sink;
 
 struct Problem {
     SearchSettings settings;
@@ -65,7 +64,7 @@ std::vector<uint64_t> search_alone(const Problem& p) {
 }
 
 TEST(TwoSearches, OnTwoThreadsEachFindsWhatItFindsAlone) {
-    install_report_sink({count_box, count_box, nullptr, count_title, nullptr});
+    install_report_sink(&counting_sink);
     const Problem problems[2] = {problem(0), problem(1)};
     std::vector<uint64_t> alone[2];
     for (int i = 0; i < 2; ++i) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The search loop between calls: stopping after every calculation, the title total and the
-// periodic dump interval.
+// The search loop between calls: stopping after every calculation, the title total, the
+// periodic dump interval and the observer's step boundaries and progress clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "control/run_control.h"
 #include "engine/implication.h"
+#include "engine/observer.h"
 #include "engine/report.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
@@ -20,10 +21,18 @@
 
 namespace {
 
-int dumps_written = 0;
-void count_dump(Search&) {
-    ++dumps_written;
-}
+// Counts what the loop tells its observer.
+struct CountingObserver final : RunObserver {
+    int dumps = 0;
+    int step_boundaries = 0;
+    int progress_calls = 0;
+    bool should_stop(Search&) override {
+        ++step_boundaries;
+        return false;
+    }
+    void periodic_save(Search&) override { ++dumps; }
+    void progress(Search&) override { ++progress_calls; }
+};
 
 void set_size(int rows, int cols, int gens) {
     settings.row_count = rows;
@@ -49,8 +58,8 @@ TEST(SearchLoop, StoppingAfterEveryCalculationFindsTheSameObjects) {
     set_size(4, 4, 2);
     settings.stop_each_calculation = 1;
     settings.dump_interval = 3;
-    active_search().hooks.periodic_dump = count_dump;
-    dumps_written = 0;
+    CountingObserver observer;
+    active_search().observer = &observer;
     ASSERT_TRUE(prepare_engine_search());
     std::vector<BoxMask> found;
     int calculations = 0;
@@ -73,8 +82,8 @@ TEST(SearchLoop, StoppingAfterEveryCalculationFindsTheSameObjects) {
     EXPECT_TRUE(result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START) << result;
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, expected);
-    EXPECT_EQ(dumps_written, calculations / 3);
-    active_search().hooks = SearchHooks{};
+    EXPECT_EQ(observer.dumps, calculations / 3);
+    active_search().observer = nullptr;
 }
 
 // The objects of a glider search in the order found, and the calculations it took (counted by a
@@ -91,8 +100,8 @@ StepRun run_glider_search(bool stop_each) {
     settings.trans_y = -1;
     settings.stop_each_calculation = stop_each ? 1 : 0;
     settings.dump_interval = 1;
-    active_search().hooks.periodic_dump = count_dump;
-    dumps_written = 0;
+    CountingObserver observer;
+    active_search().observer = &observer;
     StepRun run;
     EXPECT_TRUE(prepare_engine_search());
     int result = RESULT_PENDING;
@@ -108,8 +117,8 @@ StepRun run_glider_search(bool stop_each) {
             run.objects.push_back(mask_of_cells(generation_cells(0), 5));
     }
     EXPECT_TRUE(result == RESULT_EXHAUSTED || result == RESULT_EXHAUSTED_AT_START) << result;
-    run.calculations = dumps_written;
-    active_search().hooks = SearchHooks{};
+    run.calculations = observer.dumps;
+    active_search().observer = nullptr;
     return run;
 }
 
@@ -147,11 +156,6 @@ TEST(SearchLoop, TheTitleTotalGrowsOnlyWithScreenUpdates) {
     }
 }
 
-int screen_updates = 0;
-void count_screen_update(Search&) {
-    ++screen_updates;
-}
-
 // The screen update, from which the tools check their limits, progress and periodic saves, comes
 // every screen_update_interval calculations of the run even when objects come far more often:
 // showing an object (which updates the title, as the search thread does) does not restart it.
@@ -163,8 +167,8 @@ TEST(SearchLoop, ScreenUpdatesCountTheCalculationsOfTheRunAcrossObjects) {
     settings.screen_update_interval = interval;
     ASSERT_TRUE(prepare_engine_search());
     Search& s = active_search();
-    s.hooks.show_cells = count_screen_update;
-    screen_updates = 0;
+    CountingObserver observer;
+    s.observer = &observer;
     int objects = 0;
     for (;;) {
         if (s.own.search_result == RESULT_PENDING) s.own.search_result = search_loop(s);
@@ -175,12 +179,65 @@ TEST(SearchLoop, ScreenUpdatesCountTheCalculationsOfTheRunAcrossObjects) {
         update_title(s);
     }
     update_title(s);
-    // The hook also shows the end of the search.
+    // The observer also hears the end of the search.
     const int64_t calculations = s.calc_total;
     ASSERT_GT(objects * 4, calculations / interval) << "objects must come more often than updates";
-    EXPECT_GE(screen_updates, calculations / interval);
-    EXPECT_LE(screen_updates, calculations / interval + 1);
-    s.hooks = SearchHooks{};
+    EXPECT_GE(observer.step_boundaries, calculations / interval);
+    EXPECT_LE(observer.step_boundaries, calculations / interval + 1);
+    s.observer = nullptr;
+}
+
+// Progress comes on the observer's own clock, looked at on the step boundaries: a clock already
+// due is heard at a boundary and then not again within its period, and a stopped clock is never
+// heard, however many boundaries pass.
+TEST(SearchLoop, ProgressComesOnTheObserversOwnClock) {
+    using Clock = ProgressClock::Clock;
+    struct Case {
+        const char* what;
+        Clock::duration period;
+        int least, most; // progress calls; -1: as many as step boundaries
+    };
+    const Case cases[] = {
+        {"stopped clock", Clock::duration::zero(), 0, 0},
+        {"a period of an hour, due at once", std::chrono::hours(1), 1, 1},
+        {"a period of a nanosecond, due at once", std::chrono::nanoseconds(1), 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_engine_for_test();
+        set_size(4, 4, 2);
+        settings.screen_update_interval = 1;
+        CountingObserver observer;
+        // Started an hour ago, so that the first boundary finds it due whatever the machine.
+        if (c.period > Clock::duration::zero())
+            observer.progress_clock.start(c.period,
+                                          Clock::now() - std::chrono::hours(1) - c.period);
+        active_search().observer = &observer;
+        const SearchRun run = run_engine_search();
+        ASSERT_TRUE(run.finished);
+        active_search().observer = nullptr;
+        ASSERT_GT(observer.step_boundaries, 10);
+        EXPECT_GE(observer.progress_calls, c.least);
+        EXPECT_LE(observer.progress_calls, c.most < 0 ? observer.step_boundaries : c.most);
+    }
+}
+
+// The clock alone: a stopped clock is never due, a started one once per period, and a period too
+// long for the clock never comes round (it does not wrap into the past and fire every time).
+TEST(ProgressClockTest, DueOncePerPeriodAndNeverWrapsRound) {
+    using Clock = ProgressClock::Clock;
+    ProgressClock stopped;
+    EXPECT_FALSE(stopped.due());
+    ProgressClock hourly;
+    hourly.start(std::chrono::hours(1), Clock::now() - std::chrono::hours(2));
+    EXPECT_TRUE(hourly.due());
+    EXPECT_FALSE(hourly.due()) << "the next period counts from the call that was due";
+    hourly.stop();
+    EXPECT_FALSE(hourly.due());
+    ProgressClock endless;
+    endless.start(Clock::duration::max(), Clock::now());
+    EXPECT_FALSE(endless.due());
+    EXPECT_EQ(endless.next, Clock::time_point::max());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "control/error_report.h"
 #include "control/run_control.h"
+#include "engine/observer.h"
 #include "engine/report.h"
 #include "engine/search.h"
 #include "engine/search_state.h"
@@ -170,11 +171,11 @@ TEST(SatBackEnd, TheDistanceRuleHoldsForEveryObjectAndNoneOfTheBacktrackersIsMis
     }
 }
 
-// Stops after `calls` calls of the progress hook (one per conflict at an interval of 1).
-int hook_calls_left = 0;
-void stop_after_calls(Search& s) {
-    if (--hook_calls_left == 0) s.stop_requested = true;
-}
+// Stops the search at its n-th step boundary (one per conflict at an interval of 1).
+struct StopAtBoundary final : RunObserver {
+    int boundaries_left = 0;
+    bool should_stop(Search&) override { return --boundaries_left == 0; }
+};
 
 std::string scratch(const std::string& name) {
     return ::testing::TempDir() + "qrv_sat_" + std::to_string(getpid()) + "_" + name;
@@ -244,14 +245,15 @@ TEST_P(ResumeTest, StoppedSavedAndContinuedFindsExactlyTheRest) {
         ASSERT_NO_FATAL_FAILURE(take_objects(stop.objects, found));
         if (stop.conflicts > 0) {
             s.settings.screen_update_interval = 1;
-            s.hooks.show_cells = stop_after_calls;
-            hook_calls_left = stop.conflicts;
+            StopAtBoundary stop_at;
+            stop_at.boundaries_left = stop.conflicts;
+            s.observer = &stop_at;
             s.own.search_result = run_search_step(s);
             if (s.own.search_result == RESULT_FOUND) {
                 s.own.search_result = RESULT_PENDING;
                 if (accept_object(s)) found.push_back(current_phases());
             }
-            s.hooks.show_cells = nullptr;
+            s.observer = nullptr;
         }
         save_load_and_finish(path, found);
         EXPECT_EQ(found, expected);

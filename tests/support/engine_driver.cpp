@@ -60,7 +60,7 @@ void reset_engine_for_test() {
     reset_settings_to_defaults();
     install_test_sink();
     Search& s = active_search();
-    s.hooks = SearchHooks{};
+    s.observer = nullptr;
     s.stop_requested = false;
 }
 

@@ -12,7 +12,7 @@
 struct Cell;
 struct Search;
 
-// Settings to their defaults, the recording sink, no search hooks, the stop flag clear (of the
+// Settings to their defaults, the recording sink, no observer, the stop flag clear (of the
 // active search record, which every helper here works on unless it takes a record).
 void reset_engine_for_test();
 

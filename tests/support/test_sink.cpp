@@ -5,26 +5,27 @@
 
 RecordedReports reports;
 
-namespace {
-void record_error(std::string_view t) {
+void RecordingSink::error(std::string_view t) {
     reports.errors.emplace_back(t);
 }
-void record_message(std::string_view t) {
+void RecordingSink::message(std::string_view t) {
     reports.messages.emplace_back(t);
 }
-void record_status(std::string_view t) {
+void RecordingSink::status(std::string_view t) {
     reports.statuses.emplace_back(t);
 }
-void record_title(std::string_view t) {
+void RecordingSink::title(std::string_view t) {
     reports.titles.emplace_back(t);
 }
-void record_repaint(bool) {
+void RecordingSink::repaint(bool) {
     ++reports.repaints;
 }
+
+namespace {
+RecordingSink recording_sink;
 } // namespace
 
 void install_test_sink() {
-    install_report_sink(
-        {record_error, record_message, record_status, record_title, record_repaint});
+    install_report_sink(&recording_sink);
     reports.clear();
 }
