@@ -13,6 +13,7 @@
 
 #include "cli/pieces_report.h"
 #include "cli/run.h"
+#include "files/carried_collection.h"
 #include "files/committed_output.h"
 #include "files/file_paths.h"
 #include "files/run_lock.h"
@@ -142,6 +143,8 @@ int begin_guarded_run(GuardedRun& guard, const CliOptions& options) {
         break;
     }
     remove_temporaries_of(guard, options.dump_file);
+    // The collection goes into every save, so that a continued run collects each object once.
+    if (!options.collect_file.empty()) carry_collection(options.dump_file);
 
     // The calculations of the runs before this one, which every save adds this run's to.
     set_calculations_before(
@@ -327,6 +330,7 @@ void end_guarded_run(GuardedRun& guard) {
     journal_committed = nullptr;
     journalling = nullptr;
     stop_tracking_outputs();
+    stop_carrying_collection();
     release_lock(guard.held);
 }
 

@@ -487,7 +487,7 @@ bool wants_parallel_run(const CliOptions& options) {
 }
 
 int run_parallel_cli(CliRun& run, const CliOptions& options) {
-    start_object_log(run.object_log, options);
+    if (!start_object_log(run.object_log, options)) return EXIT_FAILED;
     const int status = run_parallel_search(run, options);
     // The --unique and --collect log covers the objects of every thread and of the split run.
     if (!finish_object_log(run.object_log) && status == EXIT_DONE) return EXIT_FAILED;

@@ -29,6 +29,7 @@
 #include "engine/settings.h"
 #include "engine/setup.h"
 #include "engine/trail.h"
+#include "files/carried_collection.h"
 #include "files/committed_output.h"
 #include "files/file_paths.h"
 
@@ -183,6 +184,7 @@ void write_state_text(Search& s, std::string& text) {
     if (records_of_this_save != nullptr) {
         text += "T " + std::to_string(calculations_to_record()) + "\n";
         for (const OutputRecord& record : *records_of_this_save) text += output_record_line(record);
+        text += collection_lines_to_commit();
         records_of_this_save = nullptr;
     } else if (carried_of_this_save != nullptr) {
         // A save that commits nothing (the window's) keeps what the loaded state recorded.
@@ -215,10 +217,10 @@ void write_state(Search& s, FILE* out) {
 struct LineReader {
     FILE* in;
     std::string_view name; // of the file, for the messages
-    bool too_long;        // a line ran past LINE_LIMIT: the reader stops there
-    bool overlong;        // the line read is longer than capacity (it is cut)
-    int number;           // of the line read, or of the line that is missing at the end
-    int length;           // of the line, without its line break
+    bool too_long;         // a line ran past LINE_LIMIT: the reader stops there
+    bool overlong;         // the line read is longer than capacity (it is cut)
+    int number;            // of the line read, or of the line that is missing at the end
+    int length;            // of the line, without its line break
     // What went wrong with the state being read: the readers below return false and leave the
     // reason here, for the public functions to return (the first failure ends every read).
     mutable Error error;
@@ -548,7 +550,18 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
     // The committed outputs and the pieces handed on to are the front end's; the search has no
     // use for them, but keeps them for a save that commits nothing.
     s.carried_lines.clear();
-    while (reader.line[0] == 'W' || reader.line[0] == 'H' || reader.line[0] == 'T') {
+    while (reader.line[0] == 'W' || reader.line[0] == 'H' || reader.line[0] == 'T' ||
+           reader.line[0] == 'O' || reader.line[0] == 'G' || reader.line[0] == 'g') {
+        // O, G, g: the collection of a run with --collect (files/carried_collection.h), read by
+        // the front end from the file itself. Not carried by a save that commits nothing: that
+        // save's run collected nothing, so the collection would no longer be the search's.
+        if (reader.line[0] == 'O' || reader.line[0] == 'G' || reader.line[0] == 'g') {
+            if (reader.length < 2 || reader.line[1] != ' ')
+                return refuse_line(reader,
+                                   "a collection line reads O COUNT RULE, G LABEL or g RLE");
+            read_line(reader);
+            continue;
+        }
         OutputRecord record;
         // T: the calculations of every run of the search up to this save.
         if (reader.line[0] == 'T' && (reader.length < 3 || reader.line[1] != ' '))

@@ -17,16 +17,30 @@ PIECES_SPACE=(--rows 17 --cols 17 --period 3 --symmetry eight-fold)
 # blocks FILE: each object of the text format on one line, sorted (a block ends with ". .")
 blocks() { awk 'BEGIN { RS = "\n[.]\n[.]\n" } NF { gsub("\n", "/"); print }' "$1" | sort; }
 
-"$cli" "${SPACE[@]}" --all -o whole.txt 2> whole.err
+"$cli" "${SPACE[@]}" --all -o whole.txt --collect whole.col.rle 2> whole.err
 expect_status "whole run" 0 $?
 blocks whole.txt > whole.blocks
 [ "$(wc -l < whole.blocks)" -eq 165 ] || fail "whole run: $(wc -l < whole.blocks) objects, not 165"
 
 kills_tried=0 reruns=0
+# labels FILE...: the objects of --collect files, an apgcode a line, sorted
+labels() { sed -n 's/^#C [0-9]* at [0-9]*, [0-9]*: //p' "$@" | sort; }
+# collection_matches NAME EXPECTED ACTUAL...: the collections hold the expected objects, each once
+collection_matches() {
+    local name=$1 expected=$2 lost doubled
+    shift 2
+    lost=$(comm -23 <(labels "$expected") <(labels "$@") | wc -l)
+    doubled=$(comm -13 <(labels "$expected") <(labels "$@") | wc -l)
+    cmp -s <(labels "$expected") <(labels "$@") ||
+        fail "$name: --collect holds $(labels "$@" | wc -l) objects, not the whole run's $(labels "$expected" | wc -l): $lost lost, $doubled doubled"
+    echo "$name: --collect $(labels "$@" | wc -l) objects, $lost lost, $doubled doubled"
+}
+
 # kill_runs NAME STATE OUTPUT INTERVAL FIRST EXTRA: runs the state to its end, killing the first `kills`
 # runs with SIGKILL after a random delay (a save every INTERVAL calculations, so that kills land
 # in saves and in object writes as well as in the search), each rerun continuing from what is on
-# disk: FIRST the arguments of a run before the state exists, EXTRA those of every run.
+# disk: FIRST the arguments of a run before the state exists, EXTRA those of every run. Every run
+# also collects its objects (--collect OUTPUT's name with .col.rle), which the state carries.
 kill_runs() {
     local name=$1 state=$2 out=$3 interval=$4 k status pid
     local -a first extra args
@@ -35,7 +49,7 @@ kill_runs() {
     for k in $(seq 1 "$kills"); do
         if [ -e "$state" ]; then args=(--load "$state"); else args=("${first[@]}"); fi
         "$cli" "${args[@]}" "${extra[@]}" --all --dump "$state" --dump-interval "$interval" -o "$out" \
-            > /dev/null 2> run.err &
+            --collect "${out%.*}.col.rle" > /dev/null 2> run.err &
         pid=$!
         sleep "0.0$((RANDOM % 10))$((RANDOM % 10))"
         kill -9 "$pid" 2> /dev/null && kills_tried=$((kills_tried + 1))
@@ -48,7 +62,8 @@ kill_runs() {
             return
         fi
     done
-    "$cli" --load "$state" "${extra[@]}" --all --dump "$state" -o "$out" > /dev/null 2> run.err
+    "$cli" --load "$state" "${extra[@]}" --all --dump "$state" -o "$out" \
+        --collect "${out%.*}.col.rle" > /dev/null 2> run.err
     expect_status "$name: last run" 0 $?
     reruns=$((reruns + 1))
     expect_text "$name: last run" "Search completed" run.err
@@ -65,11 +80,11 @@ blocks chain2.txt > chain2.blocks
 
 # Pieces, each killed and rerun; the pieces run on one thread or two, by turns.
 mkdir pieces
-"$cli" "${PIECES_SPACE[@]}" --all --progress -o whole17.txt 2> whole17.err
+"$cli" "${PIECES_SPACE[@]}" --all --progress -o whole17.txt --collect whole17.col.rle 2> whole17.err
 expect_status "whole run, 17 x 17" 0 $?
 blocks whole17.txt > whole17.blocks
 "$cli" "${PIECES_SPACE[@]}" --split 6 --split-prefix pieces/p -o pieces/split.txt --progress \
-    2> split.err
+    --collect pieces/split.col.rle 2> split.err
 expect_status "split" 0 $?
 [ -e pieces/p-0006.qrd ] || fail "split: not 6 pieces: $(cat split.err)"
 n=0
@@ -91,6 +106,12 @@ for run in chain chain2 merged; do
         fail "$run: $(wc -l < $run.blocks) objects, not the whole run's $(wc -l < "$expected"): $lost lost, $doubled doubled"
     echo "$run: $(wc -l < $run.blocks) objects, $lost lost, $doubled doubled"
 done
+# The collections: on one thread the chain's is the whole run's byte for byte (each object in the
+# order the search finds it); on two threads and in pieces, the same objects.
+cmp -s whole.col.rle chain.col.rle || fail "one state file: --collect differs from the whole run's"
+collection_matches "one state file" whole.col.rle chain.col.rle
+collection_matches "one state file, 2 threads" whole.col.rle chain2.col.rle
+collection_matches "pieces" whole17.col.rle pieces/split.col.rle pieces/p-*.col.rle
 "$check" 0 0 3 merged.txt > /dev/null || fail "merged objects: object_check refused one"
 ls pieces/*.lock pieces/*.qrd.?????? chain.qrd.lock chain2.qrd.lock 2> /dev/null | grep -q . &&
     fail "locks or temporaries left behind: $(ls pieces/*.lock pieces/*.qrd.?????? 2> /dev/null)"
@@ -141,7 +162,8 @@ done
 # split or its mark; the others end at their time limit, so that the rounds get on however slow
 # the machine): every piece the list leads to is run until --status says all are finished.
 mkdir rounds
-"$cli" "${PIECES_SPACE[@]}" --split 3 --split-prefix rounds/p -o rounds/split.txt 2> split.err
+"$cli" "${PIECES_SPACE[@]}" --split 3 --split-prefix rounds/p -o rounds/split.txt \
+    --collect rounds/split.col.rle 2> split.err
 round_kills=0 round_runs=0
 # As many rounds as the machine needs (each run makes 0.1 s of progress or hands on its rest);
 # ctest's timeout stands guard over a run that makes none; any status but "unfinished" (3) ends
@@ -151,7 +173,7 @@ while :; do
     [ $? -eq 3 ] || break
     while read -r piece; do
         "$cli" --load "$piece" --all --dump "$piece" -o "${piece%.qrd}.out" --time-limit 0.1 \
-            --split-rest 2 > /dev/null 2> run.err &
+            --split-rest 2 --collect "${piece%.qrd}.col.rle" > /dev/null 2> run.err &
         pid=$!
         if [ $((round_runs % 2)) -eq 0 ]; then
             sleep "0.$((RANDOM % 2))$((RANDOM % 10))"
@@ -167,6 +189,8 @@ done
 expect_status "rounds: all finished" 0 $?
 "$cli" --merge rounds.txt rounds/p.pieces 2> merge.err
 expect_text "rounds: --merge" "1680 objects, 560 distinct" merge.err
+# Each piece's collection, the hand-ons' objects in the piece that handed on.
+collection_matches "rounds" whole17.col.rle rounds/*.col.rle
 echo "rounds: $round_kills kills in $round_runs runs, $(ls rounds/*-r-*.qrd 2> /dev/null | wc -l) pieces handed on to"
 
 # A split that fails after writing its own objects (a piece it cannot write; a kill at any
@@ -354,6 +378,13 @@ expect_text "old state" "does not record s.txt" e.err
 expect_text "old state" "removed 1 temporary file" e.err
 [ -e old.qrd.AbC123 ] && fail "old state: the temporary was left"
 [ -e old.qrd.backup ] || fail "old state: a file named like a temporary was removed"
+# A state saved without --collect carries no collection: a run continued from it with --collect
+# says its collection holds only what it finds from there on (40 of 165 were found before).
+fresh
+"$cli" --load s.qrd --all --dump s.qrd -o s.txt --collect late.rle > /dev/null 2> e.err
+expect_status "no collection carried" 0 $?
+expect_text "no collection carried" "carries no collection" e.err
+[ "$(labels late.rle | wc -l)" -eq 125 ] || fail "no collection carried: $(labels late.rle | wc -l) objects collected, not 125"
 
 # A lock held by a live run: the second run is refused at once with status 75, and changes
 # nothing; the first goes on.
