@@ -22,6 +22,8 @@ struct GuardedRun {
     LockHolder split_previous;
     // The split's output as it began (after an earlier split's objects were cut away).
     OutputRecord split_began;
+    // The calculations of the last split this run made (a hand-on's, for its piece's record).
+    long long split_calculations = 0;
     // The holder shows it is alive by touching its lock, also while a long stretch passes
     // without a save.
     std::mutex heartbeat_mutex;

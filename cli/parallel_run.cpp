@@ -244,6 +244,8 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
                      threads, write_found_object, here);
     const int found_here = here.objects;
     solutions += found_here;
+    // A hand-on's piece records the calculations of its split with its own (split_rest).
+    guard.split_calculations = here.calculations;
     const int subtrees = static_cast<int>(pieces.size());
     std::vector<std::vector<Piece>> files =
         deal_pieces(pieces, static_cast<int>(options.split_count));
@@ -280,6 +282,10 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
     // The list of the pieces, for --status and --merge, with where the split's own objects are:
     // renamed into place once those objects are on disk, it commits them.
     if (!failed && write_list) {
+        // The work before the pieces: the runs of the state split (when it records them) and
+        // the split run's own.
+        const long long loaded_calculations =
+            options.load_file.empty() ? 0 : read_recorded_calculations(options.load_file);
         std::string split_output;
         long long split_bytes = 0;
         struct stat info {};
@@ -309,8 +315,8 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
             std::remove(list.c_str());
             split_committed();
         } else if (write_piece_list(list, split_output, split_bytes, names,
-                                    range_known ? &began : nullptr,
-                                    range_known ? &ended : nullptr)) {
+                                    range_known ? &began : nullptr, range_known ? &ended : nullptr,
+                                    here.calculations + std::max(0LL, loaded_calculations))) {
             split_committed();
         } else {
             failed = true;

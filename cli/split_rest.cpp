@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -52,7 +53,8 @@ std::vector<std::string> pieces_of(const std::string& prefix) {
 
 // Rewrites the state as handed on: its first state completed (nothing left: the new pieces hold
 // it), without its trail, with the outputs committed now and an H line per new piece.
-bool mark_handed_on(const std::string& path, const std::vector<std::string>& children) {
+bool mark_handed_on(const std::string& path, const std::vector<std::string>& children,
+                    long long split_calculations) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> lines;
     std::string line;
@@ -89,6 +91,13 @@ bool mark_handed_on(const std::string& path, const std::vector<std::string>& chi
         if (kind == 'S' || kind == 'F' || kind == 'K' || kind == 'k' || kind == 'W' ||
             kind == 'H' || kind == 'O' || kind == 'G' || kind == 'g')
             continue;
+        // The runs' calculations and the hand-on split's, which no new piece records.
+        if (l.rfind("T ", 0) == 0) {
+            text += "T " +
+                    std::to_string(std::strtoll(l.c_str() + 2, nullptr, 10) + split_calculations) +
+                    "\n";
+            continue;
+        }
         text += l + "\n";
     }
     for (const OutputRecord& record : records_to_commit()) text += output_record_line(record);
@@ -179,7 +188,7 @@ int split_rest(CliRun& run, const CliOptions& options) {
     // state as it was, whose run writes the collection again).
     if (!write_collection(run.object_log)) return EXIT_FAILED;
     const std::vector<std::string> children = pieces_of(split.split_prefix);
-    if (!mark_handed_on(state, children)) return EXIT_FAILED;
+    if (!mark_handed_on(state, children, run.guard.split_calculations)) return EXIT_FAILED;
     say(state + " handed on what was left to " + std::to_string(children.size()) + " piece" +
         (children.size() == 1 ? "" : "s") +
         (children.empty() ? "" : " (" + children.front() + " ...)"));

@@ -123,12 +123,13 @@ echo "kills: $kills_tried, runs: $reruns"
 expect_status "--status" 0 $?
 expect_text "--status" "Total: 6 pieces: 6 finished, 0 running, 0 stopped, 0 fresh; 1680 objects" status.txt
 # The calculations of every run of each piece up to its last save: a piece killed and run again
-# counts what it redid once, so all of them come close to the whole search's (the split run's own
-# and the work the threads pass between them aside).
+# counts what it redid once, so with the split run's own (its list records them) they come close
+# to the whole search's (the work the threads pass between them aside).
 expect_text "--status: calculations" " calculations, output " status.txt
 calculations_of() { sed -n "s/^Total: \(.*; \)\?\([0-9]*\) calculations.*/\2/p" "$1" | tail -1; }
 whole_calculations=$(calculations_of whole17.err)
-counted=$(($(calculations_of status.txt) + $(calculations_of split.err)))
+expect_text "--status: the split's calculations" "the split run's $(calculations_of split.err) among them" status.txt
+counted=$(calculations_of status.txt)
 [ $((counted * 100)) -ge $((whole_calculations * 95)) ] &&
     [ $((counted * 100)) -le $((whole_calculations * 105)) ] ||
     fail "--status: $counted calculations in the pieces and the split, the whole run made $whole_calculations"
@@ -191,6 +192,12 @@ expect_status "rounds: all finished" 0 $?
 expect_text "rounds: --merge" "1680 objects, 560 distinct" merge.err
 # Each piece's collection, the hand-ons' objects in the piece that handed on.
 collection_matches "rounds" whole17.col.rle rounds/*.col.rle
+# One thread a piece: the calculations of the split, of every piece's runs and of every hand-on's
+# split are exactly the whole run's, however often a run was killed and its work done again.
+rounds_calculations=$(calculations_of status.txt)
+[ "$rounds_calculations" = "$whole_calculations" ] ||
+    fail "rounds: --status counts $rounds_calculations calculations, the whole run made $whole_calculations"
+echo "rounds: $rounds_calculations calculations, the whole run's $whole_calculations"
 echo "rounds: $round_kills kills in $round_runs runs, $(ls rounds/*-r-*.qrd 2> /dev/null | wc -l) pieces handed on to"
 
 # A split that fails after writing its own objects (a piece it cannot write; a kill at any
