@@ -136,6 +136,8 @@ counted=$(calculations_of status.txt)
 "$cli" --status --json pieces/p-*.qrd > status.json
 expect_status "--status --json" 0 $?
 expect_text "--status --json" '"all_finished":true' status.json
+"$cli" --status --json pieces/p.pieces > status.json
+expect_text "--status --json of the list" "\"calculations\":$counted,\"split_calculations\":$(calculations_of split.err)}" status.json
 "$cli" "${PIECES_SPACE[@]}" --all --unique -o unique17.rle 2> unique17.err
 expect_text "whole run --unique" "1680 objects, 560 distinct" unique17.err
 "$cli" --merge merged.rle pieces/p.pieces 2> merge.err
@@ -314,6 +316,61 @@ grep -v '^split-began \|^split-ended ' again.list > again/p.pieces # an earlier 
 expect_status "--force split over an earlier version's list" 1 $?
 expect_text "--force split over an earlier version's list" "does not record where they begin" e.err
 cmp -s again/split.txt again.out || fail "--force split over an earlier version's list: output changed"
+
+# The ship search commits its output with its state too: one search (the 27 c/4 ships 13 wide
+# with odd symmetry, about a second) killed at random moments on one thread or two, by turns
+# (saves every 300,000 partial ships extended, a tenth of the search, so that kills land in
+# saves, in ship writes and between them), then run to its end: each ship once, none torn, the
+# tails written after a save cut.
+ships_code() { grep '^#C apgcode: ' "$@" | sort; }
+SHIPS=(ships --speed c/4 --width 13 --symmetry odd --all)
+"$cli" "${SHIPS[@]}" -o ships-whole.rle 2> /dev/null
+expect_status "ships: whole run" 0 $?
+[ "$(ships_code ships-whole.rle | wc -l)" -eq 27 ] || fail "ships: the whole run wrote $(ships_code ships-whole.rle | wc -l) ships, not 27"
+ship_kills=0 ship_runs=0 ship_cuts=0
+for k in $(seq 1 "$kills"); do
+    if [ -e ships.qrs ]; then args=(ships --load ships.qrs); else args=("${SHIPS[@]}"); fi
+    "$cli" "${args[@]}" --dump ships.qrs --dump-interval 300000 -o ships.rle --threads $((1 + k % 2)) \
+        > /dev/null 2> run.err &
+    pid=$!
+    # Loading a state of millions of partial ships takes a good part of the first 0.2 s.
+    sleep "0.$((2 + RANDOM % 8))$((RANDOM % 10))"
+    kill -9 $pid 2> /dev/null && ship_kills=$((ship_kills + 1))
+    wait $pid 2> /dev/null
+    status=$?
+    ship_runs=$((ship_runs + 1))
+    grep -q "written after the last save" run.err && ship_cuts=$((ship_cuts + 1))
+    [ $status -eq 0 ] || [ $status -eq 137 ] || fail "ships: run $k ended with $status: $(head -c 300 run.err)"
+done
+"$cli" ships --load ships.qrs --dump ships.qrs -o ships.rle 2> run.err
+expect_status "ships: last run" 0 $?
+ship_runs=$((ship_runs + 1))
+grep -q "written after the last save" run.err && ship_cuts=$((ship_cuts + 1))
+expect_text "ships: last run" "Search completed: 27 ships" run.err
+lost=$(comm -23 <(ships_code ships-whole.rle) <(ships_code ships.rle) | wc -l)
+doubled=$(comm -13 <(ships_code ships-whole.rle) <(ships_code ships.rle) | wc -l)
+[ "$lost" -eq 0 ] && [ "$doubled" -eq 0 ] || fail "ships: $lost ships lost, $doubled doubled"
+"$check" 0 -1 4 ships.rle > /dev/null || fail "ships: object_check refused a ship of the output"
+[ "$(grep -c '^x = ' ships.rle)" -eq 27 ] || fail "ships: $(grep -c '^x = ' ships.rle) blocks in the output, not 27"
+ls ships.qrs.lock ships.qrs.?????? 2> /dev/null | grep -q . && fail "ships: a lock or temporary left behind"
+echo "ships: $ship_kills kills in $ship_runs runs, $ship_cuts tails cut, $lost lost, $doubled doubled"
+# One run per ship state: a second run while one holds the lock is refused with 75, changing
+# nothing (a search with no end in sight: the c/4 ships 20 wide, in at most 64 MiB).
+"$cli" ships --speed c/4 --width 20 --memory 64 --dump ships-held.qrs --save-every 0.05s \
+    -o ships-held.rle > /dev/null 2>&1 &
+pid=$!
+wait_for_file ships-held.qrs || fail "ships: no state saved while the run went on"
+"$cli" ships --load ships-held.qrs --dump ships-held.qrs -o ships-held.rle > /dev/null 2> e.err
+expect_status "ships: a second run of a held state" 75 $?
+expect_text "ships: a second run of a held state" "is being run by" e.err
+kill -9 $pid 2> /dev/null
+wait $pid 2> /dev/null
+# A tail that no run of the state journaled (a run that saves no state) is refused, kept.
+"$cli" "${SHIPS[@]}" --max-objects 1 -o ships.rle > /dev/null 2>&1
+cp ships.rle ships.appended
+"$cli" ships --load ships.qrs --dump ships.qrs -o ships.rle > /dev/null 2> e.err
+expect_status "ships: a tail not the search's own" 1 $?
+cmp -s ships.rle ships.appended || fail "ships: a tail not the search's own was changed"
 
 # --- Refusals ---
 
