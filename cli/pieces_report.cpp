@@ -252,7 +252,9 @@ bool read_piece(const std::string& path, PieceInfo& info) {
     } else if (info.finished) {
         info.state_text = "finished";
     } else {
-        info.state_text = info.outputs.empty() ? "fresh" : "stopped";
+        // A run that commits only its collection (output to a terminal) records no output, but
+        // its calculations.
+        info.state_text = info.outputs.empty() && info.calculations < 0 ? "fresh" : "stopped";
     }
     return true;
 }

@@ -449,6 +449,14 @@ fresh
 expect_status "no collection carried" 0 $?
 expect_text "no collection carried" "carries no collection" e.err
 [ "$(labels late.rle | wc -l)" -eq 125 ] || fail "no collection carried: $(labels late.rle | wc -l) objects collected, not 125"
+# Objects to standard output (not committed): the state still carries the collection, and says
+# it was run (stopped, not fresh).
+rm -f solo.qrd
+"$cli" "${SPACE[@]}" --max-objects 40 --dump solo.qrd --collect solo.rle > /dev/null 2>&1
+expect_text "collection alone: --status" "solo.qrd  stopped" <("$cli" --status solo.qrd)
+"$cli" --load solo.qrd --all --dump solo.qrd --collect solo.rle > /dev/null 2>&1
+expect_status "collection alone" 0 $?
+cmp -s solo.rle whole.col.rle || fail "collection alone: not the whole run's collection"
 
 # A lock held by a live run: the second run is refused at once with status 75, and changes
 # nothing; the first goes on.
