@@ -115,6 +115,10 @@ bool finish_object_log(ObjectLog& log) {
     return write_collection(log);
 }
 
+bool write_collection_in_use() {
+    return log_in_use == nullptr || write_collection(*log_in_use);
+}
+
 bool write_collection(const ObjectLog& log) {
     if (log.collect_file.empty()) return true;
     BlockText text;

@@ -37,3 +37,6 @@ bool finish_object_log(ObjectLog& log);
 // finish_object_log does: a run that finds more objects after its end (a hand-on of
 // --split-rest) writes it again. False after a message.
 bool write_collection(const ObjectLog& log);
+// The same for the log in use (start_object_log): a split writes its collection before its
+// finished list commits its objects, since a split whose list is finished is not run again.
+bool write_collection_in_use();

@@ -310,6 +310,9 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
         if (!sync_tracked_outputs()) {
             print_text("quorvex-cli: cannot sync " + split_output + " to disk");
             failed = true;
+        } else if (!write_collection_in_use()) {
+            // Its collection is written whole before the list that ends the split.
+            failed = true;
         } else if (count == 0) {
             // Nothing is left to list: the split's objects are the whole search's.
             std::remove(list.c_str());

@@ -208,7 +208,7 @@ echo "rounds: $round_kills kills in $round_runs runs, $(ls rounds/*-r-*.qrd 2> /
 # the pieces a split that never failed writes.
 SPLIT=("${PIECES_SPACE[@]}" --split 6 --threads 2)
 mkdir clean failing
-"$cli" "${SPLIT[@]}" --split-prefix clean/p -o clean/split.txt 2> split.err
+"$cli" "${SPLIT[@]}" --split-prefix clean/p -o clean/split.txt --collect clean/split.rle 2> split.err
 expect_status "clean split" 0 $?
 # Files may grow to 64 KiB: the split's objects (11 KB) fit, its pieces (120 KB each) do not, as
 # on a full disk (made without root's mounts).
@@ -234,6 +234,9 @@ split_ended() {
     blocks failing/split.txt > split.failing.blocks
     split_lost=$((split_lost + $(comm -23 split.clean.blocks split.failing.blocks | wc -l)))
     split_doubled=$((split_doubled + $(comm -13 split.clean.blocks split.failing.blocks | wc -l)))
+    # Its collection, written before the list that ends it.
+    cmp -s <(labels clean/split.rle) <(labels failing/split.rle) ||
+        fail "a split run again: --collect holds $(labels failing/split.rle | wc -l) objects, the clean split's $(labels clean/split.rle | wc -l)"
     for piece in clean/p-*.qrd; do
         cmp -s "$piece" "failing/${piece#clean/}" || fail "a split run again: ${piece#clean/} differs"
     done
@@ -243,7 +246,8 @@ split_ended() {
     expect_status "--status after the split was run again" 3 $?
 }
 for k in $(seq 1 $((kills * 4))); do
-    "$cli" "${SPLIT[@]}" --split-prefix failing/p -o failing/split.txt > /dev/null 2> run.err &
+    "$cli" "${SPLIT[@]}" --split-prefix failing/p -o failing/split.txt --collect failing/split.rle \
+        > /dev/null 2> run.err &
     pid=$!
     sleep "0.$((RANDOM % 4))$((RANDOM % 10))"
     kill -9 $pid 2> /dev/null && split_kills=$((split_kills + 1))
@@ -265,7 +269,8 @@ for k in $(seq 1 $((kills * 4))); do
     fi
 done
 if ! $ended; then
-    "$cli" "${SPLIT[@]}" --split-prefix failing/p -o failing/split.txt > /dev/null 2> run.err
+    "$cli" "${SPLIT[@]}" --split-prefix failing/p -o failing/split.txt --collect failing/split.rle \
+        > /dev/null 2> run.err
     expect_status "the split run again" 0 $?
     split_runs=$((split_runs + 1))
     split_ended
