@@ -100,6 +100,10 @@ bool start_object_log(ObjectLog& log, const CliOptions& options) {
     return true;
 }
 
+void note_search_started() {
+    if (log_in_use != nullptr) log_in_use->started = true;
+}
+
 int objects_left_out(const ObjectLog& log) {
     return log.left_out;
 }
@@ -120,7 +124,7 @@ bool write_collection_in_use() {
 }
 
 bool write_collection(const ObjectLog& log) {
-    if (log.collect_file.empty()) return true;
+    if (log.collect_file.empty() || !log.started) return true;
     BlockText text;
     text.name = "quorvex-cli objects";
     text.rule = log.rule;

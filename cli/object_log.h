@@ -18,7 +18,8 @@ struct ObjectLog {
     SeenSet seen;
     int left_out = 0;
     std::vector<CollectEntry> collected;
-    std::string rule; // of the objects, for the collection's header
+    std::string rule;     // of the objects, for the collection's header
+    bool started = false; // the run searched (note_search_started)
 };
 
 // Starts the run's log and installs the object output hooks that the options ask for (none when
@@ -27,6 +28,9 @@ struct ObjectLog {
 // carries them on in its saves when it carries a collection, carry_collection). False after a
 // message when the state's collection is damaged.
 bool start_object_log(ObjectLog& log, const CliOptions& options);
+// The run has begun to search (the log in use): from now on its end writes the --collect file.
+// A run refused before it searched leaves the file as it was.
+void note_search_started();
 // Objects of this run left out as seen before.
 int objects_left_out(const ObjectLog& log);
 // Ends the run's log: the --unique closing line ("165 objects, 55 distinct") on standard error

@@ -234,6 +234,7 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
         const int refused = commit_split_output(guard, options, prefix + ".pieces", resumed);
         if (refused >= 0) return refused;
     }
+    note_search_started();
     SplitCounts here;
     const Clock::time_point split_start = Clock::now();
     // The split run cuts on every core unless --threads says otherwise.
@@ -405,11 +406,16 @@ int run_threads(CliRun& run, const CliOptions& options, const SearchSource& sour
     if (progress_wanted())
         config.progress = [&run](const ParallelProgress& p) { show_progress(run, p); };
     config.signal_flag = stop_signal();
+    // The collection is on disk before the state that ends the run: a run continued from a
+    // finished state writes it again, but a finished piece is not run again.
+    bool collected = true;
+    config.before_final_save = [&collected] { collected = write_collection_in_use(); };
 
+    note_search_started();
     run.run_start = Clock::now();
     const ParallelOutcome outcome = run_parallel(source, config);
     if (outcome.combine_refused) return EXIT_USAGE;
-    bool failed = outcome.end == PARALLEL_FAILED || outcome.save_failed;
+    bool failed = outcome.end == PARALLEL_FAILED || outcome.save_failed || !collected;
     const volatile std::sig_atomic_t signal_number = *stop_signal();
     switch (outcome.end) {
     case PARALLEL_COMPLETED:

@@ -53,6 +53,10 @@ struct ParallelConfig {
     int solutions_before = 0;
     // Gets the pieces left when the run ends (those of a save), when given.
     std::vector<Piece>* pieces_left = nullptr;
+    // Called on the thread that called run_parallel once the threads have ended, just before
+    // the save that ends the run: what the front end must have on disk before a state that a
+    // run continued from it would take as done (the command-line tool's --collect file).
+    std::function<void()> before_final_save;
 };
 
 enum ParallelEnd {
