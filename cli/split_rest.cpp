@@ -89,7 +89,7 @@ bool mark_handed_on(const std::string& path, const std::vector<std::string>& chi
     for (const std::string& l : lines) {
         const char kind = l.empty() ? ' ' : l[0];
         if (kind == 'S' || kind == 'F' || kind == 'K' || kind == 'k' || kind == 'W' ||
-            kind == 'H' || kind == 'O' || kind == 'G' || kind == 'g')
+            kind == 'H' || kind == 'O' || kind == 'G' || kind == 'L' || kind == 'g')
             continue;
         // The runs' calculations and the hand-on split's, which no new piece records.
         if (l.rfind("T ", 0) == 0) {

@@ -12,13 +12,18 @@
 
 namespace {
 
+constexpr size_t LABEL_CHARS_PER_LINE = 200;
+
 // The lines of one object: its label, then its generation 0 as RLE (live cells only: the
 // collection draws nothing else), each RLE line behind "g ".
 std::string entry_lines(const CollectEntry& entry) {
     std::string label = entry.label;
     std::replace(label.begin(), label.end(), '\n', ' ');
     std::replace(label.begin(), label.end(), '\r', ' ');
-    std::string text = "G " + label + "\n";
+    // A label (an apgcode) may be longer than a state's line may be: the rest goes on L lines.
+    std::string text = "G " + label.substr(0, LABEL_CHARS_PER_LINE) + "\n";
+    for (size_t at = LABEL_CHARS_PER_LINE; at < label.size(); at += LABEL_CHARS_PER_LINE)
+        text += "L " + label.substr(at, LABEL_CHARS_PER_LINE) + "\n";
     Pattern live = entry.pattern;
     for (uint8_t& cell : live.cells)
         if (cell != PAT_ON) cell = PAT_OFF;
@@ -88,6 +93,9 @@ bool read_carried_collection(const std::string& state_path, CarriedCollection& c
             if (!collection.recorded) return damaged("a collected object before the O line");
             collection.entries.push_back({Pattern{}, line.substr(2)});
             texts.emplace_back();
+        } else if (line[0] == 'L') {
+            if (texts.empty()) return damaged("a collected object's label before its G line");
+            collection.entries.back().label += line.substr(2);
         } else if (line[0] == 'g') {
             if (texts.empty()) return damaged("a collected object's cells before its G line");
             texts.back() += line.substr(2) + "\n";

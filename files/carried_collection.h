@@ -3,7 +3,8 @@
 // is written whole when a run ends, so a killed run writes none; a run continued from a state
 // must therefore start its collection with every object collected before that state was saved.
 // A committing save writes them after its W lines: "O COUNT RULE", then for each object
-// "G LABEL" and its generation 0 as RLE, a line "g ..." for each RLE line. Objects found after the
+// "G LABEL" (a long label goes on in "L ..." lines) and its generation 0 as RLE, a line "g ..."
+// for each RLE line. Objects found after the
 // save are found again by the run continued from it, so each is collected once.
 #pragma once
 

@@ -551,14 +551,16 @@ bool load_trail(Search& s, LineReader& reader, const EngineState& recorded) {
     // use for them, but keeps them for a save that commits nothing.
     s.carried_lines.clear();
     while (reader.line[0] == 'W' || reader.line[0] == 'H' || reader.line[0] == 'T' ||
-           reader.line[0] == 'O' || reader.line[0] == 'G' || reader.line[0] == 'g') {
-        // O, G, g: the collection of a run with --collect (files/carried_collection.h), read by
+           reader.line[0] == 'O' || reader.line[0] == 'G' || reader.line[0] == 'L' ||
+           reader.line[0] == 'g') {
+        // O, G, L, g: the collection of a run with --collect (files/carried_collection.h), read by
         // the front end from the file itself. Not carried by a save that commits nothing: that
         // save's run collected nothing, so the collection would no longer be the search's.
-        if (reader.line[0] == 'O' || reader.line[0] == 'G' || reader.line[0] == 'g') {
+        if (reader.line[0] == 'O' || reader.line[0] == 'G' || reader.line[0] == 'L' ||
+            reader.line[0] == 'g') {
             if (reader.length < 2 || reader.line[1] != ' ')
-                return refuse_line(reader,
-                                   "a collection line reads O COUNT RULE, G LABEL or g RLE");
+                return refuse_line(
+                    reader, "a collection line reads O COUNT RULE, G LABEL, L LABEL or g RLE");
             read_line(reader);
             continue;
         }

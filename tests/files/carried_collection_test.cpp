@@ -45,10 +45,13 @@ TEST(CarriedCollection, ASaveCarriesTheCollectionAndItReadsBack) {
         // Unknown cells are drawn dead in the collection, so they are carried dead.
         {pattern_of(3, 2, {1, 2, 0, 2, 1, 1}), "incomplete object"},
         {pattern_of(1, 1, {1}), "two\nlines"},
+        // Longer than a state's line may be (an apgcode of a large object).
+        {pattern_of(1, 1, {1}), "xp2_" + std::string(2500, 'a')},
     };
     const std::string path = scratch_path("collecting.qrd");
     const std::string text = save_carrying(path, entries);
-    EXPECT_NE(text.find("\nO 3 B3/S23\nG xs4_33\ng x = 2, y = 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nO 4 B3/S23\nG xs4_33\ng x = 2, y = 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nL " + std::string(200, 'a') + "\n"), std::string::npos);
     const std::string carried = collection_lines_to_commit();
 
     // The state loads as any other, and its collection reads back line for line.
@@ -68,6 +71,7 @@ TEST(CarriedCollection, ASaveCarriesTheCollectionAndItReadsBack) {
     EXPECT_EQ(read.entries[1].pattern.cells, (std::vector<uint8_t>{1, 0, 0, 0, 1, 1}));
     EXPECT_EQ(read.entries[1].label, "incomplete object");
     EXPECT_EQ(read.entries[2].label, "two lines");
+    EXPECT_EQ(read.entries[3].label, entries[3].label);
     EXPECT_EQ(carried_collection_lines(read), carried);
     // The collection drawn from what was read is the one drawn from what was collected.
     EXPECT_EQ(collect_rle(read.entries, BlockText{}), collect_rle(entries, BlockText{}));
@@ -92,10 +96,10 @@ TEST(CarriedCollection, ASaveCarriesTheCollectionAndItReadsBack) {
         std::string from, to;
     };
     const std::vector<Damage> damages = {
-        {"a count that is not the objects'", "\nO 3 ", "\nO 4 "},
-        {"a count that is no number", "\nO 3 ", "\nO x "},
+        {"a count that is not the objects'", "\nO 4 ", "\nO 5 "},
+        {"a count that is no number", "\nO 4 ", "\nO x "},
         {"an object's cells torn", "\ng 2o$2o!\n", "\ng 2o$2"},
-        {"cells before any object", "\nO 3 B3/S23\nG xs4_33\n", "\nO 3 B3/S23\n"},
+        {"cells before any object", "\nO 4 B3/S23\nG xs4_33\n", "\nO 4 B3/S23\n"},
     };
     for (const Damage& d : damages) {
         std::string damaged = text;
