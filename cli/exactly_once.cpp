@@ -13,6 +13,7 @@
 
 #include "cli/pieces_report.h"
 #include "cli/run.h"
+#include "files/carried_collection.h"
 #include "files/committed_output.h"
 #include "files/file_paths.h"
 #include "files/run_lock.h"
@@ -114,10 +115,23 @@ void start_heartbeat(GuardedRun& guard) {
     });
 }
 
-} // namespace
+// The files of a run that saves its state, in either search's terms.
+struct GuardedFiles {
+    std::string dump_file, load_file, output_file, collect_file;
+    // How the search's state files begin (a killed save's temporaries are told by it).
+    std::string state_beginning = "V ";
+    // The outputs the loaded state records.
+    bool (*read_records)(const std::string& state_path,
+                         std::vector<OutputRecord>& records) = read_output_records;
+    // A loaded state that does not record the output is given its record at once by a copy
+    // with the record (the box search's text states); else the run saves before its first
+    // object.
+    bool record_into_loaded_state = true;
+    // Its states record the calculations of its runs (T lines).
+    bool records_calculations = true;
+};
 
-int begin_guarded_run(GuardedRun& guard, const CliOptions& options) {
-    if (options.dump_file.empty() || options.split_count != 0) return -1;
+int begin_guarded(GuardedRun& guard, const GuardedFiles& options) {
     LockHolder previous;
     std::string error;
     switch (take_lock(options.dump_file, guard.held, previous, error)) {
@@ -141,15 +155,18 @@ int begin_guarded_run(GuardedRun& guard, const CliOptions& options) {
     case LOCK_TAKEN:
         break;
     }
-    remove_temporaries_of(guard, options.dump_file);
+    remove_temporaries_of(guard, options.dump_file, options.state_beginning);
+    // The collection goes into every save, so that a continued run collects each object once.
+    if (!options.collect_file.empty()) carry_collection(options.dump_file);
 
     // The calculations of the runs before this one, which every save adds this run's to.
-    set_calculations_before(
-        options.load_file.empty() ? 0 : read_recorded_calculations(options.load_file));
+    set_calculations_before(options.load_file.empty() || !options.records_calculations
+                                ? 0
+                                : read_recorded_calculations(options.load_file));
     const std::string& output = options.output_file;
     if (trackable_output(output)) {
         std::vector<OutputRecord> records;
-        if (!options.load_file.empty()) read_output_records(options.load_file, records);
+        if (!options.load_file.empty()) options.read_records(options.load_file, records);
         const std::vector<JournalEntry> journal = journal_of(previous);
         OutputRecord start;
         if (const OutputRecord* recorded = record_of(records, output)) {
@@ -173,13 +190,14 @@ int begin_guarded_run(GuardedRun& guard, const CliOptions& options) {
                       " (a fresh piece, or a state of an earlier version): its " +
                       std::to_string(start.bytes) +
                       " bytes are kept and the objects are appended after them");
-            if (!options.load_file.empty() && regular_file(options.load_file)) {
+            if (!options.load_file.empty() && regular_file(options.load_file) &&
+                options.record_into_loaded_state) {
                 // The state records the output before the first object is written to it.
                 if (!write_state_with_records(options.load_file, options.dump_file, {start},
                                               error)) {
                     print("note: " + error + "; the output is committed from the first save");
                 }
-            } else if (options.load_file.empty()) {
+            } else if (options.load_file.empty() || !options.record_into_loaded_state) {
                 guard.save_before_first_object = true;
             }
         }
@@ -190,6 +208,33 @@ int begin_guarded_run(GuardedRun& guard, const CliOptions& options) {
     lock_saved(guard.held);
     start_heartbeat(guard);
     return -1;
+}
+
+} // namespace
+
+int begin_guarded_run(GuardedRun& guard, const CliOptions& options) {
+    if (options.dump_file.empty() || options.split_count != 0) return -1;
+    GuardedFiles files;
+    files.dump_file = options.dump_file;
+    files.load_file = options.load_file;
+    files.output_file = options.output_file;
+    files.collect_file = options.collect_file;
+    return begin_guarded(guard, files);
+}
+
+int begin_guarded_ship_run(GuardedRun& guard, const std::string& dump_file,
+                           const std::string& load_file, const std::string& output_file,
+                           bool (*read_records)(const std::string&, std::vector<OutputRecord>&)) {
+    if (dump_file.empty()) return -1;
+    GuardedFiles files;
+    files.dump_file = dump_file;
+    files.load_file = load_file;
+    files.output_file = output_file;
+    files.state_beginning = "Quorvex ship search state";
+    files.read_records = read_records;
+    files.record_into_loaded_state = false;
+    files.records_calculations = false;
+    return begin_guarded(guard, files);
 }
 
 int begin_guarded_split(GuardedRun& guard, const std::string& list, bool& resumed) {
@@ -327,6 +372,7 @@ void end_guarded_run(GuardedRun& guard) {
     journal_committed = nullptr;
     journalling = nullptr;
     stop_tracking_outputs();
+    stop_carrying_collection();
     release_lock(guard.held);
 }
 

@@ -22,6 +22,8 @@ struct GuardedRun {
     LockHolder split_previous;
     // The split's output as it began (after an earlier split's objects were cut away).
     OutputRecord split_began;
+    // The calculations of the last split this run made (a hand-on's, for its piece's record).
+    long long split_calculations = 0;
     // The holder shows it is alive by touching its lock, also while a long stretch passes
     // without a save.
     std::mutex heartbeat_mutex;
@@ -38,6 +40,12 @@ constexpr int EXIT_LOCKED = 75;
 // records (cutting a tail this search wrote after its last save) and starts committing it.
 // -1 to go on with the run, else the exit status to end with (after a message).
 int begin_guarded_run(GuardedRun& guard, const CliOptions& options);
+// The same for the ship search (quorvex-cli ships --dump): its state files are its own
+// (read_records reads their records), and a loaded state that does not record the output is
+// saved with its record before the first ship is written (initial_save_wanted).
+int begin_guarded_ship_run(GuardedRun& guard, const std::string& dump_file,
+                           const std::string& load_file, const std::string& output_file,
+                           bool (*read_records)(const std::string&, std::vector<OutputRecord>&));
 // True once, when the run must save its state before it writes its first object: the state does
 // not yet record the output (a fresh search; a loaded state is given its record at once).
 bool initial_save_wanted(GuardedRun& guard);

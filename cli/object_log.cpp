@@ -10,6 +10,8 @@
 #include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search_state.h"
+#include "files/carried_collection.h"
+#include "files/committed_output.h"
 #include "files/file_paths.h"
 #include "files/object_output.h"
 #include "files/rle.h"
@@ -53,11 +55,18 @@ void written(const CapturedObject& object) {
                               : unknown_count(object.gen0) > 0 ? "incomplete object"
                                                                : "object";
     log_in_use->collected.push_back({object.gen0, label});
+    carry_collected(log_in_use->collected.back(), object.rule);
+}
+
+// Whether a run saved the state (it records the calculations of its runs, a T line): a fresh
+// piece has found nothing that a collection could miss.
+bool state_has_run(const std::string& state_path) {
+    return read_recorded_calculations(state_path) >= 0;
 }
 
 } // namespace
 
-void start_object_log(ObjectLog& log, const CliOptions& options) {
+bool start_object_log(ObjectLog& log, const CliOptions& options) {
     log = ObjectLog{};
     log_in_use = &log;
     log.unique = options.unique;
@@ -68,6 +77,31 @@ void start_object_log(ObjectLog& log, const CliOptions& options) {
         object_output_hooks.should_write = should_write;
         object_output_hooks.written = written;
     }
+    if (options.collect_file.empty() || options.load_file.empty()) return true;
+    // A continued search's collection starts with every object collected before its state.
+    CarriedCollection carried;
+    std::string error;
+    if (!read_carried_collection(options.load_file, carried, error)) {
+        show_message("{}\n", error);
+        return false;
+    }
+    if (!carried.recorded) {
+        if (state_has_run(options.load_file))
+            print_line(("quorvex-cli: note: " + options.load_file +
+                        " carries no collection (it was saved by a run without --collect, or by "
+                        "an earlier version): " +
+                        options.collect_file + " holds the objects found from here on")
+                           .c_str());
+        return true;
+    }
+    log.rule = carried.rule;
+    log.collected = std::move(carried.entries);
+    for (const CollectEntry& entry : log.collected) carry_collected(entry, log.rule);
+    return true;
+}
+
+void note_search_started() {
+    if (log_in_use != nullptr) log_in_use->started = true;
 }
 
 int objects_left_out(const ObjectLog& log) {
@@ -82,7 +116,15 @@ bool finish_object_log(ObjectLog& log) {
                                  std::to_string(distinct_count(log.seen)) + " distinct";
         print_line(line.c_str());
     }
-    if (log.collect_file.empty()) return true;
+    return write_collection(log);
+}
+
+bool write_collection_in_use() {
+    return log_in_use == nullptr || write_collection(*log_in_use);
+}
+
+bool write_collection(const ObjectLog& log) {
+    if (log.collect_file.empty() || !log.started) return true;
     BlockText text;
     text.name = "quorvex-cli objects";
     text.rule = log.rule;

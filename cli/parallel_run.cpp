@@ -240,6 +240,7 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
         const int refused = commit_split_output(guard, options, prefix + ".pieces", resumed);
         if (refused >= 0) return refused;
     }
+    note_search_started();
     SplitCounts here;
     FoundObjectWriter writer;
     const Clock::time_point split_start = Clock::now();
@@ -251,6 +252,8 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
                      threads, writer, here);
     const int found_here = here.objects;
     solutions += found_here;
+    // A hand-on's piece records the calculations of its split with its own (split_rest).
+    guard.split_calculations = here.calculations;
     const int subtrees = static_cast<int>(pieces.size());
     std::vector<std::vector<Piece>> files =
         deal_pieces(pieces, static_cast<int>(options.split_count));
@@ -287,6 +290,10 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
     // The list of the pieces, for --status and --merge, with where the split's own objects are:
     // renamed into place once those objects are on disk, it commits them.
     if (!failed && write_list) {
+        // The work before the pieces: the runs of the state split (when it records them) and
+        // the split run's own.
+        const long long loaded_calculations =
+            options.load_file.empty() ? 0 : read_recorded_calculations(options.load_file);
         std::string split_output;
         long long split_bytes = 0;
         struct stat info {};
@@ -311,13 +318,16 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
         if (!sync_tracked_outputs()) {
             print_text("quorvex-cli: cannot sync " + split_output + " to disk");
             failed = true;
+        } else if (!write_collection_in_use()) {
+            // Its collection is written whole before the list that ends the split.
+            failed = true;
         } else if (count == 0) {
             // Nothing is left to list: the split's objects are the whole search's.
             std::remove(list.c_str());
             split_committed();
         } else if (write_piece_list(list, split_output, split_bytes, names,
-                                    range_known ? &began : nullptr,
-                                    range_known ? &ended : nullptr)) {
+                                    range_known ? &began : nullptr, range_known ? &ended : nullptr,
+                                    here.calculations + std::max(0LL, loaded_calculations))) {
             split_committed();
         } else {
             failed = true;
@@ -391,6 +401,10 @@ class ThreadsObserver final : public ParallelObserver {
     }
     bool write_object(Search& s) override { return write_found_object(s); }
     void progress(const ParallelProgress& p) override { show_progress(run_, p); }
+    void before_final_save() override { collected = write_collection_in_use(); }
+
+    // False once the collection could not be written.
+    bool collected = true;
 
   private:
     const CliRun& run_;
@@ -416,11 +430,15 @@ int run_threads(CliRun& run, const CliOptions& options, const SearchSource& sour
     config.save_at_start = initial_save_wanted(run.guard);
     config.observer = &observer;
     config.signal_flag = stop_signal();
+    // The collection is on disk before the state that ends the run (the observer's
+    // before_final_save): a run continued from a finished state writes it again, but a finished
+    // piece is not run again.
 
+    note_search_started();
     run.run_start = Clock::now();
     const ParallelOutcome outcome = run_parallel(source, config);
     if (outcome.combine_refused) return EXIT_USAGE;
-    bool failed = outcome.end == PARALLEL_FAILED || outcome.save_failed;
+    bool failed = outcome.end == PARALLEL_FAILED || outcome.save_failed || !observer.collected;
     const volatile std::sig_atomic_t signal_number = *stop_signal();
     switch (outcome.end) {
     case PARALLEL_COMPLETED:
@@ -507,7 +525,7 @@ bool wants_parallel_run(const CliOptions& options) {
 }
 
 int run_parallel_cli(CliRun& run, const CliOptions& options) {
-    start_object_log(run.object_log, options);
+    if (!start_object_log(run.object_log, options)) return EXIT_FAILED;
     const int status = run_parallel_search(run, options);
     // The --unique and --collect log covers the objects of every thread and of the split run.
     if (!finish_object_log(run.object_log) && status == EXIT_DONE) return EXIT_FAILED;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -31,6 +32,9 @@ constexpr const char* UNFINISHED_LINE = "splitting";
 // A finished list's records of the split's output where the split began and ended (W lines).
 constexpr const char* BEGAN_PREFIX = "split-began ";
 constexpr const char* ENDED_PREFIX = "split-ended ";
+// A finished list's record of the calculations made before the pieces: the split run's own and
+// those of the runs of the state it split.
+constexpr const char* CALCULATIONS_PREFIX = "split-calculations ";
 
 void say(const std::string& text) {
     std::fprintf(stderr, "quorvex-cli: %s\n", text.c_str());
@@ -245,14 +249,18 @@ bool read_piece(const std::string& path, PieceInfo& info) {
     } else if (info.finished) {
         info.state_text = "finished";
     } else {
-        info.state_text = info.outputs.empty() ? "fresh" : "stopped";
+        // A run that commits only its collection (output to a terminal) records no output, but
+        // its calculations.
+        info.state_text = info.outputs.empty() && info.calculations < 0 ? "fresh" : "stopped";
     }
     return true;
 }
 
 // The files named: state files, and the lists a split writes (their pieces and split output).
+// split_calculations: the sum of what the lists record of their splits' calculations (-1: none).
 bool expand_files(const std::vector<std::string>& named, std::vector<std::string>& pieces,
-                  std::vector<OutputRecord>& split_outputs) {
+                  std::vector<OutputRecord>& split_outputs, long long& split_calculations) {
+    split_calculations = -1;
     for (const std::string& name : named) {
         struct stat info {};
         if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -272,6 +280,10 @@ bool expand_files(const std::vector<std::string>& named, std::vector<std::string
                 }
                 if (line.rfind("piece ", 0) == 0) {
                     pieces.push_back(line.substr(6));
+                } else if (line.rfind(CALCULATIONS_PREFIX, 0) == 0) {
+                    const long long n =
+                        std::strtoll(line.c_str() + std::strlen(CALCULATIONS_PREFIX), nullptr, 10);
+                    split_calculations = std::max(split_calculations, 0LL) + std::max(n, 0LL);
                 } else if (line.rfind("split-output ", 0) == 0) {
                     std::istringstream f(line.substr(13));
                     OutputRecord record;
@@ -357,8 +369,11 @@ bool read_unfinished_piece_list(const std::string& list_path, std::vector<Output
 
 bool write_piece_list(const std::string& list_path, const std::string& split_output,
                       long long split_output_bytes, const std::vector<std::string>& pieces,
-                      const OutputRecord* began, const OutputRecord* ended) {
+                      const OutputRecord* began, const OutputRecord* ended,
+                      long long calculations) {
     std::string list = std::string(LIST_HEADING) + "\n";
+    // A line that readers of earlier versions pass over.
+    if (calculations >= 0) list += CALCULATIONS_PREFIX + std::to_string(calculations) + "\n";
     if (!split_output.empty()) {
         list += "split-output " + std::to_string(split_output_bytes) + " " + split_output + "\n";
         // Lines that readers of earlier versions pass over.
@@ -413,7 +428,10 @@ int run_status_mode(int argc, char** argv) {
     std::vector<std::string> files;
     std::vector<OutputRecord> split_outputs;
     std::vector<PieceInfo> infos;
-    if (!expand_files(named, files, split_outputs) || !read_pieces(files, infos)) return 1;
+    long long split_calculations = -1;
+    if (!expand_files(named, files, split_outputs, split_calculations) ||
+        !read_pieces(files, infos))
+        return 1;
     std::map<std::string, int> counts;
     long long objects = 0, calculations = 0;
     int to_finish = 0, counted = 0;
@@ -429,13 +447,20 @@ int run_status_mode(int argc, char** argv) {
             ++counted;
         }
     }
-    // The calculations of the pieces that record them (the split run's own are in none).
+    // The split run's own calculations, which its list records (a list of an earlier version,
+    // or pieces named without their list, leave them out).
+    if (split_calculations >= 0) calculations += split_calculations;
+    // The calculations of the pieces that record them, and the split's.
     const std::string calculations_text =
-        counted == 0 ? std::string()
-                     : "; " + std::to_string(calculations) + " calculations" +
-                           (counted < static_cast<int>(infos.size())
-                                ? " in the " + std::to_string(counted) + " that record them"
-                                : std::string());
+        counted == 0 && split_calculations < 0
+            ? std::string()
+            : "; " + std::to_string(calculations) + " calculations" +
+                  (counted < static_cast<int>(infos.size())
+                       ? " in the " + std::to_string(counted) + " that record them"
+                       : std::string()) +
+                  (split_calculations >= 0
+                       ? ", the split run's " + std::to_string(split_calculations) + " among them"
+                       : std::string());
     const bool all_finished = counts["finished"] == to_finish;
     if (list) {
         for (const PieceInfo& p : infos)
@@ -462,7 +487,10 @@ int run_status_mode(int argc, char** argv) {
         for (const char* s : {"fresh", "running", "stopped", "finished", "handed on"})
             out += ",\"" + std::string(s) + "\":" + std::to_string(counts[s]);
         out += ",\"objects\":" + std::to_string(objects);
-        if (counted > 0) out += ",\"calculations\":" + std::to_string(calculations);
+        if (counted > 0 || split_calculations >= 0)
+            out += ",\"calculations\":" + std::to_string(calculations);
+        if (split_calculations >= 0)
+            out += ",\"split_calculations\":" + std::to_string(split_calculations);
         out += std::string("},\"all_finished\":") + (all_finished ? "true" : "false") + "}\n";
         std::fputs(out.c_str(), stdout);
     } else {
@@ -523,7 +551,9 @@ int run_merge_mode(int argc, char** argv) {
     std::vector<std::string> files;
     std::vector<OutputRecord> outputs;
     std::vector<PieceInfo> infos;
-    if (!expand_files(named, files, outputs) || !read_pieces(files, infos)) return 1;
+    long long split_calculations = -1;
+    if (!expand_files(named, files, outputs, split_calculations) || !read_pieces(files, infos))
+        return 1;
     int unfinished = 0;
     for (const PieceInfo& p : infos) {
         if (p.finished || handed_on(p)) {

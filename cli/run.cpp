@@ -343,8 +343,8 @@ int run_cli(CliRun& run, const CliOptions& options) {
     active_search().stop_requested.store(false);
     observe_active_search(&run.observer);
 
-    start_object_log(run.object_log, options);
-    if (!build_search(options)) return EXIT_FAILED;
+    if (!start_object_log(run.object_log, options) || !build_search(options)) return EXIT_FAILED;
+    note_search_started();
     // A fresh search's state records its output before the first object is written to it.
     if (initial_save_wanted(run.guard) && !save_state(run, options.dump_file)) return EXIT_FAILED;
     // A load has replaced the record: the signals stop the one that runs.

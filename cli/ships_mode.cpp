@@ -23,6 +23,7 @@
 #include "cli/run.h"
 #include "engine/rule_text.h"
 #include "engine/rules.h"
+#include "files/committed_output.h"
 #include "files/file_paths.h"
 #include "files/object_info.h"
 #include "files/object_output.h"
@@ -92,15 +93,17 @@ std::unordered_set<std::string> apgcodes_in(const std::string& path) {
     return codes;
 }
 
+// A ship appended to a file goes through the committed output (journaled in the run's lock,
+// a torn write cut back) when the run commits it with its state, as the box search's objects do.
 bool append_output(const std::string& name, const std::string& text) {
-    const bool to_standard_output = name == ".";
     std::string error;
-    FILE* out = to_standard_output ? stdout : open_for_append(name, error);
-    if (out == nullptr) return false;
-    const bool put = std::fputs(text.c_str(), out) >= 0;
-    const bool flushed = std::fflush(out) == 0 && std::ferror(out) == 0;
-    const bool closed = to_standard_output || close_appended(out);
-    return put && flushed && closed;
+    if (name != ".") {
+        if (append_object_bytes(name, text, error)) return true;
+        print_line(("Error: " + error).c_str());
+        return false;
+    }
+    const bool put = std::fputs(text.c_str(), stdout) >= 0;
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && put;
 }
 
 // A ship's picture alone on standard output, which cannot be redrawn (picture_output.h).
@@ -405,6 +408,21 @@ int run_ships_mode(CliRun& cli_run, int argc, char** argv) {
         close_appended(out);
     }
 
+    // A run that saves its state holds its lock and commits its output with every save, as the
+    // box search's runs do (a picture, drawn again whole after each ship, is not committed).
+    struct GuardEnd {
+        GuardedRun& guard;
+        ~GuardEnd() { end_guarded_run(guard); }
+    } guard_end{cli_run.guard};
+    if (!splitting) {
+        const std::string committed = is_picture_format(run.format) ? "." : options.output;
+        const int refused =
+            begin_guarded_ship_run(cli_run.guard, options.dump_file, options.load_file, committed,
+                                   read_ship_state_records);
+        if (refused >= 0) return refused;
+    }
+    const bool committing = !options.dump_file.empty() && commits_with(options.dump_file);
+
     ShipSearch* search = nullptr;
     std::string rule_text = canonical_text(run.rule);
     if (loading) {
@@ -417,8 +435,10 @@ int run_ships_mode(CliRun& cli_run, int argc, char** argv) {
         }
         q = ship_search_question(*search);
         parse_rule_text(rule_text, run.rule, error, note);
+        // A committed output holds exactly the ships of the state (a tail written after its
+        // save was cut); any other may hold ships a killed run wrote after it.
         struct stat status {};
-        if (options.output != "." && stat(options.output.c_str(), &status) == 0 &&
+        if (!committing && options.output != "." && stat(options.output.c_str(), &status) == 0 &&
             S_ISREG(status.st_mode))
             run.already_written = apgcodes_in(options.output);
     } else {
@@ -435,6 +455,11 @@ int run_ships_mode(CliRun& cli_run, int argc, char** argv) {
         print_line(("Error: " + error).c_str());
         return false;
     };
+    // The state records the output before the first ship is written to it.
+    if (initial_save_wanted(cli_run.guard) && !save()) {
+        destroy_ship_search(search);
+        return EXIT_FAILED;
+    }
     long long next_dump = options.dump_interval;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -493,7 +518,9 @@ int run_ships_mode(CliRun& cli_run, int argc, char** argv) {
                        .c_str());
         return EXIT_DONE;
     }
-    const bool saved = save();
+    // After a ship that could not be written the last save stays: a run continued from it
+    // finds that ship again.
+    const bool saved = !run.write_failed && save();
     destroy_ship_search(search);
 
     if (run.found_again > 0)

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "cli/object_log.h"
 #include "cli/parallel_run.h"
 #include "cli/run.h"
 #include "engine/settings.h"
+#include "files/carried_collection.h"
 #include "files/committed_output.h"
 #include "files/dump_file.h"
 #include "files/file_paths.h"
@@ -51,7 +54,8 @@ std::vector<std::string> pieces_of(const std::string& prefix) {
 
 // Rewrites the state as handed on: its first state completed (nothing left: the new pieces hold
 // it), without its trail, with the outputs committed now and an H line per new piece.
-bool mark_handed_on(const std::string& path, const std::vector<std::string>& children) {
+bool mark_handed_on(const std::string& path, const std::vector<std::string>& children,
+                    long long split_calculations) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> lines;
     std::string line;
@@ -83,11 +87,21 @@ bool mark_handed_on(const std::string& path, const std::vector<std::string>& chi
     std::string text;
     for (const std::string& l : lines) {
         const char kind = l.empty() ? ' ' : l[0];
-        if (kind == 'S' || kind == 'F' || kind == 'K' || kind == 'k' || kind == 'W' || kind == 'H')
+        if (kind == 'S' || kind == 'F' || kind == 'K' || kind == 'k' || kind == 'W' ||
+            kind == 'H' || kind == 'O' || kind == 'G' || kind == 'L' || kind == 'g')
             continue;
+        // The runs' calculations and the hand-on split's, which no new piece records.
+        if (l.rfind("T ", 0) == 0) {
+            text += "T " +
+                    std::to_string(std::strtoll(l.c_str() + 2, nullptr, 10) + split_calculations) +
+                    "\n";
+            continue;
+        }
         text += l + "\n";
     }
     for (const OutputRecord& record : records_to_commit()) text += output_record_line(record);
+    // The collection with the objects the hand-on's split found.
+    text += collection_lines_to_commit();
     for (const std::string& child : children) text += "H " + child + "\n";
     text += "E\n";
     append_seal(text);
@@ -168,8 +182,12 @@ int split_rest(CliRun& run, const CliOptions& options) {
     split.force = true;
     const int status = split_state_file(run, split);
     if (status != EXIT_DONE) return status;
+    // The hand-on's split may have found objects: the collection is written again before the
+    // state is marked, since a marked state is not run again (a kill between the two leaves the
+    // state as it was, whose run writes the collection again).
+    if (!write_collection(run.object_log)) return EXIT_FAILED;
     const std::vector<std::string> children = pieces_of(split.split_prefix);
-    if (!mark_handed_on(state, children)) return EXIT_FAILED;
+    if (!mark_handed_on(state, children, run.guard.split_calculations)) return EXIT_FAILED;
     say(state + " handed on what was left to " + std::to_string(children.size()) + " piece" +
         (children.size() == 1 ? "" : "s") +
         (children.empty() ? "" : " (" + children.front() + " ...)"));

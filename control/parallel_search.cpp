@@ -502,6 +502,7 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
     outcome.calculations = total_calculations(p);
     outcome.objects = p.objects;
     outcome.solutions_found = p.solutions_found;
+    observer.before_final_save();
     if (!config.dump_file.empty() && !outcome.save_failed) {
         if (!save_pieces(p, source, scratch, outcome.pieces_saved)) outcome.save_failed = true;
     }

@@ -40,6 +40,10 @@ class ParallelObserver : public ObjectWriter {
     // at the end then: pieces_left has what is left.
     virtual bool keeps_saves() const { return false; }
     virtual void saved_text(const std::string&) {}
+    // On the thread that called run_parallel once the threads have ended, just before the save
+    // that ends the run: what the front end must have on disk before a state that a run
+    // continued from it would take as done (the command-line tool's --collect file).
+    virtual void before_final_save() {}
 
     ProgressClock progress_clock;
 };

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "files/carried_collection.h"
 #include "files/file_paths.h"
 
 void (*journal_append)(const std::string& line) = nullptr;
@@ -197,8 +198,12 @@ void track_output(const std::string& state_path, const OutputRecord& start) {
 }
 
 bool commits_with(const std::string& state_path) {
-    std::lock_guard lock(tracked_mutex);
-    return !tracked.empty() && save_target(state_path) == tracked_state;
+    {
+        std::lock_guard lock(tracked_mutex);
+        if (!tracked.empty() && save_target(state_path) == tracked_state) return true;
+    }
+    // A run that collects with no output of its own to commit still carries its collection.
+    return carries_collection(state_path);
 }
 
 std::vector<OutputRecord> records_to_commit() {

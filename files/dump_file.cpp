@@ -30,6 +30,7 @@
 #include "engine/settings.h"
 #include "engine/setup.h"
 #include "engine/trail.h"
+#include "files/carried_collection.h"
 #include "files/committed_output.h"
 #include "files/file_paths.h"
 
@@ -265,6 +266,7 @@ void write_state_text(Search& s, std::string& text) {
     if (records_of_this_save != nullptr) {
         text += "T " + std::to_string(calculations_to_record()) + "\n";
         for (const OutputRecord& record : *records_of_this_save) text += output_record_line(record);
+        text += collection_lines_to_commit();
         records_of_this_save = nullptr;
     } else if (carried_of_this_save != nullptr) {
         // A save that commits nothing (the window's) keeps what the loaded state recorded.
@@ -625,7 +627,20 @@ bool load_trail(Search& s, LineReader& reader, const SearchOwnState& recorded) {
     // The committed outputs and the pieces handed on to are the front end's; the search has no
     // use for them, but keeps them for a save that commits nothing.
     s.carried_lines.clear();
-    while (reader.line[0] == 'W' || reader.line[0] == 'H' || reader.line[0] == 'T') {
+    while (reader.line[0] == 'W' || reader.line[0] == 'H' || reader.line[0] == 'T' ||
+           reader.line[0] == 'O' || reader.line[0] == 'G' || reader.line[0] == 'L' ||
+           reader.line[0] == 'g') {
+        // O, G, L, g: the collection of a run with --collect (files/carried_collection.h), read by
+        // the front end from the file itself. Not carried by a save that commits nothing: that
+        // save's run collected nothing, so the collection would no longer be the search's.
+        if (reader.line[0] == 'O' || reader.line[0] == 'G' || reader.line[0] == 'L' ||
+            reader.line[0] == 'g') {
+            if (reader.length < 2 || reader.line[1] != ' ')
+                return refuse_line(
+                    reader, "a collection line reads O COUNT RULE, G LABEL, L LABEL or g RLE");
+            read_line(reader);
+            continue;
+        }
         OutputRecord record;
         // T: the calculations of every run of the search up to this save.
         if (reader.line[0] == 'T' && (reader.length < 3 || reader.line[1] != ' '))

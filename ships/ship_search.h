@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "files/committed_output.h"
 #include "files/pattern.h"
 #include "files/pattern_step.h"
 
@@ -159,6 +160,10 @@ bool save_ship_pieces(const ShipSearch& search, const std::string& rule_text,
                       const std::vector<std::string>& paths, std::string& error);
 // True when the file begins as a ship search state.
 bool is_ship_state_file(const std::string& path);
+// The outputs a state file records as committed with it (a save while commits_with(path), see
+// files/committed_output.h); none for a state written without them. False when the file cannot be
+// read or a record is damaged.
+bool read_ship_state_records(const std::string& path, std::vector<OutputRecord>& records);
 
 // Every row x with step(above, centre, x) = next over the whole width (and no birth in the dead
 // columns beside it), symmetric as the question asks; rows in the bit layout above. Exposed for

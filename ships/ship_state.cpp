@@ -14,15 +14,20 @@
 
 #include "engine/report.h"
 #include "engine/rule_text.h"
+#include "files/committed_output.h"
 #include "files/dump_file.h"
 #include "ships/ship_record.h"
 
 namespace {
 
 // Version 2 adds the front or back rows given and which piece of a split the search is;
-// version 1 files are whole searches without either.
+// version 1 files are whole searches without either. Version 3 is version 2 with the outputs
+// committed with the state after the question line (W lines, files/committed_output.h): written
+// only by a save that commits them, so that other states stay version 2 byte for byte and builds
+// that know no records refuse a state that has them by its first line.
 constexpr const char* STATE_HEADER = "Quorvex ship search state 2\n";
 constexpr const char* STATE_HEADER_1 = "Quorvex ship search state 1\n";
+constexpr const char* STATE_HEADER_3 = "Quorvex ship search state 3\n";
 
 struct Writer {
     std::string bytes;
@@ -83,12 +88,14 @@ bool read_line(const std::string& bytes, size_t& at, size_t end, std::string& li
 
 namespace {
 
-// The whole state file's bytes.
-std::string state_bytes(const ShipSearch& s, const std::string& rule_text) {
+// The whole state file's bytes, with the records of the outputs it commits (none: version 2).
+std::string state_bytes(const ShipSearch& s, const std::string& rule_text,
+                        const std::vector<OutputRecord>& records = {}) {
     Writer w;
-    w.bytes = STATE_HEADER;
+    w.bytes = records.empty() ? STATE_HEADER : STATE_HEADER_3;
     w.bytes += "rule " + rule_text + "\n";
     w.bytes += question_line(s.q);
+    for (const OutputRecord& record : records) w.bytes += output_record_line(record);
     for (uint8_t v : s.q.rule) w.put<uint8_t>(v);
     for (const std::vector<uint64_t>* given : {&s.q.front, &s.q.back}) {
         w.put<uint32_t>(uint32_t(given->size()));
@@ -148,7 +155,10 @@ ShipSearch* search_from_bytes(const std::string& bytes, const std::string& path,
 
 bool save_ship_search(const ShipSearch& s, const std::string& rule_text, const std::string& path,
                       std::string& error) {
-    std::string bytes = state_bytes(s, rule_text);
+    // A run that commits its output with this state records it (the CLI's --dump); the
+    // objects the records count are synced before the state is renamed into place.
+    std::string bytes = state_bytes(
+        s, rule_text, commits_with(path) ? records_to_commit() : std::vector<OutputRecord>{});
     return write_state(bytes, path, error);
 }
 
@@ -178,7 +188,36 @@ bool is_ship_state_file(const std::string& path) {
     const size_t got = std::fread(first, 1, std::strlen(STATE_HEADER), in);
     std::fclose(in);
     return got == std::strlen(STATE_HEADER) && (std::memcmp(first, STATE_HEADER, got) == 0 ||
-                                                std::memcmp(first, STATE_HEADER_1, got) == 0);
+                                                std::memcmp(first, STATE_HEADER_1, got) == 0 ||
+                                                std::memcmp(first, STATE_HEADER_3, got) == 0);
+}
+
+bool read_ship_state_records(const std::string& path, std::vector<OutputRecord>& records) {
+    records.clear();
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return false;
+    // The text lines come first: what it is, the rule, the question, then (version 3) the
+    // records; the binary part begins with the rule's table, bytes 0 and 1, never a "W".
+    char line[8192];
+    bool read = std::fgets(line, sizeof line, in) != nullptr;
+    const bool version_3 = read && std::strcmp(line, STATE_HEADER_3) == 0;
+    for (int i = 0; read && version_3 && i < 2; ++i)
+        read = std::fgets(line, sizeof line, in) != nullptr;
+    while (read && version_3) {
+        const int next = std::fgetc(in);
+        if (next != 'W') break;
+        std::ungetc(next, in);
+        OutputRecord record;
+        if (std::fgets(line, sizeof line, in) == nullptr || !parse_output_record(line, record)) {
+            read = false;
+            break;
+        }
+        records.push_back(record);
+    }
+    std::fclose(in);
+    return read;
 }
 
 ShipSearch* load_ship_search(const std::string& path, ShipObserver observer, std::string& rule_text,
@@ -213,7 +252,9 @@ ShipSearch* search_from_bytes(const std::string& bytes, const std::string& path,
                               ShipObserver observer, std::string& rule_text, std::string& error) {
     const std::string damaged = "\"" + path + "\" is not a whole ship search state: ";
     const bool version_1 = bytes.compare(0, std::strlen(STATE_HEADER_1), STATE_HEADER_1) == 0;
-    if (!version_1 && bytes.compare(0, std::strlen(STATE_HEADER), STATE_HEADER) != 0) {
+    const bool version_3 = bytes.compare(0, std::strlen(STATE_HEADER_3), STATE_HEADER_3) == 0;
+    if (!version_1 && !version_3 &&
+        bytes.compare(0, std::strlen(STATE_HEADER), STATE_HEADER) != 0) {
         error = "\"" + path + "\" is not a ship search state (its first line is not \"" +
                 std::string(STATE_HEADER, std::strlen(STATE_HEADER) - 1) + "\")";
         return nullptr;
@@ -255,6 +296,15 @@ ShipSearch* search_from_bytes(const std::string& bytes, const std::string& path,
     q.symmetry = ShipSymmetry(symmetry);
     q.glide = glide != 0;
     q.every_ship = every != 0;
+    // The outputs committed with the state are the front end's (read_ship_state_records).
+    for (std::string record_line; version_3 && at < sealed && bytes[at] == 'W';) {
+        OutputRecord record;
+        if (!read_line(bytes, at, sealed, record_line) ||
+            !parse_output_record(record_line.c_str(), record)) {
+            error = damaged + "an output record cannot be read: " + record_line;
+            return nullptr;
+        }
+    }
     Reader r{bytes, at, sealed};
     for (uint8_t& v : q.rule) v = r.get<uint8_t>();
     if (!version_1)

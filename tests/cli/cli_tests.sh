@@ -862,12 +862,13 @@ CASES
     "$cli" ships --speed c/3 --width 12 --symmetry even --back back.cells --front back.cells > /dev/null 2> back.err
     expect_status "ships --back --front" 2 $?
     expect_text "ships --back --front" "a front and a back cannot both be given" back.err
-    # A run that wrote a ship after its state was saved (as one killed between saves does): going
-    # on from that state finds the ship again and does not write it twice.
+    # A run that wrote a ship after its state was saved (one that saves no state): going on from
+    # that state without committing the output (no --dump) finds the ship again and does not
+    # write it twice. (A run with --dump refuses that tail: exactly_once_tests.sh.)
     rm -f again.qrs again.rle
     "$cli" ships --speed c/2 --glide --width 7 --all --max-objects 1 --dump again.qrs -o again.rle 2> /dev/null
     "$cli" ships --load again.qrs --max-objects 1 -o again.rle 2> /dev/null
-    "$cli" ships --load again.qrs --dump again.qrs -o again.rle 2> again.err
+    "$cli" ships --load again.qrs -o again.rle 2> again.err
     expect_status "ships found again" 0 $?
     expect_text "ships found again" "1 ship was found again that \"again.rle\" held already" again.err
     [ "$(grep -c '^#C apgcode: ' again.rle)" -eq 3 ] || fail "ships found again: not 3 ships in the output"

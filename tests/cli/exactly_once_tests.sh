@@ -17,16 +17,30 @@ PIECES_SPACE=(--rows 17 --cols 17 --period 3 --symmetry eight-fold)
 # blocks FILE: each object of the text format on one line, sorted (a block ends with ". .")
 blocks() { awk 'BEGIN { RS = "\n[.]\n[.]\n" } NF { gsub("\n", "/"); print }' "$1" | sort; }
 
-"$cli" "${SPACE[@]}" --all -o whole.txt 2> whole.err
+"$cli" "${SPACE[@]}" --all -o whole.txt --collect whole.col.rle 2> whole.err
 expect_status "whole run" 0 $?
 blocks whole.txt > whole.blocks
 [ "$(wc -l < whole.blocks)" -eq 165 ] || fail "whole run: $(wc -l < whole.blocks) objects, not 165"
 
 kills_tried=0 reruns=0
+# labels FILE...: the objects of --collect files, an apgcode a line, sorted
+labels() { sed -n 's/^#C [0-9]* at [0-9]*, [0-9]*: //p' "$@" | sort; }
+# collection_matches NAME EXPECTED ACTUAL...: the collections hold the expected objects, each once
+collection_matches() {
+    local name=$1 expected=$2 lost doubled
+    shift 2
+    lost=$(comm -23 <(labels "$expected") <(labels "$@") | wc -l)
+    doubled=$(comm -13 <(labels "$expected") <(labels "$@") | wc -l)
+    cmp -s <(labels "$expected") <(labels "$@") ||
+        fail "$name: --collect holds $(labels "$@" | wc -l) objects, not the whole run's $(labels "$expected" | wc -l): $lost lost, $doubled doubled"
+    echo "$name: --collect $(labels "$@" | wc -l) objects, $lost lost, $doubled doubled"
+}
+
 # kill_runs NAME STATE OUTPUT INTERVAL FIRST EXTRA: runs the state to its end, killing the first `kills`
 # runs with SIGKILL after a random delay (a save every INTERVAL calculations, so that kills land
 # in saves and in object writes as well as in the search), each rerun continuing from what is on
-# disk: FIRST the arguments of a run before the state exists, EXTRA those of every run.
+# disk: FIRST the arguments of a run before the state exists, EXTRA those of every run. Every run
+# also collects its objects (--collect OUTPUT's name with .col.rle), which the state carries.
 kill_runs() {
     local name=$1 state=$2 out=$3 interval=$4 k status pid
     local -a first extra args
@@ -35,7 +49,7 @@ kill_runs() {
     for k in $(seq 1 "$kills"); do
         if [ -e "$state" ]; then args=(--load "$state"); else args=("${first[@]}"); fi
         "$cli" "${args[@]}" "${extra[@]}" --all --dump "$state" --dump-interval "$interval" -o "$out" \
-            > /dev/null 2> run.err &
+            --collect "${out%.*}.col.rle" > /dev/null 2> run.err &
         pid=$!
         sleep "0.0$((RANDOM % 10))$((RANDOM % 10))"
         kill -9 "$pid" 2> /dev/null && kills_tried=$((kills_tried + 1))
@@ -48,7 +62,8 @@ kill_runs() {
             return
         fi
     done
-    "$cli" --load "$state" "${extra[@]}" --all --dump "$state" -o "$out" > /dev/null 2> run.err
+    "$cli" --load "$state" "${extra[@]}" --all --dump "$state" -o "$out" \
+        --collect "${out%.*}.col.rle" > /dev/null 2> run.err
     expect_status "$name: last run" 0 $?
     reruns=$((reruns + 1))
     expect_text "$name: last run" "Search completed" run.err
@@ -65,11 +80,11 @@ blocks chain2.txt > chain2.blocks
 
 # Pieces, each killed and rerun; the pieces run on one thread or two, by turns.
 mkdir pieces
-"$cli" "${PIECES_SPACE[@]}" --all --progress -o whole17.txt 2> whole17.err
+"$cli" "${PIECES_SPACE[@]}" --all --progress -o whole17.txt --collect whole17.col.rle 2> whole17.err
 expect_status "whole run, 17 x 17" 0 $?
 blocks whole17.txt > whole17.blocks
 "$cli" "${PIECES_SPACE[@]}" --split 6 --split-prefix pieces/p -o pieces/split.txt --progress \
-    2> split.err
+    --collect pieces/split.col.rle 2> split.err
 expect_status "split" 0 $?
 [ -e pieces/p-0006.qrd ] || fail "split: not 6 pieces: $(cat split.err)"
 n=0
@@ -91,6 +106,12 @@ for run in chain chain2 merged; do
         fail "$run: $(wc -l < $run.blocks) objects, not the whole run's $(wc -l < "$expected"): $lost lost, $doubled doubled"
     echo "$run: $(wc -l < $run.blocks) objects, $lost lost, $doubled doubled"
 done
+# The collections: on one thread the chain's is the whole run's byte for byte (each object in the
+# order the search finds it); on two threads and in pieces, the same objects.
+cmp -s whole.col.rle chain.col.rle || fail "one state file: --collect differs from the whole run's"
+collection_matches "one state file" whole.col.rle chain.col.rle
+collection_matches "one state file, 2 threads" whole.col.rle chain2.col.rle
+collection_matches "pieces" whole17.col.rle pieces/split.col.rle pieces/p-*.col.rle
 "$check" 0 0 3 merged.txt > /dev/null || fail "merged objects: object_check refused one"
 ls pieces/*.lock pieces/*.qrd.?????? chain.qrd.lock chain2.qrd.lock 2> /dev/null | grep -q . &&
     fail "locks or temporaries left behind: $(ls pieces/*.lock pieces/*.qrd.?????? 2> /dev/null)"
@@ -102,18 +123,21 @@ echo "kills: $kills_tried, runs: $reruns"
 expect_status "--status" 0 $?
 expect_text "--status" "Total: 6 pieces: 6 finished, 0 running, 0 stopped, 0 fresh; 1680 objects" status.txt
 # The calculations of every run of each piece up to its last save: a piece killed and run again
-# counts what it redid once, so all of them come close to the whole search's (the split run's own
-# and the work the threads pass between them aside).
+# counts what it redid once, so with the split run's own (its list records them) they come close
+# to the whole search's (the work the threads pass between them aside).
 expect_text "--status: calculations" " calculations, output " status.txt
 calculations_of() { sed -n "s/^Total: \(.*; \)\?\([0-9]*\) calculations.*/\2/p" "$1" | tail -1; }
 whole_calculations=$(calculations_of whole17.err)
-counted=$(($(calculations_of status.txt) + $(calculations_of split.err)))
+expect_text "--status: the split's calculations" "the split run's $(calculations_of split.err) among them" status.txt
+counted=$(calculations_of status.txt)
 [ $((counted * 100)) -ge $((whole_calculations * 95)) ] &&
     [ $((counted * 100)) -le $((whole_calculations * 105)) ] ||
     fail "--status: $counted calculations in the pieces and the split, the whole run made $whole_calculations"
 "$cli" --status --json pieces/p-*.qrd > status.json
 expect_status "--status --json" 0 $?
 expect_text "--status --json" '"all_finished":true' status.json
+"$cli" --status --json pieces/p.pieces > status.json
+expect_text "--status --json of the list" "\"calculations\":$counted,\"split_calculations\":$(calculations_of split.err)}" status.json
 "$cli" "${PIECES_SPACE[@]}" --all --unique -o unique17.rle 2> unique17.err
 expect_text "whole run --unique" "1680 objects, 560 distinct" unique17.err
 "$cli" --merge merged.rle pieces/p.pieces 2> merge.err
@@ -141,7 +165,8 @@ done
 # split or its mark; the others end at their time limit, so that the rounds get on however slow
 # the machine): every piece the list leads to is run until --status says all are finished.
 mkdir rounds
-"$cli" "${PIECES_SPACE[@]}" --split 3 --split-prefix rounds/p -o rounds/split.txt 2> split.err
+"$cli" "${PIECES_SPACE[@]}" --split 3 --split-prefix rounds/p -o rounds/split.txt \
+    --collect rounds/split.col.rle 2> split.err
 round_kills=0 round_runs=0
 # As many rounds as the machine needs (each run makes 0.1 s of progress or hands on its rest);
 # ctest's timeout stands guard over a run that makes none; any status but "unfinished" (3) ends
@@ -151,7 +176,7 @@ while :; do
     [ $? -eq 3 ] || break
     while read -r piece; do
         "$cli" --load "$piece" --all --dump "$piece" -o "${piece%.qrd}.out" --time-limit 0.1 \
-            --split-rest 2 > /dev/null 2> run.err &
+            --split-rest 2 --collect "${piece%.qrd}.col.rle" > /dev/null 2> run.err &
         pid=$!
         if [ $((round_runs % 2)) -eq 0 ]; then
             sleep "0.$((RANDOM % 2))$((RANDOM % 10))"
@@ -167,6 +192,14 @@ done
 expect_status "rounds: all finished" 0 $?
 "$cli" --merge rounds.txt rounds/p.pieces 2> merge.err
 expect_text "rounds: --merge" "1680 objects, 560 distinct" merge.err
+# Each piece's collection, the hand-ons' objects in the piece that handed on.
+collection_matches "rounds" whole17.col.rle rounds/*.col.rle
+# One thread a piece: the calculations of the split, of every piece's runs and of every hand-on's
+# split are exactly the whole run's, however often a run was killed and its work done again.
+rounds_calculations=$(calculations_of status.txt)
+[ "$rounds_calculations" = "$whole_calculations" ] ||
+    fail "rounds: --status counts $rounds_calculations calculations, the whole run made $whole_calculations"
+echo "rounds: $rounds_calculations calculations, the whole run's $whole_calculations"
 echo "rounds: $round_kills kills in $round_runs runs, $(ls rounds/*-r-*.qrd 2> /dev/null | wc -l) pieces handed on to"
 
 # A split that fails after writing its own objects (a piece it cannot write; a kill at any
@@ -175,7 +208,7 @@ echo "rounds: $round_kills kills in $round_runs runs, $(ls rounds/*-r-*.qrd 2> /
 # the pieces a split that never failed writes.
 SPLIT=("${PIECES_SPACE[@]}" --split 6 --threads 2)
 mkdir clean failing
-"$cli" "${SPLIT[@]}" --split-prefix clean/p -o clean/split.txt 2> split.err
+"$cli" "${SPLIT[@]}" --split-prefix clean/p -o clean/split.txt --collect clean/split.rle 2> split.err
 expect_status "clean split" 0 $?
 # Files may grow to 64 KiB: the split's objects (11 KB) fit, its pieces (120 KB each) do not, as
 # on a full disk (made without root's mounts).
@@ -201,6 +234,9 @@ split_ended() {
     blocks failing/split.txt > split.failing.blocks
     split_lost=$((split_lost + $(comm -23 split.clean.blocks split.failing.blocks | wc -l)))
     split_doubled=$((split_doubled + $(comm -13 split.clean.blocks split.failing.blocks | wc -l)))
+    # Its collection, written before the list that ends it.
+    cmp -s <(labels clean/split.rle) <(labels failing/split.rle) ||
+        fail "a split run again: --collect holds $(labels failing/split.rle | wc -l) objects, the clean split's $(labels clean/split.rle | wc -l)"
     for piece in clean/p-*.qrd; do
         cmp -s "$piece" "failing/${piece#clean/}" || fail "a split run again: ${piece#clean/} differs"
     done
@@ -210,7 +246,8 @@ split_ended() {
     expect_status "--status after the split was run again" 3 $?
 }
 for k in $(seq 1 $((kills * 4))); do
-    "$cli" "${SPLIT[@]}" --split-prefix failing/p -o failing/split.txt > /dev/null 2> run.err &
+    "$cli" "${SPLIT[@]}" --split-prefix failing/p -o failing/split.txt --collect failing/split.rle \
+        > /dev/null 2> run.err &
     pid=$!
     sleep "0.$((RANDOM % 4))$((RANDOM % 10))"
     kill -9 $pid 2> /dev/null && split_kills=$((split_kills + 1))
@@ -232,7 +269,8 @@ for k in $(seq 1 $((kills * 4))); do
     fi
 done
 if ! $ended; then
-    "$cli" "${SPLIT[@]}" --split-prefix failing/p -o failing/split.txt > /dev/null 2> run.err
+    "$cli" "${SPLIT[@]}" --split-prefix failing/p -o failing/split.txt --collect failing/split.rle \
+        > /dev/null 2> run.err
     expect_status "the split run again" 0 $?
     split_runs=$((split_runs + 1))
     split_ended
@@ -283,6 +321,61 @@ grep -v '^split-began \|^split-ended ' again.list > again/p.pieces # an earlier 
 expect_status "--force split over an earlier version's list" 1 $?
 expect_text "--force split over an earlier version's list" "does not record where they begin" e.err
 cmp -s again/split.txt again.out || fail "--force split over an earlier version's list: output changed"
+
+# The ship search commits its output with its state too: one search (the 27 c/4 ships 13 wide
+# with odd symmetry, about a second) killed at random moments on one thread or two, by turns
+# (saves every 300,000 partial ships extended, a tenth of the search, so that kills land in
+# saves, in ship writes and between them), then run to its end: each ship once, none torn, the
+# tails written after a save cut.
+ships_code() { grep '^#C apgcode: ' "$@" | sort; }
+SHIPS=(ships --speed c/4 --width 13 --symmetry odd --all)
+"$cli" "${SHIPS[@]}" -o ships-whole.rle 2> /dev/null
+expect_status "ships: whole run" 0 $?
+[ "$(ships_code ships-whole.rle | wc -l)" -eq 27 ] || fail "ships: the whole run wrote $(ships_code ships-whole.rle | wc -l) ships, not 27"
+ship_kills=0 ship_runs=0 ship_cuts=0
+for k in $(seq 1 "$kills"); do
+    if [ -e ships.qrs ]; then args=(ships --load ships.qrs); else args=("${SHIPS[@]}"); fi
+    "$cli" "${args[@]}" --dump ships.qrs --dump-interval 300000 -o ships.rle --threads $((1 + k % 2)) \
+        > /dev/null 2> run.err &
+    pid=$!
+    # Loading a state of millions of partial ships takes a good part of the first 0.2 s.
+    sleep "0.$((2 + RANDOM % 8))$((RANDOM % 10))"
+    kill -9 $pid 2> /dev/null && ship_kills=$((ship_kills + 1))
+    wait $pid 2> /dev/null
+    status=$?
+    ship_runs=$((ship_runs + 1))
+    grep -q "written after the last save" run.err && ship_cuts=$((ship_cuts + 1))
+    [ $status -eq 0 ] || [ $status -eq 137 ] || fail "ships: run $k ended with $status: $(head -c 300 run.err)"
+done
+"$cli" ships --load ships.qrs --dump ships.qrs -o ships.rle 2> run.err
+expect_status "ships: last run" 0 $?
+ship_runs=$((ship_runs + 1))
+grep -q "written after the last save" run.err && ship_cuts=$((ship_cuts + 1))
+expect_text "ships: last run" "Search completed: 27 ships" run.err
+lost=$(comm -23 <(ships_code ships-whole.rle) <(ships_code ships.rle) | wc -l)
+doubled=$(comm -13 <(ships_code ships-whole.rle) <(ships_code ships.rle) | wc -l)
+[ "$lost" -eq 0 ] && [ "$doubled" -eq 0 ] || fail "ships: $lost ships lost, $doubled doubled"
+"$check" 0 -1 4 ships.rle > /dev/null || fail "ships: object_check refused a ship of the output"
+[ "$(grep -c '^x = ' ships.rle)" -eq 27 ] || fail "ships: $(grep -c '^x = ' ships.rle) blocks in the output, not 27"
+ls ships.qrs.lock ships.qrs.?????? 2> /dev/null | grep -q . && fail "ships: a lock or temporary left behind"
+echo "ships: $ship_kills kills in $ship_runs runs, $ship_cuts tails cut, $lost lost, $doubled doubled"
+# One run per ship state: a second run while one holds the lock is refused with 75, changing
+# nothing (a search with no end in sight: the c/4 ships 20 wide, in at most 64 MiB).
+"$cli" ships --speed c/4 --width 20 --memory 64 --dump ships-held.qrs --save-every 0.05s \
+    -o ships-held.rle > /dev/null 2>&1 &
+pid=$!
+wait_for_file ships-held.qrs || fail "ships: no state saved while the run went on"
+"$cli" ships --load ships-held.qrs --dump ships-held.qrs -o ships-held.rle > /dev/null 2> e.err
+expect_status "ships: a second run of a held state" 75 $?
+expect_text "ships: a second run of a held state" "is being run by" e.err
+kill -9 $pid 2> /dev/null
+wait $pid 2> /dev/null
+# A tail that no run of the state journaled (a run that saves no state) is refused, kept.
+"$cli" "${SHIPS[@]}" --max-objects 1 -o ships.rle > /dev/null 2>&1
+cp ships.rle ships.appended
+"$cli" ships --load ships.qrs --dump ships.qrs -o ships.rle > /dev/null 2> e.err
+expect_status "ships: a tail not the search's own" 1 $?
+cmp -s ships.rle ships.appended || fail "ships: a tail not the search's own was changed"
 
 # --- Refusals ---
 
@@ -354,6 +447,21 @@ expect_text "old state" "does not record s.txt" e.err
 expect_text "old state" "removed 1 temporary file" e.err
 [ -e old.qrd.AbC123 ] && fail "old state: the temporary was left"
 [ -e old.qrd.backup ] || fail "old state: a file named like a temporary was removed"
+# A state saved without --collect carries no collection: a run continued from it with --collect
+# says its collection holds only what it finds from there on (40 of 165 were found before).
+fresh
+"$cli" --load s.qrd --all --dump s.qrd -o s.txt --collect late.rle > /dev/null 2> e.err
+expect_status "no collection carried" 0 $?
+expect_text "no collection carried" "carries no collection" e.err
+[ "$(labels late.rle | wc -l)" -eq 125 ] || fail "no collection carried: $(labels late.rle | wc -l) objects collected, not 125"
+# Objects to standard output (not committed): the state still carries the collection, and says
+# it was run (stopped, not fresh).
+rm -f solo.qrd
+"$cli" "${SPACE[@]}" --max-objects 40 --dump solo.qrd --collect solo.rle > /dev/null 2>&1
+expect_text "collection alone: --status" "solo.qrd  stopped" <("$cli" --status solo.qrd)
+"$cli" --load solo.qrd --all --dump solo.qrd --collect solo.rle > /dev/null 2>&1
+expect_status "collection alone" 0 $?
+cmp -s solo.rle whole.col.rle || fail "collection alone: not the whole run's collection"
 
 # A lock held by a live run: the second run is refused at once with status 75, and changes
 # nothing; the first goes on.

@@ -15,6 +15,7 @@
 #include "engine/report.h"
 #include "engine/rule_text.h"
 #include "engine/settings.h"
+#include "files/committed_output.h"
 #include "files/object_info.h"
 #include "ships/ship_search.h"
 #include "tests/support/engine_driver.h"
@@ -472,6 +473,58 @@ TEST(ShipSearch, ADamagedStateIsRefused) {
     EXPECT_NE(load(bytes + "x"), "");
     EXPECT_NE(load("not a state\n").find("not a ship search state"), std::string::npos);
     std::remove(path.c_str());
+}
+
+// A save of a run that commits its output records it after the question line (version 3), and
+// the state loads as it did; a save that commits nothing is version 2, byte for byte as before.
+TEST(ShipSearch, ASaveRecordsTheOutputItCommits) {
+    ShipQuestion q = question("B3/S23", 1, 4, 13, SHIP_ODD);
+    ShipSearch* search = create_ship_search(q, ShipObserver{});
+    while (run_ship_search(*search, 1000) == SHIPS_RUNNING && ship_progress(*search).nodes < 2000) {
+    }
+    const std::string path = temp_path("ships-committed.qrs");
+    const std::string output = temp_path("ships-committed.rle");
+    auto file_bytes = [](const std::string& name) {
+        std::string bytes;
+        if (FILE* in = std::fopen(name.c_str(), "rb")) {
+            for (int c; (c = std::fgetc(in)) != EOF;) bytes += char(c);
+            std::fclose(in);
+        }
+        return bytes;
+    };
+    std::string error, rule_text;
+    ASSERT_TRUE(save_ship_search(*search, "B3/S23", path, error)) << error;
+    const std::string plain = file_bytes(path);
+    EXPECT_EQ(plain.rfind("Quorvex ship search state 2\n", 0), 0u);
+    std::vector<OutputRecord> records;
+    EXPECT_TRUE(read_ship_state_records(path, records));
+    EXPECT_TRUE(records.empty());
+
+    FILE* out = std::fopen(output.c_str(), "wb");
+    std::fputs("twelve bytes", out);
+    std::fclose(out);
+    const uint32_t crc = crc_extend(crc_extend(0, nullptr, 0), "twelve bytes", 12);
+    track_output(path, {output, 12, crc});
+    ASSERT_TRUE(save_ship_search(*search, "B3/S23", path, error)) << error;
+    stop_tracking_outputs();
+    destroy_ship_search(search);
+    const std::string committed = file_bytes(path);
+    EXPECT_EQ(committed.rfind("Quorvex ship search state 3\n", 0), 0u);
+    ASSERT_TRUE(read_ship_state_records(path, records));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].path, output);
+    EXPECT_EQ(records[0].bytes, 12);
+    EXPECT_EQ(records[0].crc, crc);
+
+    // Loaded and saved again without committing: the search is the one saved before.
+    search = load_ship_search(path, ShipObserver{}, rule_text, error);
+    ASSERT_NE(search, nullptr) << error;
+    ASSERT_TRUE(save_ship_search(*search, "B3/S23", path + ".again", error)) << error;
+    destroy_ship_search(search);
+    EXPECT_EQ(file_bytes(path + ".again"), plain);
+    std::remove(path.c_str());
+    std::remove((path + ".again").c_str());
+    std::remove(output.c_str());
 }
 
 TEST(ShipSearch, AGivenFrontIsExtended) {
