@@ -53,6 +53,17 @@ struct RowPlan {
     uint8_t allowed[64][2] = {}; // [above window | centre window << 3][next bit]: windows of x
 };
 
+// What partial ships whose states differ only in their last row share in finding their children
+// (ship_search.cpp, for_each_family_child).
+struct FamilyRows {
+    bool valid = false;
+    uint32_t parent = NO_NODE;    // the level's nodes: the parent of the family
+    std::vector<uint64_t> prefix; // the states' first 2p - 1 rows (checked by an assert)
+    bool rest_empty = false;      // the prefix empty but for its first row
+    std::vector<uint64_t> firsts, seconds;
+    std::vector<int8_t> second_ok; // for each of the firsts: -1 not yet asked, else 0 or 1
+};
+
 // The children of a run of nodes of the level, found by one worker: their rows in order, where
 // each node's end in them, and which nodes end a ship.
 struct ChildBatch {
@@ -62,8 +73,9 @@ struct ChildBatch {
     std::vector<uint64_t> candidate, other; // room for states
     std::vector<uint32_t> ends_at;
     std::vector<uint8_t> ends_ship;
-    std::vector<uint64_t> seconds;
-    uint32_t covered = 0; // nodes whose children were found
+    std::vector<uint64_t> seconds, grand_seconds; // rows two ahead of a node, of a child
+    FamilyRows family, siblings;                  // the level's nodes', a node's children's
+    uint32_t covered = 0;                         // nodes whose children were found
     // The children (by index) each worker looks up in the set of states: those of its shards.
     std::vector<std::vector<uint32_t>> by_worker;
 };
