@@ -1351,10 +1351,13 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
         auto batch_end = [&](int w) {
             return std::min(s.batch_offsets[size_t(w) + 1], kept_children);
         };
+        // The new children's numbers first (a byte read per child): the rows, parents and states
+        // of the new nodes can then be written by the workers while they settle their slots.
         for (int w = 0; w < threads; ++w) {
             uint32_t count = 0;
             for (uint32_t child = s.batch_offsets[size_t(w)]; child < batch_end(w); ++child)
-                count += s.decisions[child] == NO_NODE;
+                if (s.decisions[child] == NO_NODE)
+                    s.taken_as[child] = first_new + s.new_before[size_t(w)] + count++;
             s.new_before[size_t(w) + 1] = s.new_before[size_t(w)] + count;
         }
         const uint32_t added = s.new_before[size_t(threads)];
@@ -1372,7 +1375,7 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                 const uint32_t at = child - from;
                 const uint32_t node = first + uint32_t(w) * per + batch.owners[at];
                 assert(!direct || !merging || s.new_children[id - first_new] == child);
-                s.taken_as[child] = id;
+                assert(s.taken_as[child] == id);
                 s.rows[id] = batch.rows[at];
                 s.parents[id] = node;
                 // The child's state: its node's last 2p - 1 rows and its row.
@@ -1383,7 +1386,9 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                 ++id;
             }
         };
-        for (int w = 0; w < threads; ++w) take_new(w);
+        // With workers and a set of states, each writes its batch's nodes in the settling round.
+        if (direct || !merging)
+            for (int w = 0; w < threads; ++w) take_new(w);
         s.kept += added;
         if (s.q.every_ship)
             for (uint32_t child = 0; child < kept_children; ++child) {
@@ -1396,26 +1401,28 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                     decision & PENDING_CHILD ? s.taken_as[decision & ~PENDING_CHILD] : decision,
                     node);
             }
-    }
-    // The pending slots get their nodes, each worker in its own shards.
-    if (!too_long && merging && !direct) {
-        auto settle = [&](int worker) {
-            for (size_t w = 0; w < size_t(threads); ++w)
-                for (const uint32_t at : s.batches[w].by_worker[size_t(worker)]) {
-                    const uint32_t child = s.batch_offsets[w] + at;
-                    if (child >= kept_children) break;
-                    if (s.decisions[child] != NO_NODE) continue;
-                    const uint32_t tag = s.batches[w].tags[at];
-                    SlotShard& shard = s.shards[tag >> (32 - SLOT_SHARD_BITS)];
-                    bool found = false;
-                    const size_t i = probe(
-                        shard, tag,
-                        [&](uint32_t holder) { return holder == (PENDING_CHILD | child); }, found);
-                    assert(found);
-                    if (found) shard.slots[i].node = s.taken_as[child];
-                }
-        };
-        run_on_workers(*s.pool, settle);
+        // The pending slots get their nodes, each worker in its own shards.
+        if (merging && !direct) {
+            auto settle = [&](int worker) {
+                take_new(worker);
+                for (size_t w = 0; w < size_t(threads); ++w)
+                    for (const uint32_t at : s.batches[w].by_worker[size_t(worker)]) {
+                        const uint32_t child = s.batch_offsets[w] + at;
+                        if (child >= kept_children) break;
+                        if (s.decisions[child] != NO_NODE) continue;
+                        const uint32_t tag = s.batches[w].tags[at];
+                        SlotShard& shard = s.shards[tag >> (32 - SLOT_SHARD_BITS)];
+                        bool found = false;
+                        const size_t i = probe(
+                            shard, tag,
+                            [&](uint32_t holder) { return holder == (PENDING_CHILD | child); },
+                            found);
+                        assert(found);
+                        if (found) shard.slots[i].node = s.taken_as[child];
+                    }
+            };
+            run_on_workers(*s.pool, settle);
+        }
     }
     s.cursor = first + last;
     s.progress.extended += last;
