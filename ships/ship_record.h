@@ -111,6 +111,32 @@ struct ExtensionLists {
     }
 };
 
+// The last row of every partial ship, the largest part of a wide search's memory. A row has
+// cells only within the width (bits 2 .. width + 1), so up to 32 columns it is kept moved down
+// two bits in 32 bits, half the room; wider rows are kept whole.
+struct NodeRows {
+    bool whole = false; // rows of more than 32 columns
+    std::vector<uint32_t> narrow;
+    std::vector<uint64_t> wide;
+
+    uint64_t operator[](size_t i) const { return whole ? wide[i] : uint64_t(narrow[i]) << 2; }
+    void set(size_t i, uint64_t row) {
+        if (whole)
+            wide[i] = row;
+        else
+            narrow[i] = uint32_t(row >> 2);
+    }
+    size_t size() const { return whole ? wide.size() : narrow.size(); }
+    void resize(size_t n) { whole ? wide.resize(n) : narrow.resize(n); }
+    void push_back(uint64_t row) {
+        resize(size() + 1);
+        set(size() - 1, row);
+    }
+    size_t bytes() const {
+        return wide.capacity() * sizeof(uint64_t) + narrow.capacity() * sizeof(uint32_t);
+    }
+};
+
 struct ShipSearch {
     ShipQuestion q;
     ShipObserver observer;
@@ -133,7 +159,7 @@ struct ShipSearch {
 
     // Every partial ship kept: its last row and the partial ship it extends. The first 2p nodes
     // are the empty rows in front; the last of them is the root.
-    std::vector<uint64_t> rows;
+    NodeRows rows;
     std::vector<uint32_t> parents;
     // Glide-reflective searches only: the phase of each node's last row. There the rows that
     // follow depend on the phase (a constraint of the last phase reads its next row mirrored),

@@ -998,8 +998,8 @@ size_t slot_bytes(const ShipSearch& s) {
 size_t memory_in_use(const ShipSearch& s) {
     // An entry of the multimap of other parents: two ids, a hash, a link and a bucket pointer.
     constexpr size_t OTHER_PARENT_BYTES = 40;
-    return s.rows.capacity() * sizeof(uint64_t) + s.parents.capacity() * sizeof(uint32_t) +
-           s.phases.capacity() + slot_bytes(s) +
+    return s.rows.bytes() + s.parents.capacity() * sizeof(uint32_t) + s.phases.capacity() +
+           slot_bytes(s) +
            (s.level_states.capacity() + s.next_states.capacity()) * sizeof(uint64_t) +
            s.other_parents.size() * OTHER_PARENT_BYTES + s.ship_ends.capacity() * sizeof(uint32_t);
 }
@@ -1070,7 +1070,8 @@ void compact(ShipSearch& s, const std::vector<uint8_t>& alive) {
         }
     }
     std::vector<uint32_t> renumbered(count, NO_NODE);
-    std::vector<uint64_t> rows;
+    NodeRows rows;
+    rows.whole = s.rows.whole;
     std::vector<uint32_t> parents;
     std::vector<uint8_t> phases;
     std::vector<uint64_t> level_states, next_states;
@@ -1097,7 +1098,7 @@ void compact(ShipSearch& s, const std::vector<uint8_t>& alive) {
         if (keep[node]) other_parents.emplace(renumbered[node], renumbered[from]);
     for (uint32_t& end : s.ship_ends) end = renumbered[end];
 
-    s.rows.swap(rows);
+    std::swap(s.rows, rows);
     s.parents.swap(parents);
     s.phases.swap(phases);
     s.level_states.swap(level_states);
@@ -1187,6 +1188,7 @@ ShipSearch* create_ship_search(const ShipQuestion& q, ShipObserver observer) {
     // A ship whose phases have at most L rows spans at most p(L - 1 + p) + k(p - 1) keys, and
     // its end needs 2p empty rows after it.
     s->max_depth = q.max_length ? p * (q.max_length + p) + k * p + 2 * p : INT32_MAX;
+    s->rows.whole = q.width > 32;
     for (int i = 0; i < s->state_rows; ++i) {
         s->rows.push_back(0);
         s->parents.push_back(i == 0 ? 0 : uint32_t(i - 1));
@@ -1376,7 +1378,7 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                 const uint32_t node = first + uint32_t(w) * per + batch.owners[at];
                 assert(!direct || !merging || s.new_children[id - first_new] == child);
                 assert(s.taken_as[child] == id);
-                s.rows[id] = batch.rows[at];
+                s.rows.set(id, batch.rows[at]);
                 s.parents[id] = node;
                 // The child's state: its node's last 2p - 1 rows and its row.
                 uint64_t* out = &s.next_states[size_t(id - s.level_end) * n];
