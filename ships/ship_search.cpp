@@ -933,9 +933,11 @@ void find_children(const ShipSearch& s, uint32_t first, uint32_t last, long long
     batch.candidate.resize(size_t(n));
     // A child with no child of its own (nearly half of them in a proof) would be stored, hashed
     // and queued only for the next level to find nothing: it is dropped here. It has no future,
-    // so no ship is lost. Children past the length limit are not kept anyway.
-    const bool test_children = s.depth + 1 <= s.max_depth;
+    // so no ship is lost. Children past the length limit are not kept anyway. The test pays
+    // only where the node's children share most of it (2c/5 15 wide, asking each child whole:
+    // 25 % slower).
     const bool siblings_share = shares_family_rows(s, s.depth + 1);
+    const bool test_children = siblings_share && s.depth + 1 <= s.max_depth;
     const bool family_shares = shares_family_rows(s, s.depth);
     batch.family.valid = false;
     // Nodes ahead whose tables are fetched while this one is extended: the starts of their lists
