@@ -824,8 +824,9 @@ void prefetch_child_tables(const ShipSearch& s, const uint64_t* state, long long
 }
 
 // True when the partial ship of `state` (its next row of key `key`) has a child or ends a ship.
-bool has_child(const ShipSearch& s, const uint64_t* state, long long key,
-               std::vector<uint64_t>& seconds) {
+// (Asked only by the debug builds' check of child_has_future.)
+[[maybe_unused]] bool has_child(const ShipSearch& s, const uint64_t* state, long long key,
+                                std::vector<uint64_t>& seconds) {
     bool any = false;
     for_each_child(s, state, key, seconds, [&](uint64_t, bool) {
         any = true;
@@ -894,10 +895,11 @@ bool for_each_family_child(const ShipSearch& s, const uint64_t* state, FamilyRow
     return true;
 }
 
-// has_child, from the rows the node's children share where they share them.
-bool child_has_future(const ShipSearch& s, const uint64_t* child, long long child_key, bool shared,
-                      FamilyRows& siblings, std::vector<uint64_t>& scratch) {
-    if (!shared) return has_child(s, child, child_key, scratch);
+// has_child for a child whose siblings share the rows it needs (shares_family_rows at its key);
+// `scratch` is room for has_child, which checks the answer in debug builds.
+bool child_has_future(const ShipSearch& s, const uint64_t* child,
+                      [[maybe_unused]] long long child_key, FamilyRows& siblings,
+                      [[maybe_unused]] std::vector<uint64_t>& scratch) {
     bool live = false;
     for_each_family_child(s, child, siblings, siblings.valid, [&](uint64_t, bool) {
         live = true;
@@ -959,9 +961,8 @@ void find_children(const ShipSearch& s, uint32_t first, uint32_t last, long long
                 ends = 1;
             } else {
                 batch.candidate[size_t(n - 1)] = x;
-                if (test_children &&
-                    !child_has_future(s, batch.candidate.data(), s.depth + 1, siblings_share,
-                                      batch.siblings, batch.grand_seconds))
+                if (test_children && !child_has_future(s, batch.candidate.data(), s.depth + 1,
+                                                       batch.siblings, batch.grand_seconds))
                     return true;
                 batch.rows.push_back(x);
                 batch.owners.push_back(node - first);
