@@ -53,6 +53,17 @@ struct RowPlan {
     uint8_t allowed[64][2] = {}; // [above window | centre window << 3][next bit]: windows of x
 };
 
+// What partial ships whose states differ only in their last row share in finding their children
+// (ship_search.cpp, for_each_family_child).
+struct FamilyRows {
+    bool valid = false;
+    uint32_t parent = NO_NODE;    // the level's nodes: the parent of the family
+    std::vector<uint64_t> prefix; // the states' first 2p - 1 rows (checked by an assert)
+    bool rest_empty = false;      // the prefix empty but for its first row
+    std::vector<uint64_t> firsts, seconds;
+    std::vector<int8_t> second_ok; // for each of the firsts: -1 not yet asked, else 0 or 1
+};
+
 // The children of a run of nodes of the level, found by one worker: their rows in order, where
 // each node's end in them, and which nodes end a ship.
 struct ChildBatch {
@@ -62,8 +73,9 @@ struct ChildBatch {
     std::vector<uint64_t> candidate, other; // room for states
     std::vector<uint32_t> ends_at;
     std::vector<uint8_t> ends_ship;
-    std::vector<uint64_t> seconds;
-    uint32_t covered = 0; // nodes whose children were found
+    std::vector<uint64_t> seconds, grand_seconds; // rows two ahead of a node, of a child
+    FamilyRows family, siblings;                  // the level's nodes', a node's children's
+    uint32_t covered = 0;                         // nodes whose children were found
     // The children (by index) each worker looks up in the set of states: those of its shards.
     std::vector<std::vector<uint32_t>> by_worker;
 };
@@ -99,6 +111,32 @@ struct ExtensionLists {
     }
 };
 
+// The last row of every partial ship, the largest part of a wide search's memory. A row has
+// cells only within the width (bits 2 .. width + 1), so up to 32 columns it is kept moved down
+// two bits in 32 bits, half the room; wider rows are kept whole.
+struct NodeRows {
+    bool whole = false; // rows of more than 32 columns
+    std::vector<uint32_t> narrow;
+    std::vector<uint64_t> wide;
+
+    uint64_t operator[](size_t i) const { return whole ? wide[i] : uint64_t(narrow[i]) << 2; }
+    void set(size_t i, uint64_t row) {
+        if (whole)
+            wide[i] = row;
+        else
+            narrow[i] = uint32_t(row >> 2);
+    }
+    size_t size() const { return whole ? wide.size() : narrow.size(); }
+    void resize(size_t n) { whole ? wide.resize(n) : narrow.resize(n); }
+    void push_back(uint64_t row) {
+        resize(size() + 1);
+        set(size() - 1, row);
+    }
+    size_t bytes() const {
+        return wide.capacity() * sizeof(uint64_t) + narrow.capacity() * sizeof(uint32_t);
+    }
+};
+
 struct ShipSearch {
     ShipQuestion q;
     ShipObserver observer;
@@ -121,7 +159,7 @@ struct ShipSearch {
 
     // Every partial ship kept: its last row and the partial ship it extends. The first 2p nodes
     // are the empty rows in front; the last of them is the root.
-    std::vector<uint64_t> rows;
+    NodeRows rows;
     std::vector<uint32_t> parents;
     // Glide-reflective searches only: the phase of each node's last row. There the rows that
     // follow depend on the phase (a constraint of the last phase reads its next row mirrored),

@@ -786,7 +786,8 @@ bool for_each_child(const ShipSearch& s, const uint64_t* state, long long key,
 // not depend on the new row) and the answers of the lookahead over its own rows; once the starts
 // are at hand (`lists`), the lists themselves. Their keys spread over tables of megabytes, so
 // each node would otherwise wait for memory several times.
-void prefetch_child_tables(const ShipSearch& s, const uint64_t* state, long long key, bool lists) {
+void prefetch_child_tables(const ShipSearch& s, const uint64_t* state, long long key, bool lists,
+                           bool siblings) {
     const ExtensionLists& table = *s.lists;
     if (!table.starts) return;
     const int n = s.state_rows, p = s.q.period, k = s.q.shift;
@@ -795,13 +796,18 @@ void prefetch_child_tables(const ShipSearch& s, const uint64_t* state, long long
                                                                  : row;
     };
     const int made = s.from_back ? p - k : p + k;
-    uint64_t keys[2];
+    uint64_t keys[4];
     int count = 0;
     keys[count++] = memo_key(s, state[0], state[p], next_of(key, state[made]));
     if (s.from_back)
         keys[count++] = memo_key(s, state[k], state[p + k], state[p]);
     else if (2 * k < p)
         keys[count++] = memo_key(s, state[k], state[p + k], next_of(key + k, state[2 * k + p]));
+    // The two lists the node's children share for the test of their own children.
+    if (siblings) {
+        keys[count++] = memo_key(s, state[1], state[p + 1], state[p + k + 1]);
+        keys[count++] = memo_key(s, state[k + 1], state[p + k + 1], state[2 * k + p + 1]);
+    }
     for (int i = 0; i < count; ++i) {
         if (!lists) {
             __builtin_prefetch(&table.starts[keys[i]]);
@@ -815,6 +821,93 @@ void prefetch_child_tables(const ShipSearch& s, const uint64_t* state, long long
         const uint64_t index = memo_key(s, state[p - k], state[n - k], 0);
         __builtin_prefetch(&s.extension_memo[index >> 5]);
     }
+}
+
+// True when the partial ship of `state` (its next row of key `key`) has a child or ends a ship.
+// (Asked only by the debug builds' check of child_has_future.)
+[[maybe_unused]] bool has_child(const ShipSearch& s, const uint64_t* state, long long key,
+                                std::vector<uint64_t>& seconds) {
+    bool any = false;
+    for_each_child(s, state, key, seconds, [&](uint64_t, bool) {
+        any = true;
+        return false;
+    });
+    return any;
+}
+
+// Partial ships whose states differ only in their last row share most of what for_each_child
+// looks up. When 2k + 1 < p (forward, without a glide, past any given front), the rows their
+// constraint allows (`firsts`), the rows two ahead (`seconds`) and which of the firsts have a
+// row two ahead do not depend on that row: they are found once for all of them (the children of
+// one node, tested for children of their own; the nodes of a level that are siblings, nearly
+// half of them in a proof), and each asks only its lookahead over its own last row.
+bool shares_family_rows(const ShipSearch& s, long long key) {
+    const int p = s.q.period, k = s.q.shift;
+    const bool front_row = phase_of_key(s, key) == 0 && key / p < (long long)s.given_rows.size();
+    return 2 * k + 1 < p && !s.q.glide && !s.from_back && !front_row;
+}
+
+// for_each_child where shares_family_rows holds, the rows shared kept in `family`: the same
+// children in the same order. `same` says the state's first 2p - 1 rows are the family's.
+template <typename Visit>
+bool for_each_family_child(const ShipSearch& s, const uint64_t* state, FamilyRows& family,
+                           bool same, Visit&& visit) {
+    const int n = s.state_rows, p = s.q.period, k = s.q.shift;
+    assert(!same || std::equal(state, state + n - 1, family.prefix.begin()));
+    if (!same) {
+#ifndef NDEBUG
+        family.prefix.assign(state, state + n - 1);
+#endif
+        family.firsts.clear();
+        family.seconds.clear();
+        for_each_kept_extension(s, state[k], state[p + k], state[2 * k + p], [&](uint64_t z) {
+            family.seconds.push_back(z);
+            return true;
+        });
+        for_each_kept_extension(s, state[0], state[p], state[p + k], [&](uint64_t x) {
+            family.firsts.push_back(x);
+            return true;
+        });
+        family.second_ok.assign(family.firsts.size(), -1);
+        family.rest_empty =
+            std::all_of(state + 1, state + n - 1, [](uint64_t r) { return r == 0; });
+    }
+    const bool rest_empty = family.rest_empty && state[n - 1] == 0;
+    if (family.seconds.empty() && !rest_empty) return true;
+    for (size_t i = 0; i < family.firsts.size(); ++i) {
+        const uint64_t x = family.firsts[i];
+        if (x == 0 && rest_empty) {
+            if (!visit(x, true)) return false;
+            continue;
+        }
+        int8_t& ok = family.second_ok[i];
+        if (ok == 0 || !has_extension(s, state[p - k], state[n - k], x)) continue;
+        if (ok < 0) {
+            ok = 0;
+            for (uint64_t z : family.seconds)
+                if (has_extension(s, state[p], x, z)) {
+                    ok = 1;
+                    break;
+                }
+        }
+        if (ok && !visit(x, false)) return false;
+    }
+    return true;
+}
+
+// has_child for a child whose siblings share the rows it needs (shares_family_rows at its key);
+// `scratch` is room for has_child, which checks the answer in debug builds.
+bool child_has_future(const ShipSearch& s, const uint64_t* child,
+                      [[maybe_unused]] long long child_key, FamilyRows& siblings,
+                      [[maybe_unused]] std::vector<uint64_t>& scratch) {
+    bool live = false;
+    for_each_family_child(s, child, siblings, siblings.valid, [&](uint64_t, bool) {
+        live = true;
+        return false;
+    });
+    siblings.valid = true;
+    assert(live == has_child(s, child, child_key, scratch));
+    return live;
 }
 
 // A node whose extension by an empty row ends a ship: the ship is told (once per node). False once
@@ -840,6 +933,15 @@ void find_children(const ShipSearch& s, uint32_t first, uint32_t last, long long
     batch.by_worker.resize(size_t(s.threads));
     for (std::vector<uint32_t>& mine : batch.by_worker) mine.clear();
     batch.candidate.resize(size_t(n));
+    // A child with no child of its own (nearly half of them in a proof) would be stored, hashed
+    // and queued only for the next level to find nothing: it is dropped here. It has no future,
+    // so no ship is lost. Children past the length limit are not kept anyway. The test pays
+    // only where the node's children share most of it (2c/5 15 wide, asking each child whole:
+    // 25 % slower).
+    const bool siblings_share = shares_family_rows(s, s.depth + 1);
+    const bool test_children = siblings_share && s.depth + 1 <= s.max_depth;
+    const bool family_shares = shares_family_rows(s, s.depth);
+    batch.family.valid = false;
     // Nodes ahead whose tables are fetched while this one is extended: the starts of their lists
     // twice as far on as the lists.
     constexpr uint32_t TABLES_AHEAD = 4;
@@ -847,17 +949,23 @@ void find_children(const ShipSearch& s, uint32_t first, uint32_t last, long long
         uint8_t ends = 0;
         const uint64_t* state = &s.level_states[size_t(node - s.level_begin) * n];
         if (node + 2 * TABLES_AHEAD < last)
-            prefetch_child_tables(s, state + size_t(2 * TABLES_AHEAD) * n, s.depth, false);
+            prefetch_child_tables(s, state + size_t(2 * TABLES_AHEAD) * n, s.depth, false,
+                                  siblings_share);
         if (node + TABLES_AHEAD < last)
-            prefetch_child_tables(s, state + size_t(TABLES_AHEAD) * n, s.depth, true);
+            prefetch_child_tables(s, state + size_t(TABLES_AHEAD) * n, s.depth, true,
+                                  siblings_share);
         std::copy(state + 1, state + n, batch.candidate.begin());
-        for_each_child(s, state, s.depth, batch.seconds, [&](uint64_t x, bool ends_ship) {
+        batch.siblings.valid = false; // the node's children: a family of their own
+        auto take_child = [&](uint64_t x, bool ends_ship) {
             if (ends_ship) {
                 ends = 1;
             } else {
+                batch.candidate[size_t(n - 1)] = x;
+                if (test_children && !child_has_future(s, batch.candidate.data(), s.depth + 1,
+                                                       batch.siblings, batch.grand_seconds))
+                    return true;
                 batch.rows.push_back(x);
                 batch.owners.push_back(node - first);
-                batch.candidate[size_t(n - 1)] = x;
                 const uint32_t tag = state_tag(s, batch.candidate.data(), phase);
                 // Each child is looked up by the worker of its shard.
                 const int shard = int(tag >> (32 - SLOT_SHARD_BITS));
@@ -865,7 +973,16 @@ void find_children(const ShipSearch& s, uint32_t first, uint32_t last, long long
                 batch.tags.push_back(tag);
             }
             return true;
-        });
+        };
+        // Siblings are next to each other among the level's nodes.
+        if (family_shares) {
+            const bool same = batch.family.valid && batch.family.parent == s.parents[node];
+            batch.family.valid = true;
+            batch.family.parent = s.parents[node];
+            for_each_family_child(s, state, batch.family, same, take_child);
+        } else {
+            for_each_child(s, state, s.depth, batch.seconds, take_child);
+        }
         batch.ends_at.push_back(uint32_t(batch.rows.size()));
         batch.ends_ship.push_back(ends);
         if ((long long)batch.rows.size() >= most_children) break;
@@ -884,8 +1001,8 @@ size_t slot_bytes(const ShipSearch& s) {
 size_t memory_in_use(const ShipSearch& s) {
     // An entry of the multimap of other parents: two ids, a hash, a link and a bucket pointer.
     constexpr size_t OTHER_PARENT_BYTES = 40;
-    return s.rows.capacity() * sizeof(uint64_t) + s.parents.capacity() * sizeof(uint32_t) +
-           s.phases.capacity() + slot_bytes(s) +
+    return s.rows.bytes() + s.parents.capacity() * sizeof(uint32_t) + s.phases.capacity() +
+           slot_bytes(s) +
            (s.level_states.capacity() + s.next_states.capacity()) * sizeof(uint64_t) +
            s.other_parents.size() * OTHER_PARENT_BYTES + s.ship_ends.capacity() * sizeof(uint32_t);
 }
@@ -956,7 +1073,8 @@ void compact(ShipSearch& s, const std::vector<uint8_t>& alive) {
         }
     }
     std::vector<uint32_t> renumbered(count, NO_NODE);
-    std::vector<uint64_t> rows;
+    NodeRows rows;
+    rows.whole = s.rows.whole;
     std::vector<uint32_t> parents;
     std::vector<uint8_t> phases;
     std::vector<uint64_t> level_states, next_states;
@@ -983,7 +1101,7 @@ void compact(ShipSearch& s, const std::vector<uint8_t>& alive) {
         if (keep[node]) other_parents.emplace(renumbered[node], renumbered[from]);
     for (uint32_t& end : s.ship_ends) end = renumbered[end];
 
-    s.rows.swap(rows);
+    std::swap(s.rows, rows);
     s.parents.swap(parents);
     s.phases.swap(phases);
     s.level_states.swap(level_states);
@@ -1073,6 +1191,7 @@ ShipSearch* create_ship_search(const ShipQuestion& q, ShipObserver observer) {
     // A ship whose phases have at most L rows spans at most p(L - 1 + p) + k(p - 1) keys, and
     // its end needs 2p empty rows after it.
     s->max_depth = q.max_length ? p * (q.max_length + p) + k * p + 2 * p : INT32_MAX;
+    s->rows.whole = q.width > 32;
     for (int i = 0; i < s->state_rows; ++i) {
         s->rows.push_back(0);
         s->parents.push_back(i == 0 ? 0 : uint32_t(i - 1));
@@ -1237,10 +1356,13 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
         auto batch_end = [&](int w) {
             return std::min(s.batch_offsets[size_t(w) + 1], kept_children);
         };
+        // The new children's numbers first (a byte read per child): the rows, parents and states
+        // of the new nodes can then be written by the workers while they settle their slots.
         for (int w = 0; w < threads; ++w) {
             uint32_t count = 0;
             for (uint32_t child = s.batch_offsets[size_t(w)]; child < batch_end(w); ++child)
-                count += s.decisions[child] == NO_NODE;
+                if (s.decisions[child] == NO_NODE)
+                    s.taken_as[child] = first_new + s.new_before[size_t(w)] + count++;
             s.new_before[size_t(w) + 1] = s.new_before[size_t(w)] + count;
         }
         const uint32_t added = s.new_before[size_t(threads)];
@@ -1258,8 +1380,8 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                 const uint32_t at = child - from;
                 const uint32_t node = first + uint32_t(w) * per + batch.owners[at];
                 assert(!direct || !merging || s.new_children[id - first_new] == child);
-                s.taken_as[child] = id;
-                s.rows[id] = batch.rows[at];
+                assert(s.taken_as[child] == id);
+                s.rows.set(id, batch.rows[at]);
                 s.parents[id] = node;
                 // The child's state: its node's last 2p - 1 rows and its row.
                 uint64_t* out = &s.next_states[size_t(id - s.level_end) * n];
@@ -1269,7 +1391,9 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                 ++id;
             }
         };
-        for (int w = 0; w < threads; ++w) take_new(w);
+        // With workers and a set of states, each writes its batch's nodes in the settling round.
+        if (direct || !merging)
+            for (int w = 0; w < threads; ++w) take_new(w);
         s.kept += added;
         if (s.q.every_ship)
             for (uint32_t child = 0; child < kept_children; ++child) {
@@ -1282,26 +1406,28 @@ ShipOutcome take_run(ShipSearch& s, uint32_t first, uint32_t run, uint32_t per) 
                     decision & PENDING_CHILD ? s.taken_as[decision & ~PENDING_CHILD] : decision,
                     node);
             }
-    }
-    // The pending slots get their nodes, each worker in its own shards.
-    if (!too_long && merging && !direct) {
-        auto settle = [&](int worker) {
-            for (size_t w = 0; w < size_t(threads); ++w)
-                for (const uint32_t at : s.batches[w].by_worker[size_t(worker)]) {
-                    const uint32_t child = s.batch_offsets[w] + at;
-                    if (child >= kept_children) break;
-                    if (s.decisions[child] != NO_NODE) continue;
-                    const uint32_t tag = s.batches[w].tags[at];
-                    SlotShard& shard = s.shards[tag >> (32 - SLOT_SHARD_BITS)];
-                    bool found = false;
-                    const size_t i = probe(
-                        shard, tag,
-                        [&](uint32_t holder) { return holder == (PENDING_CHILD | child); }, found);
-                    assert(found);
-                    if (found) shard.slots[i].node = s.taken_as[child];
-                }
-        };
-        run_on_workers(*s.pool, settle);
+        // The pending slots get their nodes, each worker in its own shards.
+        if (merging && !direct) {
+            auto settle = [&](int worker) {
+                take_new(worker);
+                for (size_t w = 0; w < size_t(threads); ++w)
+                    for (const uint32_t at : s.batches[w].by_worker[size_t(worker)]) {
+                        const uint32_t child = s.batch_offsets[w] + at;
+                        if (child >= kept_children) break;
+                        if (s.decisions[child] != NO_NODE) continue;
+                        const uint32_t tag = s.batches[w].tags[at];
+                        SlotShard& shard = s.shards[tag >> (32 - SLOT_SHARD_BITS)];
+                        bool found = false;
+                        const size_t i = probe(
+                            shard, tag,
+                            [&](uint32_t holder) { return holder == (PENDING_CHILD | child); },
+                            found);
+                        assert(found);
+                        if (found) shard.slots[i].node = s.taken_as[child];
+                    }
+            };
+            run_on_workers(*s.pool, settle);
+        }
     }
     s.cursor = first + last;
     s.progress.extended += last;

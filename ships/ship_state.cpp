@@ -121,7 +121,7 @@ std::string state_bytes(const ShipSearch& s, const std::string& rule_text,
     w.put<int32_t>(s.seen.offered);
     w.put<int32_t>(s.piece);
     w.put<int32_t>(s.pieces);
-    for (uint64_t row : s.rows) w.put<uint64_t>(row);
+    for (size_t v = 0; v < s.rows.size(); ++v) w.put<uint64_t>(s.rows[v]);
     for (uint32_t parent : s.parents) w.put<uint32_t>(parent);
     for (uint8_t phase : s.phases) w.put<uint8_t>(phase);
     for (auto [node, from] : s.other_parents) {
@@ -367,17 +367,21 @@ ShipSearch* search_from_bytes(const std::string& bytes, const std::string& path,
         return refuse("its level is outside its nodes");
     s->rows.resize(nodes);
     s->parents.resize(nodes);
-    for (uint64_t& row : s->rows) row = r.get<uint64_t>();
+    // Rows only within the width (checked as they are read: the nodes keep only the width's
+    // bits), mirrored as the symmetry asks, fronts before the nodes that extend them, the empty
+    // rows in front as the search starts them.
+    const uint64_t width_mask = ((uint64_t{1} << q.width) - 1) << 2;
+    for (uint64_t v = 0; v < nodes; ++v) {
+        const uint64_t row = r.get<uint64_t>();
+        if ((row & ~width_mask) != 0) return refuse("a row has cells outside the width");
+        s->rows.set(v, row);
+    }
     for (uint32_t& parent : s->parents) parent = r.get<uint32_t>();
     if (q.glide) {
         s->phases.resize(nodes);
         for (uint8_t& phase : s->phases) phase = r.get<uint8_t>();
     }
-    // Rows only within the width (and mirrored as the symmetry asks), fronts before the nodes
-    // that extend them, the empty rows in front as the search starts them.
-    const uint64_t width_mask = ((uint64_t{1} << q.width) - 1) << 2;
     for (uint64_t v = 0; v < nodes; ++v) {
-        if ((s->rows[v] & ~width_mask) != 0) return refuse("a row has cells outside the width");
         if (q.symmetry != SHIP_ASYMMETRIC && mirrored_row(q.width, s->rows[v]) != s->rows[v])
             return refuse("a row is not symmetric");
         if (v <= s->root ? (s->rows[v] != 0 || s->parents[v] != (v == 0 ? 0 : v - 1))

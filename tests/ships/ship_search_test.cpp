@@ -366,7 +366,8 @@ TEST(ShipSearch, SavedAndLoadedGoesOnExactly) {
         const std::string text = canonical_text(rule_from_map(q.rule.data()));
         ShipSearch* search = create_ship_search(q, ShipObserver{&pieces, keep_ship});
         int saves = 0;
-        const long long budget = std::max(1000LL, whole.progress.extended / 4);
+        // A quarter of the whole search a step, so that it is saved a few times whatever its size.
+        const long long budget = whole.progress.extended / 4 + 1;
         while ((pieces.outcome = run_ship_search(*search, budget)) == SHIPS_RUNNING || saves == 0) {
             std::string error, rule_text;
             ASSERT_TRUE(save_ship_search(*search, text, path, error)) << error;
