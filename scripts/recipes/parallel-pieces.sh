@@ -7,25 +7,31 @@
 # machines with the pieces under the same path (a shared folder). A failed run (a worker killed,
 # exit 75 while another run still holds its piece) is tried again by --retries, and each round
 # runs the pieces --status --pieces names as unfinished (following those handed on), continuing
-# from its joblog (--resume-failed), so the script can itself be run again at any time.
+# from its joblog (--resume-failed), so the script can itself be run again at any time. Within a
+# round the pieces a run hands on join the running queue at once (pieces-queue.sh): a next round
+# runs only what failed every try. The runs' own output goes to standard error.
 # QUORVEX_CLI names the program (default: quorvex-cli on the PATH, the same on every machine);
 # QUORVEX_SSH the ssh command for other machines (default: ssh with keep-alive, so that a dead
 # link ends the job, which --retries runs again, rather than hanging it).
 set -u
+. "$(dirname "$0")/pieces-queue.sh"
 list=$1 out=$2
 shift 2
 cli=${QUORVEX_CLI:-quorvex-cli}
 ssh=${QUORVEX_SSH:-ssh -o ServerAliveInterval=15 -o ServerAliveCountMax=4 -o BatchMode=yes}
 # QUORVEX_ROUND="--time-limit 600 --split-rest 8" time-boxes every run: a piece that is not
-# done when its time is up hands what it has left on to new pieces, which the next round runs.
+# done when its time is up hands what it has left on to new pieces, which join the queue.
 read -r -a round_args <<< "${QUORVEX_ROUND:-}"
+# Each job ends with the line that tells the queue it has ended (and how).
+run="$cli --load {} --all --dump {} --output {.}.out ${round_args[*]} >&2; s=\$?;"
+run+=" echo quorvex-ended {#} \$s; exit \$s"
 for round in $(seq 1 "${QUORVEX_ROUNDS:-20}"); do
     "$cli" --status --pieces "$list" > "$list.todo" && break
     # The joblog belongs to this round's pieces: a restarted script resumes the same round, and
     # a piece that ended well is not run again while one that failed is.
-    joblog="${list%.pieces}-$(md5sum < "$list.todo" | cut -c1-12).joblog"
-    parallel --retries 3 --joblog "$joblog" --resume-failed --ssh "$ssh" "$@" \
-        "$cli" --load {} --all --dump {} --output {.}.out "${round_args[@]}" :::: "$list.todo"
+    joblog=$(round_joblog "$list" "$list.todo")
+    queue_round "$cli" "$list.todo" "$joblog" \
+        parallel -u --retries 3 --joblog "$joblog" --resume-failed --ssh "$ssh" "$@" "$run"
 done
 rm -f "$list.todo"
 "$cli" --status "$list" || exit $?
