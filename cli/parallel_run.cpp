@@ -239,8 +239,11 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
     // The split run cuts on every core unless --threads says otherwise.
     const int threads =
         !options.threads_given || options.threads == 0 ? cores_of_machine() : options.threads;
+    const int subtrees_per_piece =
+        options.split_subtrees > 0 ? options.split_subtrees : SUBTREES_PER_PIECE;
     const bool split_ok =
-        split_pieces(source, record, pieces, split_goal_for(static_cast<int>(options.split_count)),
+        split_pieces(source, record, pieces,
+                     split_goal_for(static_cast<int>(options.split_count), subtrees_per_piece),
                      threads, write_found_object, here);
     const int found_here = here.objects;
     solutions += found_here;
@@ -396,6 +399,7 @@ int run_threads(CliRun& run, const CliOptions& options, const SearchSource& sour
     if (progress_wanted())
         config.progress = [&run](const ParallelProgress& p) { show_progress(run, p); };
     config.signal_flag = stop_signal();
+    config.time_up_flag = hand_on_flag();
 
     run.run_start = Clock::now();
     const ParallelOutcome outcome = run_parallel(source, config);

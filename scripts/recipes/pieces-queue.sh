@@ -1,43 +1,47 @@
 # SPDX-License-Identifier: MIT
-# Sourced by parallel-pieces.sh: a queue of pieces that grows while GNU parallel runs it, so that
-# the new pieces of a time-boxed run that handed its rest on (--time-limit T --split-rest N)
-# start as soon as a worker is free, not after every other piece of the round has ended.
-#   queue_round CLI TODO JOBLOG PARALLEL [OPTIONS...] COMMAND
-# runs PARALLEL ... COMMAND over the pieces of TODO and those they hand on to. COMMAND must end
-# by printing "quorvex-ended {#} STATUS" as its only standard output (the recipe's command sends
-# the run's own output to standard error), and the options must hold -u, so that the line
-# reaches the queue at once: parallel writes its joblog and reaps its jobs only while it is not
-# waiting for input, so the queue cannot learn from those that a job has ended.
+# Sourced by parallel-pieces.sh: a queue of pieces that grows while GNU parallel runs it on this
+# machine, so that the pieces a run hands on (--split-rest N) start as soon as a worker is free,
+# not after every other piece of the round has ended; and when no piece is left to start while a
+# worker is free, the longest run is asked to hand on what it has left at once (SIGUSR1), so that
+# the last pieces of a search are shared out instead of run on one worker while the others wait.
+#   queue_round CLI TODO JOBLOG ASK_AFTER PARALLEL [OPTIONS...] COMMAND
+# runs PARALLEL ... COMMAND over the pieces of TODO and those they hand on to. COMMAND must print
+# "quorvex-started {#} $$" as it starts and "quorvex-ended {#} STATUS" as it ends, as its only
+# standard output (the recipe sends the run's own output to standard error), and the options
+# must hold -u, so that the lines reach the queue at once: parallel writes its joblog and reaps
+# its jobs only while it is not waiting for input, so the queue cannot learn from those that a
+# job has ended. ASK_AFTER: seconds a run must have run before it is asked (0: never ask).
 queue_round() {
-    local cli=$1 todo=$2 joblog=$3 fifo ends feeder status
-    shift 3
+    local cli=$1 todo=$2 joblog=$3 ask_after=$4 fifo ends feeder status
+    shift 4
     fifo=$(mktemp -u "${TMPDIR:-/tmp}/quorvex-queue.XXXXXX")
     mkfifo -m 600 "$fifo" || return 1
     # Read and write: opening it waits for no one, and jobs that end after the queue closed
     # (retries, run once parallel has read the end of its input) still have somewhere to write.
     exec {ends}<> "$fifo"
     rm -f "$fifo"
-    "$@" :::: <(follow_pieces "$cli" "$todo" "$joblog" <&"$ends") >&"$ends"
+    "$@" :::: <(follow_pieces "$cli" "$todo" "$joblog" "$ask_after" <&"$ends") >&"$ends"
     status=$? feeder=$!
     kill "$feeder" 2> /dev/null
     exec {ends}>&-
     return "$status"
 }
 
-# follow_pieces CLI TODO JOBLOG < the jobs' end lines > parallel's input
+# follow_pieces CLI TODO JOBLOG ASK_AFTER < the jobs' lines > parallel's input
 # prints the pieces of TODO, one a line; for each job that ends with status 0 it prints what
 # `CLI --status --pieces PIECE` names as still to run (the pieces it handed on to, or the piece
 # itself when its time ran out without a hand-on). It ends, closing parallel's input, once every
 # job it printed has ended (job k is the k-th line printed, as parallel numbers its input). A
-# job that failed is counted as ended too: parallel tries it again only once it reads more input
-# or the end of it, and pieces handed on by such a later try wait for the caller's next round
-# (--status is the truth; the queue only saves the wait). Jobs of an earlier try of this round
-# that ended well (JOBLOG, which --resume-failed skips) count as ended at once.
+# job that failed, or whose shell is gone without a word, counts as ended too: parallel tries it
+# again only once it reads more input or the end of it, and pieces handed on by such a later try
+# wait for the caller's next round (--status is the truth; the queue only saves the wait). Jobs
+# of an earlier try of this round that ended well (JOBLOG, which --resume-failed skips) count as
+# ended at once.
 follow_pieces() {
-    local cli=$1 todo=$2 joblog=$3
+    local cli=$1 todo=$2 joblog=$3 ask_after=$4
     local -a pieces=() ended_ok=() fields=()
-    local -A ended=()
-    local count=0 line tag seq status
+    local -A ended=() started=() shell_of=() since=() asked=()
+    local count=0 running=0 peak=0 asking="" line tag seq word rc k oldest
     mapfile -t pieces < "$todo"
     printf '%s\n' "${pieces[@]}"
     if [ -f "$joblog" ]; then
@@ -58,11 +62,56 @@ follow_pieces() {
             ended_ok=()
         fi
         [ "$count" -lt "${#pieces[@]}" ] || break
-        read -r tag seq status || break
-        [ "$tag" = quorvex-ended ] && [ -n "${pieces[seq - 1]+set}" ] || continue
-        [ -n "${ended[$seq]+set}" ] || count=$((count + 1))
-        ended[$seq]=1
-        [ "$status" = 0 ] && ended_ok+=("${pieces[seq - 1]}")
+        # A job whose shell was killed says nothing more: it has ended, as far as the queue goes.
+        for k in "${!shell_of[@]}"; do
+            kill -0 "${shell_of[$k]}" 2> /dev/null && continue
+            unset "shell_of[$k]"
+            running=$((running - 1))
+            [ "$asking" != "$k" ] || asking=""
+            [ -n "${ended[$k]+set}" ] || count=$((count + 1))
+            ended[$k]=1
+        done
+        [ "$count" -lt "${#pieces[@]}" ] || break
+        # Nothing left to start and a worker free: the longest run hands on (one at a time; its
+        # pieces fill the free workers).
+        if [ "$ask_after" != 0 ] && [ -z "$asking" ] && [ "$running" -lt "$peak" ] &&
+            [ $((${#started[@]} + count)) -ge "${#pieces[@]}" ]; then
+            oldest=""
+            for k in "${!shell_of[@]}"; do
+                [ -z "${asked[$k]+set}" ] || continue
+                [ -z "$oldest" ] || [ "${since[$k]/./}" -lt "${since[$oldest]/./}" ] && oldest=$k
+            done
+            if [ -n "$oldest" ] && awk -v a="${since[$oldest]}" -v b="$EPOCHREALTIME" \
+                -v s="$ask_after" 'BEGIN { exit !(b - a >= s) }'; then
+                asked[$oldest]=1 asking=$oldest
+                pkill -USR1 -P "${shell_of[$oldest]}" 2> /dev/null
+            fi
+        fi
+        read -r -t 0.1 tag seq word
+        rc=$?
+        [ "$rc" -gt 128 ] && continue # the wait timed out
+        [ "$rc" -eq 0 ] || break
+        [ -n "${pieces[seq - 1]+set}" ] || continue
+        case $tag in
+        quorvex-started)
+            # A try again of a job that ended (failed) runs as the same job.
+            [ -n "${ended[$seq]+set}" ] || started[$seq]=1
+            shell_of[$seq]=$word since[$seq]=$EPOCHREALTIME
+            running=$((running + 1))
+            [ "$running" -le "$peak" ] || peak=$running
+            ;;
+        quorvex-ended)
+            [ -z "${shell_of[$seq]+set}" ] || running=$((running - 1))
+            unset "shell_of[$seq]"
+            [ "$asking" != "$seq" ] || asking=""
+            if [ -z "${ended[$seq]+set}" ]; then
+                count=$((count + 1))
+                unset "started[$seq]"
+            fi
+            ended[$seq]=1
+            [ "$word" = 0 ] && ended_ok+=("${pieces[seq - 1]}")
+            ;;
+        esac
     done
 }
 
