@@ -62,16 +62,6 @@ follow_pieces() {
             ended_ok=()
         fi
         [ "$count" -lt "${#pieces[@]}" ] || break
-        # A job whose shell was killed says nothing more: it has ended, as far as the queue goes.
-        for k in "${!shell_of[@]}"; do
-            kill -0 "${shell_of[$k]}" 2> /dev/null && continue
-            unset "shell_of[$k]"
-            running=$((running - 1))
-            [ "$asking" != "$k" ] || asking=""
-            [ -n "${ended[$k]+set}" ] || count=$((count + 1))
-            ended[$k]=1
-        done
-        [ "$count" -lt "${#pieces[@]}" ] || break
         # Nothing left to start and a worker free: the longest run hands on (one at a time; its
         # pieces fill the free workers).
         if [ "$ask_after" != 0 ] && [ -z "$asking" ] && [ "$running" -lt "$peak" ] &&
@@ -89,7 +79,19 @@ follow_pieces() {
         fi
         read -r -t 0.1 tag seq word
         rc=$?
-        [ "$rc" -gt 128 ] && continue # the wait timed out
+        if [ "$rc" -gt 128 ]; then
+            # Nothing more to read: a job whose shell is gone now never wrote its end line (it
+            # was killed), and has ended as far as the queue goes.
+            for k in "${!shell_of[@]}"; do
+                kill -0 "${shell_of[$k]}" 2> /dev/null && continue
+                unset "shell_of[$k]"
+                running=$((running - 1))
+                [ "$asking" != "$k" ] || asking=""
+                [ -n "${ended[$k]+set}" ] || count=$((count + 1))
+                ended[$k]=1
+            done
+            continue
+        fi
         [ "$rc" -eq 0 ] || break
         [ -n "${pieces[seq - 1]+set}" ] || continue
         case $tag in
