@@ -61,6 +61,13 @@ if command -v parallel > /dev/null; then
     "$recipes/parallel-pieces-ssh.sh" ssh/p.pieces ssh.rle --sshlogin 3/: --workdir . \
         > /dev/null 2> ssh.out
     merged ssh $?
+    # Rounds cannot copy back the pieces a hand-on writes over there: refused before any run.
+    split ssh-rounds
+    QUORVEX_ROUND="--time-limit 600 --split-rest 3" "$recipes/parallel-pieces-ssh.sh" \
+        ssh-rounds/p.pieces ssh-rounds.rle --sshlogin 3/: --workdir . > /dev/null 2> ssh-rounds.out
+    expect_status "ssh with --split-rest: refused" 2 $?
+    expect_text "ssh with --split-rest" "shared folder" ssh-rounds.out
+    expect_status "ssh with --split-rest: no piece run" 0 "$(ls ssh-rounds/*.out 2> /dev/null | wc -l)"
     # Rounds of time-boxed pieces: a piece not done in its time hands what it has left on to
     # three new pieces, which the next round runs, until --status says all are finished.
     split rounds
