@@ -32,7 +32,7 @@ run="$cli --load {} --all --dump {} --output {.}.out ${round_args[*]}"
 queued="echo quorvex-started {#} \$\$; $run >&2; s=\$?; echo quorvex-ended {#} \$s; exit \$s"
 local_only=1
 for arg in "$@"; do
-    case $arg in -S | --sshlogin* | --slf | --sshloginfile*) local_only=0 ;; esac
+    case $arg in -S* | --sshlogin* | --slf) local_only=0 ;; esac
 done
 for round in $(seq 1 "${QUORVEX_ROUNDS:-20}"); do
     "$cli" --status --pieces "$list" > "$list.todo" && break

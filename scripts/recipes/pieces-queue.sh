@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Sourced by parallel-pieces.sh: a queue of pieces that grows while GNU parallel runs it on this
 # machine, so that the pieces a run hands on (--split-rest N) start as soon as a worker is free,
 # not after every other piece of the round has ended; and when no piece is left to start while a
