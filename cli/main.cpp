@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
         break;
     }
     reset_settings_to_defaults();
+    if (options.split_rest != 0) install_hand_on_signal();
     int status = begin_guarded_run(run.guard, options);
     if (status < 0) status = check_hand_on(options);
     if (status < 0) {

@@ -284,8 +284,9 @@ void add_parallel_options(CLI::App& app, ParseState& state) {
                })
         ->group(group);
     add_valued(app, "--split-rest", "N",
-               "With --time-limit: when the limit ends the run, write what is left as N new "
-               "pieces beside the state (STATE-r0001.qrd, ...) and mark the state handed on",
+               "With --time-limit: when the limit ends the run (or SIGUSR1 comes), write what is "
+               "left as N new pieces beside the state (STATE-r0001.qrd, ...) and mark the state "
+               "handed on",
                [&state](const std::string& v) {
                    state.options.split_rest = count_value(state, "--split-rest", v);
                })

@@ -52,6 +52,7 @@ struct CliOptions {
     std::string split_prefix;
     bool force = false;       // --split may replace pieces written before
     long long split_rest = 0; // --split-rest N: at the time limit, what is left as N pieces
+    int split_subtrees = 0;   // subtrees cut for each piece written (0: the split's own number)
 };
 
 enum ParseOutcome {

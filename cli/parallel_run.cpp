@@ -247,8 +247,11 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
     // The split run cuts on every core unless --threads says otherwise.
     const int threads =
         !options.threads_given || options.threads == 0 ? cores_of_machine() : options.threads;
+    const int subtrees_per_piece =
+        options.split_subtrees > 0 ? options.split_subtrees : SUBTREES_PER_PIECE;
     const bool split_ok =
-        split_pieces(source, record, pieces, split_goal_for(static_cast<int>(options.split_count)),
+        split_pieces(source, record, pieces,
+                     split_goal_for(static_cast<int>(options.split_count), subtrees_per_piece),
                      threads, writer, here);
     const int found_here = here.objects;
     solutions += found_here;
@@ -433,6 +436,7 @@ int run_threads(CliRun& run, const CliOptions& options, const SearchSource& sour
     // The collection is on disk before the state that ends the run (the observer's
     // before_final_save): a run continued from a finished state writes it again, but a finished
     // piece is not run again.
+    config.time_up_flag = hand_on_flag();
 
     note_search_started();
     run.run_start = Clock::now();

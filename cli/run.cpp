@@ -101,6 +101,14 @@ void install_stop_signals() {
     }
 }
 
+// SIGUSR1 asks a run with --split-rest to hand on what it has left now, as at its time limit: a
+// runner whose workers have nothing left to start sends it to a long run (pieces-queue.sh).
+volatile std::sig_atomic_t hand_on_asked = 0;
+
+void on_hand_on_signal(int) {
+    hand_on_asked = 1;
+}
+
 // --- Limits and progress, checked by the observer ---------------------------------------------
 
 long long total_calculations() {
@@ -215,7 +223,7 @@ bool CliObserver::should_stop(Search&) {
         run.dump_due = true;
         stop = true;
     }
-    if (limits.has_deadline && now >= limits.deadline) {
+    if (limits.has_deadline && (now >= limits.deadline || hand_on_asked != 0)) {
         run.stop_reason = STOP_TIME;
         stop = true;
     }
@@ -326,6 +334,17 @@ bool progress_wanted() {
 
 const volatile std::sig_atomic_t* stop_signal() {
     return &caught_signal;
+}
+
+const volatile std::sig_atomic_t* hand_on_flag() {
+    return &hand_on_asked;
+}
+
+void install_hand_on_signal() {
+    struct sigaction action {};
+    action.sa_handler = on_hand_on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, nullptr);
 }
 
 void start_cli_reporting(CliRun& run, bool progress_option) {

@@ -38,3 +38,7 @@ void show_progress_line(const char* text);
 bool progress_wanted();
 // The number of the signal that asked the run to stop, 0 until one comes.
 const volatile std::sig_atomic_t* stop_signal();
+// With --split-rest: SIGUSR1 ends the run as its time limit would, so that it hands on what it
+// has left at once; the flag the handler sets.
+void install_hand_on_signal();
+const volatile std::sig_atomic_t* hand_on_flag();

@@ -14,6 +14,7 @@
 #include "cli/object_log.h"
 #include "cli/parallel_run.h"
 #include "cli/run.h"
+#include "control/pieces.h"
 #include "engine/settings.h"
 #include "files/carried_collection.h"
 #include "files/committed_output.h"
@@ -178,6 +179,11 @@ int split_rest(CliRun& run, const CliOptions& options) {
     split.split_rest = 0;
     split.split_count = options.split_rest;
     split.split_prefix = stem + "-r";
+    split.split_subtrees = HAND_ON_SUBTREES_PER_PIECE;
+    // On the run's own threads (one unless --threads says otherwise), not on every core: the
+    // other workers of the round are still searching.
+    split.threads = options.threads_given ? options.threads : 1;
+    split.threads_given = true;
     // Pieces of an earlier hand-on that was killed before the mark are no one's: replaced.
     split.force = true;
     const int status = split_state_file(run, split);

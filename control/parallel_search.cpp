@@ -465,7 +465,8 @@ ParallelOutcome run_parallel(const SearchSource& source, const ParallelConfig& c
                 stop_locked(p, PARALLEL_SIGNAL);
                 break;
             }
-            if (has_deadline && Clock::now() >= deadline) {
+            if (has_deadline && (Clock::now() >= deadline ||
+                                 (config.time_up_flag != nullptr && *config.time_up_flag != 0))) {
                 stop_locked(p, PARALLEL_TIME);
                 break;
             }

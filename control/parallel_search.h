@@ -63,6 +63,8 @@ struct ParallelConfig {
     ParallelObserver* observer = nullptr;
     // Non-zero once a stop signal has come; read by the thread that called run_parallel.
     const volatile std::sig_atomic_t* signal_flag = nullptr;
+    // Set (by a signal handler) when the time limit is to count as reached now.
+    const volatile std::sig_atomic_t* time_up_flag = nullptr;
     // The same for a caller that stops the run from another thread, read by the thread that
     // called run_parallel between its waits.
     const std::atomic<bool>* stop_flag = nullptr;

@@ -536,9 +536,9 @@ void cut_round(Cutters& cutters, std::vector<Cut>& cuts, const SplitGoal& goal,
 
 } // namespace
 
-SplitGoal split_goal_for(int wanted) {
+SplitGoal split_goal_for(int wanted, int subtrees_per_piece) {
     SplitGoal goal;
-    const long long subtrees = static_cast<long long>(wanted) * SUBTREES_PER_PIECE;
+    const long long subtrees = static_cast<long long>(wanted) * std::max(subtrees_per_piece, 1);
     goal.wanted = static_cast<int>(std::min<long long>(subtrees, INT_MAX / 4));
     goal.probe_calculations = SPLIT_PROBE_CALCULATIONS;
     goal.largest_share = 1.0 / goal.wanted;

@@ -110,9 +110,15 @@ struct SplitGoal {
 // is cut finely enough, and the files' work evens out.
 constexpr int SUBTREES_PER_PIECE = 12;
 
-// What --split N asks for: at least SUBTREES_PER_PIECE N subtrees, none estimated at more than a
-// share of 1 / (SUBTREES_PER_PIECE N) of the search, at most four times as many.
-SplitGoal split_goal_for(int wanted);
+// A hand-on (--split-rest) cuts far fewer: its pieces run time-boxed again and hand on in turn
+// what they have left, so an uneven cut costs little, while every subtree's estimate is work
+// thrown away (half of a hand-on's time at SUBTREES_PER_PIECE), spent while other workers wait
+// for the new pieces.
+constexpr int HAND_ON_SUBTREES_PER_PIECE = 2;
+
+// What --split N asks for: at least `subtrees_per_piece` N subtrees, none estimated at more than
+// a share of 1 / (subtrees_per_piece N) of the search, at most four times as many.
+SplitGoal split_goal_for(int wanted, int subtrees_per_piece = SUBTREES_PER_PIECE);
 
 // Cuts the pieces as the goal says or until the search has ended: the pieces whose trees look
 // largest (random descents estimate them) are searched for goal.probe_calculations and, when

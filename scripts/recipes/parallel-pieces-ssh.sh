@@ -19,6 +19,13 @@ shift 2
 cli=${QUORVEX_CLI:-quorvex-cli}
 ssh=${QUORVEX_SSH:-ssh -o ServerAliveInterval=15 -o ServerAliveCountMax=4 -o BatchMode=yes}
 read -r -a round_args <<< "${QUORVEX_ROUND:-}"
+# Only the piece and its output come back: the pieces a hand-on writes over there would not (and
+# the piece comes back marked handed on to them), so their part of the search would be lost.
+if [[ " ${round_args[*]} " == *" --split-rest "* ]]; then
+    echo "parallel-pieces-ssh.sh: --split-rest writes its new pieces on the other machine, where" \
+        "they would stay: run rounds with parallel-pieces.sh and a shared folder" >&2
+    exit 2
+fi
 # The run, and after a failure (but for a piece held by another run) the short run that leaves
 # the state and the output agreeing.
 run="$cli --load {} --all --dump {} --output {.}.out ${round_args[*]}; s=\$?;"

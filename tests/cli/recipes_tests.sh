@@ -41,13 +41,14 @@ split() {
     "$cli" "${SPACE[@]}" --split 6 --split-prefix "$1/p" -o "$1/split.rle" 2> "$1.err"
     expect_status "$1: split" 0 $?
 }
-# merged NAME STATUS: the recipe ended with STATUS and merged the whole run's distinct objects
+# merged NAME STATUS [unkilled]: the recipe ended with STATUS and merged the whole run's
+# distinct objects (and, but for unkilled, the flaky program killed a run)
 merged() {
     expect_status "$1" 0 "$2"
     expect_text "$1" "1680 objects, 560 distinct" "$1.out"
     cmp -s <(grep '^#N' "$1.rle" | sort) <(grep '^#N' unique.rle | sort) ||
         fail "$1: not the whole run's distinct objects"
-    ls "$1"/*.qrd.killed-once > /dev/null 2>&1 || fail "$1: no run was killed"
+    [ $# -gt 2 ] || ls "$1"/*.qrd.killed-once > /dev/null 2>&1 || fail "$1: no run was killed"
 }
 
 if command -v parallel > /dev/null; then
@@ -60,6 +61,13 @@ if command -v parallel > /dev/null; then
     "$recipes/parallel-pieces-ssh.sh" ssh/p.pieces ssh.rle --sshlogin 3/: --workdir . \
         > /dev/null 2> ssh.out
     merged ssh $?
+    # Rounds cannot copy back the pieces a hand-on writes over there: refused before any run.
+    split ssh-rounds
+    QUORVEX_ROUND="--time-limit 600 --split-rest 3" "$recipes/parallel-pieces-ssh.sh" \
+        ssh-rounds/p.pieces ssh-rounds.rle --sshlogin 3/: --workdir . > /dev/null 2> ssh-rounds.out
+    expect_status "ssh with --split-rest: refused" 2 $?
+    expect_text "ssh with --split-rest" "shared folder" ssh-rounds.out
+    expect_status "ssh with --split-rest: no piece run" 0 "$(ls ssh-rounds/*.out 2> /dev/null | wc -l)"
     # Rounds of time-boxed pieces: a piece not done in its time hands what it has left on to
     # three new pieces, which the next round runs, until --status says all are finished.
     split rounds
@@ -68,6 +76,50 @@ if command -v parallel > /dev/null; then
     merged rounds $?
     ls rounds/p-*-r-*.qrd > /dev/null 2>&1 || fail "rounds: no piece was handed on"
     expect_text "rounds: --status" "handed on" <("$cli" --status rounds/p.pieces)
+    # SIGUSR1 makes a run with --split-rest hand on at once, long before its time is up (the
+    # whole 19 x 19 search runs for most of a minute).
+    mkdir asked
+    "$cli" --rows 19 --cols 19 --period 3 --symmetry eight-fold --all --dump asked/s.qrd \
+        -o asked/s.rle --max-calculations 1 > /dev/null 2> asked.err
+    "$cli" --load asked/s.qrd --all --dump asked/s.qrd --output asked/s.rle --time-limit 600 \
+        --split-rest 3 > /dev/null 2>> asked.err &
+    pid=$!
+    wait_for_file asked/s.rle
+    kill -USR1 $pid
+    wait $pid
+    expect_status "asked: hands on" 0 $?
+    expect_text "asked: --status" "handed on" <("$cli" --status asked/s.qrd)
+    expect_status "asked: its pieces" 3 "$(ls asked/s-r-*.qrd | wc -l)"
+    # Without a fault no try fails, so one round runs everything: the pieces handed on (here
+    # only when the queue asks, the time limit is far) joined the running queue (its one
+    # joblog) instead of waiting for a next round.
+    split queue
+    QUORVEX_CLI=$cli QUORVEX_ROUND="--time-limit 600 --split-rest 3" QUORVEX_HAND_ON_AFTER=0.05 \
+        "$recipes/parallel-pieces.sh" queue/p.pieces queue.rle -j 3 > /dev/null 2> queue.out
+    merged queue $? unkilled
+    joblogs=(queue/*.joblog)
+    expect_status "queue: one round (joblogs: ${joblogs[*]})" 1 "${#joblogs[@]}"
+    handed=$(ls queue/p-*-r-*.qrd 2> /dev/null | wc -l)
+    [ "$handed" -gt 0 ] || fail "queue: no piece was handed on"
+    expect_status "queue: every piece handed on ran in that round" "$handed" \
+        "$(grep -c -- '-r-[0-9]*\.qrd' "${joblogs[0]}")"
+    # The script itself killed with its parallel and every run (a lost login session), then
+    # started again: it resumes from the states and the round's joblog.
+    split restart
+    for attempt in 1 2; do
+        QUORVEX_CLI=$cli QUORVEX_ROUND="--time-limit 0.1 --split-rest 3" \
+            setsid "$recipes/parallel-pieces.sh" restart/p.pieces restart.rle -j 3 \
+            > /dev/null 2> restart.out &
+        pid=$!
+        # Once a run is under way (its piece's output is made), at a random moment.
+        wait_for_file restart/p-0001.out
+        sleep 0.$((RANDOM % 4))
+        kill -9 -- -$pid 2> /dev/null
+        { wait $pid; } 2> /dev/null
+    done
+    QUORVEX_CLI=$cli QUORVEX_ROUND="--time-limit 0.1 --split-rest 3" \
+        "$recipes/parallel-pieces.sh" restart/p.pieces restart.rle -j 3 > /dev/null 2> restart.out
+    merged restart $? unkilled
 else
     echo "skipped: the GNU parallel recipes (no parallel)"
 fi
