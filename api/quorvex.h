@@ -99,6 +99,10 @@ struct SearchSpec {
     int dy = 0; // rows moved down per period
     Transform transform = Transform::NONE;
     Symmetry symmetry = Symmetry::NONE;
+    // Or the symmetry by the object census's name (C1, C2_1, C2_2, C2_4, C4_1, C4_4, D2_+1,
+    // D2_+2, D2_x, D4_+1, D4_+2, D4_+4, D4_x1, D4_x4, D8_1, D8_4), which the box's parity must
+    // fit (C2_4: even rows and columns); when not empty it is the symmetry searched.
+    std::string symmetry_name;
     std::string rule = "B3/S23"; // any text the tool's --rule reads
     // rows * cols * period marks, index (gen * rows + row) * cols + col (all from 0), or empty:
     // every cell free.
@@ -170,6 +174,20 @@ struct FoundObject {
     std::string speed;     // "c/4 diagonal"; "" when it does not move
     std::string apgcode;   // "xq4_153"
     std::string rule;      // the rule as an RLE header writes it, "B3/S23"
+    // What the tool's JSON lines say besides (the same values, from the same code):
+    int population = 0;           // ON cells of generation 0
+    std::vector<int> populations; // ON cells of generations 0 .. period - 1 (classified)
+    int width = 0;                // bounding box of generation 0 (classified)
+    int height = 0;
+    // A glide-reflective ship or a flipping oscillator is its own image, so turned or mirrored,
+    // after image_period generations: "flip-v", "rot180", ... ("none" and 0 for the others).
+    std::string image;
+    int image_period = 0;
+    // Each island's apgcode, in the order of their first cells, when the object is several that
+    // never interact (four blocks); empty when it is one.
+    std::vector<std::string> islands;
+    std::string census_rule; // the census its apgcode belongs to ("namespace"), "b3s23"
+    std::string rle;         // generation 0 as RLE with the rule, as the "rle" field
 };
 
 // --- Running ---------------------------------------------------------------------------------

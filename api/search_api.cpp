@@ -24,10 +24,10 @@
 
 #include "control/error_report.h"
 #include "control/parallel_search.h"
-#include "control/pattern_capture.h"
 #include "control/pieces.h"
 #include "control/run_control.h"
 #include "engine/cell.h"
+#include "engine/census_symmetry.h"
 #include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search.h"
@@ -36,6 +36,7 @@
 #include "engine/trail.h"
 #include "files/dump_file.h"
 #include "files/object_info.h"
+#include "files/object_output.h"
 
 namespace quorvex {
 
@@ -182,13 +183,28 @@ int grid_value(Mark mark) {
     return GRID_UNKNOWN;
 }
 
+// The symmetry the spec asks for: its census name resolved in its box, else its Symmetry; -1
+// with `why` when the name is unknown or does not fit the box.
+int symmetry_of(const SearchSpec& spec, std::string& why) {
+    if (spec.symmetry_name.empty()) return static_cast<int>(spec.symmetry);
+    const CensusSymmetry* census = find_census_symmetry(spec.symmetry_name);
+    if (census == nullptr) {
+        why = "unknown symmetry '" + spec.symmetry_name + "'";
+        return -1;
+    }
+    int symmetry = SYM_NONE;
+    if (!resolve_census_symmetry(*census, spec.rows, spec.cols, symmetry, why)) return -1;
+    return symmetry;
+}
+
 // The settings of a spec that validate accepted.
 SearchSettings settings_of(const SearchSpec& spec) {
     SearchSettings st = default_search_settings();
     for (const SpecField& f : SIZE_FIELDS) st.*f.field = spec.*f.member;
     st.trans_rotation = static_cast<int>(spec.transform) & 3;
     st.trans_flip = static_cast<int>(spec.transform) >> 2;
-    st.symmetry = static_cast<int>(spec.symmetry);
+    std::string why;
+    st.symmetry = symmetry_of(spec, why);
     st.search_engine = static_cast<int>(spec.engine);
     st.rule_string = spec.rule;
     for (const Setting& s : spec.settings) st.*find_setting(s.name.c_str())->field = s.value;
@@ -215,6 +231,34 @@ std::unique_ptr<DrawnGrid> grid_of(const SearchSpec& spec) {
 
 // --- Objects as values -----------------------------------------------------------------------
 
+// The value of an object the files layer captured (and classified), as the tool's writers
+// see it; the generations are filled by the caller.
+void describe(const CapturedObject& captured, FoundObject& object) {
+    object.rule = captured.rule;
+    object.census_rule = captured.census_rule;
+    object.population = population(captured.gen0);
+    object.rle = object_rle(captured);
+    if (!captured.classified) {
+        object.not_classified = captured.not_classified;
+        return;
+    }
+    const ObjectInfo& info = captured.info;
+    object.classified = true;
+    object.kind = static_cast<ObjectKind>(info.kind);
+    object.kind_name = object_kind_name(info.kind);
+    object.period = info.period;
+    object.dx = info.dx;
+    object.dy = info.dy;
+    object.speed = info.speed;
+    object.apgcode = info.apgcode;
+    object.populations = info.populations;
+    object.width = info.width;
+    object.height = info.height;
+    object.image = orientation_name(info.image);
+    object.image_period = info.image_period;
+    object.islands = captured.islands;
+}
+
 FoundObject value_of(::Search& s, int64_t number) {
     FoundObject object;
     object.number = number;
@@ -225,20 +269,12 @@ FoundObject value_of(::Search& s, int64_t number) {
             for (int c = 1; c <= st.col_count; ++c)
                 if (find_cell(s, r, c, g)->state == ON) cells.push_back(CellPosition{r - 1, c - 1});
     }
-    const ::FoundObject found = capture_found_object(s);
-    object.rule = found.rule_text;
-    ObjectInfo info;
-    if (found.phases.empty() ||
-        !classify_object(found.phases[0], found.rule, found.hints, info, object.not_classified))
+    CapturedObject captured;
+    if (const ::Error bad = capture_object(s, captured, true); bad.failed()) {
+        object.not_classified = bad.message;
         return object;
-    object.classified = true;
-    object.kind = static_cast<ObjectKind>(info.kind);
-    object.kind_name = object_kind_name(info.kind);
-    object.period = info.period;
-    object.dx = info.dx;
-    object.dy = info.dy;
-    object.speed = info.speed;
-    object.apgcode = info.apgcode;
+    }
+    describe(captured, object);
     return object;
 }
 
@@ -532,12 +568,15 @@ std::vector<Error> validate(const SearchSpec& spec) {
         }
     }
     const int transform = static_cast<int>(spec.transform);
-    const int symmetry = static_cast<int>(spec.symmetry);
+    std::string symmetry_why;
+    const int symmetry = symmetry_of(spec, symmetry_why);
     if (transform < 0 || transform > 7) {
         errors.push_back(error(ErrorCode::OUT_OF_RANGE, "transform",
                                "transform: unknown transform '" + std::to_string(transform) + "'"));
     }
-    if (symmetry < 0 || symmetry >= SYMMETRY_COUNT) {
+    if (!symmetry_why.empty()) {
+        errors.push_back(error(ErrorCode::OUT_OF_RANGE, "symmetry", "symmetry: " + symmetry_why));
+    } else if (symmetry < 0 || symmetry >= SYMMETRY_COUNT) {
         errors.push_back(error(ErrorCode::OUT_OF_RANGE, "symmetry",
                                "symmetry: unknown symmetry '" + std::to_string(symmetry) + "'"));
     }

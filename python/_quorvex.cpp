@@ -35,7 +35,8 @@ py::list error_list(const std::vector<quorvex::Error>& errors) {
 }
 
 // (number, generations, classified, not_classified, kind, kind_name, period, dx, dy, speed,
-// apgcode, rule); generations is a list of lists of (row, col).
+// apgcode, rule, population, populations, width, height, image, image_period, islands,
+// census_rule, rle); generations is a list of lists of (row, col).
 py::tuple object_tuple(const quorvex::FoundObject& o) {
     py::list generations;
     for (const std::vector<quorvex::CellPosition>& gen : o.generations) {
@@ -45,7 +46,8 @@ py::tuple object_tuple(const quorvex::FoundObject& o) {
     }
     return py::make_tuple(o.number, generations, o.classified, o.not_classified,
                           static_cast<int>(o.kind), o.kind_name, o.period, o.dx, o.dy, o.speed,
-                          o.apgcode, o.rule);
+                          o.apgcode, o.rule, o.population, o.populations, o.width, o.height,
+                          o.image, o.image_period, o.islands, o.census_rule, o.rle);
 }
 
 // The run's observer. Each callback that touches Python holds the GIL for its own length only;
@@ -140,7 +142,7 @@ quorvex::Search& checked(PySearch& s) {
 
 // (search or None, errors)
 py::tuple make(int rows, int cols, int period, int dx, int dy, int transform, int symmetry,
-               const std::string& rule, const py::bytes& marks,
+               const std::string& symmetry_name, const std::string& rule, const py::bytes& marks,
                const std::vector<std::pair<std::string, int>>& settings, int threads, int engine) {
     quorvex::SearchSpec spec;
     spec.rows = rows;
@@ -150,6 +152,7 @@ py::tuple make(int rows, int cols, int period, int dx, int dy, int transform, in
     spec.dy = dy;
     spec.transform = static_cast<quorvex::Transform>(transform);
     spec.symmetry = static_cast<quorvex::Symmetry>(symmetry);
+    spec.symmetry_name = symmetry_name;
     spec.rule = rule;
     const std::string mark_bytes = marks;
     spec.marks.reserve(mark_bytes.size());

@@ -322,6 +322,11 @@ class Object:
     row) of the search area, from 0; ``cells`` are those of generation 0 from the top left of
     its bounding box, as Golly's cell lists take them. ``bbox`` is (x, y, width, height) of
     generation 0 in the area. ``speed`` is None for an object that does not move.
+    ``populations`` counts the live cells of each generation of its period; ``image`` and
+    ``image_period`` say how a glide-reflective ship or flipping oscillator comes back as its
+    mirrored or turned image ("none" and 0 for the others); ``islands`` holds each island's
+    apgcode when the object is several that never interact; ``namespace`` is the census its
+    apgcode belongs to ("b3s23"); ``rle`` is generation 0 as the tool writes it.
     """
 
     number: int = dataclasses.field(compare=False)
@@ -335,11 +340,19 @@ class Object:
     speed: object
     apgcode: str
     not_classified: str = ""
+    population: int = 0
+    populations: object = None
+    image: object = None
+    image_period: int = 0
+    islands: tuple = ()
+    namespace: str = ""
+    rle: str = ""
 
     @classmethod
     def _from_engine(cls, raw):
         (number, generations, classified, not_classified, _, kind_name) = raw[:6]
-        period, dx, dy, speed, apgcode, rule = raw[6:]
+        period, dx, dy, speed, apgcode, rule = raw[6:12]
+        population, populations, _, _, image, image_period, islands, namespace, rle = raw[12:]
         return cls(
             number=number,
             generations=tuple(tuple((col, row) for row, col in sorted(gen)) for gen in generations),
@@ -352,6 +365,13 @@ class Object:
             speed=(speed or None) if classified else None,
             apgcode=apgcode if classified else "",
             not_classified=not_classified,
+            population=population,
+            populations=tuple(populations) if classified else None,
+            image=image if classified else None,
+            image_period=image_period if classified else 0,
+            islands=tuple(islands),
+            namespace=namespace,
+            rle=rle,
         )
 
     @property
@@ -363,18 +383,6 @@ class Object:
         x0, y0, _, _ = self.bbox
         return [(x - x0, y - y0) for x, y in self.generations[0]] if self.generations else []
 
-    @property
-    def population(self):
-        return len(self.generations[0]) if self.generations else 0
-
-    @property
-    def populations(self):
-        """The population of each generation of its period; None when the search did not hold
-        them all (an image found after part of the period)."""
-        if not self.classified or self.period > len(self.generations):
-            return None
-        return [len(gen) for gen in self.generations[: self.period]]
-
     def phase_rle(self, generation=0):
         """The RLE of one generation of the search, cut to its own bounding box."""
         cells = self.generations[generation]
@@ -384,31 +392,26 @@ class Object:
         return header + "\n" + _rle_data(width, height, live)
 
     @property
-    def rle(self):
-        """Generation 0 as RLE, as ``quorvex-cli`` writes its "rle" field."""
-        return self.phase_rle(0) if self.generations else ""
-
-    @property
     def name(self):
         return self.apgcode if self.classified else "object"
 
     def to_dict(self):
-        """The fields of a ``quorvex-cli --format jsonl`` line that the engine's API gives, under
-        the same names (and with the same values)."""
+        """The fields of the object's ``quorvex-cli --format jsonl`` line, under the same names
+        and with the same values (the engine's writers give them)."""
         d = {"name": self.name, "rule": self.rule}
         if self.classified:
             d.update(kind=self.kind, period=self.period, dx=self.dx, dy=self.dy, speed=self.speed)
-            # Only an object found as its mirrored or turned image has one, and the engine's
-            # API does not say which (image and image_period are left out then).
-            if self.kind in KINDS[:3]:
-                d.update(image="none", image_period=0)
+            d.update(image=self.image, image_period=self.image_period)
         d["population"] = self.population
         if self.classified:
-            if self.populations is not None:
-                d["populations"] = self.populations
+            d["populations"] = list(self.populations)
             d["bbox"] = list(self.bbox[2:])
             d["apgcode"] = self.apgcode
+            if len(self.islands) > 1:
+                d["islands"] = list(self.islands)
         d["rle"] = self.rle
+        if self.classified:
+            d["namespace"] = self.namespace
         if self.not_classified:
             d["not_classified"] = self.not_classified
         return d
@@ -540,6 +543,14 @@ def _choice(field, names, value):
     raise Error([ErrorInfo("out of range", field, message)])
 
 
+def _symmetry(value):
+    """(the API's symmetry, a census name or ""): the tool's names, or the census's (C1, C2_4,
+    D8_1, ...), which the engine resolves against the box's parity."""
+    if isinstance(value, str) and value not in SYMMETRIES:
+        return 0, value
+    return _choice("symmetry", SYMMETRIES, value), ""
+
+
 def _whole(field, value):
     if isinstance(value, bool):
         return int(value)
@@ -552,7 +563,8 @@ class Search:
     """A box search: rows x cols cells over period generations, moved (dx, dy) each period.
 
     ``symmetry``, ``transform`` and ``engine`` take the names of quorvex-cli's options (see
-    SYMMETRIES, TRANSFORMS, ENGINES); ``rule`` any rule text the tool takes; ``marks`` an RLE
+    SYMMETRIES, TRANSFORMS, ENGINES; ``symmetry`` also the census's names such as "C2_4" or
+    "D8_1", which the box's parity must fit); ``rule`` any rule text the tool takes; ``marks`` an RLE
     text or the marks format (see the module's help); any other keyword is a setting of
     ``quorvex-cli --set`` (max_on_gen0=12, near_distance=2, ...). Bad arguments raise Error (a
     ValueError) with the engine's words.
@@ -603,7 +615,7 @@ class Search:
             _whole("dx", dx),
             _whole("dy", dy),
             _choice("transform", TRANSFORMS, transform),
-            _choice("symmetry", SYMMETRIES, symmetry),
+            *_symmetry(symmetry),
             rule,
             mark_bytes,
             named,
