@@ -5,6 +5,7 @@
 // a file of several pieces), its counts, its state and its stop flag. What the engine says while
 // a call works goes through a report sink of the calling thread into that call's errors, never
 // through the front end's sink.
+#include "api/object_value.h"
 #include "api/quorvex.h"
 
 #include <sys/mman.h>
@@ -62,6 +63,32 @@ class Search {
     // set (another thread's run, or the observer of a run calling back) is in the wrong state.
     std::atomic<bool> busy{false};
 };
+
+void describe_captured(const CapturedObject& captured, FoundObject& object) {
+    object.rule = captured.rule;
+    object.census_rule = captured.census_rule;
+    object.population = population(captured.gen0);
+    object.rle = object_rle(captured);
+    if (!captured.classified) {
+        object.not_classified = captured.not_classified;
+        return;
+    }
+    const ObjectInfo& info = captured.info;
+    object.classified = true;
+    object.kind = static_cast<ObjectKind>(info.kind);
+    object.kind_name = object_kind_name(info.kind);
+    object.period = info.period;
+    object.dx = info.dx;
+    object.dy = info.dy;
+    object.speed = info.speed;
+    object.apgcode = info.apgcode;
+    object.populations = info.populations;
+    object.width = info.width;
+    object.height = info.height;
+    object.image = orientation_name(info.image);
+    object.image_period = info.image_period;
+    object.islands = captured.islands;
+}
 
 namespace {
 
@@ -231,34 +258,6 @@ std::unique_ptr<DrawnGrid> grid_of(const SearchSpec& spec) {
 
 // --- Objects as values -----------------------------------------------------------------------
 
-// The value of an object the files layer captured (and classified), as the tool's writers
-// see it; the generations are filled by the caller.
-void describe(const CapturedObject& captured, FoundObject& object) {
-    object.rule = captured.rule;
-    object.census_rule = captured.census_rule;
-    object.population = population(captured.gen0);
-    object.rle = object_rle(captured);
-    if (!captured.classified) {
-        object.not_classified = captured.not_classified;
-        return;
-    }
-    const ObjectInfo& info = captured.info;
-    object.classified = true;
-    object.kind = static_cast<ObjectKind>(info.kind);
-    object.kind_name = object_kind_name(info.kind);
-    object.period = info.period;
-    object.dx = info.dx;
-    object.dy = info.dy;
-    object.speed = info.speed;
-    object.apgcode = info.apgcode;
-    object.populations = info.populations;
-    object.width = info.width;
-    object.height = info.height;
-    object.image = orientation_name(info.image);
-    object.image_period = info.image_period;
-    object.islands = captured.islands;
-}
-
 FoundObject value_of(::Search& s, int64_t number) {
     FoundObject object;
     object.number = number;
@@ -274,7 +273,7 @@ FoundObject value_of(::Search& s, int64_t number) {
         object.not_classified = bad.message;
         return object;
     }
-    describe(captured, object);
+    describe_captured(captured, object);
     return object;
 }
 
