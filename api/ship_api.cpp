@@ -346,6 +346,8 @@ void request_stop(ShipSearch& search) {
 
 std::string conclusion(const ShipSearch& search) {
     if (state(search) != SearchState::FINISHED) return "";
+    // A finished search gives its final outcome again for any budget, and a budget of none
+    // moves nothing.
     const ShipOutcome outcome =
         ship_search_finished(*search.search) ? run_ship_search(*search.search, 0) : SHIPS_STOPPED;
     return ship_conclusion(ship_search_question(*search.search), ship_progress(*search.search),

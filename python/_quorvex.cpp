@@ -36,24 +36,25 @@ py::list error_list(const std::vector<quorvex::Error>& errors) {
 
 // (number, generations, classified, not_classified, kind, kind_name, period, dx, dy, speed,
 // apgcode, rule, population, populations, width, height, image, image_period, islands,
-// census_rule, rle); generations is a list of lists of (row, col).
+// census_rule, rle). generations is already the Object's value: a tuple of generations, each a
+// tuple of (x, y) = (column, row) in row order, built here rather than in Python because a
+// long search hands over thousands of objects (and tuples of numbers are what Python's
+// collector soon stops tracking).
 py::tuple object_tuple(const quorvex::FoundObject& o) {
-    py::list generations;
-    for (const std::vector<quorvex::CellPosition>& gen : o.generations) {
-        py::list cells;
-        for (const quorvex::CellPosition& c : gen) cells.append(py::make_tuple(c.row, c.col));
-        generations.append(cells);
+    py::tuple generations(o.generations.size());
+    for (size_t g = 0; g < o.generations.size(); ++g) {
+        const std::vector<quorvex::CellPosition>& gen = o.generations[g];
+        py::tuple cells(gen.size());
+        for (size_t i = 0; i < gen.size(); ++i) cells[i] = py::make_tuple(gen[i].col, gen[i].row);
+        generations[g] = std::move(cells);
     }
-    return py::make_tuple(o.number, generations, o.classified, o.not_classified,
+    return py::make_tuple(o.number, std::move(generations), o.classified, o.not_classified,
                           static_cast<int>(o.kind), o.kind_name, o.period, o.dx, o.dy, o.speed,
-                          o.apgcode, o.rule, o.population, o.populations, o.width, o.height,
-                          o.image, o.image_period, o.islands, o.census_rule, o.rle);
+                          o.apgcode, o.rule, o.population, py::tuple(py::cast(o.populations)),
+                          o.width, o.height, o.image, o.image_period,
+                          py::tuple(py::cast(o.islands)), o.census_rule, o.rle);
 }
 
-// The run's observer. Each callback that touches Python holds the GIL for its own length only;
-// the first Python exception (from a callback or a signal handler) stops the run and is raised
-// again once the engine has returned. Every object goes into `found` before any Python code
-// runs, so that an exception raised in a callback (KeyboardInterrupt among them) loses none.
 // A progress report as the arguments of the Python callback.
 py::tuple progress_args(const quorvex::Progress& p) {
     return py::make_tuple(p.calculations, p.objects, p.complete_columns, p.cols, p.seconds);

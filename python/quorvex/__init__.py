@@ -360,7 +360,7 @@ class Object:
         population, populations, _, _, image, image_period, islands, namespace, rle = raw[12:]
         return cls(
             number=number,
-            generations=tuple(tuple((col, row) for row, col in sorted(gen)) for gen in generations),
+            generations=generations,
             rule=rule,
             classified=classified,
             kind=kind_name if classified else "",
@@ -371,10 +371,10 @@ class Object:
             apgcode=apgcode if classified else "",
             not_classified=not_classified,
             population=population,
-            populations=tuple(populations) if classified else None,
+            populations=populations if classified else None,
             image=image if classified else None,
             image_period=image_period if classified else 0,
-            islands=tuple(islands),
+            islands=islands,
             namespace=namespace,
             rle=rle,
         )
