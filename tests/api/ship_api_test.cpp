@@ -79,6 +79,25 @@ TEST(ShipApi, ShipsAreSpaceshipsOfTheSpeedAsked) {
     }
 }
 
+// Not every ship: the first (shortest) one answers the question, even when a run stopped at it.
+TEST(ShipApi, TheFirstShipAnswersTheQuestion) {
+    ShipSpec first = c3_ships();
+    first.width = 12;
+    first.every_ship = false;
+    first.max_length = 0;
+    for (const int budget : {0, 1}) {
+        ShipSearchPtr s = made(first);
+        Ships seen;
+        Budget b;
+        b.objects = budget;
+        EXPECT_EQ(run(*s, b, &seen).end, RunEnd::FINISHED);
+        EXPECT_EQ(state(*s), SearchState::FINISHED);
+        ASSERT_EQ(seen.found.size(), 1u);
+        EXPECT_EQ(seen.found[0].apgcode, "xq3_3u0228mc53bgzof0882d6koq1");
+        EXPECT_EQ(conclusion(*s), "");
+    }
+}
+
 TEST(ShipApi, CutRunsSavesAndThreadsFindTheShipsOfOneRun) {
     std::vector<std::string> whole;
     {
