@@ -3,6 +3,8 @@
 questions find the same ships with the same JSON-lines fields, each a spaceship of the asked
 speed; budgets, stops from another thread and saved states lose and repeat no ship."""
 
+import os
+import signal
 import subprocess
 import threading
 
@@ -108,6 +110,21 @@ def test_budgets_stops_and_saves_lose_and_repeat_no_ship(cli, tmp_path):
     assert [o.apgcode for o in loaded] == whole[2:]
     lines = ships_of(cli, tmp_path, ["--load", str(path)], "rest.jsonl")
     assert [line["apgcode"] for line in lines] == whole[2:]
+
+
+def test_ctrl_c_leaves_a_ship_search_that_goes_on():
+    whole = [o.apgcode for o in quorvex.Ships(**C4).run().objects]
+    search = quorvex.Ships(**C4)
+    first = search.run(max_objects=1).objects
+
+    def progress(p):
+        # Ctrl+C while the run goes on: Python's handler raises in the next bytecode.
+        os.kill(os.getpid(), signal.SIGINT)
+
+    with pytest.raises(KeyboardInterrupt):
+        search.run(progress=progress, progress_every=0.0001)
+    assert search.state == "prepared"
+    assert [o.apgcode for o in first + list(search)] == whole
 
 
 def test_threads_find_the_same_ships():
