@@ -99,6 +99,10 @@ struct SearchSpec {
     int dy = 0; // rows moved down per period
     Transform transform = Transform::NONE;
     Symmetry symmetry = Symmetry::NONE;
+    // Or the symmetry by the object census's name (C1, C2_1, C2_2, C2_4, C4_1, C4_4, D2_+1,
+    // D2_+2, D2_x, D4_+1, D4_+2, D4_+4, D4_x1, D4_x4, D8_1, D8_4), which the box's parity must
+    // fit (C2_4: even rows and columns); when not empty it is the symmetry searched.
+    std::string symmetry_name;
     std::string rule = "B3/S23"; // any text the tool's --rule reads
     // rows * cols * period marks, index (gen * rows + row) * cols + col (all from 0), or empty:
     // every cell free.
@@ -170,6 +174,20 @@ struct FoundObject {
     std::string speed;     // "c/4 diagonal"; "" when it does not move
     std::string apgcode;   // "xq4_153"
     std::string rule;      // the rule as an RLE header writes it, "B3/S23"
+    // What the tool's JSON lines say besides (the same values, from the same code):
+    int population = 0;           // ON cells of generation 0
+    std::vector<int> populations; // ON cells of generations 0 .. period - 1 (classified)
+    int width = 0;                // bounding box of generation 0 (classified)
+    int height = 0;
+    // A glide-reflective ship or a flipping oscillator is its own image, so turned or mirrored,
+    // after image_period generations: "flip-v", "rot180", ... ("none" and 0 for the others).
+    std::string image;
+    int image_period = 0;
+    // Each island's apgcode, in the order of their first cells, when the object is several that
+    // never interact (four blocks); empty when it is one.
+    std::vector<std::string> islands;
+    std::string census_rule; // the census its apgcode belongs to ("namespace"), "b3s23"
+    std::string rle;         // generation 0 as RLE with the rule, as the "rle" field
 };
 
 // --- Running ---------------------------------------------------------------------------------
@@ -244,5 +262,84 @@ QUORVEX_API SearchPtr load_text(const std::string& text, std::vector<Error>& err
 // observer. The search is FINISHED afterwards (its work is the pieces'). Backtracker only.
 QUORVEX_API std::vector<SearchPtr> split(Search& search, int pieces, SearchObserver* observer,
                                          std::vector<Error>& errors);
+
+// --- Spaceships of any length ----------------------------------------------------------------
+//
+// The row-by-row search of `quorvex-cli ships`: ships of a speed, width and left-right symmetry
+// with no box in the direction of motion, shortest first. Its objects are FoundObjects (their
+// generations the phases over one window of the ship's width, row 0 its top); its budgets and
+// states are those of the box search, its "calculations" the partial ships extended.
+
+// Left-right symmetry of a ship's rows (odd: about the middle column, the width odd; even:
+// between the two middle columns, the width even; gutter: about an always dead middle column).
+enum class ShipSymmetry : int { NONE = 0, ODD = 1, EVEN = 2, GUTTER = 3 };
+
+struct ShipSpec {
+    std::string speed = "c/2"; // kc/p below c: "c/4", "2c/5"
+    int width = 0;             // the ship's whole width in cells (required)
+    ShipSymmetry symmetry = ShipSymmetry::NONE;
+    bool glide = false;          // after p generations its mirror image, moved k rows
+    std::string rule = "B3/S23"; // any text the tool's --rule reads
+    bool every_ship = false;     // every ship, not only the first (the shortest)
+    int max_length = 0;          // rows of a ship's longest phase at most (0: any)
+    int64_t memory_mib = 0;      // MiB the partial ships may take before the search deepens (0: a
+                                 // quarter of the machine's memory)
+    int threads = 1;             // workers; the ships are the same for any number
+    // A pattern text (RLE or plaintext) of the ship's first rows in generation 0, from its front,
+    // its left edge at column front_at (-1: centred under a symmetry, else at column 0); "":
+    // none. Or (back) its last rows, ending with its back.
+    std::string front;
+    int front_at = -1;
+    std::string back;
+    int back_at = -1;
+};
+
+// Every problem of the spec at once, in the tool's words ("speed: write the speed as ...").
+QUORVEX_API std::vector<Error> validate(const ShipSpec& spec);
+
+class ShipSearch; // opaque: the row-by-row search and its runs' state
+struct QUORVEX_API ShipSearchDeleter {
+    void operator()(ShipSearch* search) const;
+};
+using ShipSearchPtr = std::unique_ptr<ShipSearch, ShipSearchDeleter>;
+
+QUORVEX_API ShipSearchPtr make_ship_search(const ShipSpec& spec, std::vector<Error>& errors);
+QUORVEX_API SearchState state(const ShipSearch& search);
+QUORVEX_API int64_t objects_found(const ShipSearch& search); // ships found (a loaded one's too)
+QUORVEX_API int64_t calculations(const ShipSearch& search);  // partial ships extended, in all
+QUORVEX_API bool set_threads(ShipSearch& search, int threads, std::vector<Error>& errors);
+
+struct ShipProgress {
+    int depth = 0;        // rows of the partial ships queued now
+    int64_t queued = 0;   // partial ships waiting to be extended
+    int64_t kept = 0;     // partial ships kept (queued and their fronts)
+    int64_t extended = 0; // partial ships extended, in all
+    int64_t ships = 0;    // ships found
+    int64_t memory = 0;   // bytes the partial ships take
+    int deepenings = 0;   // times the queue was pruned depth first to fit the memory
+    double seconds = 0;   // since the run began
+};
+// Where the search is (any state but RUNNING; in a run, the observer's progress says it).
+QUORVEX_API ShipProgress progress(const ShipSearch& search);
+
+class QUORVEX_API ShipSearchObserver {
+  public:
+    virtual ~ShipSearchObserver() = default;
+    virtual void object_found(const ShipSearch&, const FoundObject&) {}
+    virtual void progress(const ShipProgress&) {}
+    virtual bool should_stop() { return false; } // polled between two steps
+};
+
+// Runs the search until the budget (calculations: partial ships extended), a stop or its end:
+// FINISHED once the first ship is found (every_ship false), or every partial ship was followed
+// to its end. A search that runs out of memory ends FAILED, and FINISHED.
+QUORVEX_API RunResult run(ShipSearch& search, const Budget& budget, ShipSearchObserver* observer);
+QUORVEX_API void request_stop(ShipSearch& search);
+// What a finished search proved, in the tool's words ("No spaceship of speed c/5, width 13 and
+// odd symmetry exists at any length.", "Search completed: 3 ships of ..."); "" before then.
+QUORVEX_API std::string conclusion(const ShipSearch& search);
+// The state files of `quorvex-cli ships --dump` / `--load`, byte for byte.
+QUORVEX_API bool save_text(ShipSearch& search, std::string& bytes, std::vector<Error>& errors);
+QUORVEX_API ShipSearchPtr load_ship_text(const std::string& bytes, std::vector<Error>& errors);
 
 } // namespace quorvex

@@ -5,6 +5,7 @@
 // a file of several pieces), its counts, its state and its stop flag. What the engine says while
 // a call works goes through a report sink of the calling thread into that call's errors, never
 // through the front end's sink.
+#include "api/object_value.h"
 #include "api/quorvex.h"
 
 #include <sys/mman.h>
@@ -24,10 +25,10 @@
 
 #include "control/error_report.h"
 #include "control/parallel_search.h"
-#include "control/pattern_capture.h"
 #include "control/pieces.h"
 #include "control/run_control.h"
 #include "engine/cell.h"
+#include "engine/census_symmetry.h"
 #include "engine/report.h"
 #include "engine/rules.h"
 #include "engine/search.h"
@@ -36,6 +37,7 @@
 #include "engine/trail.h"
 #include "files/dump_file.h"
 #include "files/object_info.h"
+#include "files/object_output.h"
 
 namespace quorvex {
 
@@ -61,6 +63,32 @@ class Search {
     // set (another thread's run, or the observer of a run calling back) is in the wrong state.
     std::atomic<bool> busy{false};
 };
+
+void describe_captured(const CapturedObject& captured, FoundObject& object) {
+    object.rule = captured.rule;
+    object.census_rule = captured.census_rule;
+    object.population = population(captured.gen0);
+    object.rle = object_rle(captured);
+    if (!captured.classified) {
+        object.not_classified = captured.not_classified;
+        return;
+    }
+    const ObjectInfo& info = captured.info;
+    object.classified = true;
+    object.kind = static_cast<ObjectKind>(info.kind);
+    object.kind_name = object_kind_name(info.kind);
+    object.period = info.period;
+    object.dx = info.dx;
+    object.dy = info.dy;
+    object.speed = info.speed;
+    object.apgcode = info.apgcode;
+    object.populations = info.populations;
+    object.width = info.width;
+    object.height = info.height;
+    object.image = orientation_name(info.image);
+    object.image_period = info.image_period;
+    object.islands = captured.islands;
+}
 
 namespace {
 
@@ -179,13 +207,28 @@ int grid_value(Mark mark) {
     return GRID_UNKNOWN;
 }
 
+// The symmetry the spec asks for: its census name resolved in its box, else its Symmetry; -1
+// with `why` when the name is unknown or does not fit the box.
+int symmetry_of(const SearchSpec& spec, std::string& why) {
+    if (spec.symmetry_name.empty()) return static_cast<int>(spec.symmetry);
+    const CensusSymmetry* census = find_census_symmetry(spec.symmetry_name);
+    if (census == nullptr) {
+        why = "unknown symmetry '" + spec.symmetry_name + "'";
+        return -1;
+    }
+    int symmetry = SYM_NONE;
+    if (!resolve_census_symmetry(*census, spec.rows, spec.cols, symmetry, why)) return -1;
+    return symmetry;
+}
+
 // The settings of a spec that validate accepted.
 SearchSettings settings_of(const SearchSpec& spec) {
     SearchSettings st = default_search_settings();
     for (const SpecField& f : SIZE_FIELDS) st.*f.field = spec.*f.member;
     st.trans_rotation = static_cast<int>(spec.transform) & 3;
     st.trans_flip = static_cast<int>(spec.transform) >> 2;
-    st.symmetry = static_cast<int>(spec.symmetry);
+    std::string why;
+    st.symmetry = symmetry_of(spec, why);
     st.search_engine = static_cast<int>(spec.engine);
     st.rule_string = spec.rule;
     for (const Setting& s : spec.settings) st.*find_setting(s.name.c_str())->field = s.value;
@@ -221,20 +264,12 @@ FoundObject value_of(::Search& s, int64_t number) {
             for (int c = 1; c <= st.col_count; ++c)
                 if (find_cell(s, r, c, g)->state == ON) cells.push_back(CellPosition{r - 1, c - 1});
     }
-    const ::FoundObject found = capture_found_object(s);
-    object.rule = found.rule_text;
-    ObjectInfo info;
-    if (found.phases.empty() ||
-        !classify_object(found.phases[0], found.rule, found.hints, info, object.not_classified))
+    CapturedObject captured;
+    if (const ::Error bad = capture_object(s, captured, true); bad.failed()) {
+        object.not_classified = bad.message;
         return object;
-    object.classified = true;
-    object.kind = static_cast<ObjectKind>(info.kind);
-    object.kind_name = object_kind_name(info.kind);
-    object.period = info.period;
-    object.dx = info.dx;
-    object.dy = info.dy;
-    object.speed = info.speed;
-    object.apgcode = info.apgcode;
+    }
+    describe_captured(captured, object);
     return object;
 }
 
@@ -542,12 +577,15 @@ std::vector<Error> validate(const SearchSpec& spec) {
         }
     }
     const int transform = static_cast<int>(spec.transform);
-    const int symmetry = static_cast<int>(spec.symmetry);
+    std::string symmetry_why;
+    const int symmetry = symmetry_of(spec, symmetry_why);
     if (transform < 0 || transform > 7) {
         errors.push_back(error(ErrorCode::OUT_OF_RANGE, "transform",
                                "transform: unknown transform '" + std::to_string(transform) + "'"));
     }
-    if (symmetry < 0 || symmetry >= SYMMETRY_COUNT) {
+    if (!symmetry_why.empty()) {
+        errors.push_back(error(ErrorCode::OUT_OF_RANGE, "symmetry", "symmetry: " + symmetry_why));
+    } else if (symmetry < 0 || symmetry >= SYMMETRY_COUNT) {
         errors.push_back(error(ErrorCode::OUT_OF_RANGE, "symmetry",
                                "symmetry: unknown symmetry '" + std::to_string(symmetry) + "'"));
     }

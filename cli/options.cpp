@@ -14,6 +14,7 @@
 #include "cli/exactly_once.h"
 #include "cli/output_checks.h"
 #include "cli/picture_checks.h"
+#include "engine/census_symmetry.h"
 #include "engine/report.h"
 #include "engine/rules.h"
 
@@ -40,91 +41,6 @@ const NamedChoice SYMMETRY_NAMES[] = {
     {"rot90", SYM_ROTATE_90},
     {"eight-fold", SYM_EIGHT_FOLD},
 };
-
-// The field's census names of symmetries: the group (C1, C2, C4, D2, D4, D8; + for mirrors
-// across rows or columns, x across diagonals) and what lies at its centre or on its axis, which
-// in a box is settled by the parity of its rows and columns.
-enum CentreParity {
-    PARITY_ANY,
-    PARITY_BOTH_ODD,  // centre on a cell
-    PARITY_MIXED,     // centre on the middle of a cell's edge
-    PARITY_BOTH_EVEN, // centre on a corner between cells
-    PARITY_AXIS_ODD,  // one mirror axis through a row or column of cells
-    PARITY_AXIS_EVEN, // one mirror axis between two rows or columns
-};
-
-struct CensusSymmetry {
-    const char* name;
-    int symmetry; // SYM_MIRROR_X stands for either orthogonal mirror, chosen by the parity
-    CentreParity parity;
-};
-
-const CensusSymmetry CENSUS_SYMMETRIES[] = {
-    {"C1", SYM_NONE, PARITY_ANY},
-    {"C2_1", SYM_ORIGIN, PARITY_BOTH_ODD},
-    {"C2_2", SYM_ORIGIN, PARITY_MIXED},
-    {"C2_4", SYM_ORIGIN, PARITY_BOTH_EVEN},
-    {"C4_1", SYM_ROTATE_90, PARITY_BOTH_ODD},
-    {"C4_4", SYM_ROTATE_90, PARITY_BOTH_EVEN},
-    {"D2_+1", SYM_MIRROR_X, PARITY_AXIS_ODD},
-    {"D2_+2", SYM_MIRROR_X, PARITY_AXIS_EVEN},
-    {"D2_x", SYM_DIAG_FORWARD, PARITY_ANY},
-    {"D4_+1", SYM_MIRROR_BOTH, PARITY_BOTH_ODD},
-    {"D4_+2", SYM_MIRROR_BOTH, PARITY_MIXED},
-    {"D4_+4", SYM_MIRROR_BOTH, PARITY_BOTH_EVEN},
-    {"D4_x1", SYM_DIAG_BOTH, PARITY_BOTH_ODD},
-    {"D4_x4", SYM_DIAG_BOTH, PARITY_BOTH_EVEN},
-    {"D8_1", SYM_EIGHT_FOLD, PARITY_BOTH_ODD},
-    {"D8_4", SYM_EIGHT_FOLD, PARITY_BOTH_EVEN},
-};
-
-const CensusSymmetry* find_census_symmetry(const std::string& name) {
-    for (const CensusSymmetry& census : CENSUS_SYMMETRIES)
-        if (name == census.name) return &census;
-    return nullptr;
-}
-
-// The symmetry a census name means in a rows x cols box; false with error when the box's parity
-// puts something else at its centre.
-bool resolve_census_symmetry(const CensusSymmetry& census, int rows, int cols, int& symmetry,
-                             std::string& error) {
-    const bool rows_odd = rows % 2 != 0, cols_odd = cols % 2 != 0;
-    symmetry = census.symmetry;
-    const char* need = nullptr;
-    switch (census.parity) {
-    case PARITY_ANY:
-        return true;
-    case PARITY_BOTH_ODD:
-        if (!(rows_odd && cols_odd)) need = "its centre is a cell: odd numbers of rows and columns";
-        break;
-    case PARITY_MIXED:
-        if (rows_odd == cols_odd)
-            need = "its centre is the middle of a cell's side: one of rows and columns odd, the "
-                   "other even";
-        break;
-    case PARITY_BOTH_EVEN:
-        if (rows_odd || cols_odd)
-            need = "its centre is a corner between cells: even numbers of rows and columns";
-        break;
-    case PARITY_AXIS_ODD:
-        // A mirror of columns (an axis down the middle column) when the columns are odd, else
-        // of rows.
-        symmetry = cols_odd ? SYM_MIRROR_X : SYM_MIRROR_Y;
-        if (!cols_odd && !rows_odd)
-            need = "its axis runs through a row or column of cells: an odd number of rows or "
-                   "columns";
-        break;
-    case PARITY_AXIS_EVEN:
-        symmetry = !cols_odd ? SYM_MIRROR_X : SYM_MIRROR_Y;
-        if (cols_odd && rows_odd)
-            need = "its axis runs between two rows or columns: an even number of rows or columns";
-        break;
-    }
-    if (need == nullptr) return true;
-    error = std::string("--symmetry ") + census.name + " does not fit a box of " +
-            std::to_string(rows) + " rows and " + std::to_string(cols) + " columns: " + need;
-    return false;
-}
 
 // The translation's transform choices as quarter turns (low two bits) and flip (bit 2).
 const NamedChoice TRANSFORM_NAMES[] = {
@@ -741,8 +657,11 @@ bool apply_setting_changes(const CliOptions& options, std::vector<std::string>& 
     }
     if (census == nullptr) return true;
     int symmetry = SYM_NONE;
-    if (!resolve_census_symmetry(*census, settings.row_count, settings.col_count, symmetry, error))
+    if (!resolve_census_symmetry(*census, settings.row_count, settings.col_count, symmetry,
+                                 error)) {
+        error = "--symmetry " + error;
         return false;
+    }
     settings.symmetry = symmetry;
     return true;
 }

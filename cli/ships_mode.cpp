@@ -29,6 +29,7 @@
 #include "files/object_output.h"
 #include "files/picture_output.h"
 #include "files/rle.h"
+#include "ships/ship_object.h"
 #include "ships/ship_search.h"
 
 namespace {
@@ -118,28 +119,7 @@ bool on_ship_found(void* context, const FoundShip& ship) {
     ShipsRun& run = *static_cast<ShipsRun*>(context);
     const ShipsOptions& options = *run.options;
     const ShipQuestion& question = *run.question;
-    CapturedObject object;
-    object.gen0 = trimmed(ship.phases[0]);
-    // Every phase over one window, as the box search writes them.
-    int top = INT32_MAX, bottom = INT32_MIN;
-    for (const Pattern& phase : ship.phases) {
-        top = std::min(top, phase.top);
-        bottom = std::max(bottom, phase.top + phase.height);
-    }
-    for (const Pattern& phase : ship.phases) {
-        Pattern window = make_pattern(question.width, bottom - top);
-        window.top = top;
-        for (int y = 0; y < phase.height; ++y)
-            for (int x = 0; x < phase.width; ++x)
-                set_pattern_cell(window, x, y + phase.top - top, pattern_cell(phase, x, y));
-        object.generations.push_back(window);
-    }
-    ObjectHints hints;
-    hints.period = question.period * (question.glide ? 2 : 1);
-    object.classified =
-        classify_object(object.gen0, question.rule, hints, object.info, object.not_classified);
-    object.rule = canonical_text(run.rule);
-    object.census_rule = rule_census_name(run.rule);
+    const CapturedObject object = ship_object(ship, question, run.rule);
     if (object.classified && run.already_written.erase(object.info.apgcode) > 0) {
         ++run.found_again;
         return true;
@@ -534,35 +514,10 @@ int run_ships_mode(CliRun& cli_run, int argc, char** argv) {
         print_line("Search interrupted.");
         return 128 + int(*signal_number);
     }
-    if (outcome == SHIPS_OUT_OF_MEMORY) {
-        print_line(("The search ended without an answer: its partial ships do not fit in " +
-                    std::to_string(q.memory_limit >> 20) + " MiB (--memory) even after deepening.")
-                       .c_str());
-        return EXIT_FAILED;
-    }
-    if (outcome == SHIPS_EXHAUSTED) {
-        const std::string limit =
-            progress.length_limited ? " of at most " + std::to_string(q.max_length) + " rows" : "";
-        if (progress.pieces > 0 && progress.ships == 0)
-            print_line(("Piece " + std::to_string(progress.piece + 1) + " of " +
-                        std::to_string(progress.pieces) + " ended without a spaceship of " +
-                        ship_question_text(q) + limit +
-                        " (there is none when every piece ends so).")
-                           .c_str());
-        else if (progress.ships == 0 && (!q.front.empty() || !q.back.empty()))
-            print_line(
-                ("No spaceship of " + ship_question_text(q) + limit +
-                 (q.front.empty() ? " ends with the back given." : " begins with the front given."))
-                    .c_str());
-        else if (progress.ships == 0)
-            print_line(("No spaceship of " + ship_question_text(q) + " exists" +
-                        (limit.empty() ? " at any length" : limit) + ".")
-                           .c_str());
-        else if (q.every_ship)
-            print_line(("Search completed: " + std::to_string(progress.ships) + " ship" +
-                        (progress.ships == 1 ? "" : "s") + " of " + ship_question_text(q) + limit +
-                        ".")
-                           .c_str());
+    if (outcome == SHIPS_OUT_OF_MEMORY || outcome == SHIPS_EXHAUSTED) {
+        const std::string conclusion = ship_conclusion(q, progress, outcome);
+        if (!conclusion.empty()) print_line(conclusion.c_str());
+        if (outcome == SHIPS_OUT_OF_MEMORY) return EXIT_FAILED;
     }
     if (splitting) print_line("No pieces written: nothing is left to search.");
     return EXIT_DONE;

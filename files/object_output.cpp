@@ -170,13 +170,13 @@ Error append_text(const std::string& name, bool to_standard_output, const std::s
 // or loaded (picture_output.h).
 PictureSheet picture_sheet;
 
-Error write_picture(const std::string& name, bool to_standard_output,
-                    const CapturedObject& object, int format) {
+Error write_picture(const std::string& name, bool to_standard_output, const CapturedObject& object,
+                    int format) {
     std::string bytes, error;
-    const bool drawn = to_standard_output
-                           ? picture_document(format, {picture_row(object, format)}, bytes, error)
-                           : add_to_picture_file(picture_sheet, name, format, object,
-                                                 objects_written == 0, error);
+    const bool drawn =
+        to_standard_output
+            ? picture_document(format, {picture_row(object, format)}, bytes, error)
+            : add_to_picture_file(picture_sheet, name, format, object, objects_written == 0, error);
     if (!drawn) return make_error(ERROR_FILE_WRITE, error + "\n");
     if (to_standard_output) return append_text(name, true, bytes);
     return Error{};
@@ -185,6 +185,21 @@ Error write_picture(const std::string& name, bool to_standard_output,
 } // namespace
 
 Error capture_object(Search& s, CapturedObject& object) {
+    return capture_object(s, object, s.settings.output_format == OUTPUT_JSONL);
+}
+
+void find_islands(CapturedObject& object, const RuleMap& rule) {
+    object.islands.clear();
+    if (object.classified) object.islands = island_apgcodes(object.gen0, rule, object.info);
+}
+
+std::string object_rle(const CapturedObject& object) {
+    BlockText bare;
+    bare.rule = object.rule;
+    return rle_text(object.gen0, bare);
+}
+
+Error capture_object(Search& s, CapturedObject& object, bool with_islands) {
     const SearchSettings& settings = s.settings;
     object = CapturedObject{};
     const ObjectWindow window = object_window(s);
@@ -214,8 +229,7 @@ Error capture_object(Search& s, CapturedObject& object) {
     object.classified = classify_object(object.gen0, map, search_hints(settings), object.info,
                                         object.not_classified);
     // Only JSON lines name the islands; the split costs more than the rest of a capture.
-    if (object.classified && settings.output_format == OUTPUT_JSONL)
-        object.islands = island_apgcodes(object.gen0, map, object.info);
+    if (with_islands) find_islands(object, map);
     return Error{};
 }
 
@@ -270,13 +284,12 @@ Error write_object(Search& s, const std::string& name) {
         if (object_output_hooks.should_write && !object_output_hooks.should_write(object))
             return Error{};
     }
-    Error written =
-        as_text ? write_text_object(s, name, to_standard_output)
-        : is_picture_format(settings.output_format)
-            ? write_picture(name, to_standard_output, object, settings.output_format)
-            : append_text(
-                  name, to_standard_output,
-                  object_text(object, settings.output_format, settings.save_all_generations != 0));
+    Error written = as_text ? write_text_object(s, name, to_standard_output)
+                    : is_picture_format(settings.output_format)
+                        ? write_picture(name, to_standard_output, object, settings.output_format)
+                        : append_text(name, to_standard_output,
+                                      object_text(object, settings.output_format,
+                                                  settings.save_all_generations != 0));
     if (written.failed()) return written;
     if (object_output_hooks.written) object_output_hooks.written(object);
     ++objects_written;

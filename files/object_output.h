@@ -29,8 +29,17 @@ struct CapturedObject {
 struct Search;
 
 // Reads the search's current cells into an object, classified when generation 0 is complete;
-// the error "Bad cell state" (ERROR_CELL_STATE) when a cell has a state no cell may have.
+// the error "Bad cell state" (ERROR_CELL_STATE) when a cell has a state no cell may have. The
+// islands are split only for an output in JSON lines.
 Error capture_object(Search& s, CapturedObject& object);
+// The same, with the islands split (or not) whatever the output format: the library's objects
+// always say them.
+Error capture_object(Search& s, CapturedObject& object, bool with_islands);
+// Splits a classified object into its islands (CapturedObject::islands), as a JSON line names
+// them; the rule is the one it was classified under.
+void find_islands(CapturedObject& object, const RuleMap& rule);
+// Generation 0 as the "rle" field of a JSON line writes it: header with the rule, and data.
+std::string object_rle(const CapturedObject& object);
 
 // Installed by a front end that wants to see the objects (the command-line tool's --unique,
 // --summary and --collect); both may be null.

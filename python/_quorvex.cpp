@@ -35,30 +35,44 @@ py::list error_list(const std::vector<quorvex::Error>& errors) {
 }
 
 // (number, generations, classified, not_classified, kind, kind_name, period, dx, dy, speed,
-// apgcode, rule); generations is a list of lists of (row, col).
+// apgcode, rule, population, populations, width, height, image, image_period, islands,
+// census_rule, rle). generations is already the Object's value: a tuple of generations, each a
+// tuple of (x, y) = (column, row) in row order, built here rather than in Python because a
+// long search hands over thousands of objects (and tuples of numbers are what Python's
+// collector soon stops tracking).
 py::tuple object_tuple(const quorvex::FoundObject& o) {
-    py::list generations;
-    for (const std::vector<quorvex::CellPosition>& gen : o.generations) {
-        py::list cells;
-        for (const quorvex::CellPosition& c : gen) cells.append(py::make_tuple(c.row, c.col));
-        generations.append(cells);
+    py::tuple generations(o.generations.size());
+    for (size_t g = 0; g < o.generations.size(); ++g) {
+        const std::vector<quorvex::CellPosition>& gen = o.generations[g];
+        py::tuple cells(gen.size());
+        for (size_t i = 0; i < gen.size(); ++i) cells[i] = py::make_tuple(gen[i].col, gen[i].row);
+        generations[g] = std::move(cells);
     }
-    return py::make_tuple(o.number, generations, o.classified, o.not_classified,
+    return py::make_tuple(o.number, std::move(generations), o.classified, o.not_classified,
                           static_cast<int>(o.kind), o.kind_name, o.period, o.dx, o.dy, o.speed,
-                          o.apgcode, o.rule);
+                          o.apgcode, o.rule, o.population, py::tuple(py::cast(o.populations)),
+                          o.width, o.height, o.image, o.image_period,
+                          py::tuple(py::cast(o.islands)), o.census_rule, o.rle);
 }
 
-// The run's observer. Each callback that touches Python holds the GIL for its own length only;
-// the first Python exception (from a callback or a signal handler) stops the run and is raised
-// again once the engine has returned. Every object goes into `found` before any Python code
-// runs, so that an exception raised in a callback (KeyboardInterrupt among them) loses none.
-class PyObserver : public quorvex::SearchObserver {
+// A progress report as the arguments of the Python callback.
+py::tuple progress_args(const quorvex::Progress& p) {
+    return py::make_tuple(p.calculations, p.objects, p.complete_columns, p.cols, p.seconds);
+}
+py::tuple progress_args(const quorvex::ShipProgress& p) {
+    return py::make_tuple(p.depth, p.queued, p.kept, p.extended, p.ships, p.memory, p.deepenings,
+                          p.seconds);
+}
+
+// One observer for both searches: Base is the API's observer class, Target the search it
+// reports on and Report its progress record.
+template <class Base, class Target, class Report> class PyObserverOf : public Base {
   public:
-    PyObserver(py::list found, py::object on_object, py::object on_progress)
+    PyObserverOf(py::list found, py::object on_object, py::object on_progress)
         : found_(std::move(found)), on_object_(std::move(on_object)),
           on_progress_(std::move(on_progress)) {}
 
-    void object_found(const quorvex::Search&, const quorvex::FoundObject& o) override {
+    void object_found(const Target&, const quorvex::FoundObject& o) override {
         py::gil_scoped_acquire gil;
         py::tuple raw = object_tuple(o);
         found_.append(raw);
@@ -70,11 +84,11 @@ class PyObserver : public quorvex::SearchObserver {
         }
     }
 
-    void progress(const quorvex::Progress& p) override {
+    void progress(const Report& p) override {
         py::gil_scoped_acquire gil;
         if (failure_ || on_progress_.is_none()) return;
         try {
-            on_progress_(p.calculations, p.objects, p.complete_columns, p.cols, p.seconds);
+            on_progress_(*progress_args(p));
         } catch (py::error_already_set& e) {
             fail(std::move(e));
         }
@@ -102,7 +116,7 @@ class PyObserver : public quorvex::SearchObserver {
         }
     }
 
-    ~PyObserver() override {
+    ~PyObserverOf() override {
         // The stored exception and the callables are Python objects.
         py::gil_scoped_acquire gil;
         failure_.reset();
@@ -128,6 +142,10 @@ class PyObserver : public quorvex::SearchObserver {
     Clock::time_point next_signal_check_{};
 };
 
+using PyObserver = PyObserverOf<quorvex::SearchObserver, quorvex::Search, quorvex::Progress>;
+using PyShipObserver =
+    PyObserverOf<quorvex::ShipSearchObserver, quorvex::ShipSearch, quorvex::ShipProgress>;
+
 // A search as Python holds it: the API's opaque search and nothing else.
 struct PySearch {
     quorvex::SearchPtr search;
@@ -140,7 +158,7 @@ quorvex::Search& checked(PySearch& s) {
 
 // (search or None, errors)
 py::tuple make(int rows, int cols, int period, int dx, int dy, int transform, int symmetry,
-               const std::string& rule, const py::bytes& marks,
+               const std::string& symmetry_name, const std::string& rule, const py::bytes& marks,
                const std::vector<std::pair<std::string, int>>& settings, int threads, int engine) {
     quorvex::SearchSpec spec;
     spec.rows = rows;
@@ -150,6 +168,7 @@ py::tuple make(int rows, int cols, int period, int dx, int dy, int transform, in
     spec.dy = dy;
     spec.transform = static_cast<quorvex::Transform>(transform);
     spec.symmetry = static_cast<quorvex::Symmetry>(symmetry);
+    spec.symmetry_name = symmetry_name;
     spec.rule = rule;
     const std::string mark_bytes = marks;
     spec.marks.reserve(mark_bytes.size());
@@ -233,6 +252,90 @@ py::list set_threads(PySearch& s, int threads) {
     return error_list(errors);
 }
 
+// --- The ship search ---
+
+struct PyShips {
+    quorvex::ShipSearchPtr search;
+};
+
+quorvex::ShipSearch& checked(PyShips& s) {
+    if (!s.search) throw py::value_error("this ship search holds nothing (it was never made)");
+    return *s.search;
+}
+
+// (search or None, errors)
+py::tuple make_ships(const std::string& speed, int width, int symmetry, bool glide,
+                     const std::string& rule, bool every_ship, int max_length, int64_t memory_mib,
+                     int threads, const std::string& front, int front_at, const std::string& back,
+                     int back_at) {
+    quorvex::ShipSpec spec;
+    spec.speed = speed;
+    spec.width = width;
+    spec.symmetry = static_cast<quorvex::ShipSymmetry>(symmetry);
+    spec.glide = glide;
+    spec.rule = rule;
+    spec.every_ship = every_ship;
+    spec.max_length = max_length;
+    spec.memory_mib = memory_mib;
+    spec.threads = threads;
+    spec.front = front;
+    spec.front_at = front_at;
+    spec.back = back;
+    spec.back_at = back_at;
+    std::vector<quorvex::Error> errors;
+    quorvex::ShipSearchPtr search;
+    {
+        py::gil_scoped_release release;
+        search = quorvex::make_ship_search(spec, errors);
+    }
+    if (!search) return py::make_tuple(py::none(), error_list(errors));
+    return py::make_tuple(PyShips{std::move(search)}, py::list());
+}
+
+// (end, calculations, objects, errors)
+py::tuple run_ships(PyShips& s, int64_t calculations, double seconds, int64_t objects,
+                    double progress_every, py::list found, py::object on_object,
+                    py::object on_progress) {
+    quorvex::ShipSearch& search = checked(s);
+    quorvex::Budget budget;
+    budget.calculations = calculations;
+    budget.seconds = seconds;
+    budget.objects = objects;
+    budget.progress_every = on_progress.is_none() ? 0 : progress_every;
+    PyShipObserver observer(std::move(found), std::move(on_object), std::move(on_progress));
+    quorvex::RunResult r;
+    {
+        py::gil_scoped_release release;
+        r = quorvex::run(search, budget, &observer);
+    }
+    observer.raise_failure();
+    return py::make_tuple(static_cast<int>(r.end), r.calculations, r.objects, error_list(r.errors));
+}
+
+py::tuple save_ships(PyShips& s) {
+    std::string bytes;
+    std::vector<quorvex::Error> errors;
+    if (!quorvex::save_text(checked(s), bytes, errors))
+        return py::make_tuple(py::none(), error_list(errors));
+    return py::make_tuple(py::bytes(bytes), py::list());
+}
+
+py::tuple load_ships(const py::bytes& bytes) {
+    const std::string text = bytes;
+    std::vector<quorvex::Error> errors;
+    quorvex::ShipSearchPtr search;
+    {
+        py::gil_scoped_release release;
+        search = quorvex::load_ship_text(text, errors);
+    }
+    if (!search) return py::make_tuple(py::none(), error_list(errors));
+    return py::make_tuple(PyShips{std::move(search)}, py::list());
+}
+
+py::tuple ship_progress_of(PyShips& s) {
+    return progress_args(quorvex::progress(checked(s)));
+}
+
 } // namespace
 
 PYBIND11_MODULE(_quorvex, m) {
@@ -252,4 +355,23 @@ PYBIND11_MODULE(_quorvex, m) {
         .def("split", &split);
     m.def("make", &make);
     m.def("load", &load);
+    py::class_<PyShips>(m, "Ships")
+        .def("state", [](PyShips& s) { return static_cast<int>(quorvex::state(checked(s))); })
+        .def("objects_found", [](PyShips& s) { return quorvex::objects_found(checked(s)); })
+        .def("calculations", [](PyShips& s) { return quorvex::calculations(checked(s)); })
+        .def(
+            "request_stop", [](PyShips& s) { quorvex::request_stop(checked(s)); },
+            py::call_guard<py::gil_scoped_release>())
+        .def("set_threads",
+             [](PyShips& s, int threads) {
+                 std::vector<quorvex::Error> errors;
+                 quorvex::set_threads(checked(s), threads, errors);
+                 return error_list(errors);
+             })
+        .def("progress", &ship_progress_of)
+        .def("conclusion", [](PyShips& s) { return quorvex::conclusion(checked(s)); })
+        .def("run", &run_ships)
+        .def("save", &save_ships);
+    m.def("make_ships", &make_ships);
+    m.def("load_ships", &load_ships);
 }

@@ -177,3 +177,14 @@ uint64_t row_from_cells(const std::vector<int>& cells);
 // `error` when it is empty or does not fit.
 bool ship_rows_of_pattern(const Pattern& pattern, const ShipQuestion& q, int at,
                           std::vector<uint64_t>& rows, std::string& error);
+
+// The state file's bytes, as save_ship_search writes them, and a search read back from such
+// bytes (`name` is what the messages call them); for callers that keep states elsewhere than in
+// a file of their own (the library's save to a stream).
+std::string ship_search_bytes(const ShipSearch& search, const std::string& rule_text);
+ShipSearch* ship_search_from_bytes(const std::string& bytes, const std::string& name,
+                                   ShipObserver observer, std::string& rule_text,
+                                   std::string& error);
+// True once every partial ship was followed to its end, or memory ran out: run_ship_search
+// returns the final outcome from then on.
+bool ship_search_finished(const ShipSearch& search);

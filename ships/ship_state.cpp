@@ -418,3 +418,17 @@ ShipSearch* search_from_bytes(const std::string& bytes, const std::string& path,
 const ShipQuestion& ship_search_question(const ShipSearch& search) {
     return search.q;
 }
+
+std::string ship_search_bytes(const ShipSearch& search, const std::string& rule_text) {
+    return state_bytes(search, rule_text);
+}
+
+ShipSearch* ship_search_from_bytes(const std::string& bytes, const std::string& name,
+                                   ShipObserver observer, std::string& rule_text,
+                                   std::string& error) {
+    return search_from_bytes(bytes, name, observer, rule_text, error);
+}
+
+bool ship_search_finished(const ShipSearch& search) {
+    return search.finished;
+}

@@ -3,8 +3,10 @@
 
 namespace {
 
-void work(WorkerPool& pool, int index) {
-    uint64_t seen = 0;
+// `seen` is the round the pool was at when the worker was started: a pool started again (the
+// threads of a search changed) must not run its last round's job once more, whose context is
+// gone.
+void work(WorkerPool& pool, int index, uint64_t seen) {
     for (;;) {
         void (*job)(void*, int) = nullptr;
         void* context = nullptr;
@@ -27,7 +29,7 @@ void work(WorkerPool& pool, int index) {
 void start_workers(WorkerPool& pool, int count) {
     stop_workers(pool);
     pool.closing = false;
-    for (int i = 1; i < count; ++i) pool.threads.emplace_back(work, std::ref(pool), i);
+    for (int i = 1; i < count; ++i) pool.threads.emplace_back(work, std::ref(pool), i, pool.round);
 }
 
 void stop_workers(WorkerPool& pool) {

@@ -40,14 +40,17 @@ __version__ = _quorvex.__version__
 
 __all__ = [
     "Search",
+    "Ships",
     "Object",
     "Progress",
+    "ShipProgress",
     "RunResult",
     "Error",
     "StateError",
     "SYMMETRIES",
     "TRANSFORMS",
     "ENGINES",
+    "SHIP_SYMMETRIES",
 ]
 
 # The names of quorvex-cli's --symmetry, --transform and --engine, in the API's order.
@@ -74,6 +77,8 @@ TRANSFORMS = (
     "flip-fwd-diag",
 )
 ENGINES = ("backtrack", "sat", "portfolio")
+# The names of quorvex-cli ships' --symmetry, in the API's order.
+SHIP_SYMMETRIES = ("none", "odd", "even", "gutter")
 KINDS = ("still life", "oscillator", "spaceship", "glide-reflective spaceship", "flipping oscillator")
 _STATES = ("prepared", "running", "paused", "finished")
 _ENDS = ("finished", "objects", "calculations", "time", "stopped", "failed")
@@ -322,6 +327,11 @@ class Object:
     row) of the search area, from 0; ``cells`` are those of generation 0 from the top left of
     its bounding box, as Golly's cell lists take them. ``bbox`` is (x, y, width, height) of
     generation 0 in the area. ``speed`` is None for an object that does not move.
+    ``populations`` counts the live cells of each generation of its period; ``image`` and
+    ``image_period`` say how a glide-reflective ship or flipping oscillator comes back as its
+    mirrored or turned image ("none" and 0 for the others); ``islands`` holds each island's
+    apgcode when the object is several that never interact; ``namespace`` is the census its
+    apgcode belongs to ("b3s23"); ``rle`` is generation 0 as the tool writes it.
     """
 
     number: int = dataclasses.field(compare=False)
@@ -335,14 +345,22 @@ class Object:
     speed: object
     apgcode: str
     not_classified: str = ""
+    population: int = 0
+    populations: object = None
+    image: object = None
+    image_period: int = 0
+    islands: tuple = ()
+    namespace: str = ""
+    rle: str = ""
 
     @classmethod
     def _from_engine(cls, raw):
         (number, generations, classified, not_classified, _, kind_name) = raw[:6]
-        period, dx, dy, speed, apgcode, rule = raw[6:]
+        period, dx, dy, speed, apgcode, rule = raw[6:12]
+        population, populations, _, _, image, image_period, islands, namespace, rle = raw[12:]
         return cls(
             number=number,
-            generations=tuple(tuple((col, row) for row, col in sorted(gen)) for gen in generations),
+            generations=generations,
             rule=rule,
             classified=classified,
             kind=kind_name if classified else "",
@@ -352,6 +370,13 @@ class Object:
             speed=(speed or None) if classified else None,
             apgcode=apgcode if classified else "",
             not_classified=not_classified,
+            population=population,
+            populations=populations if classified else None,
+            image=image if classified else None,
+            image_period=image_period if classified else 0,
+            islands=islands,
+            namespace=namespace,
+            rle=rle,
         )
 
     @property
@@ -363,18 +388,6 @@ class Object:
         x0, y0, _, _ = self.bbox
         return [(x - x0, y - y0) for x, y in self.generations[0]] if self.generations else []
 
-    @property
-    def population(self):
-        return len(self.generations[0]) if self.generations else 0
-
-    @property
-    def populations(self):
-        """The population of each generation of its period; None when the search did not hold
-        them all (an image found after part of the period)."""
-        if not self.classified or self.period > len(self.generations):
-            return None
-        return [len(gen) for gen in self.generations[: self.period]]
-
     def phase_rle(self, generation=0):
         """The RLE of one generation of the search, cut to its own bounding box."""
         cells = self.generations[generation]
@@ -384,31 +397,26 @@ class Object:
         return header + "\n" + _rle_data(width, height, live)
 
     @property
-    def rle(self):
-        """Generation 0 as RLE, as ``quorvex-cli`` writes its "rle" field."""
-        return self.phase_rle(0) if self.generations else ""
-
-    @property
     def name(self):
         return self.apgcode if self.classified else "object"
 
     def to_dict(self):
-        """The fields of a ``quorvex-cli --format jsonl`` line that the engine's API gives, under
-        the same names (and with the same values)."""
+        """The fields of the object's ``quorvex-cli --format jsonl`` line, under the same names
+        and with the same values (the engine's writers give them)."""
         d = {"name": self.name, "rule": self.rule}
         if self.classified:
             d.update(kind=self.kind, period=self.period, dx=self.dx, dy=self.dy, speed=self.speed)
-            # Only an object found as its mirrored or turned image has one, and the engine's
-            # API does not say which (image and image_period are left out then).
-            if self.kind in KINDS[:3]:
-                d.update(image="none", image_period=0)
+            d.update(image=self.image, image_period=self.image_period)
         d["population"] = self.population
         if self.classified:
-            if self.populations is not None:
-                d["populations"] = self.populations
+            d["populations"] = list(self.populations)
             d["bbox"] = list(self.bbox[2:])
             d["apgcode"] = self.apgcode
+            if len(self.islands) > 1:
+                d["islands"] = list(self.islands)
         d["rle"] = self.rle
+        if self.classified:
+            d["namespace"] = self.namespace
         if self.not_classified:
             d["not_classified"] = self.not_classified
         return d
@@ -474,6 +482,14 @@ Progress = collections.namedtuple("Progress", "calculations objects complete_col
 Progress.__doc__ = """Where a run is: its calculations, the search's objects, the complete columns
 of generation 0 (of cols) and the seconds since the run began."""
 
+ShipProgress = collections.namedtuple(
+    "ShipProgress", "depth queued kept extended ships memory deepenings seconds"
+)
+ShipProgress.__doc__ = """Where a ship search is: the rows of the partial ships queued now, how
+many are queued, kept (queued and their fronts) and extended in all, the ships found, the bytes
+the partial ships take, the times the queue was pruned to fit the memory, and the seconds since
+the run began."""
+
 
 @dataclasses.dataclass
 class RunResult:
@@ -497,7 +513,8 @@ class _ProgressReport:
     """The progress argument of a run: None, a callable taking a Progress, or True for a tqdm
     bar (a line on standard error when tqdm is missing)."""
 
-    def __init__(self, progress):
+    def __init__(self, progress, record=None):
+        self.record = record or Progress
         self.callback = None
         self.bar = None
         if progress is True:
@@ -509,22 +526,41 @@ class _ProgressReport:
     def wanted(self):
         return self.callback is not None
 
-    def __call__(self, calculations, objects, complete_columns, cols, seconds):
-        self.callback(Progress(calculations, objects, complete_columns, cols, seconds))
+    def __call__(self, *values):
+        self.callback(self.record(*values))
 
     def _show(self, p):
-        self.bar.total = p.cols
-        self.bar.n = p.complete_columns
-        self.bar.set_postfix(calculations=p.calculations, objects=p.objects, refresh=False)
+        if isinstance(p, ShipProgress):
+            # A ship search has no end in sight: the bar counts the rows it has reached.
+            self.bar.unit = " row"
+            self.bar.n = p.depth
+            self.bar.set_postfix(queued=p.queued, ships=p.ships, refresh=False)
+        else:
+            self.bar.total = p.cols
+            self.bar.n = p.complete_columns
+            self.bar.set_postfix(calculations=p.calculations, objects=p.objects, refresh=False)
         self.bar.refresh()
 
     @staticmethod
     def _print(p):
-        print(
-            "quorvex: %d calculations, %d objects, %d of %d columns complete, %.1f s"
-            % (p.calculations, p.objects, p.complete_columns, p.cols, p.seconds),
-            file=sys.stderr,
-        )
+        if isinstance(p, ShipProgress):
+            line = "quorvex: depth %d, %d queued, %d partial ships kept, %d extended, %d ships, %.1f s" % (
+                p.depth,
+                p.queued,
+                p.kept,
+                p.extended,
+                p.ships,
+                p.seconds,
+            )
+        else:
+            line = "quorvex: %d calculations, %d objects, %d of %d columns complete, %.1f s" % (
+                p.calculations,
+                p.objects,
+                p.complete_columns,
+                p.cols,
+                p.seconds,
+            )
+        print(line, file=sys.stderr)
 
     def close(self):
         if self.bar is not None:
@@ -540,6 +576,14 @@ def _choice(field, names, value):
     raise Error([ErrorInfo("out of range", field, message)])
 
 
+def _symmetry(value):
+    """(the API's symmetry, a census name or ""): the tool's names, or the census's (C1, C2_4,
+    D8_1, ...), which the engine resolves against the box's parity."""
+    if isinstance(value, str) and value not in SYMMETRIES:
+        return 0, value
+    return _choice("symmetry", SYMMETRIES, value), ""
+
+
 def _whole(field, value):
     if isinstance(value, bool):
         return int(value)
@@ -548,71 +592,10 @@ def _whole(field, value):
     raise Error([ErrorInfo("out of range", field, "%s: %r is not a whole number" % (field, value))])
 
 
-class Search:
-    """A box search: rows x cols cells over period generations, moved (dx, dy) each period.
+class _Runs:
+    """What a box search and a ship search share: states, runs, iteration, stops and saves."""
 
-    ``symmetry``, ``transform`` and ``engine`` take the names of quorvex-cli's options (see
-    SYMMETRIES, TRANSFORMS, ENGINES); ``rule`` any rule text the tool takes; ``marks`` an RLE
-    text or the marks format (see the module's help); any other keyword is a setting of
-    ``quorvex-cli --set`` (max_on_gen0=12, near_distance=2, ...). Bad arguments raise Error (a
-    ValueError) with the engine's words.
-    """
-
-    def __init__(
-        self,
-        rows=15,
-        cols=35,
-        period=2,
-        dx=0,
-        dy=0,
-        symmetry="none",
-        rule=None,
-        marks=None,
-        *,
-        transform="none",
-        engine="backtrack",
-        threads=1,
-        marks_at=(0, 0),
-        marks_gen=0,
-        **settings,
-    ):
-        rows, cols, period = _whole("rows", rows), _whole("cols", cols), _whole("period", period)
-        # A size the engine will refuse is refused before the marks are drawn for it.
-        if marks is not None and (rows <= 0 or cols <= 0 or period <= 0 or rows * cols * period > 1 << 26):
-            marks = None
-        mark_bytes, marks_rule = _marks_bytes(marks, rows, cols, period, marks_at, marks_gen)
-        if rule is None:
-            rule = marks_rule or "B3/S23"
-        elif marks_rule is not None and _rule_key(marks_rule) != _rule_key(rule):
-            raise Error(
-                [
-                    ErrorInfo(
-                        "bad rule",
-                        "rule",
-                        "the marks' RLE is of rule %s, not of rule %s" % (marks_rule, rule),
-                    )
-                ]
-            )
-        if not isinstance(rule, str):
-            raise Error([ErrorInfo("bad rule", "rule", "rule: %r is no rule text" % (rule,))])
-        named = [(name, _whole(name, value)) for name, value in settings.items()]
-        search, errors = _quorvex.make(
-            rows,
-            cols,
-            period,
-            _whole("dx", dx),
-            _whole("dy", dy),
-            _choice("transform", TRANSFORMS, transform),
-            _choice("symmetry", SYMMETRIES, symmetry),
-            rule,
-            mark_bytes,
-            named,
-            _whole("threads", threads),
-            _choice("engine", ENGINES, engine),
-        )
-        if search is None:
-            _raise_errors(errors)
-        self._adopt(search, threads)
+    _Report = None  # the progress record the callbacks get
 
     def _adopt(self, search, threads):
         self._search = search
@@ -717,7 +700,7 @@ class Search:
         Ctrl+C raises KeyboardInterrupt with the search stopped between two steps: running or
         iterating it again goes on where it was (the iteration first hands out what the cut
         run found)."""
-        report = _ProgressReport(progress)
+        report = _ProgressReport(progress, self._Report)
         try:
             end, calculations, found = self._run(
                 max_calculations, time_limit, max_objects, report, progress_every, on_object
@@ -730,7 +713,7 @@ class Search:
         """The objects one at a time, each searched for when the loop asks for it (one progress
         bar or callback for the whole loop). Each object is one run with an object budget of
         one; on several threads, which start again for every run, run() is the faster way."""
-        report = _ProgressReport(progress)
+        report = _ProgressReport(progress, self._Report)
         try:
             while True:
                 while self._unseen:
@@ -786,7 +769,7 @@ class Search:
     def from_state_text(cls, text):
         if isinstance(text, str):
             text = text.encode()
-        search, errors = _quorvex.load(bytes(text))
+        search, errors = cls._load_raw(bytes(text))
         if search is None:
             _raise_errors(errors)
         return cls._wrap(search)
@@ -800,7 +783,7 @@ class Search:
     def __reduce__(self):
         # Pickled as its state text, so that pieces can go to other processes
         # (multiprocessing); what ``objects`` holds stays here.
-        return (Search._unpickle, (self.state_text(), self._threads))
+        return (type(self)._unpickle, (self.state_text(), self._threads))
 
     @classmethod
     def _unpickle(cls, text, threads):
@@ -808,6 +791,76 @@ class Search:
         if threads is not None:
             search.threads = threads
         return search
+
+
+class Search(_Runs):
+    """A box search: rows x cols cells over period generations, moved (dx, dy) each period.
+
+    ``symmetry``, ``transform`` and ``engine`` take the names of quorvex-cli's options (see
+    SYMMETRIES, TRANSFORMS, ENGINES; ``symmetry`` also the census's names such as "C2_4" or
+    "D8_1", which the box's parity must fit); ``rule`` any rule text the tool takes; ``marks`` an RLE
+    text or the marks format (see the module's help); any other keyword is a setting of
+    ``quorvex-cli --set`` (max_on_gen0=12, near_distance=2, ...). Bad arguments raise Error (a
+    ValueError) with the engine's words.
+    """
+
+    def __init__(
+        self,
+        rows=15,
+        cols=35,
+        period=2,
+        dx=0,
+        dy=0,
+        symmetry="none",
+        rule=None,
+        marks=None,
+        *,
+        transform="none",
+        engine="backtrack",
+        threads=1,
+        marks_at=(0, 0),
+        marks_gen=0,
+        **settings,
+    ):
+        rows, cols, period = _whole("rows", rows), _whole("cols", cols), _whole("period", period)
+        # A size the engine will refuse is refused before the marks are drawn for it.
+        if marks is not None and (rows <= 0 or cols <= 0 or period <= 0 or rows * cols * period > 1 << 26):
+            marks = None
+        mark_bytes, marks_rule = _marks_bytes(marks, rows, cols, period, marks_at, marks_gen)
+        if rule is None:
+            rule = marks_rule or "B3/S23"
+        elif marks_rule is not None and _rule_key(marks_rule) != _rule_key(rule):
+            raise Error(
+                [
+                    ErrorInfo(
+                        "bad rule",
+                        "rule",
+                        "the marks' RLE is of rule %s, not of rule %s" % (marks_rule, rule),
+                    )
+                ]
+            )
+        if not isinstance(rule, str):
+            raise Error([ErrorInfo("bad rule", "rule", "rule: %r is no rule text" % (rule,))])
+        named = [(name, _whole(name, value)) for name, value in settings.items()]
+        search, errors = _quorvex.make(
+            rows,
+            cols,
+            period,
+            _whole("dx", dx),
+            _whole("dy", dy),
+            _choice("transform", TRANSFORMS, transform),
+            *_symmetry(symmetry),
+            rule,
+            mark_bytes,
+            named,
+            _whole("threads", threads),
+            _choice("engine", ENGINES, engine),
+        )
+        if search is None:
+            _raise_errors(errors)
+        self._adopt(search, threads)
+
+    _load_raw = staticmethod(_quorvex.load)
 
     def split(self, n):
         """What is left, cut into at most n searches that together find exactly what this one
@@ -819,3 +872,106 @@ class Search:
         if errors:
             _raise_errors(errors)
         return [Search._wrap(p, self._threads) for p in pieces]
+
+
+def _text_of(field, value):
+    """A pattern argument: None, a pattern text, or a path to a pattern file."""
+    if value is None:
+        return ""
+    if isinstance(value, os.PathLike):
+        with open(value) as f:
+            return f.read()
+    if not isinstance(value, str):
+        raise Error([ErrorInfo("bad marks", field, "%s: a pattern text or a path was expected" % field)])
+    return value
+
+
+class Ships(_Runs):
+    """Spaceships of any length, as ``quorvex-cli ships`` searches them: a speed (``"c/4"``,
+    ``"2c/5"``), a width, a left-right symmetry (SHIP_SYMMETRIES: none, odd, even, gutter) and a
+    rule, with no box in the direction of motion; the shortest ship first.
+
+    ``all``: every ship, not only the first; ``glide``: glide-reflective (after p generations
+    the mirror image); ``max_length``: rows of the longest phase at most (0: any); ``memory``:
+    MiB the partial ships may take before the search deepens (0: a quarter of the machine's);
+    ``threads``: workers (the ships are the same for any number). ``front`` / ``back``: a
+    pattern (RLE or plaintext, as text or an ``os.PathLike`` path) of the ship's first rows from
+    its front or its last rows ending with its back, its left edge at ``front_at`` /
+    ``back_at`` (None: centred under a symmetry, else at column 0).
+
+    Its objects are Objects whose generations are the phases over one window of the ship's
+    width; ``calculations`` counts the partial ships extended. Iteration, run(), stop(), Ctrl+C,
+    save()/Ships.load() (the state files of ``quorvex-cli ships --dump``/``--load``) work as for
+    a Search; ``conclusion`` says what a finished search proved, in the tool's words.
+    """
+
+    _Report = ShipProgress
+    _load_raw = staticmethod(_quorvex.load_ships)
+
+    def __init__(
+        self,
+        speed="c/2",
+        width=None,
+        symmetry="none",
+        rule="B3/S23",
+        *,
+        all=False,
+        glide=False,
+        max_length=0,
+        memory=0,
+        threads=1,
+        front=None,
+        front_at=None,
+        back=None,
+        back_at=None,
+    ):
+        if width is None:
+            raise Error([ErrorInfo("out of range", "width", "width: the ship's width is required")])
+        if not isinstance(speed, str):
+            raise Error([ErrorInfo("out of range", "speed", "speed: %r is no speed such as 'c/4'" % (speed,))])
+        if not isinstance(rule, str):
+            raise Error([ErrorInfo("bad rule", "rule", "rule: %r is no rule text" % (rule,))])
+        search, errors = _quorvex.make_ships(
+            speed,
+            _whole("width", width),
+            _choice("symmetry", SHIP_SYMMETRIES, symmetry),
+            bool(glide),
+            rule,
+            bool(all),
+            _whole("max_length", max_length),
+            _whole("memory", memory),
+            _whole("threads", threads),
+            _text_of("front", front),
+            -1 if front_at is None else _whole("front_at", front_at),
+            _text_of("back", back),
+            -1 if back_at is None else _whole("back_at", back_at),
+        )
+        if search is None:
+            _raise_errors(errors)
+        self._adopt(search, threads)
+
+    @property
+    def progress(self):
+        """Where the search is (a ShipProgress; its seconds are 0 outside a run)."""
+        return ShipProgress(*self._search.progress())
+
+    @property
+    def conclusion(self):
+        """What the finished search proved, as the tool closes ("No spaceship of speed c/5,
+        width 13 and odd symmetry exists at any length.", "Search completed: 3 ships of ...");
+        "" before then, and for a search of the first ship that found it."""
+        return self._search.conclusion()
+
+    @classmethod
+    def from_state_text(cls, text):
+        ships = super().from_state_text(text)
+        ships._threads = 1
+        return ships
+
+    def __repr__(self):
+        return "<quorvex.Ships %s, %d ships, %d partial ships extended>" % (
+            self.state,
+            self.objects_found,
+            self.calculations,
+        )
+

@@ -28,6 +28,11 @@ SEARCHES = [
         dict(rows=5, cols=5, period=2, dx=1, dy=0, transform="flip-v"),
         "--rows 5 --cols 5 --period 2 --dx 1 --transform flip-v",
     ),
+    # Objects of several islands (a blinker beside a block), each island named.
+    (dict(rows=6, cols=6, period=2, max_on_gen0=8), "--rows 6 --cols 6 --period 2 --set max_on_gen0=8"),
+    # The census's names of symmetries, settled by the box's parity.
+    (dict(rows=8, cols=8, period=2, symmetry="C2_4"), "--rows 8 --cols 8 --period 2 --symmetry C2_4"),
+    (dict(rows=7, cols=8, period=2, symmetry="D2_+2"), "--rows 7 --cols 8 --period 2 --symmetry D2_+2"),
 ]
 
 # 502 gliders in about a second of one core: long enough to be cut while it runs.
@@ -50,7 +55,8 @@ def test_objects_and_fields_are_the_tools(cli, tmp_path, spec, args):
     for o, line in zip(objects, lines):
         d = o.to_dict()
         assert set(d) <= set(line), "names the tool does not write: %s" % (set(d) - set(line))
-        assert d == {k: line[k] for k in d}
+        assert set(line) <= set(d), "names to_dict() leaves out: %s" % (set(line) - set(d))
+        assert d == line
         if o.classified:
             check_physics(o)
 
@@ -246,6 +252,8 @@ ERRORS = [
     (dict(symmetry="sideways"), "unknown symmetry 'sideways'"),
     (dict(transform="twist"), "unknown transform 'twist'"),
     (dict(rows=5, cols=6, symmetry="rot90"), "rows and columns be equal"),
+    (dict(rows=5, cols=5, symmetry="C2_4"), "C2_4 does not fit a box of 5 rows and 5 columns"),
+    (dict(rows=6, cols=6, symmetry="D8_2"), "unknown symmetry 'D8_2'"),
     (dict(no_such_setting=1), "no integer setting is called 'no_such_setting'"),
     (dict(rows=3, cols=3, marks="x = 4, y = 1\n4o!\n"), "does not fit"),
     (dict(rows=3, cols=3, marks=["*q"]), "unknown mark 'q'"),
