@@ -324,13 +324,13 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
         } else if (!write_collection_in_use()) {
             // Its collection is written whole before the list that ends the split.
             failed = true;
-        } else if (count == 0) {
-            // Nothing is left to list: the split's objects are the whole search's.
-            std::remove(list.c_str());
-            split_committed();
         } else if (write_piece_list(list, split_output, split_bytes, names,
                                     range_known ? &began : nullptr, range_known ? &ended : nullptr,
-                                    here.calculations + std::max(0LL, loaded_calculations))) {
+                                    here.calculations + std::max(0LL, loaded_calculations),
+                                    std::to_string(s.settings.gen_count) + " " +
+                                        std::to_string(s.settings.trans_rotation) + " " +
+                                        std::to_string(s.settings.trans_flip) + " " +
+                                        s.settings.rule_string)) {
             split_committed();
         } else {
             failed = true;

@@ -35,6 +35,9 @@ constexpr const char* ENDED_PREFIX = "split-ended ";
 // A finished list's record of the calculations made before the pieces: the split run's own and
 // those of the runs of the state it split.
 constexpr const char* CALCULATIONS_PREFIX = "split-calculations ";
+// A finished list's record of what its objects are (period, rotation, flip, rule), for a split
+// that ended the whole search and lists no piece to read them from.
+constexpr const char* SEARCH_PREFIX = "split-search ";
 
 void say(const std::string& text) {
     std::fprintf(stderr, "quorvex-cli: %s\n", text.c_str());
@@ -259,8 +262,10 @@ bool read_piece(const std::string& path, PieceInfo& info) {
 // The files named: state files, and the lists a split writes (their pieces and split output).
 // split_calculations: the sum of what the lists record of their splits' calculations (-1: none).
 bool expand_files(const std::vector<std::string>& named, std::vector<std::string>& pieces,
-                  std::vector<OutputRecord>& split_outputs, long long& split_calculations) {
+                  std::vector<OutputRecord>& split_outputs, long long& split_calculations,
+                  PieceInfo& split_search) {
     split_calculations = -1;
+    bool list_read = false;
     for (const std::string& name : named) {
         struct stat info {};
         if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -270,6 +275,7 @@ bool expand_files(const std::vector<std::string>& named, std::vector<std::string
         std::ifstream in(name);
         std::string first;
         if (in && std::getline(in, first) && first == LIST_HEADING) {
+            list_read = true;
             std::string line;
             while (std::getline(in, line)) {
                 if (line == UNFINISHED_LINE) {
@@ -290,13 +296,22 @@ bool expand_files(const std::vector<std::string>& named, std::vector<std::string
                     f >> record.bytes;
                     std::getline(f >> std::ws, record.path);
                     split_outputs.push_back(record);
+                } else if (line.rfind(SEARCH_PREFIX, 0) == 0) {
+                    std::istringstream f(line.substr(std::strlen(SEARCH_PREFIX)));
+                    PieceInfo search;
+                    if (f >> search.period >> search.rotation >> search.flip &&
+                        std::getline(f >> std::ws, search.rule) && !search.rule.empty()) {
+                        search.file = name;
+                        split_search = search;
+                    }
                 }
             }
             continue;
         }
         pieces.push_back(name);
     }
-    if (pieces.empty()) {
+    // A list of no pieces is that of a split that ended the whole search.
+    if (pieces.empty() && !list_read) {
         say("no state files given");
         return false;
     }
@@ -369,9 +384,11 @@ bool read_unfinished_piece_list(const std::string& list_path, std::vector<Output
 
 bool write_piece_list(const std::string& list_path, const std::string& split_output,
                       long long split_output_bytes, const std::vector<std::string>& pieces,
-                      const OutputRecord* began, const OutputRecord* ended,
-                      long long calculations) {
+                      const OutputRecord* began, const OutputRecord* ended, long long calculations,
+                      const std::string& search) {
     std::string list = std::string(LIST_HEADING) + "\n";
+    // A line that readers of earlier versions pass over.
+    if (!search.empty()) list += SEARCH_PREFIX + search + "\n";
     // A line that readers of earlier versions pass over.
     if (calculations >= 0) list += CALCULATIONS_PREFIX + std::to_string(calculations) + "\n";
     if (!split_output.empty()) {
@@ -429,7 +446,8 @@ int run_status_mode(int argc, char** argv) {
     std::vector<OutputRecord> split_outputs;
     std::vector<PieceInfo> infos;
     long long split_calculations = -1;
-    if (!expand_files(named, files, split_outputs, split_calculations) ||
+    PieceInfo split_search;
+    if (!expand_files(named, files, split_outputs, split_calculations, split_search) ||
         !read_pieces(files, infos))
         return 1;
     std::map<std::string, int> counts;
@@ -552,7 +570,9 @@ int run_merge_mode(int argc, char** argv) {
     std::vector<OutputRecord> outputs;
     std::vector<PieceInfo> infos;
     long long split_calculations = -1;
-    if (!expand_files(named, files, outputs, split_calculations) || !read_pieces(files, infos))
+    PieceInfo split_search;
+    if (!expand_files(named, files, outputs, split_calculations, split_search) ||
+        !read_pieces(files, infos))
         return 1;
     int unfinished = 0;
     for (const PieceInfo& p : infos) {
@@ -576,19 +596,25 @@ int run_merge_mode(int argc, char** argv) {
             "saves of the others hold)");
         return EXIT_UNFINISHED;
     }
-    if (outputs.empty() && infos.empty()) return 1;
-
+    // What the objects are: the pieces' search, or the one the list of a split that ended the
+    // whole search records.
+    if (infos.empty() && split_search.rule.empty()) {
+        say("the lists name no piece and do not say what search their objects are of (a split "
+            "of an earlier version that ended the whole search): its output holds them all");
+        return 1;
+    }
+    const PieceInfo& search = infos.empty() ? split_search : infos.front();
     RuleRecord rule;
     std::string error, note;
-    if (!parse_rule_text(infos.front().rule, rule, error, note)) {
-        say(infos.front().file + ": its rule cannot be read: " + error);
+    if (!parse_rule_text(search.rule, rule, error, note)) {
+        say(search.file + ": its rule cannot be read: " + error);
         return 1;
     }
     RuleMap map{};
     std::copy(std::begin(rule.next), std::end(rule.next), map.begin());
     ObjectHints hints;
-    hints.period = infos.front().period;
-    hints.transform = Orientation(infos.front().rotation + 4 * infos.front().flip);
+    hints.period = search.period;
+    hints.transform = Orientation(search.rotation + 4 * search.flip);
     const std::string rule_text = canonical_text(rule);
 
     SeenSet seen;

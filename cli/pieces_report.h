@@ -25,11 +25,12 @@ int run_merge_mode(int argc, char** argv);
 // began and ended (given together, or neither) record that output where the split began and
 // ended, so that a later split of the prefix can cut the objects it wrote away again.
 // calculations (when 0 or more): those of the split run and of the runs of the state it split,
-// which --status adds to the pieces' own.
+// which --status adds to the pieces' own. search (when not empty): what the objects are
+// ("PERIOD ROTATION FLIP RULE"), for --merge of a list that names no piece.
 bool write_piece_list(const std::string& list_path, const std::string& split_output,
                       long long split_output_bytes, const std::vector<std::string>& pieces,
                       const OutputRecord* began = nullptr, const OutputRecord* ended = nullptr,
-                      long long calculations = -1);
+                      long long calculations = -1, const std::string& search = std::string());
 // What the finished list at list_path records of the split's output: false when it is no
 // finished list or records no output. began and ended are set when it records both (lists of
 // earlier versions record only the output's length at the end: has_range false).

@@ -148,6 +148,24 @@ cmp -s <(grep '^#N' merged.rle | sort) <(grep '^#N' unique17.rle | sort) ||
 "$cli" --merge merged.txt pieces/split.txt.none pieces/p-*.qrd 2> merge.err
 expect_status "--merge of a missing file" 1 $?
 
+# A split that ends the whole search while splitting lists no piece: run again, it writes its
+# objects once all the same, and --status and --merge take its list.
+mkdir ended
+for run in first again; do
+    "$cli" --rows 5 --cols 5 --period 4 --dx 1 --dy 1 --all --split 4 --split-prefix ended/p \
+        -o ended/split.rle 2> split.err
+    expect_status "a split that ends the search ($run)" 0 $?
+    expect_text "a split that ends the search ($run)" "No pieces written" split.err
+    [ "$(grep -c '^x' ended/split.rle)" -eq 20 ] ||
+        fail "a split that ends the search ($run): $(grep -c '^x' ended/split.rle) objects in its output, not 20"
+done
+"$cli" --status ended/p.pieces > status.txt
+expect_status "--status of a list of no piece" 0 $?
+expect_text "--status of a list of no piece" "0 pieces: 0 finished, 0 running, 0 stopped, 0 fresh; 20 objects" status.txt
+"$cli" --merge ended.rle ended/p.pieces 2> merge.err
+expect_status "--merge of a list of no piece" 0 $?
+expect_text "--merge of a list of no piece" "20 objects, 1 distinct" merge.err
+
 # Outputs written with --all-generations, in each format: an object is counted once (its
 # generation 0), not once per generation, by --status and --merge.
 "$cli" "${SPACE[@]}" --all --unique -o unique15.rle 2> unique15.err
