@@ -9,6 +9,7 @@
 
 #include <sys/mman.h>
 
+#include "engine/checks.h"
 #include "files/object_info.h"
 #include "ships/ship_record.h"
 
@@ -824,7 +825,7 @@ void prefetch_child_tables(const ShipSearch& s, const uint64_t* state, long long
 }
 
 // True when the partial ship of `state` (its next row of key `key`) has a child or ends a ship.
-// (Asked only by the debug builds' check of child_has_future.)
+// (Asked only by the expensive checks of child_has_future.)
 [[maybe_unused]] bool has_child(const ShipSearch& s, const uint64_t* state, long long key,
                                 std::vector<uint64_t>& seconds) {
     bool any = false;
@@ -896,7 +897,8 @@ bool for_each_family_child(const ShipSearch& s, const uint64_t* state, FamilyRow
 }
 
 // has_child for a child whose siblings share the rows it needs (shares_family_rows at its key);
-// `scratch` is room for has_child, which checks the answer in debug builds.
+// `scratch` is room for has_child, which checks the answer in builds with the expensive checks
+// (it redoes the whole look-ahead: in a plain debug build a wide question would crawl).
 bool child_has_future(const ShipSearch& s, const uint64_t* child,
                       [[maybe_unused]] long long child_key, FamilyRows& siblings,
                       [[maybe_unused]] std::vector<uint64_t>& scratch) {
@@ -906,7 +908,7 @@ bool child_has_future(const ShipSearch& s, const uint64_t* child,
         return false;
     });
     siblings.valid = true;
-    assert(live == has_child(s, child, child_key, scratch));
+    QRV_EXPENSIVE_ASSERT(live == has_child(s, child, child_key, scratch));
     return live;
 }
 

@@ -33,7 +33,12 @@ run+=" [ \$s -eq 0 ] || [ \$s -eq 75 ] ||"
 run+=" $cli --load {} --all --dump {} --output {.}.out --max-calculations 1 > /dev/null 2>&1;"
 run+=" exit \$s"
 for round in $(seq 1 "${QUORVEX_ROUNDS:-20}"); do
-    "$cli" --status --pieces "$list" > "$list.todo" && break
+    # 0: every piece is finished; 3: these are left; anything else (a piece that cannot be
+    # read, a list of another search) is no list of pieces to run: say so and stop.
+    "$cli" --status --pieces "$list" > "$list.todo"
+    status=$?
+    [ "$status" -eq 0 ] && break
+    [ "$status" -eq 3 ] || { echo "$0: --status --pieces $list failed ($status)" >&2; exit "$status"; }
     # Every output exists before it is sent along.
     while read -r piece; do touch "${piece%.qrd}.out"; done < "$list.todo"
     joblog="${list%.pieces}-$(md5sum < "$list.todo" | cut -c1-12).joblog"

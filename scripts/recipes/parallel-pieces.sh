@@ -35,7 +35,12 @@ for arg in "$@"; do
     case $arg in -S* | --sshlogin* | --slf) local_only=0 ;; esac
 done
 for round in $(seq 1 "${QUORVEX_ROUNDS:-20}"); do
-    "$cli" --status --pieces "$list" > "$list.todo" && break
+    # 0: every piece is finished; 3: these are left; anything else (a piece that cannot be
+    # read, a list of another search) is no list of pieces to run: say so and stop.
+    "$cli" --status --pieces "$list" > "$list.todo"
+    status=$?
+    [ "$status" -eq 0 ] && break
+    [ "$status" -eq 3 ] || { echo "$0: --status --pieces $list failed ($status)" >&2; exit "$status"; }
     # The joblog belongs to this round's pieces: a restarted script resumes the same round, and
     # a piece that ended well is not run again while one that failed is.
     joblog=$(round_joblog "$list" "$list.todo")
