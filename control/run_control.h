@@ -51,7 +51,7 @@ void observe_active_search(RunObserver* observer);
 // message); the search state stays SEARCH_NONE then. A load's notes and status are said on the
 // way, as before a failure that follows them.
 Error prepare_search(bool load);
-// Gives a prepared or loaded record the back end its settings ask for (search_engine); the
+// Gives a prepared or loaded record the back end it searches on (own.back_end); the
 // refusal (ERROR_SETTINGS) when that back end cannot search it.
 Error install_back_end(Search& s);
 // Reads a state file into a fresh record that replaces the active search only when the file
