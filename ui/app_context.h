@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "ui/commands.h"
 #include "ui/progress.h"
 
 class QMainWindow;
@@ -56,6 +57,8 @@ struct AppContext {
 
     // The observer of the window's search and its report sink, from start-up to shutdown.
     std::unique_ptr<WindowObserver> search_observer;
+
+    CommandsSession commands;
 };
 
 // Exists from start-up (create_app_context) to shutdown (free_app_context).
