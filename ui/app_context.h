@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ui/commands.h"
+#include "ui/history.h"
 #include "ui/progress.h"
 
 class QMainWindow;
@@ -59,6 +60,7 @@ struct AppContext {
     std::unique_ptr<WindowObserver> search_observer;
 
     CommandsSession commands;
+    EditHistory history;
 };
 
 // Exists from start-up (create_app_context) to shutdown (free_app_context).
