@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ui/commands.h"
+#include "ui/found_objects.h"
 #include "ui/history.h"
 #include "ui/progress.h"
 
@@ -61,6 +62,7 @@ struct AppContext {
 
     CommandsSession commands;
     EditHistory history;
+    FoundObjectsSession found_objects;
 };
 
 // Exists from start-up (create_app_context) to shutdown (free_app_context).
