@@ -8,6 +8,7 @@
 #include "ui/found_objects.h"
 #include "ui/history.h"
 #include "ui/progress.h"
+#include "ui/toolbar.h"
 
 class QMainWindow;
 class QWidget;
@@ -63,6 +64,7 @@ struct AppContext {
     CommandsSession commands;
     EditHistory history;
     FoundObjectsSession found_objects;
+    StatusFieldsSession status_fields;
 };
 
 // Exists from start-up (create_app_context) to shutdown (free_app_context).
