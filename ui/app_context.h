@@ -7,6 +7,7 @@
 #include "ui/commands.h"
 #include "ui/found_objects.h"
 #include "ui/history.h"
+#include "ui/paste_mode.h"
 #include "ui/progress.h"
 #include "ui/toolbar.h"
 
@@ -65,6 +66,7 @@ struct AppContext {
     EditHistory history;
     FoundObjectsSession found_objects;
     StatusFieldsSession status_fields;
+    PasteMode paste;
 };
 
 // Exists from start-up (create_app_context) to shutdown (free_app_context).
