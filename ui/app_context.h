@@ -8,6 +8,7 @@
 #include "ui/found_objects.h"
 #include "ui/history.h"
 #include "ui/paste_mode.h"
+#include "ui/preview.h"
 #include "ui/progress.h"
 #include "ui/toolbar.h"
 
@@ -67,6 +68,7 @@ struct AppContext {
     FoundObjectsSession found_objects;
     StatusFieldsSession status_fields;
     PasteMode paste;
+    PreviewSession preview;
 };
 
 // Exists from start-up (create_app_context) to shutdown (free_app_context).
