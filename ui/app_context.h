@@ -10,6 +10,7 @@
 #include "ui/paste_mode.h"
 #include "ui/preview.h"
 #include "ui/progress.h"
+#include "ui/ship_search_run.h"
 #include "ui/toolbar.h"
 
 class QMainWindow;
@@ -69,6 +70,7 @@ struct AppContext {
     StatusFieldsSession status_fields;
     PasteMode paste;
     PreviewSession preview;
+    ShipSearchSession ship_search;
 };
 
 // Exists from start-up (create_app_context) to shutdown (free_app_context).
