@@ -15,6 +15,8 @@ struct PasteMode {
     bool every_generation = false;
     int column = 0;
     int row = 0;
+    // The left button's release after the click that placed the pattern is no click on the grid.
+    bool swallow_left_up = false;
 };
 
 // Starts paste mode with the pattern's corner at (column, row), 0-based; replaces one going on.
