@@ -63,6 +63,9 @@ struct AppContext {
 
     // The observer of the window's search and its report sink, from start-up to shutdown.
     std::unique_ptr<WindowObserver> search_observer;
+    // The window's search thread and the view updates it hands over (current from start-up to
+    // shutdown).
+    SearchRunner search_runner;
 
     CommandsSession commands;
     EditHistory history;
