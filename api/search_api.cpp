@@ -738,7 +738,7 @@ bool set_threads(Search& search, int threads, std::vector<Error>& errors) {
                                    std::to_string(MAX_THREADS)));
         return false;
     }
-    if (threads > 1 && search.record.search->settings.search_engine != ENGINE_BACKTRACK) {
+    if (threads > 1 && search.record.search->own.back_end != ENGINE_BACKTRACK) {
         errors.push_back(error(ErrorCode::ENGINE_REFUSED, "threads",
                                "threads: the SAT back end and the portfolio search on one thread; "
                                "threads above 1 are the backtracker's"));
@@ -938,7 +938,7 @@ std::vector<SearchPtr> split(Search& search, int pieces, SearchObserver* observe
                                "pieces: '" + std::to_string(pieces) + "' is outside 1..1000000"));
         return made;
     }
-    if (search.record.search->settings.search_engine != ENGINE_BACKTRACK) {
+    if (search.record.search->own.back_end != ENGINE_BACKTRACK) {
         errors.push_back(error(ErrorCode::ENGINE_REFUSED, "",
                                "split: the SAT back end and the portfolio search in one piece"));
         return made;

@@ -192,7 +192,7 @@ bool build_piece_record(const SearchSource& source, PieceRecord& record) {
                                   source.piece_lines.front())))
         return false;
     // Pieces and threads divide the backtracker's tree; another back end's state has none.
-    if (s.settings.search_engine != ENGINE_BACKTRACK) {
+    if (s.own.back_end != ENGINE_BACKTRACK) {
         show_message("“{}” is a search of the SAT back end or the portfolio: continue it without "
                      "--threads and --split\n",
                      source.state_file);

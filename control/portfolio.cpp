@@ -409,7 +409,7 @@ void PortfolioFinder::leave_backtracker_alone(Search& s) {
     quit_rivals();
     s.yield_at_calculation = -1;
     stage = BACKTRACKER_ALONE;
-    s.settings.search_engine = ENGINE_BACKTRACK;
+    s.own.back_end = ENGINE_BACKTRACK;
     s.reported_patterns.clear();
 }
 
@@ -491,7 +491,7 @@ SearchResult PortfolioFinder::take_answer(Search& s, size_t index) {
     s.yield_at_calculation = -1;
     s.next_to_check = 0;
     stage = SAT_SOLVER;
-    s.settings.search_engine = ENGINE_SAT;
+    s.own.back_end = ENGINE_SAT;
     s.reported_patterns = std::move(first.reported);
     const SearchResult answer = first.result;
     const bool found = answer == RESULT_FOUND && set_generation0(s, first.accepted.back());
@@ -527,7 +527,7 @@ SearchResult PortfolioFinder::hand_over(Search& s, Rival& last) {
     std::reverse(to_replay.begin(), to_replay.end()); // taken from the back, in finding order
     quit_rivals();
     stage = REPLAYING;
-    s.settings.search_engine = ENGINE_SAT;
+    s.own.back_end = ENGINE_SAT;
     return replay(s);
 }
 

@@ -19,7 +19,7 @@
 // and once the race is decided it is let go rather than waited for: it frees its solver on its own
 // thread, holding everything it touches, while the search goes on or ends.
 //
-// The record's search_engine says how far the race has gone, so that every state it saves
+// The record's own back_end says how far the race has gone, so that every state it saves
 // continues exactly: while it is undecided, the backtracker's trail with the patterns of the
 // objects reported so far (which the solvers of a continued race rule out); once the SAT back
 // end has taken over, a SAT search's state; once the backtracker searches alone, its own.

@@ -105,15 +105,15 @@ Error prepare_search(bool load) {
 }
 
 Error install_back_end(Search& s) {
-    if (s.settings.search_engine == ENGINE_BACKTRACK) return Error{};
+    if (s.own.back_end == ENGINE_BACKTRACK) return Error{};
     const std::string refusal = sat_refusal(s);
     if (!refusal.empty()) {
         const char* engine =
-            s.settings.search_engine == ENGINE_PORTFOLIO ? "the portfolio" : "the SAT back end";
+            s.own.back_end == ENGINE_PORTFOLIO ? "the portfolio" : "the SAT back end";
         return make_error(ERROR_SETTINGS,
                           fmt::format("Cannot search with {}: {}", engine, refusal));
     }
-    if (s.settings.search_engine == ENGINE_PORTFOLIO)
+    if (s.own.back_end == ENGINE_PORTFOLIO)
         install_portfolio_finder(s);
     else
         install_sat_finder(s);

@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -40,37 +41,31 @@ namespace {
 
 constexpr auto WAIT_SLICE = std::chrono::milliseconds(10);
 
-std::thread search_thread;
-// True from the start of a search thread until its last report; guarded by thread_end_mutex.
-bool thread_active = false;
-std::mutex thread_end_mutex;
-std::condition_variable thread_ended;
 // Set on the search thread itself; the command-line tool runs the search on its own thread and
 // then writes view_grid directly.
 thread_local bool on_search_thread = false;
-// Whether the stay-awake request of start_search is still in force (GUI thread only).
-bool awake_requested = false;
 
-// A view update left by the search thread: the search area of the size recorded with it.
-std::mutex pending_mutex;
-CellGrid pending_grid;
-bool grid_pending = false;
-int pending_gens = 0;
-int pending_cols = 0;
-int pending_rows = 0;
+// Control's own run, for a front end that brings none; and the current one. The current one
+// changes only while no search thread runs, so the thread reads it without a lock.
+SearchRunner own_run;
+SearchRunner* current_run = &own_run;
+
+SearchRunner& rc() {
+    return *current_run;
+}
 
 void drop_pending_grid() {
-    std::lock_guard lock(pending_mutex);
-    grid_pending = false;
+    std::lock_guard lock(rc().pending_mutex);
+    rc().grid_pending = false;
 }
 
 // Called on the search thread, under pending_mutex, with the search area of the grid filled.
 void mark_area_pending() {
     const SearchSettings& st = active_search().settings;
-    pending_gens = st.gen_count;
-    pending_cols = st.col_count;
-    pending_rows = st.row_count;
-    grid_pending = true;
+    rc().pending_gens = st.gen_count;
+    rc().pending_cols = st.col_count;
+    rc().pending_rows = st.row_count;
+    rc().grid_pending = true;
 }
 
 int clamp_to(int value, int limit) {
@@ -89,58 +84,59 @@ void copy_search_area(CellGrid& to, const CellGrid& from, int gens, int cols, in
 
 // GUI thread. Moves a pending update into view_grid; true when there was one.
 bool move_pending_grid() {
-    std::lock_guard lock(pending_mutex);
-    if (!grid_pending) return false;
-    copy_search_area(view_grid, pending_grid, pending_gens, pending_cols, pending_rows);
-    grid_pending = false;
+    std::lock_guard lock(rc().pending_mutex);
+    if (!rc().grid_pending) return false;
+    copy_search_area(view_grid, rc().pending_grid, rc().pending_gens, rc().pending_cols,
+                     rc().pending_rows);
+    rc().grid_pending = false;
     return true;
 }
 
 void request_keep_awake() {
-    if (awake_requested) return;
-    awake_requested = true;
+    if (rc().awake_requested) return;
+    rc().awake_requested = true;
     if (keep_awake) keep_awake(true);
 }
 
 void withdraw_keep_awake() {
-    if (!awake_requested) return;
-    awake_requested = false;
+    if (!rc().awake_requested) return;
+    rc().awake_requested = false;
     if (keep_awake) keep_awake(false);
 }
 
 bool search_thread_is_active() {
-    std::lock_guard lock(thread_end_mutex);
-    return thread_active;
+    std::lock_guard lock(rc().thread_end_mutex);
+    return rc().thread_active;
 }
 
 // Joins a thread that has made its last report. A search that completed without results left no
 // search behind; its cells are released now rather than at the next Prepare.
 void join_finished_thread() {
-    search_thread.join();
+    rc().search_thread.join();
     if (search_state == SEARCH_NONE) release_cells(active_search());
 }
 
 // Waits until the search thread has made its last report, then joins it. Between short waits
 // the pump shows a box the thread may be waiting on; no lock is held while it runs.
 void wait_and_join() {
-    std::unique_lock lock(thread_end_mutex);
-    while (thread_active) {
+    std::unique_lock lock(rc().thread_end_mutex);
+    while (rc().thread_active) {
         lock.unlock();
         if (wait_pump) wait_pump();
         lock.lock();
-        thread_ended.wait_for(lock, WAIT_SLICE, [] { return !thread_active; });
+        rc().thread_ended.wait_for(lock, WAIT_SLICE, [] { return !rc().thread_active; });
     }
     lock.unlock();
     // The pump may have let a nested command join the thread already.
-    if (search_thread.joinable()) join_finished_thread();
+    if (rc().search_thread.joinable()) join_finished_thread();
 }
 
 // Brings a GUI-thread command up to date: joins a thread that has ended by itself (it has
 // published a state other than RUNNING and has nothing left to do but return), withdraws its
 // stay-awake request and applies its last view update.
 void catch_up_with_ended_thread() {
-    if (search_thread.joinable() && search_state != SEARCH_RUNNING) wait_and_join();
-    if (!search_thread.joinable()) withdraw_keep_awake();
+    if (rc().search_thread.joinable() && search_state != SEARCH_RUNNING) wait_and_join();
+    if (!rc().search_thread.joinable()) withdraw_keep_awake();
     move_pending_grid();
 }
 
@@ -156,10 +152,10 @@ void search_thread_entry() {
     // The window waits now (an object shown, a pause, the end): nothing searches on behind it.
     if (active_search().finder) active_search().finder->idle();
     {
-        std::lock_guard lock(thread_end_mutex);
-        thread_active = false;
+        std::lock_guard lock(rc().thread_end_mutex);
+        rc().thread_active = false;
     }
-    thread_ended.notify_all();
+    rc().thread_ended.notify_all();
     invalidate_view(false);
 }
 
@@ -191,6 +187,15 @@ bool report_completion() {
 }
 
 } // namespace
+
+SearchRunner::~SearchRunner() {
+    assert(!search_thread.joinable());
+}
+
+void use_search_runner(SearchRunner* run) {
+    assert(!rc().search_thread.joinable());
+    current_run = run != nullptr ? run : &own_run;
+}
 
 void search_thread_main() {
     Search& s = active_search();
@@ -269,16 +274,16 @@ Error start_search() {
     search_state = SEARCH_RUNNING;
     request_keep_awake();
     {
-        std::lock_guard lock(thread_end_mutex);
-        thread_active = true;
+        std::lock_guard lock(rc().thread_end_mutex);
+        rc().thread_active = true;
     }
     // The only exception in the program: std::thread reports a failed start by throwing.
     try {
-        search_thread = std::thread(search_thread_entry);
+        rc().search_thread = std::thread(search_thread_entry);
     } catch (const std::system_error&) {
         {
-            std::lock_guard lock(thread_end_mutex);
-            thread_active = false;
+            std::lock_guard lock(rc().thread_end_mutex);
+            rc().thread_active = false;
         }
         withdraw_keep_awake();
         search_state = SEARCH_PAUSED;
@@ -290,7 +295,7 @@ Error start_search() {
 Error pause_search() {
     catch_up_with_ended_thread();
     if (search_state != SEARCH_RUNNING) return make_error(ERROR_SETTINGS, "No search is running");
-    if (search_thread.joinable()) {
+    if (rc().search_thread.joinable()) {
         active_search().stop_requested = true;
         wait_and_join();
         // A search that completed without results while we waited has already restored the
@@ -325,7 +330,7 @@ void reset_search() {
 }
 
 void shutdown_search() {
-    if (search_thread.joinable()) {
+    if (rc().search_thread.joinable()) {
         active_search().stop_requested = true;
         wait_and_join();
         if (search_state == SEARCH_RUNNING) search_state = SEARCH_PAUSED;
@@ -335,23 +340,23 @@ void shutdown_search() {
 }
 
 void wait_for_search_end() {
-    if (search_thread.joinable()) wait_and_join();
+    if (rc().search_thread.joinable()) wait_and_join();
     withdraw_keep_awake();
     move_pending_grid();
 }
 
 bool apply_pending_view_grid() {
     // Joining here never waits for long: the thread has made its last report.
-    if (search_thread.joinable() && !search_thread_is_active()) join_finished_thread();
-    if (!search_thread.joinable()) withdraw_keep_awake();
+    if (rc().search_thread.joinable() && !search_thread_is_active()) join_finished_thread();
+    if (!rc().search_thread.joinable()) withdraw_keep_awake();
     return move_pending_grid();
 }
 
 void show_cells() {
     if (on_search_thread) {
         {
-            std::lock_guard lock(pending_mutex);
-            cells_to_grid(active_search(), pending_grid);
+            std::lock_guard lock(rc().pending_mutex);
+            cells_to_grid(active_search(), rc().pending_grid);
             mark_area_pending();
         }
         invalidate_view(false);
@@ -368,8 +373,9 @@ void restore_view_grid() {
     const Search& s = active_search();
     const SearchSettings& st = s.settings;
     if (on_search_thread) {
-        std::lock_guard lock(pending_mutex);
-        copy_search_area(pending_grid, s.initial_grid, st.gen_count, st.col_count, st.row_count);
+        std::lock_guard lock(rc().pending_mutex);
+        copy_search_area(rc().pending_grid, s.initial_grid, st.gen_count, st.col_count,
+                         st.row_count);
         mark_area_pending();
         return;
     }
@@ -381,8 +387,8 @@ void show_combination() {
     Search& s = active_search();
     if (s.own.combine_cell_count > 0) {
         if (on_search_thread) {
-            std::lock_guard lock(pending_mutex);
-            combination_to_grid(s, pending_grid);
+            std::lock_guard lock(rc().pending_mutex);
+            combination_to_grid(s, rc().pending_grid);
             mark_area_pending();
         } else {
             drop_pending_grid();

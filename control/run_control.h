@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "engine/error.h"
 #include "engine/observer.h"
+#include "engine/settings.h"
 
 struct Search;
 
@@ -16,6 +20,35 @@ enum SearchState : int {
     SEARCH_PAUSED = 1,
     SEARCH_RUNNING = 2,
 };
+
+// The search thread of a front end and what it hands over: the view updates it leaves for the
+// GUI thread, and the stay-awake request made for it. A front end owns one (the window's
+// session) and makes it current with use_search_runner while no search thread runs; without one,
+// control uses its own (the command-line tool, the tests).
+struct SearchRunner {
+    std::thread search_thread;
+    // True from the start of a search thread until its last report; guarded by thread_end_mutex.
+    bool thread_active = false;
+    std::mutex thread_end_mutex;
+    std::condition_variable thread_ended;
+    // Whether the stay-awake request of start_search is still in force (GUI thread only).
+    bool awake_requested = false;
+    // A view update left by the search thread: the search area of the size recorded with it.
+    std::mutex pending_mutex;
+    CellGrid pending_grid;
+    bool grid_pending = false;
+    int pending_gens = 0;
+    int pending_cols = 0;
+    int pending_rows = 0;
+
+    SearchRunner() = default;
+    SearchRunner(const SearchRunner&) = delete;
+    SearchRunner& operator=(const SearchRunner&) = delete;
+    ~SearchRunner(); // its search thread must have been joined (shutdown_search)
+};
+// Makes `run` the current one (null: control's own). Only while the current one has no search
+// thread; the caller keeps `run` alive while it is current.
+void use_search_runner(SearchRunner* run);
 
 // Whether the active search exists and runs; written by the commands and the search thread.
 extern std::atomic<int> search_state;
@@ -51,7 +84,7 @@ void observe_active_search(RunObserver* observer);
 // message); the search state stays SEARCH_NONE then. A load's notes and status are said on the
 // way, as before a failure that follows them.
 Error prepare_search(bool load);
-// Gives a prepared or loaded record the back end its settings ask for (search_engine); the
+// Gives a prepared or loaded record the back end it searches on (own.back_end); the
 // refusal (ERROR_SETTINGS) when that back end cannot search it.
 Error install_back_end(Search& s);
 // Reads a state file into a fresh record that replaces the active search only when the file

@@ -36,6 +36,7 @@ void clear_search_state(Search& s) {
     s.calcs_since_update = 0;
     s.yield_at_calculation = -1;
     s.own = SearchOwnState{}; // RESULT_PENDING, nothing found, no combination
+    s.own.back_end = s.settings.search_engine;
     s.reported_patterns.clear();
     s.carried_lines.clear();
 }

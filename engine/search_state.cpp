@@ -108,7 +108,7 @@ void adopt_run_settings(Search& s, const SearchSettings& edited) {
     t.trans_flip = kept.trans_flip;
     t.trans_x = kept.trans_x;
     t.trans_y = kept.trans_y;
-    // The back end was installed for the search (and the portfolio's race records its winner).
+    // The back end was chosen at Prepare (the one that searches now is the search's own state).
     t.search_engine = kept.search_engine;
     t.rule_string = kept.rule_string;
 }

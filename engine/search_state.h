@@ -131,7 +131,7 @@ struct Search {
     // cell follows, indexed col * (row_count + 2) + row.
     bool* followed = nullptr;
 
-    // --- Another back end, when the search is not the backtracker's (search_engine), and the
+    // --- Another back end, when the search is not the backtracker's (own.back_end), and the
     // generation-0 patterns of the candidates it has reported in this search, one byte (0/1)
     // per interior cell row by row. State files keep the patterns, so that a continued search
     // rules out exactly those and finds the rest.

@@ -48,6 +48,7 @@ const SettingInfo setting_table[] = {
     QRV_SETTING(order_follows_motion, KIND_FLAG, 0, 1, ACCESS_USER, nullptr),
     QRV_SETTING(search_engine, KIND_CHOICE, ENGINE_BACKTRACK, ENGINE_COUNT - 1, ACCESS_USER,
                 "--engine NAME"),
+    QRV_OWN_STATE(back_end, KIND_CHOICE, ENGINE_BACKTRACK, ENGINE_COUNT - 1),
     QRV_DERIVED(wrap_flip_rows, KIND_SIGNED, -L, L, "it is derived from --transform"),
     QRV_DERIVED(wrap_flip_cols, KIND_SIGNED, -L, L, "it is derived from --transform"),
     QRV_DERIVED(wrap_quarter_turn, KIND_FLAG, 0, 1, "it is derived from --transform"),

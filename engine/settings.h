@@ -148,6 +148,10 @@ struct SearchOwnState {
     int combine_cells_open = 0;  // of them, cells not (yet) at the combination's value
     int impact_window_avg = 0;   // the impact chooser's averages (shown by the search dialog)
     int impact_avg = 0;
+    // The back end that searches now (a SearchEngine): the one the settings ask for at Prepare,
+    // until the portfolio's race is decided and the winner goes on alone. A state file records it,
+    // so that a loaded search continues on it whatever back end the user has chosen since.
+    int back_end = ENGINE_BACKTRACK;
 
     bool operator==(const SearchOwnState&) const = default;
 };

@@ -105,7 +105,7 @@ constexpr const char* PARAMETER_NAMES[PARAM_COUNT] = {
     "wrap_col_shift",
     "mirror_rows_from_col",
     "order_follows_motion",
-    "search_engine",
+    "back_end", // the back end searching when the state was saved (the user's choice before it)
     nullptr,
     nullptr,
     "wrap_flip_rows",
@@ -1037,6 +1037,8 @@ bool same_search_heading(Search& s, LineReader& reader, SearchOwnState& read) {
                 setting_value(*param, s.settings, s.derived, s.own))
             return false;
     }
+    // Another back end's state is another search, although the back end is the search's own.
+    if (read.back_end != s.own.back_end) return false;
 
     if (!read_line(reader) || reader.line[0] != 'R') return false;
     const char* pos = reader.line + 1;

@@ -4,7 +4,14 @@
 
 #include <memory>
 
+#include "ui/commands.h"
+#include "ui/found_objects.h"
+#include "ui/history.h"
+#include "ui/paste_mode.h"
+#include "ui/preview.h"
 #include "ui/progress.h"
+#include "ui/ship_search_run.h"
+#include "ui/toolbar.h"
 
 class QMainWindow;
 class QWidget;
@@ -56,6 +63,17 @@ struct AppContext {
 
     // The observer of the window's search and its report sink, from start-up to shutdown.
     std::unique_ptr<WindowObserver> search_observer;
+    // The window's search thread and the view updates it hands over (current from start-up to
+    // shutdown).
+    SearchRunner search_runner;
+
+    CommandsSession commands;
+    EditHistory history;
+    FoundObjectsSession found_objects;
+    StatusFieldsSession status_fields;
+    PasteMode paste;
+    PreviewSession preview;
+    ShipSearchSession ship_search;
 };
 
 // Exists from start-up (create_app_context) to shutdown (free_app_context).

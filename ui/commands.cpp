@@ -124,19 +124,13 @@ bool at_smallest_cells() {
 
 // --- search and file commands --------------------------------------------------------------------
 
-// A file given without its dialog (File > Recent, a file dropped on the window), for the next
-// Open state or Open pattern; empty: they ask.
-QString given_file;
-int given_column = -1;
-int given_row = -1;
-
 // The file is chosen before anything changes: a cancelled dialog leaves the search (running,
 // paused or none) exactly as it was.
 void open_state() {
     std::string chosen = settings.state_file_name;
-    if (!given_file.isEmpty()) {
-        chosen = given_file.toStdString();
-        add_recent_file(RECENT_STATE, given_file);
+    if (!app->commands.given_file.isEmpty()) {
+        chosen = app->commands.given_file.toStdString();
+        add_recent_file(RECENT_STATE, app->commands.given_file);
     } else if (!choose_load_file(chosen)) {
         return;
     }
@@ -206,11 +200,10 @@ void clear_selection_cells() {
 }
 
 // Whether the last "Save state" dialog was accepted (write_dump does not say).
-bool (*plain_chooser)(std::string& name) = nullptr;
-bool save_file_chosen = false;
 bool choose_and_note(std::string& name) {
-    save_file_chosen = plain_chooser && plain_chooser(name);
-    return save_file_chosen;
+    CommandsSession& c = app->commands;
+    c.save_file_chosen = c.plain_chooser && c.plain_chooser(name);
+    return c.save_file_chosen;
 }
 
 // Saves a search in progress before closing; false when the user cancelled the file dialog (the
@@ -220,14 +213,15 @@ bool save_before_close() {
     if (was_running) shown_ok(pause_search());
     // A search that ended meanwhile without objects has nothing left to save.
     if (search_state.load() == SEARCH_NONE) return true;
-    plain_chooser = choose_save_file;
+    CommandsSession& c = app->commands;
+    c.plain_chooser = choose_save_file;
     choose_save_file = choose_and_note;
-    save_file_chosen = false;
+    c.save_file_chosen = false;
     shown_ok(save_search_state());
-    choose_save_file = plain_chooser;
-    if (!save_file_chosen && was_running && search_state.load() == SEARCH_PAUSED)
+    choose_save_file = c.plain_chooser;
+    if (!c.save_file_chosen && was_running && search_state.load() == SEARCH_PAUSED)
         shown_ok(start_search());
-    return save_file_chosen;
+    return c.save_file_chosen;
 }
 
 void prepare() {
@@ -551,10 +545,11 @@ const Command COMMANDS[] = {
      0,
      [] {
          end_finished_search();
-         if (given_file.isEmpty())
+         if (app->commands.given_file.isEmpty())
              open_pattern(false);
          else
-             open_pattern_file(given_file.toStdString(), false, given_column, given_row);
+             open_pattern_file(app->commands.given_file.toStdString(), false,
+                               app->commands.given_column, app->commands.given_row);
      },
      search_goes_on},
     {CMD_OPEN_PATTERN_ALL,
@@ -768,8 +763,6 @@ const MenuEntry MENU[] = {
     {END, 0, nullptr},
 };
 
-std::map<int, QAction*> menu_actions;
-
 // A key whose command cannot run now says why on the status line, when the reason is one the
 // user would not guess: the search in progress holds the grid.
 void run_key_command(const Command& c) {
@@ -823,8 +816,6 @@ class ShortcutFilter : public QObject {
         return false;
     }
 };
-
-ShortcutFilter* shortcut_filter = nullptr;
 
 } // namespace
 
@@ -893,7 +884,7 @@ bool run_command(int id) {
 }
 
 void refresh_menu_states() {
-    for (auto& [id, action] : menu_actions) action->setEnabled(!command_grayed(id));
+    for (auto& [id, action] : app->commands.menu_actions) action->setEnabled(!command_grayed(id));
 }
 
 int shortcut_count() {
@@ -915,7 +906,7 @@ void open_recent(RecentKind kind, const QString& path) {
 // File > Recent, before Exit: filled from the remembered lists each time it opens.
 void add_recent_menu(QMenuBar* bar) {
     QMenu* file = bar->actions().first()->menu();
-    QAction* exit = menu_actions[CMD_EXIT];
+    QAction* exit = app->commands.menu_actions[CMD_EXIT];
     QMenu* recent = new QMenu(QStringLiteral("&Recent"), file);
     recent->setObjectName(QStringLiteral("recent_menu"));
     file->insertMenu(exit, recent);
@@ -928,7 +919,7 @@ void add_recent_menu(QMenuBar* bar) {
 } // namespace
 
 void build_menu(QMainWindow* frame) {
-    menu_actions.clear();
+    app->commands.menu_actions.clear();
     QMenuBar* bar = frame->menuBar();
     bar->setObjectName(QStringLiteral("QRVMENU"));
     std::vector<QMenu*> open;
@@ -947,7 +938,7 @@ void build_menu(QMainWindow* frame) {
             action->setData(c->id);
             const int id = c->id;
             QObject::connect(action, &QAction::triggered, action, [id] { run_command(id); });
-            menu_actions[id] = action;
+            app->commands.menu_actions[id] = action;
             break;
         }
         case SEPARATOR:
@@ -963,19 +954,21 @@ void build_menu(QMainWindow* frame) {
 }
 
 void open_file_without_dialog(bool state, const QString& path, int column, int row) {
-    given_file = path;
-    given_column = column;
-    given_row = row;
+    CommandsSession& c = app->commands;
+    c.given_file = path;
+    c.given_column = column;
+    c.given_row = row;
     // As its key would run it: grayed or waiting for a search just the same.
     run_key_command(*find_command(state ? CMD_OPEN_STATE : CMD_OPEN_PATTERN));
-    given_file.clear();
-    given_column = given_row = -1;
+    c.given_file.clear();
+    c.given_column = c.given_row = -1;
 }
 
 void install_shortcuts() {
-    if (shortcut_filter) return;
-    shortcut_filter = new ShortcutFilter(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(shortcut_filter);
+    CommandsSession& c = app->commands;
+    if (c.shortcut_filter) return;
+    c.shortcut_filter = std::make_unique<ShortcutFilter>();
+    QCoreApplication::instance()->installEventFilter(c.shortcut_filter.get());
 }
 
 bool confirm_close() {

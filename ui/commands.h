@@ -3,13 +3,35 @@
 // are built, and the dispatch of a command id.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+class QAction;
 class QMainWindow;
 class QMenuBar;
+
+// What the commands keep for one session of the window (AppContext::commands).
+struct CommandsSession {
+    // A file given without its dialog (File > Recent, a file dropped on the window), for the next
+    // Open state or Open pattern; empty: they ask.
+    QString given_file;
+    int given_column = -1;
+    int given_row = -1;
+    // While the close saves a search: the "Save state" chooser it wraps, and whether the dialog
+    // was accepted (write_dump does not say).
+    bool (*plain_chooser)(std::string& name) = nullptr;
+    bool save_file_chosen = false;
+    // The menus' actions by command (the menus own them).
+    std::map<int, QAction*> menu_actions;
+    // The application's key filter while the window exists (install_shortcuts); deleting it
+    // takes it off the application.
+    std::unique_ptr<QObject> shortcut_filter;
+};
 
 enum CommandId : int {
     CMD_ABOUT = 40001,

@@ -36,9 +36,6 @@ Bounds clip(const EditRegion& region, int g0, int g1) {
     return b;
 }
 
-// Scratch copy for shift_region, sized for the whole grid once.
-CellGrid shift_scratch;
-
 // (value + step) taken cyclically in 0..count-1.
 int wrap(int value, int step, int count) {
     return (value + step + count) % count;
@@ -57,6 +54,8 @@ void shift_region(const EditRegion& region, int g0, int g1, int dg, int dc, int 
     if (search_exists()) return;
     const Bounds b = clip(region, g0, g1);
     if (b.empty()) return;
+    // A copy of the grid to shift from (a command of the user's: the allocation costs nothing).
+    CellGrid shift_scratch;
     resize_grid(shift_scratch, view_grid.gens, view_grid.cols, view_grid.rows, GRID_UNKNOWN);
     for (int g = b.g0; g <= b.g1; ++g)
         for (int c = b.left; c <= b.right; ++c)

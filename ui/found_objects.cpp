@@ -32,6 +32,7 @@
 #include "engine/settings.h"
 #include "files/object_info.h"
 #include "files/rle.h"
+#include "ui/app_context.h"
 #include "ui/commands.h"
 #include "ui/edit_commands.h"
 #include "ui/history.h"
@@ -42,33 +43,12 @@
 
 namespace {
 
-// Objects a search thread has handed over and the GUI thread has not yet listed. The thread only
-// copies into this queue and asks for a repaint, which wakes the GUI thread; it never touches a
-// widget. An object of the box search comes without a box: it takes the search's settings (fixed
-// while the search exists) when it is listed.
-struct PendingObject {
-    FoundObject object;
-    bool has_box = false;
-    ObjectBox box;
-};
-std::mutex pending_mutex;
-std::vector<PendingObject> pending_objects;
+using PendingObject = FoundObjectsSession::PendingObject;
+using ListedObject = FoundObjectsSession::ListedObject;
 
-struct ListedObject {
-    FoundObject object;
-    ObjectBox box;
-    bool classified = false;
-    ObjectInfo info;
-    std::string error; // why it could not be classified
-};
-std::vector<ListedObject> listed; // GUI thread only
-
-QDockWidget* dock = nullptr;
-QTableWidget* table = nullptr;
-QPushButton* copy_button = nullptr;
-QPushButton* preview_button = nullptr;
-QPushButton* grid_button = nullptr;
-bool object_shown = false;
+FoundObjectsSession& found() {
+    return app->found_objects;
+}
 
 constexpr int FIT_COLUMNS_ROWS = 100;
 
@@ -86,15 +66,12 @@ enum Column {
 // Numbers sort as numbers, and every row knows its place in `listed` however it is sorted.
 constexpr int LISTED_INDEX_ROLE = Qt::UserRole;
 
-// The number of the first listed object of each apgcode (GUI thread only, emptied with the list).
-std::unordered_map<std::string, int> first_of_apgcode;
-
 } // namespace
 
 void hand_over_found_object(const FoundObject& object) {
     {
-        std::lock_guard lock(pending_mutex);
-        pending_objects.push_back({object, false, {}});
+        std::lock_guard lock(found().pending_mutex);
+        found().pending_objects.push_back({object, false, {}});
     }
     invalidate_view(false);
 }
@@ -115,9 +92,9 @@ ObjectBox box_of_settings() {
 }
 
 void enable_row_buttons(bool chosen) {
-    if (copy_button) copy_button->setEnabled(chosen);
-    if (preview_button) preview_button->setEnabled(chosen);
-    if (grid_button) grid_button->setEnabled(chosen);
+    if (found().copy_button) found().copy_button->setEnabled(chosen);
+    if (found().preview_button) found().preview_button->setEnabled(chosen);
+    if (found().grid_button) found().grid_button->setEnabled(chosen);
 }
 
 QString population_text(const ObjectInfo& info) {
@@ -129,13 +106,13 @@ QString population_text(const ObjectInfo& info) {
 }
 
 void add_row(size_t index) {
-    if (!table) return;
-    const ListedObject& entry = listed[index];
+    if (!found().table) return;
+    const ListedObject& entry = found().listed[index];
     // Sorting is off while the row is filled, so that the row stays where it was inserted.
-    const bool sorting = table->isSortingEnabled();
-    table->setSortingEnabled(false);
-    const int row = table->rowCount();
-    table->insertRow(row);
+    const bool sorting = found().table->isSortingEnabled();
+    found().table->setSortingEnabled(false);
+    const int row = found().table->rowCount();
+    found().table->insertRow(row);
     QString texts[COLUMNS];
     texts[COL_NUMBER] = QString::number(entry.object.number);
     if (entry.classified) {
@@ -147,7 +124,7 @@ void add_row(size_t index) {
         texts[COL_APGCODE] = QString::fromStdString(entry.info.apgcode);
         if (!entry.info.apgcode.empty()) {
             const auto first =
-                first_of_apgcode.try_emplace(entry.info.apgcode, entry.object.number).first;
+                found().first_of_apgcode.try_emplace(entry.info.apgcode, entry.object.number).first;
             if (first->second != entry.object.number)
                 texts[COL_REPEAT] = QStringLiteral("repeat of %1").arg(first->second);
         }
@@ -170,25 +147,26 @@ void add_row(size_t index) {
         }
         item->setData(LISTED_INDEX_ROLE, qulonglong(index));
         item->setToolTip(c == COL_APGCODE ? texts[c] + QStringLiteral("\n") + tip : tip);
-        table->setItem(row, c, item);
+        found().table->setItem(row, c, item);
     }
     // The apgcode is the name to look an object up by: its column is never narrower than it.
-    const int wanted = table->fontMetrics().horizontalAdvance(texts[COL_APGCODE]) +
-                       2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
-    if (table->columnWidth(COL_APGCODE) < wanted) table->setColumnWidth(COL_APGCODE, wanted);
-    table->setSortingEnabled(sorting);
+    const int wanted = found().table->fontMetrics().horizontalAdvance(texts[COL_APGCODE]) +
+                       2 * found().table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+    if (found().table->columnWidth(COL_APGCODE) < wanted)
+        found().table->setColumnWidth(COL_APGCODE, wanted);
+    found().table->setSortingEnabled(sorting);
 }
 
 // The listed object of a table row, whatever the sort order.
 int listed_index_of_row(int row) {
-    QTableWidgetItem* item = table ? table->item(row, COL_NUMBER) : nullptr;
+    QTableWidgetItem* item = found().table ? found().table->item(row, COL_NUMBER) : nullptr;
     return item ? int(item->data(LISTED_INDEX_ROLE).toULongLong()) : -1;
 }
 
 // The listed index of the chosen row, -1 when none is chosen.
 int chosen_row() {
-    if (!table) return -1;
-    const QList<QTableWidgetItem*> items = table->selectedItems();
+    if (!found().table) return -1;
+    const QList<QTableWidgetItem*> items = found().table->selectedItems();
     return items.isEmpty() ? -1 : listed_index_of_row(items.first()->row());
 }
 
@@ -206,107 +184,111 @@ void follow_dock_in_menu(QMainWindow* frame) {
     for (QAction* action : frame->menuBar()->findChildren<QAction*>()) {
         if (action->data().toInt() != CMD_FOUND_OBJECTS) continue;
         action->setCheckable(true);
-        action->setChecked(!dock->isHidden());
-        QObject::connect(dock, &QDockWidget::visibilityChanged, action,
-                         [action](bool) { action->setChecked(dock && !dock->isHidden()); });
+        action->setChecked(!found().dock->isHidden());
+        QObject::connect(found().dock, &QDockWidget::visibilityChanged, action, [action](bool) {
+            action->setChecked(found().dock && !found().dock->isHidden());
+        });
     }
 }
 
 void create_table(QWidget* parent) {
-    table = new QTableWidget(0, COLUMNS, parent);
-    table->setObjectName(QStringLiteral("found_objects_list"));
-    table->setHorizontalHeaderLabels({QStringLiteral("No."), QStringLiteral("Kind"),
-                                      QStringLiteral("Period"), QStringLiteral("Speed"),
-                                      QStringLiteral("Population"), QStringLiteral("apgcode"),
-                                      QStringLiteral("Repeat")});
-    table->verticalHeader()->hide();
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->horizontalHeader()->setTextElideMode(Qt::ElideNone);
-    table->setWordWrap(false);
-    table->setTextElideMode(Qt::ElideNone);
-    table->setSortingEnabled(true);
-    table->sortByColumn(COL_NUMBER, Qt::AscendingOrder);
-    table->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(table, &QTableWidget::itemSelectionChanged, table, selection_changed);
+    found().table = new QTableWidget(0, COLUMNS, parent);
+    found().table->setObjectName(QStringLiteral("found_objects_list"));
+    found().table->setHorizontalHeaderLabels({QStringLiteral("No."), QStringLiteral("Kind"),
+                                              QStringLiteral("Period"), QStringLiteral("Speed"),
+                                              QStringLiteral("Population"),
+                                              QStringLiteral("apgcode"), QStringLiteral("Repeat")});
+    found().table->verticalHeader()->hide();
+    found().table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    found().table->setSelectionMode(QAbstractItemView::SingleSelection);
+    found().table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    found().table->horizontalHeader()->setStretchLastSection(true);
+    found().table->horizontalHeader()->setTextElideMode(Qt::ElideNone);
+    found().table->setWordWrap(false);
+    found().table->setTextElideMode(Qt::ElideNone);
+    found().table->setSortingEnabled(true);
+    found().table->sortByColumn(COL_NUMBER, Qt::AscendingOrder);
+    found().table->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(found().table, &QTableWidget::itemSelectionChanged, found().table,
+                     selection_changed);
     // A second click on the chosen row shows it again after the search has gone on meanwhile.
-    QObject::connect(table, &QTableWidget::cellClicked, table, [](int row, int) {
+    QObject::connect(found().table, &QTableWidget::cellClicked, found().table, [](int row, int) {
         const int index = listed_index_of_row(row);
-        if (!object_shown && index == chosen_row()) show_found_object(index);
+        if (!found().object_shown && index == chosen_row()) show_found_object(index);
     });
-    QObject::connect(table, &QWidget::customContextMenuRequested, table, [](const QPoint& at) {
-        QTableWidgetItem* item = table->itemAt(at);
-        if (!item) return;
-        const int row = listed_index_of_row(item->row());
-        QMenu menu(table);
-        QAction* copy = menu.addAction(QStringLiteral("Copy as RLE"));
-        QAction* preview = menu.addAction(QStringLiteral("Preview"));
-        QAction* into_grid = menu.addAction(QStringLiteral("Into the grid"));
-        QAction* chosen = menu.exec(table->viewport()->mapToGlobal(at));
-        if (chosen == copy) copy_found_object(row);
-        if (chosen == into_grid) put_found_object_into_grid(row);
-        if (chosen == preview) {
-            table->selectRow(item->row());
-            run_command(CMD_PREVIEW);
-        }
-    });
+    QObject::connect(found().table, &QWidget::customContextMenuRequested, found().table,
+                     [](const QPoint& at) {
+                         QTableWidgetItem* item = found().table->itemAt(at);
+                         if (!item) return;
+                         const int row = listed_index_of_row(item->row());
+                         QMenu menu(found().table);
+                         QAction* copy = menu.addAction(QStringLiteral("Copy as RLE"));
+                         QAction* preview = menu.addAction(QStringLiteral("Preview"));
+                         QAction* into_grid = menu.addAction(QStringLiteral("Into the grid"));
+                         QAction* chosen = menu.exec(found().table->viewport()->mapToGlobal(at));
+                         if (chosen == copy) copy_found_object(row);
+                         if (chosen == into_grid) put_found_object_into_grid(row);
+                         if (chosen == preview) {
+                             found().table->selectRow(item->row());
+                             run_command(CMD_PREVIEW);
+                         }
+                     });
 }
 
 } // namespace
 
 void create_found_objects_dock(QMainWindow* frame) {
-    dock = new QDockWidget(QStringLiteral("Found objects"), frame);
-    dock->setObjectName(QStringLiteral("found_objects_dock"));
-    dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea |
-                          Qt::BottomDockWidgetArea);
-    auto* body = new QWidget(dock);
+    found().dock = new QDockWidget(QStringLiteral("Found objects"), frame);
+    found().dock->setObjectName(QStringLiteral("found_objects_dock"));
+    found().dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea |
+                                  Qt::BottomDockWidgetArea);
+    auto* body = new QWidget(found().dock);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(2, 2, 2, 2);
     create_table(body);
-    layout->addWidget(table);
-    copy_button = new QPushButton(QStringLiteral("Copy as RLE"), body);
-    copy_button->setObjectName(QStringLiteral("found_objects_copy"));
-    copy_button->setEnabled(false);
-    QObject::connect(copy_button, &QPushButton::clicked, copy_button,
+    layout->addWidget(found().table);
+    found().copy_button = new QPushButton(QStringLiteral("Copy as RLE"), body);
+    found().copy_button->setObjectName(QStringLiteral("found_objects_copy"));
+    found().copy_button->setEnabled(false);
+    QObject::connect(found().copy_button, &QPushButton::clicked, found().copy_button,
                      [] { copy_found_object(chosen_row()); });
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(copy_button);
-    preview_button = new QPushButton(QStringLiteral("Preview"), body);
-    preview_button->setObjectName(QStringLiteral("found_objects_preview"));
-    preview_button->setEnabled(false);
-    QObject::connect(preview_button, &QPushButton::clicked, preview_button,
+    buttons->addWidget(found().copy_button);
+    found().preview_button = new QPushButton(QStringLiteral("Preview"), body);
+    found().preview_button->setObjectName(QStringLiteral("found_objects_preview"));
+    found().preview_button->setEnabled(false);
+    QObject::connect(found().preview_button, &QPushButton::clicked, found().preview_button,
                      [] { run_command(CMD_PREVIEW); });
-    buttons->addWidget(preview_button);
-    grid_button = new QPushButton(QStringLiteral("Into the grid"), body);
-    grid_button->setObjectName(QStringLiteral("found_objects_to_grid"));
-    grid_button->setToolTip(
+    buttons->addWidget(found().preview_button);
+    found().grid_button = new QPushButton(QStringLiteral("Into the grid"), body);
+    found().grid_button->setObjectName(QStringLiteral("found_objects_to_grid"));
+    found().grid_button->setToolTip(
         QStringLiteral("The object's box becomes the search's, its generation 0 the marks"));
-    grid_button->setEnabled(false);
-    QObject::connect(grid_button, &QPushButton::clicked, grid_button,
+    found().grid_button->setEnabled(false);
+    QObject::connect(found().grid_button, &QPushButton::clicked, found().grid_button,
                      [] { put_found_object_into_grid(chosen_row()); });
-    buttons->addWidget(grid_button);
+    buttons->addWidget(found().grid_button);
     layout->addLayout(buttons);
-    dock->setWidget(body);
-    frame->addDockWidget(Qt::RightDockWidgetArea, dock);
+    found().dock->setWidget(body);
+    frame->addDockWidget(Qt::RightDockWidgetArea, found().dock);
     // Hidden at first: the grid keeps the whole window until the user asks for the list.
-    dock->hide();
-    QObject::connect(dock, &QObject::destroyed, [] {
-        dock = nullptr;
-        table = nullptr;
-        copy_button = nullptr;
-        preview_button = nullptr;
-        grid_button = nullptr;
+    found().dock->hide();
+    QObject::connect(found().dock, &QObject::destroyed, [] {
+        if (!app) return;
+        found().dock = nullptr;
+        found().table = nullptr;
+        found().copy_button = nullptr;
+        found().preview_button = nullptr;
+        found().grid_button = nullptr;
     });
     follow_dock_in_menu(frame);
-    for (size_t i = 0; i < listed.size(); ++i) add_row(i);
+    for (size_t i = 0; i < found().listed.size(); ++i) add_row(i);
 }
 
 void hand_over_found_object(const FoundObject& object, const ObjectBox& box) {
     {
-        std::lock_guard lock(pending_mutex);
-        pending_objects.push_back({object, true, box});
+        std::lock_guard lock(found().pending_mutex);
+        found().pending_objects.push_back({object, true, box});
     }
     invalidate_view(false);
 }
@@ -314,8 +296,8 @@ void hand_over_found_object(const FoundObject& object, const ObjectBox& box) {
 void deliver_found_objects() {
     std::vector<PendingObject> arrived;
     {
-        std::lock_guard lock(pending_mutex);
-        std::swap(arrived, pending_objects);
+        std::lock_guard lock(found().pending_mutex);
+        std::swap(arrived, found().pending_objects);
     }
     for (PendingObject& pending : arrived) {
         ListedObject entry;
@@ -326,56 +308,57 @@ void deliver_found_objects() {
                                                entry.object.hints, entry.info, entry.error);
         else
             entry.error = "the object has no cells";
-        listed.push_back(std::move(entry));
-        add_row(listed.size() - 1);
+        found().listed.push_back(std::move(entry));
+        add_row(found().listed.size() - 1);
     }
     // Fitting the columns reads every row, so only while the list is short; by then the widths
     // suit the rest.
-    if (table && !arrived.empty() && table->rowCount() <= FIT_COLUMNS_ROWS)
-        table->resizeColumnsToContents();
+    if (found().table && !arrived.empty() && found().table->rowCount() <= FIT_COLUMNS_ROWS)
+        found().table->resizeColumnsToContents();
 }
 
 void clear_found_objects() {
     {
-        std::lock_guard lock(pending_mutex);
-        pending_objects.clear();
+        std::lock_guard lock(found().pending_mutex);
+        found().pending_objects.clear();
     }
-    object_shown = false;
-    listed.clear();
-    first_of_apgcode.clear();
-    if (table) {
-        const QSignalBlocker blocker(table);
-        table->setRowCount(0);
+    found().object_shown = false;
+    found().listed.clear();
+    found().first_of_apgcode.clear();
+    if (found().table) {
+        const QSignalBlocker blocker(found().table);
+        found().table->setRowCount(0);
     }
     enable_row_buttons(false);
 }
 
 void toggle_found_objects() {
-    if (!dock) return;
-    dock->setVisible(dock->isHidden());
-    if (dock->isHidden()) return;
+    if (!found().dock) return;
+    found().dock->setVisible(found().dock->isHidden());
+    if (found().dock->isHidden()) return;
     // Wide enough for the columns, but never more than half the window.
-    auto* frame = qobject_cast<QMainWindow*>(dock->parentWidget());
-    if (!frame || !table) return;
-    const int wanted = table->horizontalHeader()->length() + 2 * table->frameWidth() +
-                       table->verticalScrollBar()->sizeHint().width() + 8;
-    frame->resizeDocks({dock}, {std::min(wanted, frame->width() / 2)}, Qt::Horizontal);
+    auto* frame = qobject_cast<QMainWindow*>(found().dock->parentWidget());
+    if (!frame || !found().table) return;
+    const int wanted = found().table->horizontalHeader()->length() +
+                       2 * found().table->frameWidth() +
+                       found().table->verticalScrollBar()->sizeHint().width() + 8;
+    frame->resizeDocks({found().dock}, {std::min(wanted, frame->width() / 2)}, Qt::Horizontal);
 }
 
 void show_found_objects() {
-    if (dock && dock->isHidden()) toggle_found_objects();
+    if (found().dock && found().dock->isHidden()) toggle_found_objects();
 }
 
 int found_object_count() {
-    return int(listed.size());
+    return int(found().listed.size());
 }
 
 bool show_found_object(int row) {
-    if (row < 0 || row >= int(listed.size())) return false;
+    if (row < 0 || row >= int(found().listed.size())) return false;
     if (search_state.load() != SEARCH_PAUSED) return false;
     // A last update of an ended thread must not land on top of the object later.
     apply_pending_view_grid();
-    const FoundObject& object = listed[row].object;
+    const FoundObject& object = found().listed[row].object;
     const int rows = std::min({object.rows, settings.row_count, view_grid.rows});
     const int cols = std::min({object.cols, settings.col_count, view_grid.cols});
     const int gens =
@@ -393,20 +376,20 @@ bool show_found_object(int row) {
             }
         }
     }
-    object_shown = true;
+    found().object_shown = true;
     invalidate_view(false);
     return true;
 }
 
 void leave_object_view() {
-    if (table && !table->selectedItems().isEmpty()) {
-        const QSignalBlocker blocker(table);
-        table->clearSelection();
-        table->setCurrentItem(nullptr);
+    if (found().table && !found().table->selectedItems().isEmpty()) {
+        const QSignalBlocker blocker(found().table);
+        found().table->clearSelection();
+        found().table->setCurrentItem(nullptr);
         enable_row_buttons(false);
     }
-    if (!object_shown) return;
-    object_shown = false;
+    if (!found().object_shown) return;
+    found().object_shown = false;
     if (search_state.load() == SEARCH_PAUSED) {
         apply_pending_view_grid();
         show_cells();
@@ -414,12 +397,12 @@ void leave_object_view() {
 }
 
 bool object_view_shown() {
-    return object_shown;
+    return found().object_shown;
 }
 
 std::string found_object_rle(int row) {
-    if (row < 0 || row >= int(listed.size())) return std::string();
-    const ListedObject& entry = listed[row];
+    if (row < 0 || row >= int(found().listed.size())) return std::string();
+    const ListedObject& entry = found().listed[row];
     BlockText text;
     text.name = "Object " + std::to_string(entry.object.number);
     text.rule = entry.object.rule_text;
@@ -435,10 +418,11 @@ std::string found_object_rle(int row) {
 
 bool chosen_found_object(Pattern& gen0, RuleMap& rule, std::string& rule_text, QString& title) {
     // Only a row the user can see chosen.
-    if (!dock || dock->isHidden()) return false;
+    if (!found().dock || found().dock->isHidden()) return false;
     const int row = chosen_row();
-    if (row < 0 || row >= int(listed.size()) || listed[row].object.phases.empty()) return false;
-    const FoundObject& object = listed[row].object;
+    if (row < 0 || row >= int(found().listed.size()) || found().listed[row].object.phases.empty())
+        return false;
+    const FoundObject& object = found().listed[row].object;
     gen0 = object.phases[0];
     rule = object.rule;
     rule_text = object.rule_text;
@@ -454,12 +438,12 @@ void copy_found_object(int row) {
 }
 
 ObjectBox found_object_box(int row) {
-    if (row < 0 || row >= int(listed.size())) return ObjectBox{};
-    return listed[row].box;
+    if (row < 0 || row >= int(found().listed.size())) return ObjectBox{};
+    return found().listed[row].box;
 }
 
 bool put_found_object_into_grid(int row) {
-    if (row < 0 || row >= int(listed.size())) return false;
+    if (row < 0 || row >= int(found().listed.size())) return false;
     // A search that has tried everything holds nothing worth keeping; one that goes on holds the
     // grid, as it does for every edit.
     if (search_state.load() == SEARCH_PAUSED) {
@@ -473,7 +457,7 @@ bool put_found_object_into_grid(int row) {
     }
     leave_object_view();
     cancel_paste_mode();
-    const ListedObject& entry = listed[row];
+    const ListedObject& entry = found().listed[row];
     const ObjectBox& box = entry.box;
     struct Limit {
         int SearchSettings::*field;

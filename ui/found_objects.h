@@ -5,13 +5,20 @@
 
 #include <QString>
 
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "control/pattern_capture.h"
+#include "files/object_info.h"
 #include "files/pattern.h"
 #include "files/pattern_step.h"
 
+class QDockWidget;
 class QMainWindow;
-struct FoundObject;
+class QPushButton;
+class QTableWidget;
 
 // The box an object is put into the grid with (put_found_object_into_grid): the sizes, the
 // period and the translation and symmetry settings, in the settings' own terms.
@@ -24,6 +31,40 @@ struct ObjectBox {
     int rotation = 0;
     int flip = 0;
     int symmetry = 0;
+};
+
+// The list of one session of the window (AppContext::found_objects).
+struct FoundObjectsSession {
+    // Objects a search thread has handed over and the GUI thread has not yet listed. The thread
+    // only copies into this queue and asks for a repaint, which wakes the GUI thread; it never
+    // touches a widget. An object of the box search comes without a box: it takes the search's
+    // settings (fixed while the search exists) when it is listed.
+    struct PendingObject {
+        FoundObject object;
+        bool has_box = false;
+        ObjectBox box;
+    };
+    std::mutex pending_mutex;
+    std::vector<PendingObject> pending_objects;
+
+    // GUI thread only, from here on.
+    struct ListedObject {
+        FoundObject object;
+        ObjectBox box;
+        bool classified = false;
+        ObjectInfo info;
+        std::string error; // why it could not be classified
+    };
+    std::vector<ListedObject> listed;
+    // The number of the first listed object of each apgcode (emptied with the list).
+    std::unordered_map<std::string, int> first_of_apgcode;
+    // The dock's widgets (the frame window owns them; null once the dock is destroyed).
+    QDockWidget* dock = nullptr;
+    QTableWidget* table = nullptr;
+    QPushButton* copy_button = nullptr;
+    QPushButton* preview_button = nullptr;
+    QPushButton* grid_button = nullptr;
+    bool object_shown = false;
 };
 
 // Creates the dock (hidden) beside the grid.

@@ -152,6 +152,8 @@ class WheelToFrame : public QObject {
 
 bool create_main_windows() {
     create_app_context();
+    // The window's search runs on the session's thread; control's own is the tool's.
+    use_search_runner(&app->search_runner);
     app->cell_width = app->cell_height = DEFAULT_CELL_SIZE;
     app->scroll_x = app->scroll_y = 0;
     on_settings_reset = recompute_view_centre;
@@ -199,5 +201,6 @@ void destroy_main_windows() {
     app->ui_font = nullptr;
     observe_active_search(nullptr);
     install_report_sink(nullptr);
+    use_search_runner(nullptr); // its thread was joined by shutdown_search
     free_app_context();
 }

@@ -232,9 +232,8 @@ void handle_grid_event(GridEvent event, char16_t ch, bool shift, int x, int y) {
 
 // In paste mode the pointer carries the pattern: a left click places it, a right click cancels,
 // and the button's release that follows is no click on the grid.
-bool swallow_left_up = false;
-
 bool paste_mode_event(GridEvent event, int x, int y) {
+    bool& swallow_left_up = app->paste.swallow_left_up;
     if (event == GRID_LEFT_UP && swallow_left_up) {
         swallow_left_up = false;
         return true;

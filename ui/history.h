@@ -6,7 +6,37 @@
 // grid of its Prepare, so the history goes on after it.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "engine/settings.h"
+
 struct SettingInfo;
+
+// The history of one session of the window (AppContext::history).
+struct EditHistory {
+    // One changed value of view_grid, by its position (view_grid only grows, so a position stays).
+    struct CellChange {
+        int gen;
+        int col;
+        int row;
+        uint8_t before;
+        uint8_t after;
+    };
+    struct Step {
+        std::vector<CellChange> cells;
+        bool settings_changed = false;
+        SearchSettings settings_before{};
+        SearchSettings settings_after{};
+    };
+    std::deque<Step> undo_steps;
+    std::vector<Step> redo_steps;
+    // The grid and settings as the last step left them.
+    CellGrid noted_grid;
+    SearchSettings noted_settings{};
+    bool noted = false;
+};
 
 // The settings a user edits, for the history and for what the window remembers: the integers the
 // user sets but the shown generation (viewing is no edit); with them the rule, output and dump

@@ -10,75 +10,73 @@
 #include "engine/settings.h"
 #include "files/pattern.h"
 #include "files/rle.h"
+#include "ui/app_context.h"
 #include "ui/pattern_commands.h"
 #include "ui/toolbar.h"
 
 namespace {
 
-struct PasteMode {
-    bool active = false;
-    PatternFile file;
-    bool every_generation = false;
-    int column = 0;
-    int row = 0;
-};
-PasteMode paste;
+PasteMode& paste_state() {
+    return app->paste;
+}
 
 void repaint_paste() {
     invalidate_view(false);
 }
 
 void reorient(Orientation o) {
-    paste.file.pattern = oriented(paste.file.pattern, o);
+    paste_state().file.pattern = oriented(paste_state().file.pattern, o);
     repaint_paste();
 }
 
 } // namespace
 
 void begin_paste_mode(const PatternFile& file, bool every_generation, int column, int row) {
-    paste.active = true;
-    paste.file = file;
-    paste.every_generation = every_generation;
-    paste.column = column;
-    paste.row = row;
+    paste_state().active = true;
+    paste_state().file = file;
+    paste_state().every_generation = every_generation;
+    paste_state().column = column;
+    paste_state().row = row;
     show_status_text(paste_mode_hint());
     repaint_paste();
 }
 
 bool paste_mode_active() {
-    return paste.active;
+    return app && app->paste.active;
 }
 
 void cancel_paste_mode() {
-    if (!paste.active) return;
-    paste.active = false;
+    if (!paste_state().active) return;
+    paste_state().active = false;
     show_status_text(QString());
     repaint_paste();
 }
 
 bool place_paste() {
-    if (!paste.active) return false;
-    paste.active = false;
+    if (!paste_state().active) return false;
+    paste_state().active = false;
     show_status_text(QString());
     const bool placed = search_state.load() == SEARCH_NONE &&
-                        place_pattern(paste.file, paste.column, paste.row, paste.every_generation,
-                                      "Cannot paste the pattern: ");
+                        place_pattern(paste_state().file, paste_state().column, paste_state().row,
+                                      paste_state().every_generation, "Cannot paste the pattern: ");
     repaint_paste();
-    if (placed) offer_pattern_rule(paste.file.rule);
+    if (placed) offer_pattern_rule(paste_state().file.rule);
     return placed;
 }
 
 void move_paste_to(int column, int row) {
-    if (!paste.active || (column == paste.column && row == paste.row)) return;
-    paste.column = column;
-    paste.row = row;
+    if (!paste_state().active || (column == paste_state().column && row == paste_state().row))
+        return;
+    paste_state().column = column;
+    paste_state().row = row;
     repaint_paste();
 }
 
 // The keys keep the corner on the area, so that a few presses too many do not lose it.
 void move_paste_by(int columns, int rows) {
-    const int column = std::clamp(paste.column + columns, 0, std::max(settings.col_count, 1) - 1);
-    const int row = std::clamp(paste.row + rows, 0, std::max(settings.row_count, 1) - 1);
+    const int column =
+        std::clamp(paste_state().column + columns, 0, std::max(settings.col_count, 1) - 1);
+    const int row = std::clamp(paste_state().row + rows, 0, std::max(settings.row_count, 1) - 1);
     move_paste_to(column, row);
 }
 
@@ -92,18 +90,18 @@ void flip_paste(bool columns) {
 }
 
 void paste_outline(int& column, int& row, int& width, int& height) {
-    column = paste.column;
-    row = paste.row;
-    width = paste.file.pattern.width;
-    height = paste.file.pattern.height;
+    column = paste_state().column;
+    row = paste_state().row;
+    width = paste_state().file.pattern.width;
+    height = paste_state().file.pattern.height;
 }
 
 bool paste_cell_on(int x, int y) {
-    return pattern_cell(paste.file.pattern, x, y) == PAT_ON;
+    return pattern_cell(paste_state().file.pattern, x, y) == PAT_ON;
 }
 
 bool paste_mode_key(int key, int modifiers, const QString& text) {
-    if (!paste.active) return false;
+    if (!paste_state().active) return false;
     const bool plain =
         (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
     if (!plain) return false;

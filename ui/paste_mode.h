@@ -6,7 +6,18 @@
 
 #include <QString>
 
-struct PatternFile;
+#include "files/rle.h"
+
+// The pattern being pasted in one session of the window (AppContext::paste).
+struct PasteMode {
+    bool active = false;
+    PatternFile file;
+    bool every_generation = false;
+    int column = 0;
+    int row = 0;
+    // The left button's release after the click that placed the pattern is no click on the grid.
+    bool swallow_left_up = false;
+};
 
 // Starts paste mode with the pattern's corner at (column, row), 0-based; replaces one going on.
 void begin_paste_mode(const PatternFile& file, bool every_generation, int column, int row);

@@ -33,31 +33,25 @@ constexpr size_t KEPT_GENERATIONS = 4096;
 // A generation grown beyond this many cells a side stops the run (a pattern that grows for ever).
 constexpr int LARGEST_SIDE = 4096;
 
-struct Preview {
-    RuleMap rule{};
-    std::string rule_text;
-    QString title;
-    Pattern first;               // generation 0, trimmed
-    std::vector<Pattern> kept;   // the last generations, the shown one last
-    int generation = 0;          // of the shown one
-    int period = 0;              // first generation back to generation 0's shape, 0: not yet
-    int dx = 0, dy = 0;          // its move then
-    int died_at = -1;            // first empty generation
-    PatternBox seen{0, 0, 0, 0}; // the plane's box of every generation shown so far
-};
-Preview preview;
+using Preview = PreviewSession::Run;
+
+Preview& preview_run() {
+    return app->preview.run;
+}
 
 class PreviewView;
 class PreviewDialog;
-PreviewDialog* dialog = nullptr;
+// The session's preview window, null until it is first opened (and once the frame window has
+// destroyed it).
+PreviewDialog* the_dialog();
 
 const Pattern& shown() {
-    return preview.kept.back();
+    return preview_run().kept.back();
 }
 
 void widen_seen(const Pattern& p) {
     if (p.width == 0 || p.height == 0) return;
-    PatternBox& s = preview.seen;
+    PatternBox& s = preview_run().seen;
     if (s.width == 0) {
         s = {p.left, p.top, p.width, p.height};
         return;
@@ -84,14 +78,14 @@ class PreviewView : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
-        if (preview.kept.empty()) return;
-        const PatternBox& s = preview.seen;
+        if (preview_run().kept.empty()) return;
+        const PatternBox& s = preview_run().seen;
         const int columns = std::max(s.width, 1) + 2;
         const int rows = std::max(s.height, 1) + 2;
         const int size = std::clamp(std::min(width() / columns, height() / rows), 1, 16);
         const int x0 = (width() - columns * size) / 2 + size - s.x * size;
         const int y0 = (height() - rows * size) / 2 + size - s.y * size;
-        const Pattern& first = preview.first;
+        const Pattern& first = preview_run().first;
         p.setPen(QPen(QColor(160, 160, 160), 1, Qt::DotLine));
         p.drawRect(x0 + first.left * size, y0 + first.top * size, first.width * size - 1,
                    first.height * size - 1);
@@ -146,52 +140,56 @@ class PreviewDialog : public QDialog {
     }
 
     static void step_on() {
-        if (preview.kept.empty() || preview.died_at >= 0) return stop();
-        Pattern next = step_pattern(shown(), preview.rule);
+        if (preview_run().kept.empty() || preview_run().died_at >= 0) return stop();
+        Pattern next = step_pattern(shown(), preview_run().rule);
         if (next.width > LARGEST_SIDE || next.height > LARGEST_SIDE) return stop();
-        ++preview.generation;
+        ++preview_run().generation;
         next = trimmed(next);
-        if (population(next) == 0 && preview.died_at < 0) preview.died_at = preview.generation;
-        if (preview.period == 0 && population(next) > 0 && same_shape(next, preview.first)) {
-            preview.period = preview.generation;
-            preview.dx = next.left - preview.first.left;
-            preview.dy = next.top - preview.first.top;
+        if (population(next) == 0 && preview_run().died_at < 0)
+            preview_run().died_at = preview_run().generation;
+        if (preview_run().period == 0 && population(next) > 0 &&
+            same_shape(next, preview_run().first)) {
+            preview_run().period = preview_run().generation;
+            preview_run().dx = next.left - preview_run().first.left;
+            preview_run().dy = next.top - preview_run().first.top;
             stop(); // a whole period is seen: it stops there to be looked at
         }
         widen_seen(next);
-        preview.kept.push_back(std::move(next));
-        if (preview.kept.size() > KEPT_GENERATIONS) preview.kept.erase(preview.kept.begin());
-        dialog->refresh();
+        preview_run().kept.push_back(std::move(next));
+        if (preview_run().kept.size() > KEPT_GENERATIONS)
+            preview_run().kept.erase(preview_run().kept.begin());
+        the_dialog()->refresh();
     }
 
     static void step_back() {
         stop();
-        if (preview.kept.size() < 2) return;
-        preview.kept.pop_back();
-        --preview.generation;
-        dialog->refresh();
+        if (preview_run().kept.size() < 2) return;
+        preview_run().kept.pop_back();
+        --preview_run().generation;
+        the_dialog()->refresh();
     }
 
     static void rewind() {
         stop();
-        while (preview.kept.size() > 1 && preview.generation > 0) {
-            preview.kept.pop_back();
-            --preview.generation;
+        while (preview_run().kept.size() > 1 && preview_run().generation > 0) {
+            preview_run().kept.pop_back();
+            --preview_run().generation;
         }
-        if (preview.generation > 0) { // the oldest were dropped: from the start again
-            preview.kept.assign(1, preview.first);
-            preview.generation = 0;
+        if (preview_run().generation > 0) { // the oldest were dropped: from the start again
+            preview_run().kept.assign(1, preview_run().first);
+            preview_run().generation = 0;
         }
-        dialog->refresh();
+        the_dialog()->refresh();
     }
 
     static void toggle_run() {
-        if (dialog->timer->isActive()) return stop();
-        dialog->timer->start();
-        dialog->run_button->setText(QStringLiteral("S&top"));
+        if (the_dialog()->timer->isActive()) return stop();
+        the_dialog()->timer->start();
+        the_dialog()->run_button->setText(QStringLiteral("S&top"));
     }
 
     static void stop() {
+        PreviewDialog* dialog = the_dialog();
         if (!dialog) return;
         dialog->timer->stop();
         dialog->run_button->setText(QStringLiteral("&Run"));
@@ -200,13 +198,14 @@ class PreviewDialog : public QDialog {
     void refresh() {
         const Pattern& g = shown();
         info->setText(QStringLiteral("Generation %1 · population %2 · %3 × %4 cells")
-                          .arg(preview.generation)
+                          .arg(preview_run().generation)
                           .arg(population(g))
                           .arg(g.width)
                           .arg(g.height));
         motion->setText(preview_motion_text());
-        setWindowTitle(QStringLiteral("Preview: %1 (%2)")
-                           .arg(preview.title, QString::fromStdString(preview.rule_text)));
+        setWindowTitle(
+            QStringLiteral("Preview: %1 (%2)")
+                .arg(preview_run().title, QString::fromStdString(preview_run().rule_text)));
         view->update();
     }
 
@@ -246,6 +245,10 @@ class PreviewDialog : public QDialog {
     QTimer* timer = nullptr;
 };
 
+PreviewDialog* the_dialog() {
+    return app ? static_cast<PreviewDialog*>(app->preview.dialog) : nullptr;
+}
+
 QString signed_move(int d, const char* plus, const char* minus) {
     return QStringLiteral("%1 %2").arg(std::abs(d)).arg(QString::fromUtf8(d >= 0 ? plus : minus));
 }
@@ -269,17 +272,20 @@ void open_preview(const Pattern& gen0, const RuleMap& rule, const std::string& r
     for (int y = 0; y < first.height; ++y)
         for (int x = 0; x < first.width; ++x)
             if (pattern_cell(first, x, y) != PAT_ON) set_pattern_cell(first, x, y, PAT_OFF);
-    preview = Preview{};
-    preview.rule = rule;
-    preview.rule_text = rule_text;
-    preview.title = title;
-    preview.first = first;
-    preview.kept.push_back(first);
+    app->preview.run = Preview{};
+    preview_run().rule = rule;
+    preview_run().rule_text = rule_text;
+    preview_run().title = title;
+    preview_run().first = first;
+    preview_run().kept.push_back(first);
     widen_seen(first);
-    if (!dialog) {
-        dialog = new PreviewDialog(app->frame_window);
-        QObject::connect(dialog, &QObject::destroyed, [] { dialog = nullptr; });
+    if (!app->preview.dialog) {
+        app->preview.dialog = new PreviewDialog(app->frame_window);
+        QObject::connect(app->preview.dialog, &QObject::destroyed, [] {
+            if (app) app->preview.dialog = nullptr;
+        });
     }
+    PreviewDialog* dialog = the_dialog();
     PreviewDialog::stop();
     dialog->refresh();
     dialog->show();
@@ -319,36 +325,39 @@ void preview_shown_object() {
 }
 
 QDialog* preview_window() {
-    return dialog;
+    return app ? app->preview.dialog : nullptr;
 }
 
 int preview_generation() {
-    return preview.generation;
+    return preview_run().generation;
 }
 
 Pattern preview_pattern() {
-    return preview.kept.empty() ? Pattern{} : shown();
+    return preview_run().kept.empty() ? Pattern{} : shown();
 }
 
 QString preview_motion_text() {
-    if (preview.died_at >= 0)
-        return QStringLiteral("Dies out at generation %1").arg(preview.died_at);
-    if (preview.period == 0)
+    if (preview_run().died_at >= 0)
+        return QStringLiteral("Dies out at generation %1").arg(preview_run().died_at);
+    if (preview_run().period == 0)
         return QStringLiteral("Not back to its first phase after %1 generations")
-            .arg(preview.generation);
-    if (preview.dx == 0 && preview.dy == 0)
-        return QStringLiteral("Period %1, stays in place").arg(preview.period);
+            .arg(preview_run().generation);
+    if (preview_run().dx == 0 && preview_run().dy == 0)
+        return QStringLiteral("Period %1, stays in place").arg(preview_run().period);
     return QStringLiteral("Period %1, moved %2 and %3: %4")
-        .arg(preview.period)
-        .arg(signed_move(preview.dx, "right", "left"), signed_move(preview.dy, "down", "up"),
-             QString::fromStdString(speed_text(preview.dx, preview.dy, preview.period)));
+        .arg(preview_run().period)
+        .arg(signed_move(preview_run().dx, "right", "left"),
+             signed_move(preview_run().dy, "down", "up"),
+             QString::fromStdString(
+                 speed_text(preview_run().dx, preview_run().dy, preview_run().period)));
 }
 
 std::string preview_rle() {
-    if (preview.kept.empty()) return std::string();
+    if (preview_run().kept.empty()) return std::string();
     BlockText text;
-    text.name = preview.title.toStdString() + ", generation " + std::to_string(preview.generation);
-    text.rule = preview.rule_text;
+    text.name = preview_run().title.toStdString() + ", generation " +
+                std::to_string(preview_run().generation);
+    text.rule = preview_run().rule_text;
     Pattern g = shown();
     return rle_text(translated(g, -g.left, -g.top), text);
 }

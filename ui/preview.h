@@ -11,6 +11,30 @@
 #include "files/pattern.h"
 #include "files/pattern_step.h"
 
+#include <vector>
+
+class QDialog;
+
+// The preview of one session of the window (AppContext::preview).
+struct PreviewSession {
+    // The pattern run on the plane.
+    struct Run {
+        RuleMap rule{};
+        std::string rule_text;
+        QString title;
+        Pattern first;               // generation 0, trimmed
+        std::vector<Pattern> kept;   // the last generations, the shown one last
+        int generation = 0;          // of the shown one
+        int period = 0;              // first generation back to generation 0's shape, 0: not yet
+        int dx = 0, dy = 0;          // its move then
+        int died_at = -1;            // first empty generation
+        PatternBox seen{0, 0, 0, 0}; // the plane's box of every generation shown so far
+    };
+    Run run;
+    // The preview window: a child of the frame window, null until first opened and once destroyed.
+    QDialog* dialog = nullptr;
+};
+
 class QDialog;
 
 // Opens (or reuses) the preview window with generation 0 of an object and its rule; the rule

@@ -17,6 +17,7 @@
 #include "engine/search.h"
 #include "engine/search_state.h"
 #include "engine/settings.h"
+#include "ui/app_context.h"
 #include "ui/found_objects.h"
 #include "ui/toolbar.h"
 
@@ -27,19 +28,7 @@ using Clock = std::chrono::steady_clock;
 // A few times a second reads as live without costing the GUI thread anything noticeable.
 constexpr int UPDATE_MS = 250;
 
-// The mailbox: written by whichever thread owns the search, read by the GUI thread's timer. The
-// fields need not agree with each other to the calculation; each is a whole number.
-struct ProgressMailbox {
-    std::atomic<int64_t> calculations{0};
-    std::atomic<int64_t> sampled_at{0}; // Clock ticks of the sample
-    std::atomic<int> objects{0};
-    std::atomic<int> complete_columns{0};
-    std::atomic<int> columns{0};
-    std::atomic<const char*> back_end{nullptr}; // a static text, or null
-};
-ProgressMailbox mailbox;
-
-ProgressNumbers read_mailbox() {
+ProgressNumbers read_mailbox(const WindowObserver::Mailbox& mailbox) {
     return {mailbox.calculations.load(std::memory_order_relaxed),
             mailbox.objects.load(std::memory_order_relaxed),
             mailbox.complete_columns.load(std::memory_order_relaxed),
@@ -47,41 +36,35 @@ ProgressNumbers read_mailbox() {
             mailbox.back_end.load(std::memory_order_relaxed)};
 }
 
-// The rate counts from the first sample after Continue, so a loaded or long-paused search
-// starts afresh.
-QTimer* timer = nullptr;
-int64_t base_calculations = 0;
-int64_t base_time = 0;
-int64_t last_rate = 0; // the rate of the last run, shown while paused
-
 // The numbers stay in their fields while the search is paused (as last sampled, by the GUI
 // thread that owns it then); without a search they are zero.
 void update_progress_line() {
+    if (!app || !app->search_observer) return;
+    WindowObserver& o = *app->search_observer;
     refresh_status_fields();
     const int state = search_state.load();
-    if (state != SEARCH_RUNNING) timer->stop();
+    if (state != SEARCH_RUNNING) o.timer->stop();
     if (state == SEARCH_NONE) {
-        last_rate = 0;
+        o.last_rate = 0;
         show_search_numbers(ProgressNumbers{0, 0, 0, settings.col_count}, 0);
         return;
     }
-    const ProgressNumbers numbers = read_mailbox();
+    const ProgressNumbers numbers = read_mailbox(o.mailbox);
     if (state == SEARCH_RUNNING) {
-        const int64_t at = mailbox.sampled_at.load(std::memory_order_relaxed);
+        const int64_t at = o.mailbox.sampled_at.load(std::memory_order_relaxed);
         const double seconds =
-            std::chrono::duration<double>(Clock::duration(at - base_time)).count();
+            std::chrono::duration<double>(Clock::duration(at - o.base_time)).count();
         const int64_t per_second =
-            seconds > 0 ? static_cast<int64_t>((numbers.calculations - base_calculations) / seconds)
-                        : 0;
-        last_rate = std::max<int64_t>(per_second, 0);
+            seconds > 0
+                ? static_cast<int64_t>((numbers.calculations - o.base_calculations) / seconds)
+                : 0;
+        o.last_rate = std::max<int64_t>(per_second, 0);
     }
-    show_search_numbers(numbers, last_rate);
+    show_search_numbers(numbers, o.last_rate);
 }
 
-} // namespace
-
 // The one place the window reads the engine's counters for the status line.
-void sample_search_progress() {
+void sample_into(WindowObserver::Mailbox& mailbox) {
     const Search& s = active_search();
     mailbox.calculations.store(calculations_made(s), std::memory_order_relaxed);
     mailbox.objects.store(s.own.solutions_found, std::memory_order_relaxed);
@@ -92,12 +75,20 @@ void sample_search_progress() {
     mailbox.sampled_at.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
 }
 
+} // namespace
+
+void sample_search_progress() {
+    if (app && app->search_observer) sample_into(app->search_observer->mailbox);
+}
+
 WindowObserver::WindowObserver() {
     progress_clock.start(std::chrono::milliseconds(UPDATE_MS / 5), Clock::now());
 }
 
+WindowObserver::~WindowObserver() = default;
+
 void WindowObserver::progress(Search&) {
-    sample_search_progress();
+    sample_into(mailbox);
 }
 
 // Copied on the search thread (which holds the cells) and listed by the GUI thread.
@@ -106,16 +97,18 @@ void WindowObserver::object_found(Search& s) {
 }
 
 void follow_search_progress() {
-    if (!timer) {
-        timer = new QTimer(QCoreApplication::instance());
-        timer->setInterval(UPDATE_MS);
-        QObject::connect(timer, &QTimer::timeout, timer, update_progress_line);
+    if (!app || !app->search_observer) return;
+    WindowObserver& o = *app->search_observer;
+    if (!o.timer) {
+        o.timer = std::make_unique<QTimer>();
+        o.timer->setInterval(UPDATE_MS);
+        QObject::connect(o.timer.get(), &QTimer::timeout, o.timer.get(), update_progress_line);
     }
     if (search_state.load() == SEARCH_RUNNING) {
-        if (timer->isActive()) return;
-        base_calculations = mailbox.calculations.load(std::memory_order_relaxed);
-        base_time = mailbox.sampled_at.load(std::memory_order_relaxed);
-        timer->start();
+        if (o.timer->isActive()) return;
+        o.base_calculations = o.mailbox.calculations.load(std::memory_order_relaxed);
+        o.base_time = o.mailbox.sampled_at.load(std::memory_order_relaxed);
+        o.timer->start();
     }
     update_progress_line();
 }

@@ -5,9 +5,12 @@
 
 #include "control/run_control.h"
 #include "ui/window_reports.h"
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 class QString;
+class QTimer;
 
 // What the status line shows of a search.
 struct ProgressNumbers {
@@ -28,8 +31,27 @@ void sample_search_progress();
 class WindowObserver final : public ControlObserver, public WindowReports {
   public:
     WindowObserver();
+    ~WindowObserver() override;
     void progress(Search& s) override;
     void object_found(Search& s) override;
+
+    // The mailbox: written by whichever thread owns the search, read by the GUI thread's timer.
+    // The fields need not agree with each other to the calculation; each is a whole number.
+    struct Mailbox {
+        std::atomic<int64_t> calculations{0};
+        std::atomic<int64_t> sampled_at{0}; // steady-clock ticks of the sample
+        std::atomic<int> objects{0};
+        std::atomic<int> complete_columns{0};
+        std::atomic<int> columns{0};
+        std::atomic<const char*> back_end{nullptr}; // a static text, or null
+    };
+    Mailbox mailbox;
+    // The GUI thread's: the timer of the status fields while a search runs, and the rate, which
+    // counts from the first sample after Continue (a loaded or long-paused search starts afresh).
+    std::unique_ptr<QTimer> timer;
+    int64_t base_calculations = 0;
+    int64_t base_time = 0;
+    int64_t last_rate = 0; // the rate of the last run, shown while paused
 };
 // Starts the status-field updates when a search runs, stops them when none runs and shows the
 // last numbers (zero without a search); GUI thread, the run commands call it.

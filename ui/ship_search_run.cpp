@@ -15,6 +15,7 @@
 #include "control/pattern_capture.h"
 #include "engine/settings.h"
 #include "files/pattern_step.h"
+#include "ui/app_context.h"
 #include "ui/commands.h"
 #include "ui/found_objects.h"
 #include "ui/progress.h"
@@ -27,23 +28,11 @@ namespace {
 constexpr long long STEP_PER_THREAD = 4096;
 constexpr int PROGRESS_MS = 250;
 
-// One search: written by its thread, read by the GUI thread through the atomics only; the
-// outcome and the last progress are read once the thread has been joined.
-struct ShipRun {
-    ShipRequest request;
-    std::thread thread;
-    std::atomic<bool> stop_wanted{false};
-    std::atomic<bool> ended{false};
-    std::atomic<int> depth{0};
-    std::atomic<long long> queued{0};
-    std::atomic<long long> ships{0};
-    int listed = 0; // ships handed to the dock (search thread)
-    ShipOutcome outcome = SHIPS_RUNNING;
-    ShipProgress last;
-};
+using ShipRun = ShipSearchSession::Run;
 
-std::unique_ptr<ShipRun> run; // GUI thread
-QTimer* progress_timer = nullptr;
+ShipSearchSession& ship_session() {
+    return app->ship_search;
+}
 
 // The ship as an object of the list: its phases in the stationary frame of the box the grid
 // would search it in. Generation 0 is stepped on the plane through one period (to generation p,
@@ -155,61 +144,77 @@ std::string ending_words(const ShipRun& r, bool stopped) {
 }
 
 void show_ship_progress() {
-    if (!run) return;
+    ShipSearchSession& session = ship_session();
+    if (!session.run) return;
     show_status_text(QStringLiteral("Spaceship search: depth %1, %2 queued, %3 ships")
-                         .arg(run->depth.load(std::memory_order_relaxed))
-                         .arg(group_digits(run->queued.load(std::memory_order_relaxed)))
-                         .arg(group_digits(run->ships.load(std::memory_order_relaxed))));
+                         .arg(session.run->depth.load(std::memory_order_relaxed))
+                         .arg(group_digits(session.run->queued.load(std::memory_order_relaxed)))
+                         .arg(group_digits(session.run->ships.load(std::memory_order_relaxed))));
 }
 
 // Joins the ended (or stopping) thread and says how the search ended.
 void finish(bool stopped) {
-    if (!run) return;
-    if (run->thread.joinable()) run->thread.join();
-    if (progress_timer) progress_timer->stop();
+    ShipSearchSession& session = ship_session();
+    if (!session.run) return;
+    if (session.run->thread.joinable()) session.run->thread.join();
+    if (session.progress_timer) session.progress_timer->stop();
     // The ships handed over last are listed before the line that counts them.
     deliver_found_objects();
     // A stop asked for while a ship was being told ends the step as the first ship would.
-    const bool cut = run->outcome == SHIPS_RUNNING ||
-                     (run->outcome == SHIPS_STOPPED && run->request.question.every_ship);
-    const std::string line = ending_words(*run, stopped && cut);
-    run.reset();
+    const bool cut =
+        session.run->outcome == SHIPS_RUNNING ||
+        (session.run->outcome == SHIPS_STOPPED && session.run->request.question.every_ship);
+    const std::string line = ending_words(*session.run, stopped && cut);
+    session.run.reset();
     show_status_text(QString::fromStdString(line));
     refresh_menu_states();
 }
 
 void finish_if_ended() {
-    if (run && run->ended.load(std::memory_order_acquire)) finish(false);
+    ShipSearchSession& session = ship_session();
+    if (session.run && session.run->ended.load(std::memory_order_acquire)) finish(false);
 }
 
 } // namespace
 
+ShipSearchSession::~ShipSearchSession() {
+    // A window closed without stop_ship_search still lets its thread end before the run goes.
+    if (run && run->thread.joinable()) {
+        run->stop_wanted.store(true, std::memory_order_relaxed);
+        run->thread.join();
+    }
+}
+
 bool start_ship_search(const ShipRequest& request) {
-    if (run) return false;
-    run = std::make_unique<ShipRun>();
-    run->request = request;
-    run->request.threads = std::max(1, request.threads);
-    if (!progress_timer) {
-        progress_timer = new QTimer(QCoreApplication::instance());
-        progress_timer->setInterval(PROGRESS_MS);
-        QObject::connect(progress_timer, &QTimer::timeout, progress_timer, [] {
-            finish_if_ended();
-            show_ship_progress();
-        });
+    ShipSearchSession& session = ship_session();
+    if (session.run) return false;
+    session.run = std::make_unique<ShipRun>();
+    session.run->request = request;
+    session.run->request.threads = std::max(1, request.threads);
+    if (!session.progress_timer) {
+        session.progress_timer = std::make_unique<QTimer>();
+        session.progress_timer->setInterval(PROGRESS_MS);
+        QObject::connect(session.progress_timer.get(), &QTimer::timeout,
+                         session.progress_timer.get(), [] {
+                             finish_if_ended();
+                             show_ship_progress();
+                         });
     }
     show_ship_progress();
-    progress_timer->start();
-    run->thread = std::thread(search_thread, run.get());
+    session.progress_timer->start();
+    session.run->thread = std::thread(search_thread, session.run.get());
     refresh_menu_states();
     return true;
 }
 
 bool ship_search_running() {
-    return run != nullptr;
+    return app && ship_session().run != nullptr;
 }
 
 void stop_ship_search() {
-    if (!run) return;
-    run->stop_wanted.store(true, std::memory_order_relaxed);
+    if (!app) return;
+    ShipSearchSession& session = ship_session();
+    if (!session.run) return;
+    session.run->stop_wanted.store(true, std::memory_order_relaxed);
     finish(true);
 }

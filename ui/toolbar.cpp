@@ -48,10 +48,6 @@ const char* const TRANSFORM_TEXT[8] = {"",
                                        ", flip vertical",
                                        ", flip forward diagonal"};
 
-QLabel* fields[FIELD_COUNT] = {};
-// The widest each field has been: a growing count does not make the fields jump at every digit.
-int field_widths[FIELD_COUNT] = {};
-
 QLabel* make_bordered_label(QWidget* parent, const QString& text) {
     QLabel* label = new QLabel(text, parent);
     label->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -89,13 +85,15 @@ int lay_out(int width, bool apply) {
     }
     int x = 1, y = 1 + h + GAP;
     for (int f = 0; f < FIELD_COUNT; ++f) {
-        if (!fields[f]) continue;
-        const int w = std::min(needed_width(fields[f], field_widths[f]), std::max(1, width - 2));
+        if (!app->status_fields.labels[f]) continue;
+        const int w =
+            std::min(needed_width(app->status_fields.labels[f], app->status_fields.widths[f]),
+                     std::max(1, width - 2));
         if (x > 1 && x + w > width - 1) {
             x = 1;
             y += h + GAP;
         }
-        if (apply) fields[f]->setGeometry(x, y, w, h);
+        if (apply) app->status_fields.labels[f]->setGeometry(x, y, w, h);
         x += w + GAP;
     }
     return y + h + 1;
@@ -115,8 +113,9 @@ void fit_toolbar() {
 }
 
 void set_field(int field, const QString& text) {
-    if (!fields[field] || fields[field]->text() == text) return;
-    fields[field]->setText(text);
+    if (!app->status_fields.labels[field] || app->status_fields.labels[field]->text() == text)
+        return;
+    app->status_fields.labels[field]->setText(text);
 }
 
 QString motion_text(const SearchSettings& s) {
@@ -189,12 +188,14 @@ void create_toolbar_controls(Toolbar* toolbar, int width) {
     app->status_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     app->status_text->setWordWrap(false);
     for (int f = 0; f < FIELD_COUNT; ++f) {
-        fields[f] = make_bordered_label(toolbar, QString());
-        fields[f]->setObjectName(QStringLiteral("status_") + QString::fromUtf8(FIELD_NAMES[f]));
-        fields[f]->setToolTip(QString::fromUtf8(FIELD_TIPS[f]));
-        fields[f]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        field_widths[f] = 0;
-        QObject::connect(fields[f], &QObject::destroyed, [f] { fields[f] = nullptr; });
+        app->status_fields.labels[f] = make_bordered_label(toolbar, QString());
+        app->status_fields.labels[f]->setObjectName(QStringLiteral("status_") +
+                                                    QString::fromUtf8(FIELD_NAMES[f]));
+        app->status_fields.labels[f]->setToolTip(QString::fromUtf8(FIELD_TIPS[f]));
+        app->status_fields.labels[f]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        app->status_fields.widths[f] = 0;
+        QObject::connect(app->status_fields.labels[f], &QObject::destroyed,
+                         [f] { app->status_fields.labels[f] = nullptr; });
     }
     show_search_numbers(ProgressNumbers{0, 0, 0, 0}, 0);
     refresh_status_fields();
@@ -291,12 +292,10 @@ void show_search_numbers(const ProgressNumbers& n, int64_t per_second) {
 }
 
 void refresh_status_fields() {
-    if (!app || !fields[FIELD_RULE]) return;
-    // While a search exists it runs with the settings it was prepared with. The search thread
-    // owns its record while it runs, so the GUI thread shows its copy of them, taken while the
-    // search was paused or, for a search just started, the edited settings it was started from.
-    static SearchSettings searched;
-    static bool have_searched = false;
+    if (!app || !app->status_fields.labels[FIELD_RULE]) return;
+    StatusFieldsSession& f = app->status_fields;
+    SearchSettings& searched = f.searched;
+    bool& have_searched = f.have_searched;
     switch (search_state.load()) {
     case SEARCH_PAUSED:
         searched = active_search().settings;

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include "engine/settings.h"
+
 struct ProgressNumbers;
 
 class Toolbar : public QWidget {
@@ -29,6 +31,21 @@ enum StatusField : int {
     FIELD_OBJECTS,
     FIELD_COLUMNS,
     FIELD_COUNT
+};
+
+class QLabel;
+
+// The status fields of one session of the window (AppContext::status_fields).
+struct StatusFieldsSession {
+    QLabel* labels[FIELD_COUNT] = {}; // children of the toolbar
+    // The widest each field has been: a growing count does not make the fields jump at every
+    // digit.
+    int widths[FIELD_COUNT] = {};
+    // While a search exists it runs with the settings it was prepared with. The search thread
+    // owns its record while it runs, so the GUI thread shows its copy of them, taken while the
+    // search was paused or, for a search just started, the edited settings it was started from.
+    SearchSettings searched{};
+    bool have_searched = false;
 };
 // "rule", "size", "motion", "state", "calculations", "rate", "objects", "columns".
 const char* status_field_name(int field);

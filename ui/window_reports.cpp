@@ -38,42 +38,29 @@ bool on_gui_thread() {
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-// Reports from another thread wait in this mailbox; that thread makes no Qt call at all. It
-// wakes the GUI thread through a pipe, which a socket notifier watches, and never waits for it,
-// except for a box, which it must wait on until it is closed.
-struct BoxRequest {
-    bool is_error;
-    std::string text;
-    bool done;
-};
-struct Mailbox {
-    std::mutex mutex;
-    std::condition_variable box_closed;
-    std::string status;
-    bool status_pending = false;
-    std::string title;
-    bool title_pending = false;
-    bool repaint_pending = false;
-    int awake_request = -1; // -1 none, else the last on/off asked for
-    BoxRequest* box = nullptr;
-};
-Mailbox mailbox;
-int wake_pipe[2] = {-1, -1};
+using BoxRequest = WindowReports::BoxRequest;
 
-void wake_gui_thread() {
-    if (wake_pipe[1] < 0) return;
+// The window session's sink (its search observer); null without a window.
+WindowReports* session_reports() {
+    return app ? app->search_observer.get() : nullptr;
+}
+
+void wake_gui_thread(const WindowReports& r) {
+    if (r.wake_pipe[1] < 0) return;
     const char byte = 1;
     // A full pipe already holds a wake-up; the GUI thread reads the whole mailbox each time.
-    [[maybe_unused]] const ssize_t written = write(wake_pipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = write(r.wake_pipe[1], &byte, 1);
 }
 
 void apply_keep_awake(bool on);
+void serve_box_of(WindowReports& r);
 
 // GUI thread: everything waiting in the mailbox, the box last.
-void deliver_mail() {
-    if (wake_pipe[0] >= 0) {
+void deliver_mail_of(WindowReports& r) {
+    WindowReports::Mailbox& mailbox = r.mailbox;
+    if (r.wake_pipe[0] >= 0) {
         char sink[64];
-        while (read(wake_pipe[0], sink, sizeof sink) > 0) {
+        while (read(r.wake_pipe[0], sink, sizeof sink) > 0) {
         }
     }
     std::string status;
@@ -98,7 +85,13 @@ void deliver_mail() {
         app->frame_window->setWindowTitle(QString::fromStdString(title));
     if (repaint_pending && app && app->view_window) app->view_window->viewport()->update();
     if (awake_request >= 0) apply_keep_awake(awake_request == 1);
-    serve_pending_box();
+    serve_box_of(r);
+}
+
+// What control calls while it waits for the search thread (wait_pump) has no context: the
+// session's sink.
+void deliver_mail() {
+    if (WindowReports* r = session_reports()) deliver_mail_of(*r);
 }
 
 // The engine's texts are UTF-8; they become the window's strings here and nowhere else.
@@ -106,7 +99,8 @@ QString window_text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void show_box(bool is_error, std::string_view text) {
+void show_box(WindowReports& r, bool is_error, std::string_view text) {
+    WindowReports::Mailbox& mailbox = r.mailbox;
     if (on_gui_thread()) {
         present_box(app ? app->frame_window : nullptr, is_error, window_text(text));
         return;
@@ -116,16 +110,9 @@ void show_box(bool is_error, std::string_view text) {
         std::lock_guard<std::mutex> lock(mailbox.mutex);
         mailbox.box = &request;
     }
-    wake_gui_thread();
+    wake_gui_thread(r);
     std::unique_lock<std::mutex> lock(mailbox.mutex);
     mailbox.box_closed.wait(lock, [&request] { return request.done; });
-}
-
-void sink_error(std::string_view text) {
-    show_box(true, text);
-}
-void sink_message(std::string_view text) {
-    show_box(false, text);
 }
 
 // Texts come at the moments the numbers change (an object found, a screen update, Prepare, a
@@ -137,7 +124,8 @@ void sample_if_owner() {
 
 // A text the GUI thread sets itself is newer than one still waiting in the mailbox, which is
 // then dropped (so that e.g. the empty status of Reset is not overwritten by a stopped thread).
-void sink_status(std::string_view text) {
+void sink_status(WindowReports& r, std::string_view text) {
+    WindowReports::Mailbox& mailbox = r.mailbox;
     sample_if_owner();
     if (on_gui_thread()) {
         {
@@ -152,10 +140,11 @@ void sink_status(std::string_view text) {
         mailbox.status = std::string(text);
         mailbox.status_pending = true;
     }
-    wake_gui_thread();
+    wake_gui_thread(r);
 }
 
-void sink_title(std::string_view text) {
+void sink_title(WindowReports& r, std::string_view text) {
+    WindowReports::Mailbox& mailbox = r.mailbox;
     sample_if_owner();
     if (on_gui_thread()) {
         {
@@ -170,10 +159,11 @@ void sink_title(std::string_view text) {
         mailbox.title = std::string(text);
         mailbox.title_pending = true;
     }
-    wake_gui_thread();
+    wake_gui_thread(r);
 }
 
-void sink_repaint(bool) {
+void sink_repaint(WindowReports& r) {
+    WindowReports::Mailbox& mailbox = r.mailbox;
     if (on_gui_thread()) {
         if (app && app->view_window) app->view_window->viewport()->update();
         return;
@@ -182,7 +172,7 @@ void sink_repaint(bool) {
         std::lock_guard<std::mutex> lock(mailbox.mutex);
         mailbox.repaint_pending = true;
     }
-    wake_gui_thread();
+    wake_gui_thread(r);
 }
 
 // Screen saver inhibition over the session bus; nothing at all without a session bus.
@@ -241,11 +231,31 @@ void window_keep_awake(bool on) {
         apply_keep_awake(on);
         return;
     }
+    WindowReports* r = session_reports();
+    if (!r) return;
+    {
+        std::lock_guard<std::mutex> lock(r->mailbox.mutex);
+        r->mailbox.awake_request = on ? 1 : 0;
+    }
+    wake_gui_thread(*r);
+}
+
+void serve_box_of(WindowReports& r) {
+    WindowReports::Mailbox& mailbox = r.mailbox;
+    BoxRequest* request = nullptr;
     {
         std::lock_guard<std::mutex> lock(mailbox.mutex);
-        mailbox.awake_request = on ? 1 : 0;
+        request = std::exchange(mailbox.box, nullptr);
     }
-    wake_gui_thread();
+    if (!request) return;
+    present_box(app ? app->frame_window : nullptr, request->is_error,
+                QString::fromStdString(request->text));
+    {
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        request->done = true;
+    }
+    mailbox.box_closed.notify_all();
+    restore_grid_focus();
 }
 
 } // namespace
@@ -267,47 +277,43 @@ bool ask_with_message_box(QWidget* owner, const QString& text) {
 }
 
 void serve_pending_box() {
-    BoxRequest* request = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(mailbox.mutex);
-        request = std::exchange(mailbox.box, nullptr);
-    }
-    if (!request) return;
-    present_box(app ? app->frame_window : nullptr, request->is_error,
-                QString::fromStdString(request->text));
-    {
-        std::lock_guard<std::mutex> lock(mailbox.mutex);
-        request->done = true;
-    }
-    mailbox.box_closed.notify_all();
-    restore_grid_focus();
+    if (WindowReports* r = session_reports()) serve_box_of(*r);
 }
 
 bool keep_awake_requested() {
     return awake_wanted;
 }
 
+WindowReports::WindowReports() = default;
+
+WindowReports::~WindowReports() {
+    wake_notifier.reset();
+    for (int& fd : wake_pipe)
+        if (fd >= 0) ::close(std::exchange(fd, -1));
+}
+
 void WindowReports::error(std::string_view text) {
-    sink_error(text);
+    show_box(*this, true, text);
 }
 void WindowReports::message(std::string_view text) {
-    sink_message(text);
+    show_box(*this, false, text);
 }
 void WindowReports::status(std::string_view text) {
-    sink_status(text);
+    sink_status(*this, text);
 }
 void WindowReports::title(std::string_view text) {
-    sink_title(text);
+    sink_title(*this, text);
 }
-void WindowReports::repaint(bool erase) {
-    sink_repaint(erase);
+void WindowReports::repaint(bool) {
+    sink_repaint(*this);
 }
 
 void install_window_reports(WindowReports* sink) {
-    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
-        auto* notifier =
-            new QSocketNotifier(wake_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier, deliver_mail);
+    if (sink->wake_pipe[0] < 0 && pipe2(sink->wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+        sink->wake_notifier =
+            std::make_unique<QSocketNotifier>(sink->wake_pipe[0], QSocketNotifier::Read);
+        QObject::connect(sink->wake_notifier.get(), &QSocketNotifier::activated,
+                         sink->wake_notifier.get(), [sink] { deliver_mail_of(*sink); });
     }
     install_report_sink(sink);
     wait_pump = deliver_mail;

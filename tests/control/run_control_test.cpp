@@ -445,6 +445,53 @@ TEST_F(RunControl, PauseStopsARunningSearchAndContinueGoesOnFromThere) {
     EXPECT_NE(cells_from_picture(written[0]), cells_from_picture(written[1]));
 }
 
+// A front end's own runner carries the search thread, its stay-awake request and the view
+// update it leaves; control's own runner is current again once the front end lets go of it.
+TEST_F(RunControl, AFrontEndsRunnerCarriesItsSearchThreadAndItsViewUpdates) {
+    SearchRunner mine;
+    struct LetGo {
+        ~LetGo() {
+            release_gate();
+            shutdown_search();
+            use_search_runner(nullptr);
+        }
+    } let_go; // before mine goes, even when an assertion ends the test early
+    use_search_runner(&mine);
+    use_box(3, 3, 2);
+    settings.stop_on_object = 0;
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
+    const CellGrid before = view_grid;
+    arm_gate("Object 1 found.\n");
+    start_search();
+    ASSERT_TRUE(wait_until_held());
+    EXPECT_TRUE(mine.search_thread.joinable());
+    EXPECT_TRUE(mine.awake_requested);
+    {
+        std::lock_guard lock(mine.pending_mutex);
+        EXPECT_TRUE(mine.grid_pending);
+    }
+    EXPECT_TRUE(grids_equal(view_grid, before));
+    EXPECT_TRUE(apply_pending_view_grid());
+    expect_shown_object();
+    pause_search();
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    EXPECT_FALSE(mine.search_thread.joinable());
+    EXPECT_FALSE(mine.awake_requested);
+    EXPECT_EQ(awake_calls, (std::vector<bool>{true, false}));
+    reset_search();
+
+    // The next search runs on control's own runner and leaves this one alone.
+    use_search_runner(nullptr);
+    arm_gate("");
+    settings.stop_on_object = 1;
+    ASSERT_TRUE(reported_ok(prepare_search(false)));
+    continue_and_wait();
+    EXPECT_EQ(search_state, SEARCH_PAUSED);
+    expect_shown_object();
+    std::lock_guard lock(mine.pending_mutex);
+    EXPECT_FALSE(mine.grid_pending);
+}
+
 // The search thread waits on a completion box while the GUI thread pauses or exits: the wait
 // shows the box, the report arrives and nothing hangs.
 TEST_F(RunControl, BoxFromTheSearchThreadWhileTheGuiThreadWaits) {

@@ -238,7 +238,7 @@ TEST(DumpFile, TheParameterLineHasItsFixedOrder) {
         "wrap_col_shift",
         "mirror_rows_from_col",
         "order_follows_motion",
-        "search_engine",
+        "back_end",
         nullptr, // kept free
         nullptr, // kept free
         "wrap_flip_rows",

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -207,8 +210,7 @@ void save_load_and_finish(const std::string& path, Phases& found) {
     ASSERT_TRUE(reported_ok(load_search(path)))
         << (reports.messages.empty() ? "" : reports.messages[0]);
     // A portfolio whose race was decided continues as the back end that won it.
-    EXPECT_EQ(active_search().finder != nullptr,
-              active_search().settings.search_engine != ENGINE_BACKTRACK);
+    EXPECT_EQ(active_search().finder != nullptr, active_search().own.back_end != ENGINE_BACKTRACK);
     const SearchRun rest = continue_engine_search();
     ASSERT_TRUE(rest.finished);
     for (const FoundObject& o : rest.objects) found.push_back(o.phases);
@@ -292,7 +294,94 @@ TEST(SatBackEnd, TheEngineOfAPreparedSearchStays) {
     settings.search_engine = ENGINE_BACKTRACK;
     adopt_run_settings(active_search(), settings);
     EXPECT_EQ(active_search().settings.search_engine, ENGINE_SAT);
+    EXPECT_EQ(active_search().own.back_end, ENGINE_SAT);
     release_cells(active_search());
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The number at a position of a state file's parameter line.
+int parameter_in_file(const std::string& path, int position) {
+    std::istringstream text(file_text(path));
+    std::string line;
+    while (std::getline(text, line) && line.rfind("P ", 0) != 0) {
+    }
+    std::istringstream numbers(line.substr(1));
+    int value = -1;
+    for (int i = 0; i <= position; ++i) numbers >> value;
+    return value;
+}
+
+// A state records the back end that searches when it is saved (the portfolio's winner once its
+// race is decided, while the record's settings keep what the user chose); a load goes on with
+// that back end and leaves the engine the user has chosen since alone. Saved again, the loaded
+// state is the same file.
+TEST(SatBackEnd, AStateRecordsTheBackEndThatSearchesAndALoadKeepsTheUsersChoice) {
+    // The eight-fold p3 box (several objects; the backtracker leads a portfolio there), and
+    // gliders at c/4 over 12 generations, where a solver wins the race at (nearly) every run.
+    const BoxCase gliders{"gliders_6x6_12", 6, 6, 12, move(3, 3), SYM_NONE, "B3/S23", {}, {}};
+    const std::string path = scratch("back_end.qrd"), again = scratch("back_end_again.qrd");
+    const int engine_at = parameter_position("back_end");
+    ASSERT_EQ(engine_at, 8);
+    struct Case {
+        const BoxCase* box;
+        int chosen;     // at Prepare
+        size_t objects; // taken before the save
+        int edited;     // the user's choice when the state is loaded
+    };
+    const Case cases[] = {
+        {&CASES[2], ENGINE_SAT, 1, ENGINE_BACKTRACK},
+        {&CASES[2], ENGINE_SAT, 2, ENGINE_PORTFOLIO},
+        {&CASES[2], ENGINE_PORTFOLIO, 1, ENGINE_BACKTRACK},
+        {&CASES[2], ENGINE_PORTFOLIO, 3, ENGINE_SAT},
+        {&CASES[2], ENGINE_BACKTRACK, 1, ENGINE_SAT},
+        {&gliders, ENGINE_PORTFOLIO, 1, ENGINE_BACKTRACK},
+        {&gliders, ENGINE_PORTFOLIO, 2, ENGINE_PORTFOLIO},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.box->name) + ": chosen " + std::to_string(k.chosen) + ", " +
+                     std::to_string(k.objects) + " objects, loaded with " +
+                     std::to_string(k.edited) + " chosen");
+        set_case(*k.box, ENGINE_SAT);
+        const auto expected = sorted_phases(run_engine_search());
+        set_case(*k.box, k.chosen);
+        ASSERT_TRUE(prepare_engine_search());
+        Phases found;
+        ASSERT_NO_FATAL_FAILURE(take_objects(k.objects, found));
+        const Search& s = active_search();
+        const int searching = s.own.back_end;
+        if (k.chosen != ENGINE_PORTFOLIO) {
+            EXPECT_EQ(searching, k.chosen);
+        } else if (s.finder->progress_name() != nullptr) {
+            // A solver has won the race and goes on alone: the saved state is a SAT search's.
+            EXPECT_EQ(searching, ENGINE_SAT);
+        }
+        EXPECT_EQ(s.settings.search_engine, k.chosen);
+        ASSERT_TRUE(reported_ok(write_dump(active_search(), path)));
+        EXPECT_EQ(parameter_in_file(path, engine_at), searching);
+        release_cells(active_search());
+
+        settings.search_engine = k.edited;
+        ASSERT_TRUE(reported_ok(load_search(path)))
+            << (reports.messages.empty() ? "" : reports.messages[0]);
+        EXPECT_EQ(active_search().own.back_end, searching);
+        EXPECT_EQ(active_search().finder != nullptr, searching != ENGINE_BACKTRACK);
+        EXPECT_EQ(settings.search_engine, k.edited);
+        ASSERT_TRUE(reported_ok(write_dump(active_search(), again)));
+        EXPECT_EQ(file_text(again), file_text(path));
+        // What it finds from there is the rest of the search's objects, each once.
+        const SearchRun rest = continue_engine_search();
+        ASSERT_TRUE(rest.finished);
+        for (const FoundObject& o : rest.objects) found.push_back(o.phases);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+        release_cells(active_search());
+    }
+    std::remove(path.c_str());
+    std::remove(again.c_str());
 }
 
 // The same gliders with subperiods allowed and the first-unknown order: the backtracker finds
