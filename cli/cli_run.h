@@ -68,6 +68,10 @@ struct CliRun {
     // The state's lock and the committing of the output (--dump, --split).
     GuardedRun guard;
 
+    // What control keeps for the search it runs (the search's end, the pending view), the run's
+    // own rather than control's: made current by run_cli, given back by main.
+    SearchRunner runner;
+
     // How it ended: the time limit ended it (a piece run in rounds then hands on the rest).
     bool ended_at_time_limit = false;
 };

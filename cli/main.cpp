@@ -9,6 +9,7 @@
 #include "cli/run.h"
 #include "cli/ships_mode.h"
 #include "cli/split_rest.h"
+#include "control/run_control.h"
 #include "engine/settings.h"
 
 int main(int argc, char** argv) {
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
             status = split_rest(run, options);
     }
     end_guarded_run(run.guard);
+    use_search_runner(nullptr); // the run's runner goes with the run
     // A signal ends the program with its own status, whatever it interrupted (a save, an open).
     const int signal_number = *stop_signal();
     return signal_number != 0 ? 128 + signal_number : status;

@@ -357,6 +357,7 @@ void start_cli_reporting(CliRun& run, bool progress_option) {
 
 int run_cli(CliRun& run, const CliOptions& options) {
     start_cli_reporting(run, options.progress);
+    use_search_runner(&run.runner);
     // Pieces and threads build records of their own.
     if (wants_parallel_run(options)) return run_parallel_cli(run, options);
     active_search().stop_requested.store(false);
