@@ -387,9 +387,8 @@ bool write_piece_list(const std::string& list_path, const std::string& split_out
                       const OutputRecord* began, const OutputRecord* ended, long long calculations,
                       const std::string& search) {
     std::string list = std::string(LIST_HEADING) + "\n";
-    // A line that readers of earlier versions pass over.
+    // Lines that readers of earlier versions pass over.
     if (!search.empty()) list += SEARCH_PREFIX + search + "\n";
-    // A line that readers of earlier versions pass over.
     if (calculations >= 0) list += CALCULATIONS_PREFIX + std::to_string(calculations) + "\n";
     if (!split_output.empty()) {
         list += "split-output " + std::to_string(split_output_bytes) + " " + split_output + "\n";
