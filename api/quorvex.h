@@ -5,12 +5,12 @@
 // std::string and std::vector; the search itself is an opaque object that holds all of its
 // state, so several searches may run at the same time on different threads.
 //
-//     quorvex::SearchSpec spec;
-//     spec.rows = spec.cols = 5;
-//     spec.period = 4;
-//     spec.dx = spec.dy = 1;
+//     quorvex::SearchSpec box;
+//     box.rows = box.cols = 5;
+//     box.period = 4;
+//     box.dx = box.dy = 1;
 //     std::vector<quorvex::Error> errors;
-//     quorvex::SearchPtr search = quorvex::make_search(spec, errors);
+//     quorvex::SearchPtr search = quorvex::make_search(box, errors);
 //     quorvex::RunResult r = quorvex::run(*search, quorvex::Budget{}, &observer);
 //
 // A search is in one state at a time (SearchState). Each call says which states it accepts; a
@@ -112,9 +112,9 @@ struct SearchSpec {
     Engine engine = Engine::BACKTRACK;
 };
 
-// Every problem of the spec at once, in the order of its fields; empty when it can be searched
-// (a spec may still fail in make_search, when its marks contradict the rule).
-QUORVEX_API std::vector<Error> validate(const SearchSpec& spec);
+// Every problem of the box search asked for at once, in the order of its fields; empty when it
+// can be searched (make_search may still fail, when its marks contradict the rule).
+QUORVEX_API std::vector<Error> validate(const SearchSpec& request);
 
 // --- The search ------------------------------------------------------------------------------
 
@@ -133,8 +133,8 @@ struct QUORVEX_API SearchDeleter {
 };
 using SearchPtr = std::unique_ptr<Search, SearchDeleter>;
 
-// A search of the spec, prepared (its marks applied, its order built), or null with the errors.
-QUORVEX_API SearchPtr make_search(const SearchSpec& spec, std::vector<Error>& errors);
+// The search asked for, prepared (its marks applied, its order built), or null with the errors.
+QUORVEX_API SearchPtr make_search(const SearchSpec& request, std::vector<Error>& errors);
 
 QUORVEX_API SearchState state(const Search& search);
 // Objects found since the search was made (those of a loaded state's earlier runs included).
@@ -294,8 +294,9 @@ struct ShipSpec {
     int back_at = -1;
 };
 
-// Every problem of the spec at once, in the tool's words ("speed: write the speed as ...").
-QUORVEX_API std::vector<Error> validate(const ShipSpec& spec);
+// Every problem of the ship search asked for at once, in the tool's words ("speed: write the
+// speed as ...").
+QUORVEX_API std::vector<Error> validate(const ShipSpec& request);
 
 class ShipSearch; // opaque: the row-by-row search and its runs' state
 struct QUORVEX_API ShipSearchDeleter {
@@ -303,7 +304,7 @@ struct QUORVEX_API ShipSearchDeleter {
 };
 using ShipSearchPtr = std::unique_ptr<ShipSearch, ShipSearchDeleter>;
 
-QUORVEX_API ShipSearchPtr make_ship_search(const ShipSpec& spec, std::vector<Error>& errors);
+QUORVEX_API ShipSearchPtr make_ship_search(const ShipSpec& request, std::vector<Error>& errors);
 QUORVEX_API SearchState state(const ShipSearch& search);
 QUORVEX_API int64_t objects_found(const ShipSearch& search); // ships found (a loaded one's too)
 QUORVEX_API int64_t calculations(const ShipSearch& search);  // partial ships extended, in all

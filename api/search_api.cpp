@@ -163,7 +163,7 @@ Error wrong_state(const char* call, SearchState now) {
                  std::string(call) + ": not while the search is " + NAMES[static_cast<int>(now)]);
 }
 
-// --- The spec as settings --------------------------------------------------------------------
+// --- The SearchSpec as settings --------------------------------------------------------------
 
 struct SpecField {
     const char* name;
@@ -178,7 +178,7 @@ const SpecField SIZE_FIELDS[] = {
     {"dy", &SearchSpec::dy, &SearchSettings::trans_y},
 };
 
-// Settings the spec has members of its own for, and those a library run does not take.
+// Settings the SearchSpec has members of its own for, and those a library run does not take.
 const char* own_member_of(int SearchSettings::*field) {
     for (const SpecField& f : SIZE_FIELDS)
         if (f.field == field) return f.name;
@@ -207,7 +207,7 @@ int grid_value(Mark mark) {
     return GRID_UNKNOWN;
 }
 
-// The symmetry the spec asks for: its census name resolved in its box, else its Symmetry; -1
+// The symmetry the SearchSpec asks for: its census name resolved in its box, else its Symmetry; -1
 // with `why` when the name is unknown or does not fit the box.
 int symmetry_of(const SearchSpec& spec, std::string& why) {
     if (spec.symmetry_name.empty()) return static_cast<int>(spec.symmetry);
@@ -221,7 +221,7 @@ int symmetry_of(const SearchSpec& spec, std::string& why) {
     return symmetry;
 }
 
-// The settings of a spec that validate accepted.
+// The settings of a SearchSpec that validate accepted.
 SearchSettings settings_of(const SearchSpec& spec) {
     SearchSettings st = default_search_settings();
     for (const SpecField& f : SIZE_FIELDS) st.*f.field = spec.*f.member;
@@ -648,7 +648,7 @@ std::vector<Error> validate(const SearchSpec& spec) {
         if (const char* member = own_member_of(info->field)) {
             errors.push_back(
                 error(ErrorCode::BAD_SETTING, set.name,
-                      set.name + ": not settable here, the spec's " + member + " sets it"));
+                      set.name + ": not settable here, the SearchSpec's " + member + " sets it"));
             continue;
         }
         if (info->access != ACCESS_USER) {

@@ -117,7 +117,7 @@ TEST(Api, ASpecWithSeveralFaultsReportsEveryOne) {
     spec.rule = "B3/S2x";                    // no rule
     spec.settings = {{"max_on_gen0", -1},    // outside its range
                      {"no_such_setting", 1}, // unknown
-                     {"row_count", 5},       // the spec's own member
+                     {"row_count", 5},       // SearchSpec's own member
                      {"stop_on_object", 1}}; // run by the library itself
     spec.threads = 0;
     const std::vector<Error> errors = validate(spec);
@@ -234,7 +234,7 @@ TEST(Api, OscillatorsOfAnotherRuleEvolveBack) {
     }
 }
 
-// Each engine the spec can choose finds the box's gliders, and a SAT search saved after five
+// Each engine a SearchSpec can choose finds the box's gliders, and a SAT search saved after five
 // of them and loaded again finds the other fifteen.
 TEST(Api, EveryEngineFindsTheSameObjects) {
     const std::multiset<std::string> gliders = keys(run_alone(glider_box()));
@@ -543,8 +543,8 @@ struct Outcome {
     std::string state_text;
 };
 
-// Runs the spec to its end in steps of a few objects, saving its state after each, and keeps
-// its objects and its last state.
+// Runs the search asked for to its end in steps of a few objects, saving its state after each, and
+// keeps its objects and its last state.
 Outcome run_in_steps(const SearchSpec& spec) {
     Outcome outcome;
     SearchPtr s = made(spec);
