@@ -116,6 +116,11 @@ struct SearchSpec {
 // can be searched (make_search may still fail, when its marks contradict the rule).
 QUORVEX_API std::vector<Error> validate(const SearchSpec& request);
 
+// The rule a rule text means, in its canonical text ("23/3" and "b3s23" are both "B3/S23"), so
+// that two texts can be compared by what they mean; false with a BAD_RULE error when it is none.
+QUORVEX_API bool canonical_rule(const std::string& rule, std::string& canonical,
+                                std::vector<Error>& errors);
+
 // --- The search ------------------------------------------------------------------------------
 
 // PREPARED: made, loaded, split off, or stopped between two steps: ready to run, save, split.

@@ -563,6 +563,17 @@ void run_on_threads(RunContext& c, RunResult& result) {
 
 // --- The calls -------------------------------------------------------------------------------
 
+bool canonical_rule(const std::string& rule, std::string& canonical, std::vector<Error>& errors) {
+    RuleRecord record;
+    std::string message, note;
+    if (!read_rule_text(rule, record, message, note)) {
+        errors.push_back(error(ErrorCode::BAD_RULE, "rule", "rule: " + message));
+        return false;
+    }
+    canonical = canonical_text(record);
+    return true;
+}
+
 std::vector<Error> validate(const SearchSpec& spec) {
     std::vector<Error> errors;
     bool box_known = true;

@@ -12,6 +12,7 @@
 
 #include "api/object_value.h"
 #include "api/quorvex.h"
+#include "control/run_control.h"
 #include "engine/rule_text.h"
 #include "engine/rules.h"
 #include "files/rle.h"
@@ -274,13 +275,12 @@ RunResult run(ShipSearch& search, const Budget& budget, ShipSearchObserver* obse
     ShipRun r{search, budget, observer};
     search.run = &r;
     const Clock::time_point start = Clock::now();
-    const auto after = [start](double seconds) {
-        return seconds > 0 ? start + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(seconds))
-                           : Clock::time_point::max();
+    // No limit when not positive; one past what the clock counts (infinity) is no limit either.
+    const auto after = [](Clock::time_point from, double seconds) {
+        return seconds > 0 ? deadline_after(from, seconds) : Clock::time_point::max();
     };
-    const Clock::time_point deadline = after(budget.seconds);
-    Clock::time_point next_progress = after(budget.progress_every);
+    const Clock::time_point deadline = after(start, budget.seconds);
+    Clock::time_point next_progress = after(start, budget.progress_every);
     const int64_t extended_before = ship_progress(*search.search).extended;
     ShipOutcome outcome = SHIPS_RUNNING;
     RunEnd end = RunEnd::FINISHED;
@@ -298,8 +298,7 @@ RunResult run(ShipSearch& search, const Budget& budget, ShipSearchObserver* obse
         if (observer != nullptr && budget.progress_every > 0 && t >= next_progress) {
             observer->progress(progress_of(ship_progress(*search.search),
                                            std::chrono::duration<double>(t - start).count()));
-            next_progress = t + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(budget.progress_every));
+            next_progress = after(t, budget.progress_every);
         }
         long long step = STEP_PER_THREAD * search.threads;
         if (budget.calculations > 0) {

@@ -332,6 +332,15 @@ py::tuple load_ships(const py::bytes& bytes) {
     return py::make_tuple(PyShips{std::move(search)}, py::list());
 }
 
+// (canonical text, []) or (None, errors).
+py::tuple canonical_rule(const std::string& rule) {
+    std::string canonical;
+    std::vector<quorvex::Error> errors;
+    if (!quorvex::canonical_rule(rule, canonical, errors))
+        return py::make_tuple(py::none(), error_list(errors));
+    return py::make_tuple(canonical, py::list());
+}
+
 py::tuple ship_progress_of(PyShips& s) {
     return progress_args(quorvex::progress(checked(s)));
 }
@@ -373,5 +382,6 @@ PYBIND11_MODULE(_quorvex, m) {
         .def("run", &run_ships)
         .def("save", &save_ships);
     m.def("make_ships", &make_ships);
+    m.def("canonical_rule", &canonical_rule);
     m.def("load_ships", &load_ships);
 }

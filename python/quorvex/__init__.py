@@ -262,7 +262,10 @@ def _marks_bytes(marks, rows, cols, period, marks_at, marks_gen):
 
 
 def _rule_key(rule):
-    return re.sub(r"[\s/]", "", rule).upper()
+    """What a rule text means (its canonical text), so that "23/3" and "B3/S23" are one rule; a
+    text that is no rule keys as itself (the search refuses it with the engine's words)."""
+    canonical, errors = _quorvex.canonical_rule(rule)
+    return rule if canonical is None else canonical
 
 
 # --- Objects --------------------------------------------------------------------------------

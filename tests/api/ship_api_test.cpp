@@ -4,6 +4,7 @@
 // uninterrupted run, in order) and the census's symmetry names of a box search.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,7 +55,11 @@ std::vector<std::string> codes(const std::vector<FoundObject>& objects) {
 TEST(ShipApi, ShipsAreSpaceshipsOfTheSpeedAsked) {
     ShipSearchPtr s = made(c3_ships());
     Ships seen;
-    const RunResult r = run(*s, Budget{}, &seen);
+    // Limits past what the clock can count are no limits (they once ended the run at once).
+    Budget unbounded;
+    unbounded.seconds = std::numeric_limits<double>::infinity();
+    unbounded.progress_every = 1e12;
+    const RunResult r = run(*s, unbounded, &seen);
     EXPECT_EQ(r.end, RunEnd::FINISHED);
     EXPECT_EQ(state(*s), SearchState::FINISHED);
     ASSERT_EQ(seen.found.size(), 5u);

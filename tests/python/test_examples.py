@@ -36,9 +36,12 @@ def test_resumable_hunt_survives_ctrl_c(cli, tmp_path):
     state, objects = tmp_path / "hunt.qrd", tmp_path / "objects.jsonl"
     script = os.path.join(EXAMPLES, "resumable_hunt.py")
     hunt = subprocess.Popen([sys.executable, script, state, objects], stderr=subprocess.PIPE, text=True)
-    # Ctrl+C once it has found something.
-    while not hunt.stderr.readline().startswith("found"):
-        pass
+    # Ctrl+C once it has found something (a hunt that ends or dies first fails the test).
+    while True:
+        line = hunt.stderr.readline()
+        assert line, "the hunt ended before it found anything: %s %s" % (hunt.wait(), hunt.stderr.read())
+        if line.startswith("found"):
+            break
     hunt.send_signal(signal.SIGINT)
     hunt.communicate()
     assert hunt.returncode == 130

@@ -244,6 +244,9 @@ def test_marks_from_rle_and_from_rows(cli, tmp_path):
     found = quorvex.Search(rows=5, cols=5, period=2, marks="x = 3, y = 1, rule = B36/S23\n3o!\n", marks_at=(2, 1)).run()
     assert "xp2_7" in {o.apgcode for o in found.objects}
     assert {o.rule for o in found.objects} == {"B36/S23"}
+    # The same rule in another notation is no clash (a clash, B36/S23 against B3/S23, is an error).
+    other = quorvex.Search(rows=5, cols=5, period=2, rule="B3/S23", marks="x = 3, y = 1, rule = 23/3\n3o!\n", marks_at=(2, 1))
+    assert "xp2_7" in {o.apgcode for o in other.run().objects}
 
 
 ERRORS = [
