@@ -349,10 +349,6 @@ bool split_output_began(const GuardedRun& guard, OutputRecord& began) {
     return !began.path.empty();
 }
 
-void split_committed() {
-    outputs_committed();
-}
-
 bool initial_save_wanted(GuardedRun& guard) {
     const bool wanted = guard.save_before_first_object;
     guard.save_before_first_object = false;

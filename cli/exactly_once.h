@@ -70,9 +70,6 @@ void remove_temporaries_of(const GuardedRun& guard, const std::string& name,
 // The split's output where this split began, for its finished list; false when the split
 // commits no output.
 bool split_output_began(const GuardedRun& guard, OutputRecord& began);
-// After the finished list was renamed into place (the output synced before it): the split's
-// objects are committed, and its lock goes with end_guarded_run.
-void split_committed();
 
 // The saves by wall time a run with --dump makes when --save-every is not given: a few minutes,
 // whatever the machine's speed.

@@ -306,6 +306,8 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
             split_bytes = info.st_size;
         }
         const std::string list = prefix + ".pieces";
+        const SplitSearch what{s.settings.gen_count, s.settings.trans_rotation,
+                               s.settings.trans_flip, s.settings.rule_string};
         // Where the split's objects begin and end in its output, so that a split of the prefix
         // again (--force) can cut them away rather than write them twice.
         OutputRecord began, ended;
@@ -327,11 +329,10 @@ int write_split(GuardedRun& guard, const CliOptions& options, const SearchSource
         } else if (write_piece_list(list, split_output, split_bytes, names,
                                     range_known ? &began : nullptr, range_known ? &ended : nullptr,
                                     here.calculations + std::max(0LL, loaded_calculations),
-                                    std::to_string(s.settings.gen_count) + " " +
-                                        std::to_string(s.settings.trans_rotation) + " " +
-                                        std::to_string(s.settings.trans_flip) + " " +
-                                        s.settings.rule_string)) {
-            split_committed();
+                                    &what)) {
+            // The list is in place (the output synced before it): the split's objects are
+            // committed, and its lock goes with end_guarded_run.
+            outputs_committed();
         } else {
             failed = true;
         }

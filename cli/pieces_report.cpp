@@ -260,10 +260,11 @@ bool read_piece(const std::string& path, PieceInfo& info) {
 }
 
 // The files named: state files, and the lists a split writes (their pieces and split output).
-// split_calculations: the sum of what the lists record of their splits' calculations (-1: none).
+// split_calculations: the sum of what the lists record of their splits' calculations (-1: none);
+// split_search: what a list records its objects are, and split_search_list which list said so.
 bool expand_files(const std::vector<std::string>& named, std::vector<std::string>& pieces,
                   std::vector<OutputRecord>& split_outputs, long long& split_calculations,
-                  PieceInfo& split_search) {
+                  SplitSearch& split_search, std::string& split_search_list) {
     split_calculations = -1;
     bool list_read = false;
     for (const std::string& name : named) {
@@ -298,11 +299,11 @@ bool expand_files(const std::vector<std::string>& named, std::vector<std::string
                     split_outputs.push_back(record);
                 } else if (line.rfind(SEARCH_PREFIX, 0) == 0) {
                     std::istringstream f(line.substr(std::strlen(SEARCH_PREFIX)));
-                    PieceInfo search;
+                    SplitSearch search;
                     if (f >> search.period >> search.rotation >> search.flip &&
                         std::getline(f >> std::ws, search.rule) && !search.rule.empty()) {
-                        search.file = name;
                         split_search = search;
+                        split_search_list = name;
                     }
                 }
             }
@@ -385,10 +386,13 @@ bool read_unfinished_piece_list(const std::string& list_path, std::vector<Output
 bool write_piece_list(const std::string& list_path, const std::string& split_output,
                       long long split_output_bytes, const std::vector<std::string>& pieces,
                       const OutputRecord* began, const OutputRecord* ended, long long calculations,
-                      const std::string& search) {
+                      const SplitSearch* search) {
     std::string list = std::string(LIST_HEADING) + "\n";
     // Lines that readers of earlier versions pass over.
-    if (!search.empty()) list += SEARCH_PREFIX + search + "\n";
+    if (search != nullptr)
+        list += SEARCH_PREFIX + std::to_string(search->period) + " " +
+                std::to_string(search->rotation) + " " + std::to_string(search->flip) + " " +
+                search->rule + "\n";
     if (calculations >= 0) list += CALCULATIONS_PREFIX + std::to_string(calculations) + "\n";
     if (!split_output.empty()) {
         list += "split-output " + std::to_string(split_output_bytes) + " " + split_output + "\n";
@@ -445,8 +449,10 @@ int run_status_mode(int argc, char** argv) {
     std::vector<OutputRecord> split_outputs;
     std::vector<PieceInfo> infos;
     long long split_calculations = -1;
-    PieceInfo split_search;
-    if (!expand_files(named, files, split_outputs, split_calculations, split_search) ||
+    SplitSearch split_search;
+    std::string split_search_list;
+    if (!expand_files(named, files, split_outputs, split_calculations, split_search,
+                      split_search_list) ||
         !read_pieces(files, infos))
         return 1;
     std::map<std::string, int> counts;
@@ -569,8 +575,9 @@ int run_merge_mode(int argc, char** argv) {
     std::vector<OutputRecord> outputs;
     std::vector<PieceInfo> infos;
     long long split_calculations = -1;
-    PieceInfo split_search;
-    if (!expand_files(named, files, outputs, split_calculations, split_search) ||
+    SplitSearch split_search;
+    std::string split_search_list;
+    if (!expand_files(named, files, outputs, split_calculations, split_search, split_search_list) ||
         !read_pieces(files, infos))
         return 1;
     int unfinished = 0;
@@ -602,11 +609,15 @@ int run_merge_mode(int argc, char** argv) {
             "of an earlier version that ended the whole search): its output holds them all");
         return 1;
     }
-    const PieceInfo& search = infos.empty() ? split_search : infos.front();
+    const SplitSearch search = infos.empty()
+                                   ? split_search
+                                   : SplitSearch{infos.front().period, infos.front().rotation,
+                                                 infos.front().flip, infos.front().rule};
+    const std::string& search_file = infos.empty() ? split_search_list : infos.front().file;
     RuleRecord rule;
     std::string error, note;
     if (!parse_rule_text(search.rule, rule, error, note)) {
-        say(search.file + ": its rule cannot be read: " + error);
+        say(search_file + ": its rule cannot be read: " + error);
         return 1;
     }
     RuleMap map{};

@@ -20,17 +20,25 @@ constexpr int EXIT_UNFINISHED = 3;
 int run_status_mode(int argc, char** argv);
 int run_merge_mode(int argc, char** argv);
 
+// What the objects of a split are, which its list records for --merge of a list that names no
+// piece (a split that ended the whole search while splitting).
+struct SplitSearch {
+    int period = 1;
+    int rotation = 0;
+    int flip = 0;
+    std::string rule;
+};
+
 // The list --split writes beside its pieces: where the split run's own objects went (when it wrote
 // them to a file) and every piece. False after a message.
 // began and ended (given together, or neither) record that output where the split began and
 // ended, so that a later split of the prefix can cut the objects it wrote away again.
 // calculations (when 0 or more): those of the split run and of the runs of the state it split,
-// which --status adds to the pieces' own. search (when not empty): what the objects are
-// ("PERIOD ROTATION FLIP RULE"), for --merge of a list that names no piece.
+// which --status adds to the pieces' own. search (when given): what the objects are.
 bool write_piece_list(const std::string& list_path, const std::string& split_output,
                       long long split_output_bytes, const std::vector<std::string>& pieces,
                       const OutputRecord* began = nullptr, const OutputRecord* ended = nullptr,
-                      long long calculations = -1, const std::string& search = std::string());
+                      long long calculations = -1, const SplitSearch* search = nullptr);
 // What the finished list at list_path records of the split's output: false when it is no
 // finished list or records no output. began and ended are set when it records both (lists of
 // earlier versions record only the output's length at the end: has_range false).

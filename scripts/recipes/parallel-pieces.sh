@@ -27,7 +27,11 @@ ssh=${QUORVEX_SSH:-ssh -o ServerAliveInterval=15 -o ServerAliveCountMax=4 -o Bat
 read -r -a round_args <<< "${QUORVEX_ROUND:-}"
 ask_after=0
 [[ " ${round_args[*]} " == *" --split-rest "* ]] && ask_after=${QUORVEX_HAND_ON_AFTER:-1}
-run="$cli --load {} --all --dump {} --output {.}.out ${round_args[*]}"
+# The program and the round's arguments quoted for the shell parallel runs the job in (a path
+# with a space stays one word); {} and {.} are parallel's own, which it quotes itself.
+printf -v run '%q ' "$cli"
+run+="--load {} --all --dump {} --output {.}.out"
+for arg in "${round_args[@]}"; do printf -v run '%s %q' "$run" "$arg"; done
 # The queue's jobs say when they start (with their shell, whose child the run is) and end.
 queued="echo quorvex-started {#} \$\$; $run >&2; s=\$?; echo quorvex-ended {#} \$s; exit \$s"
 local_only=1

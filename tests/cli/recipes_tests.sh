@@ -84,7 +84,7 @@ if command -v parallel > /dev/null; then
     "$cli" --load asked/s.qrd --all --dump asked/s.qrd --output asked/s.rle --time-limit 600 \
         --split-rest 3 > /dev/null 2>> asked.err &
     pid=$!
-    wait_for_file asked/s.rle
+    wait_for_file asked/s.rle || fail "asked: no object written while the run went on"
     kill -USR1 $pid
     wait $pid
     expect_status "asked: hands on" 0 $?
@@ -112,7 +112,7 @@ if command -v parallel > /dev/null; then
             > /dev/null 2> restart.out &
         pid=$!
         # Once a run is under way (its piece's output is made), at a random moment.
-        wait_for_file restart/p-0001.out
+        wait_for_file restart/p-0001.out || fail "restart: no run got under way"
         sleep 0.$((RANDOM % 4))
         kill -9 -- -$pid 2> /dev/null
         { wait $pid; } 2> /dev/null

@@ -92,9 +92,14 @@ def test_stop_from_another_thread_leaves_a_search_that_goes_on():
     search = quorvex.Search(**LONG)
     running = threading.Event()
     done = []
-    worker = threading.Thread(
-        target=lambda: done.append(search.run(progress=lambda p: running.set(), progress_every=0.001))
-    )
+
+    def run():
+        try:
+            done.append(search.run(progress=lambda p: running.set(), progress_every=0.001))
+        finally:
+            running.set()  # a run that ends (or fails) before its first progress call wakes the wait
+
+    worker = threading.Thread(target=run)
     worker.start()
     running.wait()
     search.stop()
