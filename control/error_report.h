@@ -14,7 +14,7 @@ struct Search;
 // message (no file was chosen, a read that failed without more to say) shows nothing.
 void report_error_value(const Error& error);
 // The same, true when there was no error.
-bool reported_ok(const Error& error);
+[[nodiscard]] bool reported_ok(const Error& error);
 
 // Appends the record's cells as one object to the named file (write_object); after a write to a
 // file the status line says so with the count ("“found.txt” written (3)"). False after the

@@ -184,14 +184,14 @@ Combination run_combine_search(int stop, const std::string& dump_path) {
     for (;;) {
         if (!dump_path.empty() && turns == stop) {
             dumped = true;
-            reported_ok(write_dump(active_search(), dump_path));
+            EXPECT_TRUE(reported_ok(write_dump(active_search(), dump_path)));
             const std::string first = file_text(dump_path);
             release_cells(active_search());
             reset_engine_for_test();
             prepare_for_load();
             set_state_file(dump_path);
             EXPECT_TRUE(reported_ok(load_search(settings.state_file_name)));
-            reported_ok(write_dump(active_search(), dump_path));
+            EXPECT_TRUE(reported_ok(write_dump(active_search(), dump_path)));
             EXPECT_EQ(file_text(dump_path), first) << "write, load, write must agree";
         }
         ++turns;
@@ -284,7 +284,7 @@ TEST(Combination, DumpCarriesTheCombinationAndMarksTheStack) {
     }
     const Combination combination = combination_of_cells();
     ASSERT_FALSE(combination.empty());
-    reported_ok(write_dump(active_search(), path));
+    EXPECT_TRUE(reported_ok(write_dump(active_search(), path)));
 
     Combination in_file;
     int stack_lines = 0;

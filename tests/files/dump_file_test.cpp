@@ -107,7 +107,7 @@ TEST_P(ResumeTest, SavedAndLoadedSearchFindsTheSameObjectsInOrder) {
         std::vector<Phases> found;
         for (int i = 0; i < stop; ++i) ASSERT_TRUE(search_turn(found));
         const EngineSnapshot saved = snapshot_engine();
-        reported_ok(write_dump(active_search(), path));
+        EXPECT_TRUE(reported_ok(write_dump(active_search(), path)));
         ASSERT_TRUE(reports.messages.empty()) << reports.messages[0];
 
         // A different program state before the load: the file alone must bring everything back.
@@ -127,7 +127,7 @@ TEST_P(ResumeTest, SavedAndLoadedSearchFindsTheSameObjectsInOrder) {
         EXPECT_EQ(loaded.near_counts, saved.near_counts);
         EXPECT_EQ(loaded.counters, saved.counters);
 
-        reported_ok(write_dump(active_search(), again));
+        EXPECT_TRUE(reported_ok(write_dump(active_search(), again)));
         EXPECT_EQ(file_text(again), file_text(path)) << "write, load, write must agree";
 
         while (search_turn(found)) {
@@ -188,7 +188,7 @@ std::string saved_search_text(const std::string& path) {
     EXPECT_TRUE(prepare_engine_search());
     std::vector<Phases> found;
     for (int i = 0; i < 6; ++i) search_turn(found);
-    reported_ok(write_dump(active_search(), path));
+    EXPECT_TRUE(reported_ok(write_dump(active_search(), path)));
     release_cells(active_search());
     return file_text(path);
 }
@@ -325,7 +325,7 @@ TEST(DumpFile, RuleLineIsTheRuleOfTheSearchEvenAfterTheTextWasEdited) {
     ASSERT_TRUE(prepare_engine_search());
     // The Search settings dialog may change the rule text while the search exists.
     active_search().settings.rule_string = "B36/S23";
-    reported_ok(write_dump(active_search(), path));
+    EXPECT_TRUE(reported_ok(write_dump(active_search(), path)));
     release_cells(active_search());
     EXPECT_EQ(text_lines(file_text(path))[2], "R B3/S23\n");
     std::remove(path.c_str());
@@ -383,7 +383,7 @@ TEST(DumpFile, ReaderAcceptsCarriageReturnLineEnds) {
     set_state_file(crlf_path);
     ASSERT_TRUE(reported_ok(load_search(settings.state_file_name)))
         << (reports.messages.empty() ? "" : reports.messages[0]);
-    reported_ok(write_dump(active_search(), path + ".again"));
+    EXPECT_TRUE(reported_ok(write_dump(active_search(), path + ".again")));
     EXPECT_EQ(file_text(path + ".again"), text);
     release_cells(active_search());
     std::remove(path.c_str());
@@ -871,7 +871,7 @@ TEST(DumpFile, AnUnsealedStateOfTheVersionBeforeLoadsWithANote) {
                   "” has no checksum (an earlier version wrote it): it is read without "
                   "the check that it is undamaged\n");
     // Saved again, it is sealed.
-    reported_ok(write_dump(active_search(), path));
+    EXPECT_TRUE(reported_ok(write_dump(active_search(), path)));
     release_cells(active_search());
     const std::vector<std::string> again = text_lines(file_text(path));
     EXPECT_EQ(again.front(), "V 103\n");
@@ -889,7 +889,7 @@ TEST(DumpFile, ObjectFoundJustBeforeTheDumpIsStillPending) {
     while (active_search().own.search_result != RESULT_FOUND) ASSERT_TRUE(search_turn(found));
     const Phases object = current_phases();
     const std::string path = scratch_path("pending.qrd");
-    reported_ok(write_dump(active_search(), path));
+    EXPECT_TRUE(reported_ok(write_dump(active_search(), path)));
 
     reset_engine_for_test();
     prepare_for_load();
@@ -1027,16 +1027,16 @@ TEST(DumpFile, WithoutANameTheDialogChoosesTheFile) {
     std::remove(chooser_name.c_str());
 
     choose_save_file = nullptr;
-    reported_ok(write_dump_chosen(active_search()));
+    EXPECT_FALSE(reported_ok(write_dump_chosen(active_search())));
     EXPECT_FALSE(file_exists(chooser_name));
 
     choose_save_file = test_chooser;
     chooser_answer = false;
-    reported_ok(write_dump_chosen(active_search()));
+    EXPECT_FALSE(reported_ok(write_dump_chosen(active_search())));
     EXPECT_FALSE(file_exists(chooser_name)) << "a cancelled dialog writes nothing";
 
     chooser_answer = true;
-    reported_ok(write_dump_chosen(active_search()));
+    EXPECT_TRUE(reported_ok(write_dump_chosen(active_search())));
     EXPECT_TRUE(file_exists(chooser_name));
     EXPECT_EQ(settings.state_file_name, chooser_name);
     EXPECT_TRUE(reports.messages.empty());

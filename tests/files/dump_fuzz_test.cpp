@@ -44,7 +44,7 @@ std::string dump_after(int turns, const std::string& path) {
             break;
         }
     }
-    reported_ok(write_dump(active_search(), path));
+    EXPECT_TRUE(reported_ok(write_dump(active_search(), path)));
     release_cells(active_search());
     return file_text(path);
 }
@@ -196,7 +196,7 @@ TEST(DumpFuzz, DamagedFilesNeverCrashTheReader) {
         if (reported_ok(load_search(settings.state_file_name))) {
             ++loaded;
             // What loads can be written and loaded again.
-            reported_ok(write_dump(active_search(), again));
+            EXPECT_TRUE(reported_ok(write_dump(active_search(), again)));
             release_cells(active_search());
             reset_engine_for_test();
             prepare_for_load();
@@ -261,7 +261,7 @@ std::string back_end_state(int engine, int objects, const std::string& path) {
             ++found;
         }
     }
-    reported_ok(write_dump(s, path));
+    EXPECT_TRUE(reported_ok(write_dump(s, path)));
     release_cells(s);
     return file_text(path);
 }
@@ -326,7 +326,7 @@ std::string record_after(int turns, const std::string& path) {
             break;
         }
     }
-    reported_ok(write_dump(s, path));
+    EXPECT_TRUE(reported_ok(write_dump(s, path)));
     release_cells(s);
     return file_text(path);
 }
@@ -484,7 +484,7 @@ TEST_P(ExtremeParameterTest, LoadsOrIsRefusedAndTheSearchRuns) {
     if (reported_ok(load_search(settings.state_file_name))) {
         // What loads can be written and loaded again.
         const std::string again = path + ".again";
-        reported_ok(write_dump(active_search(), again));
+        EXPECT_TRUE(reported_ok(write_dump(active_search(), again)));
         const std::string written = file_text(again);
         release_cells(active_search());
         reset_engine_for_test();
@@ -538,7 +538,7 @@ TEST(DumpFuzz, ALoadedStateKeepsTheWrapAndTheStateItsFileRecords) {
     EXPECT_EQ(s.own.search_result, RESULT_PENDING);
     EXPECT_EQ(settings.trans_x, 0) << "the edited settings are the file's";
     const std::string again = path + ".again";
-    reported_ok(write_dump(active_search(), again));
+    EXPECT_TRUE(reported_ok(write_dump(active_search(), again)));
     release_cells(active_search());
     EXPECT_EQ(text_lines(file_text(again))[1], text_lines(text)[1]);
     for (const std::string& name : {path, again}) std::remove(name.c_str());

@@ -27,7 +27,7 @@ TEST(MultiPieceFile, OnePieceLoaderRefusesItAndEachPieceLoadsAtItsOffset) {
     settings.trans_y = 1;
     ASSERT_TRUE(prepare_engine_search());
     const std::string one = scratch_path("one_piece.qrd");
-    reported_ok(write_dump(active_search(), one));
+    EXPECT_TRUE(reported_ok(write_dump(active_search(), one)));
     const std::string piece = file_text(one);
     ASSERT_FALSE(piece.empty());
     const std::string two = scratch_path("two_pieces.qrd");
@@ -66,7 +66,7 @@ std::vector<std::string> states_at_depths(const std::vector<int>& depths) {
             const CellPick pick = s.choose_next_cell(s, TrialUse::undo);
             if (pick.cell == nullptr || !try_state(s, pick.first, pick.cell, true)) break;
         }
-        reported_ok(write_dump(s, path));
+        EXPECT_TRUE(reported_ok(write_dump(s, path)));
         states.push_back(file_text(path));
     }
     std::remove(path.c_str());

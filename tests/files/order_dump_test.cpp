@@ -66,7 +66,7 @@ TEST(OrderDump, AFileOfTheOldOrderLoadsAndContinuesInThatOrder) {
         std::vector<CellSet> found;
         const long long before = run_to_first_object(found);
         ASSERT_EQ(found.size(), 1u);
-        reported_ok(write_dump(active_search(), path));
+        EXPECT_TRUE(reported_ok(write_dump(active_search(), path)));
         ASSERT_TRUE(reports.messages.empty()) << reports.messages[0];
 
         // A new program, whose new searches follow the motion, opens the file.

@@ -89,7 +89,7 @@ TEST(RuleDump, SearchesUnderAnyRuleGoOnWhereTheyStopped) {
             std::vector<Phases> found;
             for (int i = 0; i < stop && search_turn(found); ++i) {
             }
-            reported_ok(write_dump(active_search(), path));
+            EXPECT_TRUE(reported_ok(write_dump(active_search(), path)));
             EXPECT_EQ(rule_line_of(file_text(path)), c.rule);
 
             release_cells(active_search());
@@ -127,7 +127,7 @@ TEST(RuleDump, ASymmetryOrTransformTheRuleDoesNotHaveIsRefusedAtLoad) {
         // The file of a search that is allowed, then its symmetry and transform changed.
         apply_case({"", "B2/S34H", 3, 3, 1});
         ASSERT_TRUE(prepare_engine_search());
-        reported_ok(write_dump(active_search(), path));
+        EXPECT_TRUE(reported_ok(write_dump(active_search(), path)));
         std::vector<std::string> lines = text_lines(file_text(path));
         std::string p = "P";
         for (int i = 0; i < PARAM_COUNT; ++i) {
