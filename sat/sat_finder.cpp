@@ -560,8 +560,9 @@ void SatFinder::add_limits() {
             // ON cells of a column (of each half of it, where rows are mirrored) lie fewer than W
             // rows apart; a negative width allows one ON cell in the column.
             const int W = st.max_col_width;
-            const bool halves = (st.mirror_rows_from_col != 0 && col >= st.mirror_rows_from_col) ||
-                                (web->derived.wrap_flip_rows != 0 && col >= web->derived.wrap_flip_rows);
+            const bool halves =
+                (st.mirror_rows_from_col != 0 && col >= st.mirror_rows_from_col) ||
+                (web->derived.wrap_flip_rows != 0 && col >= web->derived.wrap_flip_rows);
             const int top_end = (R + 1) / 2, bottom_start = R / 2 + 1;
             for (int a = 1; a <= R; ++a)
                 for (int b = a + 1; b <= R; ++b) {

@@ -38,7 +38,8 @@ class FrameClient : public QWidget {
 void create_ui_font();
 // 800 × 600, or less on a screen with less room (at a large scale factor).
 QSize first_window_size();
-// Defaults, font, frame, view and toolbar, the search's observer; shows the frame. False when a window is missing.
+// Defaults, font, frame, view and toolbar, the search's observer; shows the frame. False when a
+// window is missing.
 bool create_main_windows();
 // Stops a running search, then frees the windows, the font and the record (after the loop).
 void destroy_main_windows();

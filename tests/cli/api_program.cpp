@@ -13,7 +13,7 @@
 namespace {
 
 class Printer : public quorvex::SearchObserver {
-public:
+  public:
     void object_found(const quorvex::Search&, const quorvex::FoundObject& o) override {
         std::printf("%s %s (%d,%d)/%d\n", o.apgcode.c_str(), o.kind_name.c_str(), o.dx, o.dy,
                     o.period);
