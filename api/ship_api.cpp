@@ -4,8 +4,6 @@
 // search a few thousand partial ships at a time (as the tool does) and looks at its budget, the
 // stop flag and the observer between two steps; each ship becomes a FoundObject through the same
 // capture (ships/ship_object.h) the tool's writers take.
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -170,12 +168,7 @@ bool question_of(const ShipSpec& spec, ShipQuestion& q, RuleRecord& rule,
         errors.push_back(error(ErrorCode::OUT_OF_RANGE, "memory_mib",
                                "memory_mib: '" + std::to_string(spec.memory_mib) +
                                    "' is outside 0..1073741824 (0: a quarter of the memory)"));
-    if (spec.memory_mib == 0) {
-        const long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
-        q.memory_limit = pages > 0 && page_size > 0 ? pages / 4 * page_size : 1LL << 30;
-    } else {
-        q.memory_limit = static_cast<long long>(spec.memory_mib) << 20;
-    }
+    q.memory_limit = ship_memory_limit(spec.memory_mib);
     if (spec.threads < 1 || spec.threads > MAX_SHIP_THREADS)
         errors.push_back(error(ErrorCode::OUT_OF_RANGE, "threads",
                                "threads: '" + std::to_string(spec.threads) + "' is outside 1.." +

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
@@ -274,12 +273,7 @@ int run_ships_mode(CliRun& cli_run, int argc, char** argv) {
     std::copy(std::begin(run.rule.next), std::end(run.rule.next), q.rule.begin());
     if (options.memory_mb < 0 || options.memory_mb > (1LL << 30))
         return usage_error("--memory needs a whole number of MiB from 1 to 1073741824");
-    if (options.memory_mb == 0) {
-        const long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
-        q.memory_limit = pages > 0 && page_size > 0 ? pages / 4 * page_size : 1LL << 30;
-    } else {
-        q.memory_limit = options.memory_mb << 20;
-    }
+    q.memory_limit = ship_memory_limit(options.memory_mb);
     if (options.max_ships < 0)
         return usage_error("--max-objects needs a whole number of at least 0");
     std::string format = options.format;

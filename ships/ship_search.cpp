@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "engine/checks.h"
 #include "files/object_info.h"
@@ -1556,4 +1557,10 @@ uint64_t row_from_cells(const std::vector<int>& cells) {
     for (size_t c = 0; c < cells.size(); ++c)
         if (cells[c]) row |= uint64_t{1} << (c + 2);
     return row;
+}
+
+long long ship_memory_limit(long long mib) {
+    if (mib != 0) return mib << 20;
+    const long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && page_size > 0 ? pages / 4 * page_size : 1LL << 30;
 }

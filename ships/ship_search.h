@@ -129,6 +129,10 @@ struct ShipProgress {
 
 struct ShipSearch;
 
+// The memory_limit of a question given as MiB, 0 meaning a quarter of the machine's memory (1 GiB
+// when the machine does not say).
+long long ship_memory_limit(long long mib);
+
 // A new search for a question ship_question_refusal accepts (asserted).
 ShipSearch* create_ship_search(const ShipQuestion& q, ShipObserver observer);
 void destroy_ship_search(ShipSearch* search);

@@ -37,8 +37,6 @@
 #include <thread>
 #include <type_traits>
 
-#include <unistd.h>
-
 // The pictures live in the program's resources, which a static library only links in when
 // something asks for them.
 static void init_dialog_resources() {
@@ -834,12 +832,7 @@ std::vector<FieldRefusal> read_ship_fields(const ShipFields& f, ShipRequest& req
     if (!read_whole_number(f.memory, 0, 1LL << 30, number))
         refuse(f.memory, QStringLiteral("Memory: needs a whole number of MiB from 1 to "
                                         "1073741824 (0: a quarter of the memory)"));
-    if (number == 0) {
-        const long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
-        q.memory_limit = pages > 0 && page_size > 0 ? pages / 4 * page_size : 1LL << 30;
-    } else {
-        q.memory_limit = number << 20;
-    }
+    q.memory_limit = ship_memory_limit(number);
     if (!read_whole_number(f.threads, 0, 256, number))
         refuse(f.threads,
                QStringLiteral("Threads: needs a whole number from 0 (every core) to 256"));
